@@ -1,0 +1,55 @@
+# Sourced by the other scripts: the Wine prefix of the project and the display it draws on.
+TESSARO_CACHE="${TESSARO_CACHE:-$HOME/.cache/tessaro}"
+export WINEPREFIX="${TESSARO_WINEPREFIX:-$TESSARO_CACHE/wineprefix}"
+export WINEDEBUG=-all
+export WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Makes the prefix once: wineboot, then "Microsoft YaHei UI" and "Microsoft YaHei" mapped to
+# the installed CJK font so Chinese UI text renders. Later calls only check the stamp.
+tessaro_wine_prefix() {
+  local stamp="$WINEPREFIX/.tessaro-prefix-v1"
+  [ -f "$stamp" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  local lock="$WINEPREFIX.lock"
+  (
+    flock 9
+    [ -f "$stamp" ] && exit 0
+    echo "[wine] making the prefix $WINEPREFIX" >&2
+    DISPLAY= wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    local font="WenQuanYi Zen Hei"
+    for name in "Microsoft YaHei UI" "Microsoft YaHei" "SimSun" "Segoe UI"; do
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /t REG_SZ /d "$font" /f >/dev/null 2>&1
+    done
+    wineserver -w
+    touch "$stamp"
+  ) 9>"$lock"
+}
+
+# Starts an Xvfb on a free display and exports DISPLAY; tessaro_stop_display ends it.
+tessaro_start_display() {
+  if [ -n "${TESSARO_XVFB_PID:-}" ]; then return 0; fi
+  local n
+  for n in $(seq 91 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+      TESSARO_XVFB_PID=$!
+      export DISPLAY=":$n"
+      for _ in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && return 0
+        sleep 0.1
+      done
+    fi
+  done
+  echo "[wine] could not start Xvfb" >&2
+  return 1
+}
+
+tessaro_stop_display() {
+  if [ -n "${TESSARO_XVFB_PID:-}" ]; then
+    kill "$TESSARO_XVFB_PID" 2>/dev/null || true
+    wait "$TESSARO_XVFB_PID" 2>/dev/null || true
+    TESSARO_XVFB_PID=""
+  fi
+}

@@ -1,0 +1,137 @@
+#include "support/TestPdfs.h"
+
+#include <windows.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MakeTestPdf(const TestPdfOptions& options) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper pages(pdf);
+  std::vector<QPDFObjectHandle> pageObjects;
+  for (const TestPage& page : options.pages) {
+    std::string content = "q 0.9 0.9 0.95 rg 20 20 " + std::to_string(page.width - 40) + " " +
+                          std::to_string(page.height - 40) + " re f Q\n";
+    if (!page.text.empty()) {
+      content += "BT /F1 24 Tf 0 0 0 rg 72 " + std::to_string(page.height - 96) + " Td (" +
+                 Escape(page.text) + ") Tj ET\n";
+    }
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, content);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                     0, 0, page.width, page.height)));
+    dict.replaceKey("/Contents", stream);
+    dict.replaceKey("/Resources", resources);
+    if (page.rotate) dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(page.rotate));
+    QPDFObjectHandle pageObject = pdf.makeIndirectObject(dict);
+    pages.addPage(QPDFPageObjectHelper(pageObject), false);
+    pageObjects.push_back(pageObject);
+  }
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!options.outline.empty()) {
+    QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    std::vector<QPDFObjectHandle> items;
+    for (const auto& [title, index] : options.outline) {
+      QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+      item.replaceKey("/Parent", outlines);
+      QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+      dest.appendItem(pageObjects.at(static_cast<size_t>(index)));
+      dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+      item.replaceKey("/Dest", dest);
+      items.push_back(item);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
+      if (i + 1 < items.size()) items[i].replaceKey("/Next", items[i + 1]);
+    }
+    outlines.replaceKey("/First", items.front());
+    outlines.replaceKey("/Last", items.back());
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+    root.replaceKey("/Outlines", outlines);
+  }
+  if (!options.title.empty()) {
+    QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title));
+    pdf.getTrailer().replaceKey("/Info", info);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  if (!options.userPassword.empty()) {
+    std::string owner = options.ownerPassword.empty() ? options.userPassword : options.ownerPassword;
+    writer.setR6EncryptionParameters(options.userPassword.c_str(), owner.c_str(), true, true, true,
+                                     true, true, true, qpdf_r3p_full, true);
+  }
+  writer.write();
+  Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
+}
+
+std::string MakeSimplePdf(int count) {
+  TestPdfOptions options;
+  for (int i = 0; i < count; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1)});
+  return MakeTestPdf(options);
+}
+
+bool WriteTestFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+bool ReadTestFile(const std::wstring& path, std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  bool ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                              read == bytes.size());
+  CloseHandle(file);
+  return ok;
+}
+
+std::wstring MakeTestFolder(const std::wstring& tag) {
+  static std::atomic<int> counter{0};
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"tessaro-test-" + tag + L"-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}

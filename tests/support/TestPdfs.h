@@ -1,0 +1,33 @@
+// Small PDFs made in memory with qpdf for the tests, so no test depends on a stored sample.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TestPage {
+  double width = 612;   // points
+  double height = 792;  // points
+  std::string text;     // drawn in Helvetica near the top left; empty for a plain page
+  int rotate = 0;       // /Rotate in degrees
+};
+
+struct TestPdfOptions {
+  std::vector<TestPage> pages;
+  std::string userPassword;   // non-empty: AES-256 (R6) encryption
+  std::string ownerPassword;  // defaults to the user password
+  std::vector<std::pair<std::string, int>> outline;  // title, page index (one level)
+  std::string title;          // document information /Title
+};
+
+// Returns the bytes of a PDF built as described.
+std::string MakeTestPdf(const TestPdfOptions& options);
+
+// A plain PDF of `count` Letter pages, each showing "Page N".
+std::string MakeSimplePdf(int count);
+
+// Writes bytes to a file; returns false on failure.
+bool WriteTestFile(const std::wstring& path, const std::string& bytes);
+bool ReadTestFile(const std::wstring& path, std::string& bytes);
+
+// A fresh empty folder under the Windows temporary folder, unique to this process and call.
+std::wstring MakeTestFolder(const std::wstring& tag);
