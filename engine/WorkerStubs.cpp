@@ -1,7 +1,5 @@
-// Placeholders until the PDFium worker lands: no thread runs, so there is nothing to stop or
-// clear.
+// Placeholders until the worker thread itself lands: no thread runs, so there is nothing to stop.
 #include "engine/Worker.h"
 
 void StartWorker() {}
 void StopWorker() {}
-void ClearRenderRequests() {}

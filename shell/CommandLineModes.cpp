@@ -5,7 +5,7 @@
 
 #include "engine/Worker.h"
 #include "install/Install.h"
-#include "output/Utf8.h"
+#include "output/TextUtf8.h"
 #include "selftest/SelfTest.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "engine/PostedPayloads.h"
+#include "engine/WorkerMessages.h"
 #include "shell/AppState.h"
 #include "shell/FrameComposition.h"
 #include "shell/Graphics.h"
@@ -12,14 +14,6 @@
 #include "view/View.h"
 
 namespace {
-
-// Messages that the worker and job threads post to the window.
-constexpr UINT kLoadResult = WM_APP + 1;
-constexpr UINT kThumbnail = WM_APP + 2;
-constexpr UINT kJobDone = WM_APP + 3;
-constexpr UINT kPageRender = WM_APP + 4;
-constexpr UINT kPageInfo = WM_APP + 5;
-constexpr UINT kSearchHits = WM_APP + 6;
 
 bool IsTitleBarMessage(UINT message, WPARAM wParam) {
   switch (message) {
@@ -130,23 +124,25 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       gNeedsRepaint = true;
       return 0;
     }
-    case kLoadResult:
-      ViewOnLoaded(reinterpret_cast<LoadResult*>(lParam));
+    // Results of the worker and job threads. Only payloads this process posted are taken; a
+    // message from elsewhere, or one seen twice, is ignored.
+    case WM_APP_LOAD_RESULT:
+      if (auto result = TakeLoadResult(wParam, lParam)) ViewOnLoaded(std::move(result));
       return 0;
-    case kThumbnail:
-      OnThumbnailRendered(wParam, lParam);
+    case WM_APP_THUMBNAIL:
+      if (IWICBitmap* bitmap = TakePageBitmap(message, wParam, lParam)) OnThumbnailRendered(wParam, bitmap);
       return 0;
-    case kJobDone:
-      OnJobDone(reinterpret_cast<Job*>(lParam));
+    case WM_APP_JOB_DONE:
+      if (ClaimPostedPayload(message, wParam, lParam)) OnJobDone(reinterpret_cast<Job*>(lParam));
       return 0;
-    case kPageRender:
-      OnPageRendered(wParam, lParam);
+    case WM_APP_PAGE_RENDER:
+      if (IWICBitmap* bitmap = TakePageBitmap(message, wParam, lParam)) OnPageRendered(wParam, bitmap);
       return 0;
-    case kPageInfo:
-      OnPageInfo(reinterpret_cast<PageInfo*>(lParam));
+    case WM_APP_PAGE_INFO:
+      if (auto info = TakePageInfo(wParam, lParam)) OnPageInfo(std::move(info));
       return 0;
-    case kSearchHits:
-      OnSearchHits(reinterpret_cast<SearchHits*>(lParam));
+    case WM_APP_SEARCH_HITS:
+      if (auto hits = TakeSearchHits(wParam, lParam)) OnSearchHits(std::move(hits));
       return 0;
   }
   return FallThrough(window, message, wParam, lParam);

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 #include <d2d1.h>
+#include <wincodec.h>
+
+#include <memory>
+
+#include "engine/EngineRecords.h"
 
 struct ThumbArea;
-struct LoadResult;
-struct PageInfo;
-struct SearchHits;
 struct Job;
 
 // View state read by the frame composition.
@@ -26,12 +28,13 @@ bool IsDocumentEdited();   // the working document has unsaved changes
 // Input: true when the view handled the message (its answer in *result).
 bool ViewHandle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
-// Results posted by the worker and job threads; each handler owns and frees what it gets.
-void ViewOnLoaded(LoadResult* result);
-void OnThumbnailRendered(WPARAM ids, LPARAM bitmap);
-void OnPageRendered(WPARAM ids, LPARAM bitmap);
-void OnPageInfo(PageInfo* info);
-void OnSearchHits(SearchHits* hits);
+// Results posted by the worker and job threads, already claimed from the posted-payload registry;
+// each handler owns what it gets (a bitmap comes with one reference to release).
+void ViewOnLoaded(std::unique_ptr<LoadResult> result);
+void OnThumbnailRendered(WPARAM ids, IWICBitmap* bitmap);
+void OnPageRendered(WPARAM ids, IWICBitmap* bitmap);
+void OnPageInfo(std::unique_ptr<PageInfo> info);
+void OnSearchHits(std::unique_ptr<SearchHits> hits);
 
 // Painting, called by the frame composition inside a drawing pass.
 void LayoutViewAreas(double clientWidth, double clientHeight);
@@ -50,6 +53,6 @@ void ReleaseViewBitmaps();
 
 // Job completion and closing.
 bool ViewCanClose();
-void OnJobDone(Job* job);
+void OnJobDone(Job* job);  // owns the job
 HBRUSH OnEditControlColors(HDC dc, HWND control);  // null when the control is not the view's
 void StopSpeaking();

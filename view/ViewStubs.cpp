@@ -1,5 +1,5 @@
 // Placeholders until the document view lands: an empty document, no input taken, nothing drawn.
-// Results that arrive are not adopted (nothing here can own them).
+// Results that arrive are dropped (freed) without being adopted.
 #include "view/View.h"
 
 int gViewMode = 0;
@@ -15,11 +15,15 @@ bool IsDocumentEdited() { return false; }
 
 bool ViewHandle(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 
-void ViewOnLoaded(LoadResult*) {}
-void OnThumbnailRendered(WPARAM, LPARAM) {}
-void OnPageRendered(WPARAM, LPARAM) {}
-void OnPageInfo(PageInfo*) {}
-void OnSearchHits(SearchHits*) {}
+void ViewOnLoaded(std::unique_ptr<LoadResult>) {}
+void OnThumbnailRendered(WPARAM, IWICBitmap* bitmap) {
+  if (bitmap) bitmap->Release();
+}
+void OnPageRendered(WPARAM, IWICBitmap* bitmap) {
+  if (bitmap) bitmap->Release();
+}
+void OnPageInfo(std::unique_ptr<PageInfo>) {}
+void OnSearchHits(std::unique_ptr<SearchHits>) {}
 
 void LayoutViewAreas(double, double) {}
 void PaintWelcome(double, double) {}
