@@ -1,0 +1,82 @@
+#include "output/OutputFiles.h"
+
+#include <shlobj.h>
+
+#include <stdexcept>
+
+std::wstring GetTempFolder() {
+  std::wstring folder;
+  PWSTR known = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)) && known)
+    folder = known;
+  CoTaskMemFree(known);
+  folder += L"\\Tessaro\\temp";
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);  // an existing folder is fine
+  return folder;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) size.QuadPart = 0;
+  bool ok = true;
+  if (size.QuadPart > 0xFFFFFFFFll) {
+    ok = false;  // one read call cannot carry it
+    bytes.clear();
+  } else {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    if (!bytes.empty()) {
+      DWORD read = 0;
+      ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+           read == bytes.size();
+    }
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+std::wstring MakeTempPathFor(const std::wstring& path) {
+  wchar_t suffix[32];
+  swprintf(suffix, 32, L".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+  return path + suffix;
+}
+
+Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {}
+
+Pl_OutputFile::~Pl_OutputFile() = default;
+
+void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+  while (len > 0) {
+    DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+    DWORD written = 0;
+    if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
+      failed = true;
+      throw std::runtime_error("write failed");
+    }
+    data += written;
+    len -= written;
+  }
+}
+
+void Pl_OutputFile::finish() {
+  if (!FlushFileBuffers(file_)) {
+    failed = true;
+    throw std::runtime_error("flush failed");
+  }
+}
+
+HANDLE CreateOutputFile(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target) {
+  if (MoveFileExW(tempPath.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileW(tempPath.c_str());
+  return false;
+}

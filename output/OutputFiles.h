@@ -1,0 +1,42 @@
+// Files of the output code: the program's temporary folder, whole-file reads, and writing an
+// output beside its target and moving it into place.
+#pragma once
+
+#include <windows.h>
+
+#include <qpdf/Pipeline.hh>
+
+#include <string>
+
+// Local application data + "\Tessaro\temp", created with its parents when missing.
+std::wstring GetTempFolder();
+
+// Reads the whole file into bytes. False when it cannot be opened or read completely (files of
+// 4 GiB or more included); an empty file gives true and no bytes.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// The output path with ".<process id>.tmp" appended: a.pdf -> a.pdf.4242.tmp.
+std::wstring MakeTempPathFor(const std::wstring& path);
+
+// A qpdf pipeline that writes into a file handle opened by CreateOutputFile. A failed write
+// (disk full, folder gone, network drive lost) sets `failed` and throws, so the writer stops and
+// the caller can tell a write failure from a problem with the documents.
+class Pl_OutputFile : public Pipeline {
+ public:
+  explicit Pl_OutputFile(HANDLE file);
+  ~Pl_OutputFile() override;
+  void write(unsigned char const* data, size_t len) override;
+  void finish() override;
+  bool failed = false;
+
+ private:
+  HANDLE file_;
+};
+
+// Creates (or truncates) a file for writing without sharing; INVALID_HANDLE_VALUE on failure.
+HANDLE CreateOutputFile(const std::wstring& path);
+
+// Moves the finished temporary file over the target, replacing it, and returns only once the
+// move has reached the disk. On failure the temporary file is deleted and the target is as it
+// was.
+bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target);

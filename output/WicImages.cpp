@@ -1,0 +1,121 @@
+#include "output/WicImages.h"
+
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
+
+bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out) {
+  if (!wic || !source) return false;
+  UINT w = 0, h = 0;
+  if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(wic->CreateFormatConverter(&converter))) return false;
+  if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)))
+    return false;
+  uint64_t stride = uint64_t(w) * 4;
+  uint64_t total = stride * h;
+  if (total > 0xFFFFFFFFull) return false;
+  std::string bgra(static_cast<size_t>(total), '\0');
+  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
+                                   reinterpret_cast<BYTE*>(bgra.data()))))
+    return false;
+  out.width = w;
+  out.height = h;
+  out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(bgra.data());
+  unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
+  size_t count = size_t(w) * h;
+  for (size_t i = 0; i < count; ++i, in += 4, px += 3) {
+    unsigned a = in[3];
+    for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
+  }
+  return true;
+}
+
+bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
+                std::string& jpeg) {
+  if (!wic || !source) return false;
+  ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
+  ComPtr<IWICBitmapEncoder> encoder;
+  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder))) return false;
+  if (FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return false;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  ComPtr<IPropertyBag2> options;
+  if (FAILED(encoder->CreateNewFrame(&frame, &options))) return false;
+  if (options) {
+    PROPBAG2 name{};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = quality;
+    options->Write(1, &name, &value);  // an encoder without the option keeps its default
+  }
+  if (FAILED(frame->Initialize(options.Get()))) return false;
+  UINT w = 0, h = 0;
+  if (FAILED(source->GetSize(&w, &h))) return false;
+  if (FAILED(frame->SetSize(w, h))) return false;
+  WICPixelFormatGUID format{};
+  if (FAILED(source->GetPixelFormat(&format))) return false;
+  WICPixelFormatGUID wanted = format;
+  if (FAILED(frame->SetPixelFormat(&wanted))) return false;
+  ComPtr<IWICBitmapSource> input = source;
+  if (!IsEqualGUID(wanted, format)) {
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(wic->CreateFormatConverter(&converter))) return false;
+    if (FAILED(converter->Initialize(source, wanted, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+      return false;
+    input = converter;
+  }
+  if (FAILED(frame->WriteSource(input.Get(), nullptr))) return false;
+  if (FAILED(frame->Commit())) return false;
+  if (FAILED(encoder->Commit())) return false;
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
+  if (stat.cbSize.QuadPart > 0x7FFFFFFFull) return false;
+  LARGE_INTEGER start{};
+  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
+  jpeg.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+  ULONG read = 0;
+  if (!jpeg.empty() &&
+      (FAILED(stream->Read(jpeg.data(), static_cast<ULONG>(jpeg.size()), &read)) ||
+       read != jpeg.size()))
+    return false;
+  return !jpeg.empty();
+}
+
+IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,
+                          int components, const std::string& samples) {
+  if (!wic || width == 0 || height == 0) return nullptr;
+  uint64_t stride = uint64_t(width) * components;
+  if (stride * height != samples.size() || samples.size() > 0xFFFFFFFFull) return nullptr;
+  IWICBitmap* bitmap = nullptr;
+  REFWICPixelFormatGUID format =
+      components == 1 ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR;
+  if (FAILED(wic->CreateBitmapFromMemory(
+          width, height, format, static_cast<UINT>(stride), static_cast<UINT>(samples.size()),
+          reinterpret_cast<BYTE*>(const_cast<char*>(samples.data())), &bitmap)))
+    return nullptr;
+  return bitmap;
+}
+
+bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path) {
+  FlatPixels flat;
+  if (!FlattenOnWhite(wic, source, flat)) return false;
+  ComPtr<IWICBitmap> bitmap;
+  bitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+  if (!bitmap) return false;
+  std::string jpeg;
+  if (!EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg)) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, jpeg.data(), static_cast<DWORD>(jpeg.size()), &written, nullptr) &&
+            written == jpeg.size();
+  CloseHandle(file);
+  return ok;
+}

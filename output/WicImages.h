@@ -1,0 +1,30 @@
+// WIC helpers shared by the image outputs: flattening over white, JPEG encoding, bitmaps over
+// plain sample buffers.
+#pragma once
+
+#include <wincodec.h>
+
+#include <cstdint>
+#include <string>
+
+// Pixels flattened over white: rows top to bottom, 3 bytes per pixel in blue, green, red order.
+struct FlatPixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string bgr;
+};
+
+// Any bitmap composited over white into 24-bit pixels; false when a WIC step fails.
+bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out);
+
+// A bitmap encoded as a complete JPEG file at quality 0..1.
+bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
+                std::string& jpeg);
+
+// The bitmap flattened over white and written as a JPEG file of quality 0.92; true only when
+// every byte reached the file.
+bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path);
+
+// A WIC bitmap over a copy of 24-bit BGR or 8-bit grey samples (stride = width x components).
+IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,
+                          int components, const std::string& samples);
