@@ -1,7 +1,5 @@
 #include "output/Inspect.h"
 
-#include <windows.h>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -11,33 +9,18 @@
 #include <exception>
 #include <memory>
 
+#include "engine/EngineRecords.h"
+#include "output/TextUtf8.h"
+
 namespace {
 
 const size_t kMaxOutlineLines = 500;
-
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string WideToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 // Opens the file in a fresh QPDF with warnings suppressed. Throws what qpdf throws.
 std::unique_ptr<QPDF> OpenPdf(const std::wstring& path, const std::string& password = std::string()) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
-  pdf->processFile(WideToUtf8(path).c_str(), password.empty() ? nullptr : password.c_str());
+  pdf->processFile(ToUtf8(path).c_str(), password.empty() ? nullptr : password.c_str());
   return pdf;
 }
 
@@ -53,7 +36,7 @@ void WalkOutline(QPDFObjectHandle node, int depth, const std::map<QPDFObjGen, in
       if (found != pageNumbers.end()) page = found->second;
     }
     QPDFObjectHandle title = item.getKey("/Title");
-    std::wstring text = title.isString() ? Utf8ToWide(title.getUTF8Value()) : std::wstring();
+    std::wstring text = title.isString() ? FromUtf8(title.getUTF8Value()) : std::wstring();
     lines.push_back(std::to_wstring(depth) + L"|" + text + L"|" + std::to_wstring(page));
     if (lines.size() <= kMaxOutlineLines) WalkOutline(item, depth + 1, pageNumbers, lines);
     // The limit also ends an outline whose /First or /Next links form a loop.
@@ -87,7 +70,7 @@ std::vector<int> ReadPageRotations(const std::wstring& path, std::wstring& error
       rotations.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
     }
   } catch (const std::exception& e) {
-    error = Utf8ToWide(e.what());
+    error = FromUtf8(e.what());
   }
   return rotations;
 }
@@ -98,13 +81,13 @@ std::map<std::wstring, std::wstring> ReadFormFieldValues(const std::wstring& pat
     auto pdf = OpenPdf(path);
     QPDFAcroFormDocumentHelper form(*pdf);
     for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
-      std::wstring name = Utf8ToWide(field.getFullyQualifiedName());
+      std::wstring name = FromUtf8(field.getFullyQualifiedName());
       std::wstring value;
       if (field.isCheckbox() || field.isRadioButton()) {
         QPDFObjectHandle v = field.getValue();
-        value = v.isName() ? Utf8ToWide(v.getName()) : L"/Off";
+        value = v.isName() ? FromUtf8(v.getName()) : L"/Off";
       } else {
-        value = Utf8ToWide(field.getValueAsString());
+        value = FromUtf8(field.getValueAsString());
       }
       values[name] = value;
     }
@@ -179,7 +162,7 @@ std::wstring ReadInfoString(QPDFObjectHandle info, const std::string& key) {
   if (!info.isDictionary()) return std::wstring();
   QPDFObjectHandle value = info.getKey(key);
   if (!value.isString()) return std::wstring();
-  return Utf8ToWide(value.getUTF8Value());
+  return FromUtf8(value.getUTF8Value());
 }
 
 std::wstring FormatInfoDate(std::wstring s) {
@@ -204,7 +187,7 @@ DocInfoRows ReadDocInfoOfPdf(const std::vector<unsigned char>* bytes, const std:
     if (bytes) {
       pdf.processMemoryFile("info", reinterpret_cast<const char*>(bytes->data()), bytes->size(), pw);
     } else {
-      pdf.processFile(WideToUtf8(path).c_str(), pw);
+      pdf.processFile(ToUtf8(path).c_str(), pw);
     }
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     rows.emplace_back(L"标题", ReadInfoString(info, "/Title"));
@@ -215,11 +198,16 @@ DocInfoRows ReadDocInfoOfPdf(const std::vector<unsigned char>* bytes, const std:
     rows.emplace_back(L"生成软件", ReadInfoString(info, "/Producer"));
     rows.emplace_back(L"创建时间", ReadInfoDate(info, "/CreationDate"));
     rows.emplace_back(L"修改时间", ReadInfoDate(info, "/ModDate"));
-    rows.emplace_back(L"PDF 版本", Utf8ToWide(pdf.getPDFVersion()));
+    rows.emplace_back(L"PDF 版本", FromUtf8(pdf.getPDFVersion()));
     std::wstring protection = L"没有";
     if (pdf.isEncrypted()) protection = password.empty() ? L"有权限限制" : L"打开要密码";
     rows.emplace_back(L"密码", protection);
   } catch (const std::exception&) {
   }
   return rows;
+}
+
+DocInfoRows ReadDocInfo(const Source& source) {
+  if (source.isImage || source.blank) return DocInfoRows();
+  return ReadDocInfoOfPdf(source.bytes.get(), source.path, source.password);
 }

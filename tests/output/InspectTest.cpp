@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/EngineRecords.h"
 #include "output/Inspect.h"
 #include "support/TestPdfs.h"
 
@@ -248,6 +249,31 @@ TEST(DocInfo, TenRowsFromInfoVersionAndEncryption) {
   ASSERT_EQ(none.size(), 10u);
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(none.at(i).second, L"") << i;
   EXPECT_EQ(none.at(9).second, L"没有");
+}
+
+TEST(DocInfo, SourcesFromMemoryOrPathImagesAndBlanksGiveNothing) {
+  std::wstring user = MakePdfFile(L"srcuser", 1, nullptr, "密码", "owner");
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(user, bytes));
+  Source inMemory;
+  inMemory.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  inMemory.path = L"C:\\gone\\moved.pdf";  // the bytes are read, not the path
+  inMemory.password = "密码";
+  DocInfoRows rows = ReadDocInfo(inMemory);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.at(9).second, L"打开要密码");
+
+  Source onDisk;
+  onDisk.path = user;
+  onDisk.password = "密码";
+  EXPECT_EQ(ReadDocInfo(onDisk), rows);
+
+  Source image = onDisk;
+  image.isImage = true;
+  EXPECT_TRUE(ReadDocInfo(image).empty());
+  Source blank;
+  blank.blank = true;
+  EXPECT_TRUE(ReadDocInfo(blank).empty());
 }
 
 }  // namespace
