@@ -64,6 +64,7 @@ void LayoutDialog(DialogState& d, float cw, float ch, float s, float messageHeig
                   const std::vector<float>& labelWidths) {
   const float W = 420 * s, P = 24 * s;
   const float M = messageHeight > 0 ? messageHeight : 0;
+  d.messageHeight = M;
   const float body = M > 0 ? 8 * s + M : 0;
   const float H = P + 26 * s + body + (d.spec.hasEdit ? 16 * s + 34 * s : 0) + 24 * s + 32 * s + P;
   const float left = std::round((cw - W) * 0.5f);

@@ -39,6 +39,7 @@ struct DialogState {
   int32_t hover = -1;    // button under the pointer
   std::vector<double> hoverProgress;
   UiRect rect;
+  float messageHeight = 0;         // wrapped height of the message, 0 without one
   std::vector<UiRect> buttonRects;
   UiRect inputRect;
   UiRect placedInputRect;          // where the EDIT child was last placed
