@@ -34,7 +34,7 @@ bool ResolveAll(PdfiumApi& api, std::wstring& error) {
 
 }  // namespace
 
-bool LoadPdfium(std::wstring& error, const std::wstring& dllPath) {
+bool LoadPdfiumModule(std::wstring& error, const std::wstring& dllPath) {
   if (gPdf.module) return true;
   std::wstring path = dllPath.empty() ? GetProgramFolder() + L"pdfium.dll" : dllPath;
   // Search only the given path so a stray pdfium.dll elsewhere on PATH is never picked up.
@@ -50,9 +50,19 @@ bool LoadPdfium(std::wstring& error, const std::wstring& dllPath) {
     return false;
   }
   gPdf = api;
+  return true;
+}
+
+void InitPdfiumLibrary() {
+  if (!gPdf.module) return;
   FPDF_LIBRARY_CONFIG config{};
   config.version = 2;
   gPdf.FPDF_InitLibraryWithConfig(&config);
+}
+
+bool LoadPdfium(std::wstring& error, const std::wstring& dllPath) {
+  if (!LoadPdfiumModule(error, dllPath)) return false;
+  InitPdfiumLibrary();
   return true;
 }
 

@@ -67,6 +67,14 @@ struct FPDF_IMAGEOBJ_METADATA {
   int marked_content_id;
 };
 
+// The form-fill callbacks block. The program passes it zero-filled apart from the version, so
+// only the size and the first field matter here (34 callbacks and fields follow in PDFium).
+struct alignas(8) FPDF_FORMFILLINFO {
+  int version;
+  unsigned char callbacks[276];
+};
+static_assert(sizeof(FPDF_FORMFILLINFO) == 280, "PDFium's FPDF_FORMFILLINFO is 280 bytes");
+
 // Writer passed to FPDF_SaveAsCopy; PDFium calls WriteBlock with the struct itself.
 struct FPDF_FILEWRITE {
   int version;
@@ -132,6 +140,16 @@ enum : int {
   X(FPDF_BOOL, FPDF_PageToDevice,                                                                  \
     (FPDF_PAGE page, int sx, int sy, int w, int h, int rotate, double px, double py, int* dx,      \
      int* dy))                                                                                     \
+  X(FPDF_FORMHANDLE, FPDFDOC_InitFormFillEnvironment, (FPDF_DOCUMENT doc, FPDF_FORMFILLINFO* info)) \
+  X(void, FPDFDOC_ExitFormFillEnvironment, (FPDF_FORMHANDLE form))                                 \
+  X(void, FORM_OnAfterLoadPage, (FPDF_PAGE page, FPDF_FORMHANDLE form))                            \
+  X(void, FORM_OnBeforeClosePage, (FPDF_PAGE page, FPDF_FORMHANDLE form))                          \
+  X(int, FPDF_GetFormType, (FPDF_DOCUMENT doc))                                                    \
+  X(void, FPDF_SetFormFieldHighlightColor, (FPDF_FORMHANDLE form, int field_type, unsigned long color)) \
+  X(void, FPDF_SetFormFieldHighlightAlpha, (FPDF_FORMHANDLE form, unsigned char alpha))           \
+  X(void, FPDF_FFLDraw,                                                                            \
+    (FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h,         \
+     int rotate, int flags))                                                                       \
   X(FPDF_TEXTPAGE, FPDFText_LoadPage, (FPDF_PAGE page))                                            \
   X(void, FPDFText_ClosePage, (FPDF_TEXTPAGE text))                                                \
   X(int, FPDFText_CountChars, (FPDF_TEXTPAGE text))                                                \
@@ -231,6 +249,18 @@ struct PdfiumApi {
 
 extern PdfiumApi gPdf;
 
+// Loads pdfium.dll (from the program's folder, or `dllPath`) and resolves every entry point
+// without initialising the library; the worker thread initialises it (InitPdfiumLibrary) at its
+// start and destroys it at its end, so that all of PDFium's work happens on that thread. On
+// failure returns false with `error` naming the DLL or the missing function.
+bool LoadPdfiumModule(std::wstring& error, const std::wstring& dllPath = std::wstring());
+
+// FPDF_InitLibraryWithConfig with configuration version 2 and everything else zero. Does nothing
+// when the DLL is not loaded. A second call is harmless.
+void InitPdfiumLibrary();
+
+// LoadPdfiumModule followed by InitPdfiumLibrary, on the calling thread (tools and tests that
+// call PDFium directly).
 // Loads pdfium.dll from the folder of the running program (or `dllPath` when given), resolves
 // every entry point and initialises the library once. On failure returns false with `error`
 // naming the DLL or the missing function; the table is then left empty.

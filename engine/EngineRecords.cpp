@@ -1,0 +1,3 @@
+#include "engine/EngineRecords.h"
+
+std::atomic<int32_t> gNextSourceId{1};

@@ -1,0 +1,31 @@
+// Small path and file helpers used across the program. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineRecords.h"
+
+// The file name after the last "\" or "/", cut before its last "." (whole when it has none).
+std::wstring GetFileStem(const std::wstring& path);
+
+// The lower-cased text after the last "." of the path when that dot lies in the file name;
+// otherwise empty.
+std::wstring GetLowerExtension(const std::wstring& path);
+
+bool IsPdfPath(const std::wstring& path);
+bool IsImagePath(const std::wstring& path);
+// A PDF, an image or an Office file: what the program can open.
+bool IsOpenablePath(const std::wstring& path);
+
+// The size of the file from its attributes; -1 when they cannot be read.
+int64_t GetFileSize64(const std::wstring& path);
+
+// "12 KB", "3.4 MB", "1.25 GB". A negative count (a size that could not be read) gives "?".
+std::wstring FormatFileSize(int64_t bytes);
+
+// Reads the whole file (at most 2 GiB) with read, write and delete sharing.
+bool ReadFileBytes(const std::wstring& path, ByteVector& bytes);
+
+// The largest file the program reads: 2 GiB.
+constexpr int64_t kMaxFileBytes = 2147483648LL;

@@ -1,0 +1,23 @@
+// Decoding image files with WIC, turned upright by their EXIF orientation. Any thread, with that
+// thread's own WIC factory.
+#pragma once
+
+#include <wincodec.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineRecords.h"
+
+// The first frame of the image from bytes (when given and not empty) or from the file, turned
+// upright; width and height are those of the upright image. isPlainJpeg: a JPEG that needs no
+// turning. Returns a source with one reference, or null.
+IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
+                              uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes);
+
+// The WIC transform for an EXIF orientation value (1 to 8); WICBitmapTransformRotate0 for none.
+WICBitmapTransformOptions OrientationTransform(uint32_t orientation);
+
+// The page size in points given to an image of width x height pixels: 595 across when portrait,
+// 842 otherwise, the height in proportion.
+void ImagePageSize(uint32_t width, uint32_t height, float& widthPt, float& heightPt);

@@ -1,0 +1,38 @@
+// Opening files into the window's document: sorting the paths on the UI thread and serving the
+// open request on the worker.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+
+// UI thread. Keeps PDFs, images and Office files (others are dropped silently); with none left a
+// dialog says so. Office files go to the conversion first; the rest is queued on the worker.
+// insertAt -1 appends. The result arrives as WM_APP_LOAD_RESULT.
+void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt);
+
+// Reopens a file just saved (reloadAfterSave), with its password when not empty.
+void OpenFile(const std::wstring& path, const std::string& password);
+
+// Any thread: queues an open request on the worker.
+void PostOpenRequest(OpenRequest request);
+
+// The paths of an open that the program can open, in order (the sorting step of OpenFiles).
+struct OpenPathSort {
+  std::vector<std::wstring> kept;
+  bool hasOffice = false;
+};
+OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths);
+
+// Worker thread: opens every path of the request and builds its LoadResult (RunOpenRequest posts
+// it; BuildLoadResult is the same work without the post). Never throws: a failure inside one
+// path becomes that path's message.
+std::unique_ptr<LoadResult> BuildLoadResult(OpenRequest& request);
+void RunOpenRequest(OpenRequest& request);
+
+// User texts of the open.
+std::wstring MessageCannotRead(const std::wstring& name);
+std::wstring MessageBadPdf(const std::wstring& name);
+std::wstring MessageNoPages(const std::wstring& name);
+std::wstring MessageBadImage(const std::wstring& name);

@@ -1,0 +1,63 @@
+// What the worker reads from a page: bitmaps, characters with boxes, form widgets, links, search
+// hits and the outline. Worker thread only. Every position leaves here as a FloatRect in page
+// fractions, measured on a grid of 16 pixels per point.
+#pragma once
+
+#include <wincodec.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+#include "engine/WorkerDoc.h"
+
+// The worker thread's WIC factory (null when it could not be made).
+extern IWICImagingFactory* gWorkerWic;
+
+// OCR characters per page key (source id << 24 | page index).
+extern std::map<int64_t, std::vector<TextChar>> gOcrCache;
+inline int64_t MakeOcrKey(int32_t sourceId, int32_t pageIndex) {
+  return (static_cast<int64_t>(sourceId) << 24) | static_cast<int64_t>(pageIndex);
+}
+
+// Rendering. Bitmaps are 32-bit premultiplied BGRA, fully opaque, with one reference the caller owns.
+FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc);
+IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
+IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
+                          FPDF_FORMHANDLE form);
+IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);
+
+// Night colours, one pixel and a whole bitmap (in place).
+void NightColor(unsigned char& r, unsigned char& g, unsigned char& b);
+void ApplyNightColors(IWICBitmap* bitmap);
+
+// Marks a bitmap's colour mode in its resolution: 97 dpi across for night colours, 96 otherwise.
+void TagBitmapColorMode(IWICBitmap* bitmap, bool night);
+
+// The page grid: max(1, round(points * 16)).
+int32_t PageGridLength(float points);
+FloatRect PageRectToFractions(FPDF_PAGE page, double left, double top, double right, double bottom,
+                              int32_t pw, int32_t ph);
+
+void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& chars);
+bool HasVisibleText(const std::vector<TextChar>& chars);
+void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& fields);
+void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links);
+void SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
+                std::vector<std::vector<FloatRect>>& hits);
+std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32_t pageIndex);
+void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& query,
+                    std::vector<std::vector<FloatRect>>& hits);
+void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
+
+// Limits of the readers.
+constexpr size_t kMaxFormFields = 2000;
+constexpr int kMaxFieldOptions = 500;
+constexpr size_t kMaxLinkAnnots = 1000;
+constexpr int kMaxWebLinks = 500;
+constexpr int kMaxWebLinkRects = 16;
+constexpr size_t kMaxSearchHits = 2000;
+constexpr size_t kMaxOutlineItems = 3000;
+constexpr int32_t kMaxOutlineDepth = 8;

@@ -1,0 +1,46 @@
+#include "engine/PostedPayloads.h"
+
+#include <mutex>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using PayloadKey = std::tuple<UINT, WPARAM, LPARAM>;
+
+std::mutex& RegistryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<PayloadKey>& Registry() {
+  static std::set<PayloadKey> registry;
+  return registry;
+}
+
+}  // namespace
+
+bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload) {
+  if (!payload) return false;
+  PayloadKey key{msg, wParam, reinterpret_cast<LPARAM>(payload)};
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry().insert(key);
+  }
+  // Entered before posting, so the receiver can never see the message ahead of its entry.
+  if (PostMessageW(wnd, msg, wParam, reinterpret_cast<LPARAM>(payload))) return true;
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().erase(key);
+  return false;
+}
+
+bool ClaimPostedPayload(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0) return false;
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return Registry().erase(PayloadKey{msg, wParam, lParam}) == 1;
+}
+
+size_t CountOutstandingPayloads() {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return Registry().size();
+}

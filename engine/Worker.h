@@ -1,0 +1,104 @@
+// The PDFium worker: the one thread that calls PDFium, and the queues through which every other
+// thread reaches it.
+//
+// One mutex (gWorkerMutex) guards every queue and flag below. Producers lock, change a queue,
+// unlock and notify all waiters of gWorkerCond. The operations that only forget or remove
+// (ForgetPageRender, ClearRenderRequests, ForgetThumbnail) do not notify.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+
+// A blocking job of OnWorker: called once with run = true on the worker, or with run = false when
+// the worker stops first (it then only completes its caller with the default value and must not
+// take gWorkerMutex).
+using WorkerJob = std::function<void(bool run)>;
+
+// Every queue and flag of the worker, guarded by gWorkerMutex. The program has one instance,
+// gWorkerQueues, reached through the names below; tests build their own to check the choice of
+// the next request.
+struct WorkerQueues {
+  bool stop = false;
+  bool pruneDocs = false;
+  std::set<int32_t> liveDocs;
+  std::deque<WorkerJob> jobQueue;
+  std::deque<OpenRequest> openQueue;
+  std::deque<RenderRequest> renderQueue;
+  std::map<int32_t, int32_t> renderSizes;  // page id -> largest size taken and not forgotten
+  std::deque<PageRef> pageInfoQueue;
+  std::deque<PageRef> searchQueue;
+  int32_t searchGen = -1;
+  std::wstring searchQuery;
+  std::vector<PageRef> thumbWishList;      // most wanted first
+  std::set<int32_t> thumbDone;             // page ids whose thumbnail the worker has taken
+};
+
+extern std::mutex gWorkerMutex;
+extern std::condition_variable gWorkerCond;
+extern WorkerQueues gWorkerQueues;
+
+extern bool& gWorkerStop;
+extern bool& gPruneDocs;
+extern std::set<int32_t>& gLiveDocs;
+extern std::deque<WorkerJob>& gJobQueue;
+extern std::deque<OpenRequest>& gOpenQueue;
+extern std::deque<RenderRequest>& gRenderQueue;
+extern std::map<int32_t, int32_t>& gRenderSizes;
+extern std::deque<PageRef>& gPageInfoQueue;
+extern std::deque<PageRef>& gSearchQueue;
+extern int32_t& gSearchGen;
+extern std::wstring& gSearchQuery;
+extern std::vector<PageRef>& gThumbWishList;
+extern std::set<int32_t>& gThumbDone;
+
+// Night colours are on; read once per rendered bitmap, without the lock.
+extern std::atomic<bool> gNightMode;
+
+// Thumbnails are rendered at this length of the longer side.
+constexpr int32_t kThumbnailPx = 400;
+
+// Starts the worker thread (once, before any file is opened). Throws std::system_error when the
+// thread cannot be made.
+void StartWorker();
+
+// Ends the worker: queued OnWorker jobs complete with their default value, other queued requests
+// are dropped without an answer, and the thread is joined.
+void StopWorker();
+
+void SetThumbnailWishList(std::vector<PageRef> wishes);
+void ForgetPageRender(int32_t pageId);
+void ClearRenderRequests();
+void SetLiveDocs(const std::vector<int32_t>& sourceIds);
+void ForgetThumbnail(int32_t pageId);
+
+// What one wake of the worker took from its queues.
+struct WorkerPick {
+  enum Kind { None, Stop, Job, Open, Render, PageInfoRequest, SearchPage, Thumbnail };
+  Kind kind = None;
+  bool prune = false;          // pruning is due (in addition to the request)
+  std::set<int32_t> liveDocs;  // the live set to prune against
+  WorkerJob job;
+  OpenRequest open;
+  RenderRequest render;
+  PageRef page;                // page information, search page or thumbnail
+  int32_t searchGen = -1;      // search: the generation and query as they were when taken
+  std::wstring searchQuery;
+};
+
+// True when the worker has something to do (the wait condition of a wake).
+bool WorkerHasWork(const WorkerQueues& q);
+
+// Takes at most one request from the queues in the worker's order (stop; pruning, in addition;
+// job; open; render, dropping stale ones; page information; search page; next wished thumbnail).
+// Called with the queues' lock held.
+WorkerPick PickWorkerRequest(WorkerQueues& q);

@@ -1,0 +1,47 @@
+// Documents as the worker holds them, and loading a PDF from a file or from memory.
+// Worker thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/EngineRecords.h"
+#include "engine/PdfiumApi.h"
+
+struct WorkerDoc {
+  bool isImage = false;
+  std::wstring path;            // the path it was opened from (may be empty for bytes)
+  SharedBytes bytes;            // the whole file, the same vector the Source shares
+  FPDF_DOCUMENT document = nullptr;  // null for an image, or before loading
+  FPDF_FORMHANDLE form = nullptr;    // made on first need (EnsureFormHandle)
+  std::unique_ptr<FPDF_FORMFILLINFO> formInfo;  // the block the form handle was made with
+};
+
+// Closes the PDFium objects (form environment, form-fill block, document); path and bytes stay.
+void CloseWorkerDoc(WorkerDoc& doc);
+// Closes the PDFium objects and releases bytes and path.
+void DestroyWorkerDoc(WorkerDoc& doc);
+
+// Result codes of LoadDocument.
+inline constexpr const char* kLoadRead = "read";          // the file could not be read
+inline constexpr const char* kLoadBad = "bad";            // PDFium could not open it
+inline constexpr const char* kLoadPassword = "password";  // a password is needed, none given
+inline constexpr const char* kLoadWrong = "wrong";        // the given password was rejected
+
+// Opens doc as a PDF: from doc.bytes when set, else from the file at path (read whole, at most
+// 2 GiB). Returns "" when loaded, else one of the codes above.
+std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password);
+
+// Documents open in the worker, by source id.
+extern std::map<int32_t, WorkerDoc> gOpenDocs;
+
+// The document of the file at path, opened without a password through a one-entry cache; null
+// when it cannot be opened. ReleaseFileDocNow closes the cache (worker thread).
+FPDF_DOCUMENT GetFileDoc(const std::wstring& path);
+void ReleaseFileDocNow();
+
+// Closes every open document and the file-document cache (worker shutdown).
+void CloseAllWorkerDocs();

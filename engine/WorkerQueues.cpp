@@ -1,0 +1,134 @@
+// The worker's queues, the operations other threads call on them, and the choice of the next
+// request.
+#include "engine/Worker.h"
+
+std::mutex gWorkerMutex;
+std::condition_variable gWorkerCond;
+WorkerQueues gWorkerQueues;
+
+bool& gWorkerStop = gWorkerQueues.stop;
+bool& gPruneDocs = gWorkerQueues.pruneDocs;
+std::set<int32_t>& gLiveDocs = gWorkerQueues.liveDocs;
+std::deque<WorkerJob>& gJobQueue = gWorkerQueues.jobQueue;
+std::deque<OpenRequest>& gOpenQueue = gWorkerQueues.openQueue;
+std::deque<RenderRequest>& gRenderQueue = gWorkerQueues.renderQueue;
+std::map<int32_t, int32_t>& gRenderSizes = gWorkerQueues.renderSizes;
+std::deque<PageRef>& gPageInfoQueue = gWorkerQueues.pageInfoQueue;
+std::deque<PageRef>& gSearchQueue = gWorkerQueues.searchQueue;
+int32_t& gSearchGen = gWorkerQueues.searchGen;
+std::wstring& gSearchQuery = gWorkerQueues.searchQuery;
+std::vector<PageRef>& gThumbWishList = gWorkerQueues.thumbWishList;
+std::set<int32_t>& gThumbDone = gWorkerQueues.thumbDone;
+
+std::atomic<bool> gNightMode{false};
+
+void SetThumbnailWishList(std::vector<PageRef> wishes) {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gThumbWishList = std::move(wishes);
+  }
+  gWorkerCond.notify_all();
+}
+
+void ForgetPageRender(int32_t pageId) {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gRenderSizes.erase(pageId);
+}
+
+void ClearRenderRequests() {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gRenderSizes.clear();
+  gRenderQueue.clear();
+}
+
+void SetLiveDocs(const std::vector<int32_t>& sourceIds) {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gLiveDocs = std::set<int32_t>(sourceIds.begin(), sourceIds.end());
+    gPruneDocs = true;
+  }
+  gWorkerCond.notify_all();
+}
+
+void ForgetThumbnail(int32_t pageId) {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gThumbDone.erase(pageId);
+}
+
+namespace {
+
+const PageRef* FirstWantedThumbnail(const WorkerQueues& q) {
+  for (const PageRef& wish : q.thumbWishList)
+    if (!q.thumbDone.count(wish.pageId)) return &wish;
+  return nullptr;
+}
+
+}  // namespace
+
+bool WorkerHasWork(const WorkerQueues& q) {
+  return q.stop || q.pruneDocs || !q.jobQueue.empty() || !q.openQueue.empty() ||
+         !q.renderQueue.empty() || !q.pageInfoQueue.empty() || !q.searchQueue.empty() ||
+         FirstWantedThumbnail(q) != nullptr;
+}
+
+WorkerPick PickWorkerRequest(WorkerQueues& q) {
+  WorkerPick pick;
+  if (q.stop) {
+    pick.kind = WorkerPick::Stop;
+    return pick;
+  }
+  if (q.pruneDocs) {
+    pick.prune = true;
+    pick.liveDocs = q.liveDocs;
+    q.pruneDocs = false;
+  }
+  if (!q.jobQueue.empty()) {
+    pick.kind = WorkerPick::Job;
+    pick.job = std::move(q.jobQueue.front());
+    q.jobQueue.pop_front();
+    return pick;
+  }
+  if (!q.openQueue.empty()) {
+    pick.kind = WorkerPick::Open;
+    pick.open = std::move(q.openQueue.front());
+    q.openQueue.pop_front();
+    return pick;
+  }
+  if (!q.renderQueue.empty()) {
+    // Stale requests (the page is already taken at this size or larger) are dropped here; when
+    // every request is stale, nothing is served this wake, not even the lower queues.
+    while (!q.renderQueue.empty()) {
+      RenderRequest request = q.renderQueue.front();
+      q.renderQueue.pop_front();
+      auto taken = q.renderSizes.find(request.pageId);
+      if (taken != q.renderSizes.end() &&
+          static_cast<uint32_t>(taken->second) >= static_cast<uint32_t>(request.sizePx))
+        continue;
+      q.renderSizes[request.pageId] = request.sizePx;
+      pick.kind = WorkerPick::Render;
+      pick.render = request;
+      return pick;
+    }
+    return pick;
+  }
+  if (!q.pageInfoQueue.empty()) {
+    pick.kind = WorkerPick::PageInfoRequest;
+    pick.page = q.pageInfoQueue.front();
+    q.pageInfoQueue.pop_front();
+    return pick;
+  }
+  if (!q.searchQueue.empty()) {
+    pick.kind = WorkerPick::SearchPage;
+    pick.page = q.searchQueue.front();
+    q.searchQueue.pop_front();
+    pick.searchGen = q.searchGen;
+    pick.searchQuery = q.searchQuery;
+    return pick;
+  }
+  if (const PageRef* wish = FirstWantedThumbnail(q)) {
+    pick.kind = WorkerPick::Thumbnail;
+    pick.page = *wish;
+    q.thumbDone.insert(wish->pageId);
+  }
+  return pick;
+}
