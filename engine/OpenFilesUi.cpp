@@ -4,10 +4,8 @@
 #include "engine/FileHelpers.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
-
-// The window's overlay (in-window dialogs and the busy toast).
-void ShowMessage(const std::wstring& title, const std::wstring& message);
-void ShowBusyToast(const std::wstring& text, bool spinner);
+#include "shell/Dialogs.h"
+#include "shell/Toast.h"
 
 void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
   OpenPathSort sort = SortOpenPaths(paths);
