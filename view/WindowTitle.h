@@ -1,0 +1,5 @@
+// The window title: the document's name and its edited mark.
+#pragma once
+
+// Sets the main window's title from the document's name and edited flag.
+void UpdateWindowTitle();
