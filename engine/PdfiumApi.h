@@ -130,6 +130,7 @@ enum : int {
   X(int, FPDFBitmap_GetHeight, (FPDF_BITMAP bitmap))                                               \
   X(int, FPDFBitmap_GetStride, (FPDF_BITMAP bitmap))                                               \
   X(void, FPDFBitmap_Destroy, (FPDF_BITMAP bitmap))                                                \
+  X(int, FPDFBitmap_GetFormat, (FPDF_BITMAP bitmap))                                              \
   X(void, FPDF_RenderPageBitmap,                                                                   \
     (FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate, int flags))       \
   X(void, FPDF_RenderPage,                                                                         \
@@ -234,6 +235,8 @@ enum : int {
   X(FPDF_BOOL, FPDFImageObj_GetImageMetadata,                                                      \
     (FPDF_PAGEOBJECT object, FPDF_PAGE page, FPDF_IMAGEOBJ_METADATA* metadata))                    \
   X(FPDF_BITMAP, FPDFImageObj_GetBitmap, (FPDF_PAGEOBJECT object))                                 \
+  X(FPDF_BOOL, FPDFImageObj_GetImagePixelSize,                                                     \
+    (FPDF_PAGEOBJECT object, unsigned int* width, unsigned int* height))                           \
   X(FPDF_BITMAP, FPDFImageObj_GetRenderedBitmap,                                                   \
     (FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_PAGEOBJECT object))
 

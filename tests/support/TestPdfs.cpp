@@ -130,8 +130,11 @@ std::wstring MakeTestFolder(const std::wstring& tag) {
   static std::atomic<int> counter{0};
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"tessaro-test-" + tag + L"-" +
-                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
-  CreateDirectoryW(folder.c_str(), nullptr);
+  // Wine reuses process ids across runs, so a name already on disk is skipped: the folder is new.
+  std::wstring folder;
+  do {
+    folder = std::wstring(temp) + L"tessaro-test-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) +
+             L"-" + std::to_wstring(counter++);
+  } while (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
   return folder;
 }

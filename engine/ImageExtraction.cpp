@@ -1,0 +1,237 @@
+#include "engine/ImageExtraction.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+const int kObjectImage = 3;
+const int kObjectForm = 5;
+
+template <typename T>
+void ReleaseCom(T*& p) {
+  if (p) {
+    p->Release();
+    p = nullptr;
+  }
+}
+
+// Writes the bytes to a new file (no sharing, replacing what is there); a short write leaves
+// no partial file behind.
+bool WriteNewFile(const std::wstring& path, const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFFFu) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+  CloseHandle(file);
+  if (!ok) DeleteFileW(path.c_str());
+  return ok;
+}
+
+bool IsOnlyDctFilter(FPDF_PAGEOBJECT object) {
+  if (gPdf.FPDFImageObj_GetImageFilterCount(object) != 1) return false;
+  char name[32] = {};
+  unsigned long length = gPdf.FPDFImageObj_GetImageFilter(object, 0, name, sizeof(name));
+  if (length == 0 || length > sizeof(name)) return false;
+  name[sizeof(name) - 1] = '\0';
+  return std::strcmp(name, "DCTDecode") == 0;
+}
+
+struct ExtractRun {
+  IWICImagingFactory* wic;
+  const std::wstring& folder;
+  const std::wstring& stem;
+  std::set<uint64_t>& seen;
+  int32_t& counter;
+  int written = 0;
+};
+
+// Writes the decoded pixels of an image object as PNG; true when the file is complete.
+bool WriteDecodedImage(ExtractRun& run, FPDF_PAGEOBJECT object, const std::wstring& path) {
+  FPDF_BITMAP bitmap = gPdf.FPDFImageObj_GetBitmap(object);
+  if (!bitmap) return false;
+  bool ok = false;
+  const auto* buffer = static_cast<const uint8_t*>(gPdf.FPDFBitmap_GetBuffer(bitmap));
+  int width = gPdf.FPDFBitmap_GetWidth(bitmap);
+  int height = gPdf.FPDFBitmap_GetHeight(bitmap);
+  int stride = gPdf.FPDFBitmap_GetStride(bitmap);
+  if (buffer && width > 0 && height > 0 && stride > 0) {
+    // PDFium allocates stride x height bytes for a bitmap it made.
+    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    std::vector<uint8_t> bgra;
+    if (ConvertBitmapToBgra(buffer, size, stride, width, height,
+                            gPdf.FPDFBitmap_GetFormat(bitmap), bgra)) {
+      ok = WritePngFile(run.wic, bgra.data(), static_cast<uint32_t>(width),
+                        static_cast<uint32_t>(height), path);
+    }
+  }
+  gPdf.FPDFBitmap_Destroy(bitmap);
+  return ok;
+}
+
+void VisitImage(ExtractRun& run, FPDF_PAGEOBJECT object) {
+  unsigned int width = 0, height = 0;
+  if (!gPdf.FPDFImageObj_GetImagePixelSize(object, &width, &height)) return;
+  if (width < kMinExtractedImageSide || height < kMinExtractedImageSide) return;
+
+  std::vector<uint8_t> raw;
+  unsigned long rawSize = gPdf.FPDFImageObj_GetImageDataRaw(object, nullptr, 0);
+  if (rawSize > 0) {
+    raw.resize(rawSize);
+    unsigned long got = gPdf.FPDFImageObj_GetImageDataRaw(object, raw.data(), rawSize);
+    raw.resize(got <= rawSize ? got : 0);
+  }
+  uint64_t key = ComputeImageKey(raw.data(), raw.size(), width, height);
+  if (!run.seen.insert(key).second) return;
+
+  bool jpeg = IsOnlyDctFilter(object);
+  ++run.counter;
+  bool ok;
+  if (jpeg && !raw.empty()) {
+    ok = WriteNewFile(MakeExtractedImagePath(run.folder, run.stem, run.counter, L".jpg"),
+                      raw.data(), raw.size());
+  } else {
+    ok = WriteDecodedImage(run, object,
+                           MakeExtractedImagePath(run.folder, run.stem, run.counter, L".png"));
+  }
+  if (ok) ++run.written;
+}
+
+void VisitObject(ExtractRun& run, FPDF_PAGEOBJECT object) {
+  int type = gPdf.FPDFPageObj_GetType(object);
+  if (type == kObjectForm) {
+    int count = gPdf.FPDFFormObj_CountObjects(object);
+    for (int i = 0; i < count; ++i) {
+      FPDF_PAGEOBJECT child = gPdf.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i));
+      if (child) VisitObject(run, child);
+    }
+  } else if (type == kObjectImage) {
+    VisitImage(run, object);
+  }
+}
+
+}  // namespace
+
+uint64_t ComputeImageKey(const void* raw, size_t size, uint32_t width, uint32_t height) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto* bytes = static_cast<const uint8_t*>(raw);
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash ^ (static_cast<uint64_t>(width) * 0x100000ull) ^ static_cast<uint64_t>(height);
+}
+
+std::wstring MakeExtractedImagePath(const std::wstring& folder, const std::wstring& stem,
+                                    int32_t counter, const std::wstring& extension) {
+  std::wstring digits = std::to_wstring(counter);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), L'0');
+  return folder + L"\\" + stem + L"-" + digits + extension;
+}
+
+int BytesPerPixelOfFormat(int format) {
+  switch (format) {
+    case kPdfBitmapGray:
+      return 1;
+    case kPdfBitmapBGR:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+bool ConvertBitmapToBgra(const uint8_t* buffer, size_t bufferSize, int stride, int width,
+                         int height, int format, std::vector<uint8_t>& bgra) {
+  bgra.clear();
+  if (!buffer || width <= 0 || height <= 0 || stride <= 0) return false;
+  const uint64_t bpp = static_cast<uint64_t>(BytesPerPixelOfFormat(format));
+  const uint64_t rowBytes = static_cast<uint64_t>(width) * bpp;
+  if (static_cast<uint64_t>(stride) < rowBytes) return false;
+  // The last row needs only its pixels, not a whole stride.
+  const uint64_t needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height - 1) + rowBytes;
+  if (needed > bufferSize) return false;
+  const uint64_t outSize = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  if (outSize > SIZE_MAX) return false;
+
+  bgra.resize(static_cast<size_t>(outSize));
+  uint8_t* out = bgra.data();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = buffer + static_cast<size_t>(stride) * static_cast<size_t>(y);
+    for (int x = 0; x < width; ++x, out += 4) {
+      switch (format) {
+        case kPdfBitmapGray:
+          out[0] = out[1] = out[2] = row[x];
+          out[3] = 255;
+          break;
+        case kPdfBitmapBGR:
+          std::memcpy(out, row + x * 3, 3);
+          out[3] = 255;
+          break;
+        case kPdfBitmapBGRA:
+          std::memcpy(out, row + x * 4, 4);
+          break;
+        default:
+          std::memcpy(out, row + x * 4, 3);
+          out[3] = 255;
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, uint32_t height,
+                  const std::wstring& path) {
+  if (!wic || !bgra || width == 0 || height == 0) return false;
+  const uint64_t size = static_cast<uint64_t>(width) * height * 4;
+  if (size > 0xFFFFFFFFu) return false;
+  IWICBitmap* bitmap = nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  bool streamOpen = false;
+  HRESULT hr = wic->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGRA, width * 4,
+                                           static_cast<UINT>(size), const_cast<BYTE*>(bgra), &bitmap);
+  if (SUCCEEDED(hr)) hr = wic->CreateStream(&stream);
+  if (SUCCEEDED(hr)) {
+    hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    streamOpen = SUCCEEDED(hr);
+  }
+  if (SUCCEEDED(hr)) hr = wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+  if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
+  if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
+  if (SUCCEEDED(hr)) hr = frame->SetSize(width, height);
+  if (SUCCEEDED(hr)) {
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    hr = frame->SetPixelFormat(&format);
+  }
+  if (SUCCEEDED(hr)) hr = frame->WriteSource(bitmap, nullptr);
+  if (SUCCEEDED(hr)) hr = frame->Commit();
+  if (SUCCEEDED(hr)) hr = encoder->Commit();
+  ReleaseCom(frame);
+  ReleaseCom(encoder);
+  ReleaseCom(stream);  // closes the file
+  ReleaseCom(bitmap);
+  if (FAILED(hr) && streamOpen) DeleteFileW(path.c_str());
+  return SUCCEEDED(hr);
+}
+
+int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
+                      const std::wstring& folder, const std::wstring& stem,
+                      std::set<uint64_t>& seen, int32_t& counter) {
+  if (!doc) return 0;
+  FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, pageIndex);
+  if (!page) return 0;
+  ExtractRun run{wic, folder, stem, seen, counter};
+  int count = gPdf.FPDFPage_CountObjects(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = gPdf.FPDFPage_GetObject(page, i);
+    if (object) VisitObject(run, object);
+  }
+  gPdf.FPDF_ClosePage(page);
+  return run.written;
+}

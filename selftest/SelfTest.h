@@ -1,0 +1,9 @@
+// Self-test and the script commands beyond the window's own.
+#pragma once
+
+#include <string>
+
+// Runs the self-test over the folder's fixtures; 1 when a check failed, else 0.
+int RunSelfTest(const std::wstring& folder);
+// Plays one script command other than "wait", "shot", "size" and "quit".
+void RunScriptCommand(const std::wstring& verb, const std::wstring& argument);

@@ -1,0 +1,7 @@
+// The window's file drop target.
+#pragma once
+
+#include <ole2.h>
+
+// A new drop target with one reference and accepting nothing yet; null when none can be made.
+IDropTarget* CreateDropTarget();

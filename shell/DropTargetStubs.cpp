@@ -1,0 +1,4 @@
+// Placeholder until the drop target lands: none is made, so no drop is registered.
+#include "shell/DropTarget.h"
+
+IDropTarget* CreateDropTarget() { return nullptr; }

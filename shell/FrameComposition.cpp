@@ -1,0 +1,80 @@
+#include "shell/FrameComposition.h"
+
+#include <algorithm>
+
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/TabStrip.h"
+#include "shell/UiClock.h"
+#include "view/View.h"
+
+double gLastPaintWidth = 0;
+double gToolbarGlow[kCmdCount] = {};
+double gTooltipFade = 0;
+
+namespace {
+
+constexpr int kViewThumbnails = 0;
+constexpr int kViewSheet = 2;
+constexpr int kViewToc = 3;
+
+ToolbarHoverState ReadToolbarHover() {
+  ToolbarHoverState s;
+  if (gHoverCmd >= 0 && gHoverCmd < static_cast<int>(gToolButtons.size())) {
+    s.hoveredCmd = gToolButtons[gHoverCmd].cmd;
+    s.hasTooltip = GetCmdTooltip(s.hoveredCmd) != nullptr;
+  }
+  s.hoverStartMs = gHoverStartMs;
+  s.pressIdle = gPress == 0;
+  return s;
+}
+
+}  // namespace
+
+bool StepToolbarHover(double glows[kCmdCount], double& tooltipFade, const ToolbarHoverState& hover, double nowMs,
+                      double dtMs) {
+  bool more = false;
+  for (int c = 0; c < kCmdCount; ++c)
+    if (StepToward(glows[c], hover.hoveredCmd == c ? 1.0 : 0.0, dtMs / 150)) more = true;
+  bool hovered = hover.hoveredCmd >= 0;
+  bool show = hovered && hover.hasTooltip && nowMs - hover.hoverStartMs > 600 && hover.pressIdle;
+  if (StepToward(tooltipFade, show ? 1.0 : 0.0, dtMs / 150)) more = true;
+  // While the tooltip waits for its delay, keep frames coming so the delay is checked again.
+  if (hovered && hover.hasTooltip && tooltipFade < 1) more = true;
+  return more;
+}
+
+void PaintFrame(double w, double h, double dtMs, bool* more) {
+  LayoutViewAreas(w, h);
+  bool snap = gSnapScroll || w != gLastPaintWidth;
+  gLastPaintWidth = w;
+  gSnapScroll = false;
+  LayoutToolbar(w, h);
+
+  if (!DocumentHasPages()) {
+    PaintWelcome(w, h);
+    RequestThumbnails(0, 0);
+  } else {
+    if (gViewMode != kViewSheet) PaintPageView(dtMs, snap, more);
+    if (gViewMode == kViewToc) PaintOutlinePanel(dtMs, more);
+    if (gViewMode == kViewThumbnails && gD2DContext && gBrush) {
+      const D2D1_RECT_F& r = gSidePanelRect;
+      gBrush->SetColor(D2D1::ColorF(0.145f, 0.145f, 0.155f, 1));
+      gD2DContext->FillRectangle(r, gBrush);
+      gBrush->SetColor(D2D1::ColorF(1, 1, 1, 0.07f));
+      gD2DContext->FillRectangle(D2D1::RectF(r.right - std::max(gScale, 1.0f), r.top, r.right, r.bottom), gBrush);
+    }
+    if ((gViewMode == kViewThumbnails || gViewMode == kViewSheet) && gThumbArea)
+      PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
+  }
+
+  PaintStatusLine(w, h);
+  PaintTabStrip(46 * gScale + 30 * gScale, w);
+  if (StepToolbarHover(gToolbarGlow, gTooltipFade, ReadToolbarHover(), GetNowMs(), dtMs)) *more = true;
+  PaintToolbar();
+  bool animating = false;
+  PaintToolPopup(dtMs, animating);
+  PaintSignaturePad(w, h, dtMs, animating);
+  if (animating) *more = true;
+  PaintIdCardDialog(w, h, dtMs, more);
+}

@@ -1,0 +1,40 @@
+// The graphics device of the main window: one Direct3D 11 device, one Direct2D 1.1 device
+// context and one flip-model swap chain, and the drawing and presenting of one frame.
+#pragma once
+
+#include <windows.h>
+#include <d2d1_1.h>
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+extern ID3D11Device* gD3DDevice;
+extern ID2D1Device* gD2DDevice;
+extern ID2D1DeviceContext* gD2DContext;  // the target of all drawing
+extern IDXGISwapChain1* gSwapChain;
+extern ID2D1SolidColorBrush* gBrush;     // shared brush; set its colour before use
+extern bool gDeviceLost;                 // drawing asked for the target to be recreated
+extern double gFrameClockMs;             // UI-clock time of the previous frame, 0 when idle
+extern double gOverlayClockMs;           // previous menu and dialog animation step, 0 when idle
+extern unsigned long long gFrameCount;   // frames drawn since start
+
+// Creates (or creates again) device, context, swap chain and brush; false when any step fails.
+bool CreateDeviceResources();
+// Binds the swap chain's current back buffer as the context's target.
+void CreateTargetBitmap();
+// Follows a new client size; skipped while the client area is empty (minimised).
+void ResizeSwapChain();
+// Draws and presents one frame.
+void RenderFrame();
+// Drops every bitmap made on the device and builds the device again; a failed rebuild is tried
+// again on the next frame request.
+void RebuildDevice();
+// Releases the device objects (at exit).
+void ReleaseDeviceResources();
+
+// What a frame shows, drawn into the context's current target inside BeginDraw/EndDraw: the
+// composed frame, the dialog and menu, the toast and the caption buttons.
+void DrawFrameContent(double width, double height, double dtMs, bool* more);
+
+// What the frame renderer does when asked for a frame.
+enum class FrameDeviceAction { Draw, RetryRebuild, Skip };
+FrameDeviceAction ChooseFrameDeviceAction(bool haveContext, bool rebuildPending);

@@ -1,0 +1,70 @@
+#include "shell/ScriptPlayer.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "selftest/SelfTest.h"
+#include "shell/AppState.h"
+#include "shell/ScriptShot.h"
+#include "shell/TabGroups.h"
+#include "shell/UiClock.h"
+
+size_t gScriptIndex = 0;
+double gScriptWaitUntil = 0;
+
+ScriptCommand SplitScriptCommand(const std::wstring& command) {
+  size_t colon = command.find(L':');
+  if (colon == std::wstring::npos) return {command, L""};
+  return {command.substr(0, colon), command.substr(colon + 1)};
+}
+
+void ParseSizeArgument(const std::wstring& argument, int* width, int* height) {
+  *width = _wtoi(argument.c_str());
+  size_t comma = argument.find(L',');
+  *height = comma == std::wstring::npos ? *width : _wtoi(argument.c_str() + comma + 1);
+}
+
+void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
+                    const ScriptActions& actions) {
+  while (index < script.size()) {
+    if (actions.now() < waitUntil) return;
+    ScriptCommand cmd = SplitScriptCommand(script[index++]);
+    if (cmd.verb == L"wait") {
+      waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
+      return;
+    }
+    if (cmd.verb == L"quit") {
+      actions.quit();
+      return;
+    }
+    if (cmd.verb == L"shot") {
+      actions.shot(cmd.argument);
+    } else if (cmd.verb == L"size") {
+      int w = 0, h = 0;
+      ParseSizeArgument(cmd.argument, &w, &h);
+      actions.size(w, h);
+    } else {
+      actions.other(cmd.verb, cmd.argument);
+    }
+    actions.repaint();
+  }
+}
+
+void RunScriptTick() {
+  static const ScriptActions actions{
+      GetNowMs,
+      [](const std::wstring& path) { SaveClientShot(path); },
+      [](int w, int h) {
+        SetWindowPos(gMainWnd, nullptr, 0, 0, static_cast<int>(w * gScale), static_cast<int>(h * gScale),
+                     SWP_NOMOVE | SWP_NOZORDER);
+      },
+      [] {
+        ShowNeighbourTab(gMainWnd);
+        DestroyWindow(gMainWnd);
+      },
+      RunScriptCommand,
+      [] { gNeedsRepaint = true; },
+  };
+  PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
+}

@@ -1,0 +1,38 @@
+// The --script player: commands played one after another on timer 77, with "wait", "shot",
+// "size" and "quit" handled here and every other verb passed on.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+extern size_t gScriptIndex;       // next command to play
+extern double gScriptWaitUntil;   // UI-clock time before which nothing is played
+
+struct ScriptCommand {
+  std::wstring verb;
+  std::wstring argument;
+};
+
+// Split at the first ':' (the argument may hold more); without ':' the argument is empty.
+ScriptCommand SplitScriptCommand(const std::wstring& command);
+
+// "w,h" or "w" (then h = w), each read as _wtoi reads.
+void ParseSizeArgument(const std::wstring& argument, int* width, int* height);
+
+// What the player does to the window; tests replace these.
+struct ScriptActions {
+  std::function<double()> now;
+  std::function<void(const std::wstring& path)> shot;
+  std::function<void(int width, int height)> size;
+  std::function<void()> quit;
+  std::function<void(const std::wstring& verb, const std::wstring& argument)> other;
+  std::function<void()> repaint;
+};
+
+// One timer tick: plays commands until a wait, a quit, the end of the list or an unexpired wait.
+void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
+                    const ScriptActions& actions);
+
+// The tick of the main window's script timer.
+void RunScriptTick();

@@ -1,0 +1,15 @@
+// Window tab groups: several main windows of several processes shown as tabs of one window.
+#pragma once
+
+#include <windows.h>
+
+extern int gTabCount;  // windows in this window's group, at least 1
+
+void JoinTabGroup(HWND window, HWND target);
+HWND FindJoinableWindow();
+void NotifyTabGroup(HANDLE group);
+void UpdateTabCount();
+void ShowNeighbourTab(HWND window);
+void LeaveTabGroup(HWND window);
+void TakeOverVisibleTab();
+void EnsureGroupVisible();

@@ -1,0 +1,4 @@
+// Placeholder until the tab strip lands.
+#include "shell/TabStrip.h"
+
+void PaintTabStrip(float, double) {}

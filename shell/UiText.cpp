@@ -1,0 +1,141 @@
+#include "shell/UiText.h"
+
+#include <cmath>
+
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/Translate.h"
+
+namespace {
+
+constexpr TextFormatSpec kFormats[kTextFormatCount] = {
+    {24, 700, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {24, 700, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+    {17, 600, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {17, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+    {14, 400, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {14, 400, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+    {14, 600, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {12, 400, DWRITE_TEXT_ALIGNMENT_LEADING, false},
+    {12, 400, DWRITE_TEXT_ALIGNMENT_CENTER, false},   {12, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+    {13, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},   {14, 400, DWRITE_TEXT_ALIGNMENT_LEADING, true},
+    {14, 400, DWRITE_TEXT_ALIGNMENT_CENTER, true},    {14, 400, DWRITE_TEXT_ALIGNMENT_TRAILING, false},
+};
+
+IDWriteTextFormat* gTextFormats[kTextFormatCount] = {};
+float gTextFormatScale = 0;
+
+void SetUpFormat(IDWriteTextFormat* f, int index, float scale) {
+  const TextFormatSpec& spec = kFormats[index];
+  f->SetTextAlignment(spec.alignment);
+  if (spec.wrapped) {
+    f->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
+    f->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
+    // Format 11 uses fixed 22.4 / 17.5; format 12 the same ratios of its size (equal for 14).
+    float spacing = index == 11 ? 22.4f * scale : 1.6f * spec.size * scale;
+    float baseline = index == 11 ? 17.5f * scale : 1.25f * spec.size * scale;
+    f->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, spacing, baseline);
+    DWRITE_TRIMMING none{DWRITE_TRIMMING_GRANULARITY_NONE, 0, 0};
+    f->SetTrimming(&none, nullptr);
+  } else {
+    f->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+    f->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    DWRITE_TRIMMING trim{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
+    IDWriteInlineObject* ellipsis = nullptr;
+    gDWriteFactory->CreateEllipsisTrimmingSign(f, &ellipsis);
+    f->SetTrimming(&trim, ellipsis);
+    if (ellipsis) ellipsis->Release();  // the format holds its own reference
+  }
+}
+
+void RebuildFormats() {
+  gTextFormatScale = gScale;
+  for (int i = 0; i < kTextFormatCount; ++i) {
+    if (gTextFormats[i]) {
+      gTextFormats[i]->Release();
+      gTextFormats[i] = nullptr;
+    }
+    if (!gDWriteFactory) continue;
+    const TextFormatSpec& spec = kFormats[i];
+    IDWriteTextFormat* f = nullptr;
+    if (SUCCEEDED(gDWriteFactory->CreateTextFormat(L"Microsoft YaHei UI", nullptr,
+                                                   static_cast<DWRITE_FONT_WEIGHT>(spec.weight),
+                                                   DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                                   spec.size * gScale, L"zh-cn", &f)) &&
+        f) {
+      SetUpFormat(f, i, gScale);
+      gTextFormats[i] = f;
+    }
+  }
+}
+
+void EnsureFormats() {
+  if (TextFormatsNeedRebuild(gScale, gTextFormatScale, gTextFormats[0] != nullptr)) RebuildFormats();
+}
+
+}  // namespace
+
+const TextFormatSpec& GetTextFormatSpec(int index) { return kFormats[index]; }
+
+bool TextFormatsNeedRebuild(float scale, float builtScale, bool haveFormat0) {
+  return std::isnan(scale) || std::isnan(builtScale) || scale != builtScale || !haveFormat0;
+}
+
+void GetClientSize(double* width, double* height) {
+  RECT rc{};
+  if (gMainWnd) GetClientRect(gMainWnd, &rc);
+  *width = rc.right - rc.left;
+  *height = rc.bottom - rc.top;
+}
+
+IDWriteTextFormat* GetTextFormat(int index) {
+  if (index < 0 || index >= kTextFormatCount) return nullptr;
+  EnsureFormats();
+  return gTextFormats[index];
+}
+
+void DrawUiText(const std::wstring& text, int format, float left, float top, float right, float bottom, float r,
+                float g, float b, float a) {
+  if (text.empty() || a <= 0.003f) return;
+  std::wstring shown = Translate(text);
+  if (!gD2DContext || !gBrush) return;
+  gBrush->SetColor(D2D1::ColorF(r, g, b, a));
+  IDWriteTextFormat* f = GetTextFormat(format);
+  if (!f) return;  // a missing format is never handed to DirectWrite
+  gD2DContext->DrawText(shown.c_str(), static_cast<UINT32>(shown.size()), f, D2D1::RectF(left, top, right, bottom),
+                        gBrush, D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+}
+
+float MeasureUiText(const std::wstring& text, int format) {
+  std::wstring shown = Translate(text);
+  IDWriteTextFormat* f = GetTextFormat(format);
+  if (!f || !gDWriteFactory) return 0;
+  IDWriteTextLayout* layout = nullptr;
+  if (FAILED(gDWriteFactory->CreateTextLayout(shown.c_str(), static_cast<UINT32>(shown.size()), f, 10000, 100,
+                                              &layout)) ||
+      !layout)
+    return 0;
+  DWRITE_TEXT_METRICS m{};
+  float width = SUCCEEDED(layout->GetMetrics(&m)) ? m.widthIncludingTrailingWhitespace : 0;
+  layout->Release();
+  return width;
+}
+
+float MeasureWrappedHeight(const std::wstring& text, float width) {
+  std::wstring shown = Translate(text);
+  IDWriteTextFormat* f = GetTextFormat(11);
+  IDWriteTextLayout* layout = nullptr;
+  if (!f || !gDWriteFactory ||
+      FAILED(gDWriteFactory->CreateTextLayout(shown.c_str(), static_cast<UINT32>(shown.size()), f, width, 10000,
+                                              &layout)) ||
+      !layout)
+    return 20 * gScale;
+  DWRITE_TEXT_METRICS m{};
+  float height = SUCCEEDED(layout->GetMetrics(&m)) ? m.height : 20 * gScale;
+  layout->Release();
+  return height;
+}
+
+void ReleaseTextFormats() {
+  for (auto& f : gTextFormats) {
+    if (f) f->Release();
+    f = nullptr;
+  }
+  gTextFormatScale = 0;
+}

@@ -1,0 +1,118 @@
+// The whole program driven by its --script player: it starts, takes screenshots of its client
+// area (before and after a "size" command), quits by itself and exits 0.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.find_last_of(L'\\'));
+}
+
+std::wstring TempPath(const std::wstring& name) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  return std::wstring(tmp) + L"tess-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+}
+
+// Runs Tessaro.exe with the arguments; the exit code, or -1 when it did not end within 60 s.
+int RunProgram(const std::wstring& args) {
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" " + args;
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+  CloseHandle(pi.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  else
+    TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+struct Png {
+  UINT width = 0, height = 0;
+  std::vector<BYTE> bgra;  // straight BGRA, width * 4 a row
+};
+
+bool ReadPng(const std::wstring& path, Png* out) {
+  IWICImagingFactory* wic = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
+    return false;
+  bool ok = false;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  if (SUCCEEDED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                               &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&out->width, &out->height)) &&
+      SUCCEEDED(wic->CreateFormatConverter(&converter)) &&
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                      WICBitmapPaletteTypeCustom))) {
+    out->bgra.resize(static_cast<size_t>(out->width) * out->height * 4);
+    ok = SUCCEEDED(converter->CopyPixels(nullptr, out->width * 4, static_cast<UINT>(out->bgra.size()),
+                                         out->bgra.data()));
+  }
+  if (converter) converter->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  wic->Release();
+  return ok;
+}
+
+class ScriptShot : public testing::Test {
+ protected:
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
+  std::wstring first = TempPath(L"first.png"), second = TempPath(L"second.png");
+  DeleteFileW(first.c_str());
+  DeleteFileW(second.c_str());
+  std::wstring script = L"wait:800;shot:" + first + L";size:1000,700;wait:300;shot:" + second + L";quit";
+  ASSERT_EQ(RunProgram(L"--script \"" + script + L"\""), 0);
+
+  Png a, b;
+  ASSERT_TRUE(ReadPng(first, &a));
+  ASSERT_TRUE(ReadPng(second, &b));
+  // The default window is 1120 x 760 at 96 dpi; the shot is its client area, so at most that
+  // and no more than a frame's width smaller.
+  EXPECT_LE(a.width, 1120u);
+  EXPECT_GE(a.width, 1120u - 40);
+  EXPECT_LE(a.height, 760u);
+  EXPECT_GE(a.height, 760u - 80);
+  // "size" changes the window by exactly the difference, so the client area follows it.
+  EXPECT_EQ(a.width - b.width, 120u);
+  EXPECT_EQ(a.height - b.height, 60u);
+
+  // The composed frame: opaque everywhere, and mostly the window's background colour.
+  size_t opaque = 0, background = 0;
+  for (size_t i = 0; i < a.bgra.size(); i += 4) {
+    if (a.bgra[i + 3] == 255) ++opaque;
+    if (abs(a.bgra[i] - 32) <= 2 && abs(a.bgra[i + 1] - 30) <= 2 && abs(a.bgra[i + 2] - 30) <= 2) ++background;
+  }
+  size_t pixels = a.bgra.size() / 4;
+  EXPECT_EQ(opaque, pixels);
+  EXPECT_GT(background, pixels / 2);
+  DeleteFileW(first.c_str());
+  DeleteFileW(second.c_str());
+}
+
+TEST_F(ScriptShot, UnwritableShotIsSkippedQuietly) {
+  std::wstring missing = TempPath(L"no-such-folder\\x.png");
+  EXPECT_EQ(RunProgram(L"--script \"shot:" + missing + L";quit\""), 0);
+  EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Plain rules of the window program: the UI clock's steps, the easing curve, the toolbar's
+// glow and tooltip timing, the default window geometry, the script player and the text format
+// table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "shell/FrameComposition.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/UiClock.h"
+#include "shell/UiText.h"
+#include "shell/WindowGeometry.h"
+
+namespace {
+
+TEST(UiClock, EaseInOutCubic) {
+  struct Case {
+    double t, expected;
+  } cases[] = {{-1, 0}, {0, 0}, {0.25, 0.0625}, {0.5, 0.5}, {0.75, 0.9375}, {1, 1}, {2, 1}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(EaseInOutCubic(c.t), c.expected) << c.t;
+  // Continuous and rising through the middle.
+  EXPECT_NEAR(EaseInOutCubic(0.4999999), EaseInOutCubic(0.5000001), 1e-5);
+  EXPECT_LT(EaseInOutCubic(0.49), EaseInOutCubic(0.51));
+}
+
+TEST(UiClock, StepClockCapsAndIdles) {
+  double clock = 0;
+  EXPECT_EQ(StepClock(clock, 5000), 16);  // idle clock: 16 ms
+  EXPECT_EQ(clock, 5000);
+  EXPECT_EQ(StepClock(clock, 5007), 7);
+  EXPECT_EQ(StepClock(clock, 5507), 100);  // a stall counts as 100 ms
+  EXPECT_EQ(clock, 5507);
+}
+
+TEST(UiClock, StepTowardNeverPasses) {
+  double v = 0;
+  EXPECT_TRUE(StepToward(v, 1, 16.0 / 250));
+  EXPECT_DOUBLE_EQ(v, 0.064);
+  EXPECT_TRUE(StepToward(v, 1, 2));
+  EXPECT_EQ(v, 1);
+  EXPECT_FALSE(StepToward(v, 1, 0.1));  // at target: no change, no frame
+  EXPECT_TRUE(StepToward(v, 0, 0.3));
+  EXPECT_DOUBLE_EQ(v, 0.7);
+  EXPECT_TRUE(StepToward(v, 0, 5));
+  EXPECT_EQ(v, 0);
+  // A 250 ms fade at 16 ms frames takes 16 steps.
+  int steps = 0;
+  for (double p = 0; StepToward(p, 1, 16.0 / 250);) ++steps;
+  EXPECT_EQ(steps, 16);
+}
+
+TEST(UiClock, ApproachTargetEasesAndSnaps) {
+  double v = 0;
+  EXPECT_TRUE(ApproachTarget(v, 100, 55, 0.3));
+  EXPECT_NEAR(v, 100 * (1 - std::exp(-1.0)), 1e-9);
+  double w = 99.8;  // closer than 0.3 after the step: snaps
+  EXPECT_TRUE(ApproachTarget(w, 100, 16, 0.3));
+  EXPECT_EQ(w, 100);
+  EXPECT_FALSE(ApproachTarget(w, 100, 16, 0.3));
+  double a = 10;  // angles snap at 0.2 degree
+  int frames = 0;
+  while (ApproachTarget(a, 0, 16, 0.2)) ++frames;
+  EXPECT_EQ(a, 0);
+  EXPECT_LT(frames, 40);
+}
+
+TEST(FrameComposition, ToolbarGlowAndTooltipTiming) {
+  double glows[kCmdCount] = {};
+  double fade = 0;
+  ToolbarHoverState hover;
+  hover.hoveredCmd = 5;
+  hover.hasTooltip = true;
+  hover.hoverStartMs = 1000;
+  // 100 ms into the hover: the glow rises, the tooltip still waits but frames keep coming.
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 1100, 75));
+  EXPECT_DOUBLE_EQ(glows[5], 0.5);
+  EXPECT_EQ(fade, 0);
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 1200, 100));
+  EXPECT_EQ(glows[5], 1);
+  EXPECT_EQ(fade, 0);
+  // After 600 ms the tooltip fades in over 150 ms.
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 1601, 75));
+  EXPECT_DOUBLE_EQ(fade, 0.5);
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 1700, 100));
+  EXPECT_EQ(fade, 1);
+  EXPECT_FALSE(StepToolbarHover(glows, fade, hover, 1800, 16));  // settled: no more frames
+  // A press hides the tooltip.
+  hover.pressIdle = false;
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 1900, 150));
+  EXPECT_EQ(fade, 0);
+  // Another button: the old glow falls, the new one rises.
+  hover = {};
+  hover.hoveredCmd = 7;
+  hover.hoverStartMs = 2000;
+  EXPECT_TRUE(StepToolbarHover(glows, fade, hover, 2010, 75));
+  EXPECT_DOUBLE_EQ(glows[5], 0.5);
+  EXPECT_DOUBLE_EQ(glows[7], 0.5);
+}
+
+TEST(FrameComposition, ButtonWithoutTooltipAsksForNoFrames) {
+  double glows[kCmdCount] = {};
+  glows[3] = 1;
+  double fade = 0;
+  ToolbarHoverState hover;
+  hover.hoveredCmd = 3;
+  hover.hasTooltip = false;
+  EXPECT_FALSE(StepToolbarHover(glows, fade, hover, 10000, 16));
+  ToolbarHoverState none;
+  EXPECT_TRUE(StepToolbarHover(glows, fade, none, 10000, 16));  // leaving fades the glow
+}
+
+TEST(WindowGeometry, DefaultSizeCappedAndCentred) {
+  struct Case {
+    RECT work;
+    float scale;
+    WindowBox expected;
+  } cases[] = {
+      {{0, 0, 1600, 1000}, 1.0f, {240, 120, 1120, 760}},
+      {{0, 0, 1920, 1040}, 1.5f, {120, 20, 1680, 1000}},           // height capped, centred
+      {{0, 0, 1024, 728}, 1.0f, {20, 20, 984, 688}},               // both capped by the work area
+      {{100, 50, 1700, 1050}, 1.25f, {200, 75, 1400, 950}},        // 1120 x 1.25, 760 x 1.25
+      {{-1280, 0, 0, 1024}, 1.0f, {-1200, 132, 1120, 760}},        // work area left of (0, 0)
+      {{0, 0, 1365, 767}, 1.0f, {122, 20, 1120, 727}},             // odd remainder truncates
+  };
+  for (const Case& c : cases) {
+    WindowBox b = ComputeDefaultGeometry(c.work, c.scale);
+    const WindowBox& e = c.expected;
+    EXPECT_EQ(b.width, e.width) << c.work.right;
+    EXPECT_EQ(b.height, e.height) << c.work.right;
+    EXPECT_EQ(b.x, e.x) << c.work.right;
+    EXPECT_EQ(b.y, e.y) << c.work.right;
+  }
+}
+
+TEST(ScriptPlayer, SplitsVerbAndArgument) {
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* verb;
+    const wchar_t* argument;
+  } cases[] = {
+      {L"shot:C:\\out\\a.png", L"shot", L"C:\\out\\a.png"},
+      {L"quit", L"quit", L""},
+      {L"wait:", L"wait", L""},
+      {L":x", L"", L"x"},
+  };
+  for (const Case& c : cases) {
+    ScriptCommand s = SplitScriptCommand(c.command);
+    EXPECT_EQ(s.verb, c.verb);
+    EXPECT_EQ(s.argument, c.argument);
+  }
+  int w = 0, h = 0;
+  ParseSizeArgument(L"800", &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 800);
+  ParseSizeArgument(L"1000,700", &w, &h);
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 700);
+  ParseSizeArgument(L"x,5", &w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 5);
+}
+
+struct Played {
+  double now = 0;
+  std::vector<std::wstring> log;
+  int repaints = 0;
+  ScriptActions Actions() {
+    return ScriptActions{
+        [this] { return now; },
+        [this](const std::wstring& p) { log.push_back(L"shot " + p); },
+        [this](int w, int h) { log.push_back(L"size " + std::to_wstring(w) + L"x" + std::to_wstring(h)); },
+        [this] { log.push_back(L"quit"); },
+        [this](const std::wstring& v, const std::wstring& a) { log.push_back(v + L"|" + a); },
+        [this] { ++repaints; },
+    };
+  }
+};
+
+TEST(ScriptPlayer, PlaysUntilWaitAndHonoursIt) {
+  std::vector<std::wstring> script = {L"size:800", L"shot:a.png", L"wait:500", L"shot:b.png", L"Quit",
+                                      L"quit",     L"shot:never.png"};
+  Played p;
+  size_t index = 0;
+  double waitUntil = 0;
+  p.now = 1000;
+  PlayScriptStep(script, index, waitUntil, p.Actions());  // several commands in one tick, in order
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"size 800x800", L"shot a.png"}));
+  EXPECT_EQ(p.repaints, 2);  // "wait" asks for no repaint
+  EXPECT_EQ(index, 3u);
+  EXPECT_EQ(waitUntil, 1500);
+
+  p.now = 1499;  // the wait has not expired: nothing is played
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(p.log.size(), 2u);
+
+  p.now = 1500;  // "Quit" is no "quit": it goes to the other commands; "quit" ends the tick
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"size 800x800", L"shot a.png", L"shot b.png", L"Quit|", L"quit"}));
+  EXPECT_EQ(index, 6u);
+
+  // Later ticks play what follows; past the end a tick does nothing.
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(p.log.back(), L"shot never.png");
+  EXPECT_EQ(p.log.size(), 6u);
+}
+
+TEST(ScriptPlayer, WaitWithoutNumberWaitsZero) {
+  std::vector<std::wstring> script = {L"wait:abc", L"shot:x"};
+  Played p;
+  p.now = 10;
+  size_t index = 0;
+  double waitUntil = 0;
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(waitUntil, 10);
+  EXPECT_TRUE(p.log.empty());  // the tick still ends at the wait
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot x"});
+}
+
+TEST(UiText, FormatTable) {
+  struct Case {
+    int index;
+    float size;
+    int weight;
+    DWRITE_TEXT_ALIGNMENT align;
+    bool wrapped;
+  } cases[] = {
+      {0, 24, 700, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {3, 17, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+      {4, 14, 400, DWRITE_TEXT_ALIGNMENT_LEADING, false},  {9, 12, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},
+      {10, 13, 600, DWRITE_TEXT_ALIGNMENT_CENTER, false},  {11, 14, 400, DWRITE_TEXT_ALIGNMENT_LEADING, true},
+      {12, 14, 400, DWRITE_TEXT_ALIGNMENT_CENTER, true},   {13, 14, 400, DWRITE_TEXT_ALIGNMENT_TRAILING, false},
+  };
+  for (const Case& c : cases) {
+    const TextFormatSpec& s = GetTextFormatSpec(c.index);
+    EXPECT_EQ(s.size, c.size) << c.index;
+    EXPECT_EQ(s.weight, c.weight) << c.index;
+    EXPECT_EQ(s.alignment, c.align) << c.index;
+    EXPECT_EQ(s.wrapped, c.wrapped) << c.index;
+  }
+  EXPECT_FALSE(TextFormatsNeedRebuild(1.5f, 1.5f, true));
+  EXPECT_TRUE(TextFormatsNeedRebuild(1.5f, 1.0f, true));
+  EXPECT_TRUE(TextFormatsNeedRebuild(1.0f, 1.0f, false));
+  EXPECT_TRUE(TextFormatsNeedRebuild(NAN, NAN, true));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Runs a command of the Linux host (poppler's pdfimages and pdfinfo, qpdf) from a test under
+// Wine, so outputs can be checked by tools independent of the program.
+#pragma once
+
+#include <string>
+
+// The host (Unix) path of a Windows path under Wine; empty when not running under Wine.
+std::string HostPathOf(const std::wstring& windowsPath);
+
+// Runs `command` with /bin/sh on the host and waits for it (at most 60 s). Single quotes only:
+// the command travels inside double quotes. False when it could not be run; otherwise the
+// combined output and the exit code are filled.
+bool RunHostCommand(const std::string& command, std::string& output, int& exitCode);

@@ -1,0 +1,146 @@
+#include "support/ImagePdfs.h"
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <memory>
+
+namespace {
+
+std::string Drain(Pl_Buffer& buffer) {
+  std::unique_ptr<Buffer> data(buffer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+std::string Deflate(const std::string& data) {
+  Pl_Buffer out("deflated");
+  Pl_Flate flate("deflate", &out, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  return Drain(out);
+}
+
+std::string Samples(int width, int height, int components, int seed) {
+  std::string pixels;
+  pixels.reserve(static_cast<size_t>(width * height * components));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c)
+        pixels.push_back(static_cast<char>((x * 3 + y * 5 + c * 70 + seed * 37) & 0xFF));
+  return pixels;
+}
+
+QPDFObjectHandle ImageStream(QPDF& pdf, const std::string& data, int width, int height,
+                             const char* colorSpace, const char* filter) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceStreamData(data, filter ? QPDFObjectHandle::parse(filter) : QPDFObjectHandle::newNull(),
+                           QPDFObjectHandle::newNull());
+  QPDFObjectHandle dict = stream.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  return stream;
+}
+
+QPDFObjectHandle FormStream(QPDF& pdf, const std::string& content, QPDFObjectHandle xobjects) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, content);
+  QPDFObjectHandle dict = stream.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  dict.replaceKey("/Resources", resources);
+  return stream;
+}
+
+void AddPage(QPDF& pdf, const std::string& content, QPDFObjectHandle xobjects, QPDFObjectHandle font) {
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  if (xobjects.isDictionary()) resources.replaceKey("/XObject", xobjects);
+  if (font.isDictionary()) {
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+  }
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  page.replaceKey("/Resources", resources);
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+}
+
+}  // namespace
+
+std::string MakeTestJpeg(int width, int height, int components, int seed) {
+  Pl_Buffer out("jpeg");
+  Pl_DCT dct("dct", &out, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), components,
+             components == 1 ? JCS_GRAYSCALE : JCS_RGB);
+  std::string pixels = Samples(width, height, components, seed);
+  dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+  dct.finish();
+  return Drain(out);
+}
+
+std::string MakeImageExtractionPdf(std::string& jpegA) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  jpegA = MakeTestJpeg(64, 48, 3, 1);
+  QPDFObjectHandle imageA = pdf.makeIndirectObject(ImageStream(pdf, jpegA, 64, 48, "/DeviceRGB", "/DCTDecode"));
+  QPDFObjectHandle imageB = pdf.makeIndirectObject(
+      ImageStream(pdf, Deflate(Samples(60, 50, 3, 2)), 60, 50, "/DeviceRGB", "/FlateDecode"));
+  QPDFObjectHandle icon = pdf.makeIndirectObject(
+      ImageStream(pdf, Deflate(Samples(20, 20, 3, 3)), 20, 20, "/DeviceRGB", "/FlateDecode"));
+  QPDFObjectHandle imageD = pdf.makeIndirectObject(
+      ImageStream(pdf, Deflate(Samples(50, 50, 1, 4)), 50, 50, "/DeviceGray", "/FlateDecode"));
+  QPDFObjectHandle imageE = pdf.makeIndirectObject(ImageStream(
+      pdf, Deflate(MakeTestJpeg(48, 48, 3, 5)), 48, 48, "/DeviceRGB", "[/FlateDecode /DCTDecode]"));
+
+  QPDFObjectHandle page1 = QPDFObjectHandle::newDictionary();
+  page1.replaceKey("/ImA", imageA);
+  page1.replaceKey("/ImB", imageB);
+  page1.replaceKey("/Icon", icon);
+  AddPage(pdf,
+          "q 128 0 0 96 50 600 cm /ImA Do Q\n"
+          "q 120 0 0 100 250 600 cm /ImB Do Q\n"
+          "q 20 0 0 20 450 600 cm /Icon Do Q\n"
+          "q 64 0 0 48 50 300 cm /ImA Do Q\n",
+          page1, QPDFObjectHandle::newNull());
+
+  QPDFObjectHandle innerXObjects = QPDFObjectHandle::newDictionary();
+  innerXObjects.replaceKey("/ImD", imageD);
+  QPDFObjectHandle inner = pdf.makeIndirectObject(
+      FormStream(pdf, "q 100 0 0 100 300 300 cm /ImD Do Q\n", innerXObjects));
+  QPDFObjectHandle outerXObjects = QPDFObjectHandle::newDictionary();
+  outerXObjects.replaceKey("/Fm2", inner);
+  QPDFObjectHandle outer = pdf.makeIndirectObject(FormStream(pdf, "/Fm2 Do\n", outerXObjects));
+  QPDFObjectHandle page2 = QPDFObjectHandle::newDictionary();
+  page2.replaceKey("/Fm1", outer);
+  page2.replaceKey("/ImA", imageA);
+  page2.replaceKey("/ImE", imageE);
+  AddPage(pdf,
+          "/Fm1 Do\n"
+          "q 64 0 0 48 50 600 cm /ImA Do Q\n"
+          "q 96 0 0 96 250 600 cm /ImE Do Q\n",
+          page2, QPDFObjectHandle::newNull());
+
+  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  AddPage(pdf, "BT /F1 24 Tf 72 700 Td (Only text here) Tj ET\n", QPDFObjectHandle::newNull(), font);
+
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}

@@ -1,0 +1,17 @@
+// PDFs with embedded pictures, made in memory with qpdf, for the image-extraction tests.
+#pragma once
+
+#include <string>
+
+// A JPEG of width x height made with libjpeg through qpdf: 1 (grey) or 3 (RGB) components,
+// a smooth gradient whose colours depend on `seed`.
+std::string MakeTestJpeg(int width, int height, int components, int seed);
+
+// Three Letter pages:
+//  page 1: JPEG A (64 x 48, RGB, DCTDecode); image B (60 x 50 RGB, FlateDecode); a 20 x 20
+//          icon (too small to extract); JPEG A drawn a second time.
+//  page 2: image D (50 x 50 grey, FlateDecode) inside a form XObject inside another form
+//          XObject; JPEG A again; image E (48 x 48, a JPEG under FlateDecode, two filters).
+//  page 3: text only.
+// The raw JPEG bytes of A are returned in `jpegA`.
+std::string MakeImageExtractionPdf(std::string& jpegA);

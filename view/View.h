@@ -1,0 +1,58 @@
+// Entry points of the document view that the window procedure, the frame composition and the
+// graphics device call, and the view state they read.
+#pragma once
+
+#include <windows.h>
+#include <d2d1.h>
+#include <wincodec.h>
+
+#include <memory>
+
+#include "engine/EngineRecords.h"
+
+struct ThumbArea;
+struct Job;
+
+// View state read by the frame composition.
+extern int gViewMode;               // 0 thumbnails, 1 content, 2 sheet, 3 outline
+extern bool gSnapScroll;            // the next frame jumps to its scroll targets
+extern D2D1_RECT_F gSidePanelRect;  // the thumbnail strip's rectangle
+extern ThumbArea* gThumbArea;       // the thumbnail area of the current view mode
+extern int gHoverCmd;               // index of the hovered toolbar button, -1 none
+extern double gHoverStartMs;        // when that hover began
+extern int gPress;                  // page-list press state, 0 idle
+
+bool DocumentHasPages();   // the working document has at least one page
+bool IsDocumentEdited();   // the working document has unsaved changes
+
+// Input: true when the view handled the message (its answer in *result).
+bool ViewHandle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Results posted by the worker and job threads, already claimed from the posted-payload registry;
+// each handler owns what it gets (a bitmap comes with one reference to release).
+void ViewOnLoaded(std::unique_ptr<LoadResult> result);
+void OnThumbnailRendered(WPARAM ids, IWICBitmap* bitmap);
+void OnPageRendered(WPARAM ids, IWICBitmap* bitmap);
+void OnPageInfo(std::unique_ptr<PageInfo> info);
+void OnSearchHits(std::unique_ptr<SearchHits> hits);
+
+// Painting, called by the frame composition inside a drawing pass.
+void LayoutViewAreas(double clientWidth, double clientHeight);
+void PaintWelcome(double clientWidth, double clientHeight);
+void RequestThumbnails(int first, int last);
+void PaintPageView(double dtMs, bool snap, bool* needsRepaint);
+void PaintOutlinePanel(double dtMs, bool* needsRepaint);
+void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRepaint);
+void PaintToolPopup(double dtMs, bool& animating);
+void PaintSignaturePad(double clientWidth, double clientHeight, double dtMs, bool& animating);
+
+// On device loss: empties the thumbnail, page-render and markup-image caches (releasing every
+// bitmap), tells the worker to render the thumbnails again, and forgets the last render and
+// thumbnail wishes so the next frame asks again.
+void ReleaseViewBitmaps();
+
+// Job completion and closing.
+bool ViewCanClose();
+void OnJobDone(Job* job);  // owns the job
+HBRUSH OnEditControlColors(HDC dc, HWND control);  // null when the control is not the view's
+void StopSpeaking();
