@@ -1,0 +1,14 @@
+// Filling a PDF's form fields on the worker and writing a filled copy (blocking call).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/EngineRecords.h"
+
+// Opens the document (bytes, else the file at path) with the password, types the values (full
+// field name -> value) into its text fields, combo boxes and list boxes and saves a complete copy
+// to outPath. False with err set when that cannot be done; nothing half-filled is written.
+bool FillFormsSync(const std::wstring& path, const SharedBytes& bytes, const std::string& password,
+                   const std::map<std::wstring, std::wstring>& values, const std::wstring& outPath,
+                   std::wstring& err);

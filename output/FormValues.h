@@ -1,0 +1,27 @@
+// Edited form values in the written PDF: check boxes and radio buttons set with qpdf, widgets of
+// pages that are not written pruned from each source's form, and one interactive form for the
+// output made from the widgets it really holds.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// Sets /V of the matching button fields and /AS of their widgets (full field name -> value).
+void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
+                       const std::map<std::wstring, std::wstring>& values);
+
+// Removes the widgets of pages whose index is not in `keptPages` from the /Kids of the fields.
+void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
+                   const std::set<int32_t>& keptPages);
+
+// Writes the output's /AcroForm from the widgets on its pages and the forms of the sources.
+void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                    const std::set<int32_t>& formSources);

@@ -1,0 +1,26 @@
+// Least bodies of the outputs that are not built yet: each reports failure, never a result it
+// did not produce. Each is replaced (and removed from here) when its output is built.
+#include "output/JobBodies.h"
+
+namespace {
+
+void NotAvailable(Job& job) {
+  job.ok = false;
+  job.error = L"这项功能还不能用。";
+}
+
+}  // namespace
+
+void ExportPagesAsImages(Job& job) { NotAvailable(job); }
+void SplitToFiles(Job& job) { NotAvailable(job); }
+void WriteLongImage(Job& job) { NotAvailable(job); }
+void RunOfficeExportJob(Job& job) { NotAvailable(job); }
+void ExtractImagesToFolder(Job& job) { NotAvailable(job); }
+
+void PrintJob(Job& job) {
+  if (job.printerDc) {  // the print body owns the device context
+    DeleteDC(job.printerDc);
+    job.printerDc = nullptr;
+  }
+  NotAvailable(job);
+}

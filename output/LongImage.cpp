@@ -1,0 +1,123 @@
+#include "output/LongImage.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "output/WicImages.h"
+
+namespace {
+
+const wchar_t kTooBig[] = L"图片太大，内存不够。少选几页再试。";
+const wchar_t kNotSaved[] = L"长图没能存下来。";
+
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& ending) {
+  if (text.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    if (std::towlower(text[text.size() - ending.size() + i]) != ending[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring LongImageStem(const std::wstring& output) {
+  for (const wchar_t* ending : {L".jpg", L".jpeg"}) {
+    if (EndsWithNoCase(output, ending)) return output.substr(0, output.size() - std::wcslen(ending));
+  }
+  return output;
+}
+
+bool LongImageNeedsNewPart(uint64_t currentHeight, bool partHasPages, uint64_t pageHeight) {
+  return partHasPages && currentHeight + kLongImageGap + pageHeight > kLongImagePartLimit;
+}
+
+uint64_t LongImageGrowth(bool partHasPages, uint64_t pageHeight) {
+  return pageHeight + (partHasPages ? kLongImageGap : 0);
+}
+
+std::wstring LongImagePartTempName(const std::wstring& stem, int counter) {
+  return stem + L".tessaro-part" + std::to_wstring(counter) + L".tmp";
+}
+
+std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t parts,
+                                             const NameTakenFn& taken) {
+  for (int t = 1; t <= kMaxNameNumber; ++t) {
+    std::wstring attempt = t == 1 ? stem : stem + L" " + std::to_wstring(t);
+    std::vector<std::wstring> names;
+    bool free = true;
+    for (size_t k = 1; k <= parts && free; ++k) {
+      names.push_back(attempt + L"-" + std::to_wstring(k) + L".jpg");
+      free = !taken(names.back());
+    }
+    if (free) return names;
+  }
+  return {};
+}
+
+void ReleaseLongImagePending(LongImageRun& run) {
+  for (IWICBitmap* bitmap : run.pending) bitmap->Release();
+  run.pending.clear();
+  run.height = 0;
+}
+
+bool WriteLongImagePart(LongImageRun& run) {
+  if (run.pending.empty()) return true;
+  const uint64_t stride = static_cast<uint64_t>(kLongImageWidth) * 4;
+  IWICBitmap* part = nullptr;
+  // The part bitmap is the one buffer of the part: filled grey, then the pages copied in.
+  if (run.height > 0xFFFFFFFFull / stride ||
+      FAILED(run.wic->CreateBitmap(kLongImageWidth, static_cast<UINT>(run.height),
+                                   GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &part))) {
+    run.error = kTooBig;
+    return false;
+  }
+  bool filled = false;
+  {
+    WICRect all = {0, 0, static_cast<INT>(kLongImageWidth), static_cast<INT>(run.height)};
+    IWICBitmapLock* lock = nullptr;
+    UINT size = 0, lockStride = 0;
+    BYTE* pixels = nullptr;
+    if (SUCCEEDED(part->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&lockStride)) &&
+        SUCCEEDED(lock->GetDataPointer(&size, &pixels)) && lockStride >= stride &&
+        static_cast<uint64_t>(lockStride) * run.height <= size) {
+      for (uint64_t y = 0; y < run.height; ++y) {
+        BYTE* row = pixels + y * lockStride;
+        std::memset(row, kLongImageGrey, stride);
+        for (uint32_t x = 0; x < kLongImageWidth; ++x) row[x * 4 + 3] = 255;
+      }
+      filled = true;
+      uint64_t top = 0;
+      for (IWICBitmap* page : run.pending) {
+        UINT w = 0, h = 0;
+        page->GetSize(&w, &h);
+        WICRect from = {0, 0, static_cast<INT>(std::min<UINT>(w, kLongImageWidth)), static_cast<INT>(h)};
+        if (top + h > run.height ||
+            FAILED(page->CopyPixels(&from, lockStride, static_cast<UINT>(lockStride * h), pixels + top * lockStride))) {
+          filled = false;
+          break;
+        }
+        top += h + kLongImageGap;
+      }
+    }
+    if (lock) lock->Release();
+  }
+  if (!filled) {
+    part->Release();
+    run.error = kTooBig;
+    return false;
+  }
+  ++run.partCounter;
+  std::wstring temp = LongImagePartTempName(run.stem, run.partCounter);
+  run.tempFiles.push_back(temp);
+  bool written = WriteJpegFile(run.wic, part, temp);
+  part->Release();
+  if (!written) {
+    run.error = kNotSaved;
+    return false;
+  }
+  ReleaseLongImagePending(run);
+  return true;
+}

@@ -1,0 +1,428 @@
+#include "output/SavePipeline.h"
+
+#include <windows.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/FileHelpers.h"
+#include "engine/FormFill.h"
+#include "engine/OcrSourcePage.h"
+#include "output/FormValues.h"
+#include "output/ImagePages.h"
+#include "output/ImageRecompression.h"
+#include "output/MarkupAnnotations.h"
+#include "output/OcrTextLayer.h"
+#include "output/OutlineWriter.h"
+#include "output/OutputFiles.h"
+#include "output/Overlays.h"
+#include "output/RasterKit.h"
+#include "output/Redaction.h"
+#include "output/TextUtf8.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+using FieldValues = std::map<std::wstring, std::wstring>;
+
+// The last source in the list with that id, or null.
+const Source* FindLastSource(const std::vector<Source>& sources, int32_t id) {
+  const Source* found = nullptr;
+  for (const Source& s : sources)
+    if (s.id == id) found = &s;
+  return found;
+}
+
+bool IsSourceUsed(const Job& job, int32_t id) {
+  for (const PageItem& p : job.pages)
+    if (p.sourceId == id) return true;
+  return false;
+}
+
+int64_t SumInputBytes(const Job& job) {
+  int64_t total = 0;
+  for (const Source& s : job.sources) {
+    if (!IsSourceUsed(job, s.id)) continue;
+    if (s.bytes) {
+      total += static_cast<int64_t>(s.bytes->size());
+    } else {
+      int64_t size = GetFileSize64(s.path);
+      total += size < 0 ? 0 : size;
+    }
+  }
+  return total;
+}
+
+// formValues regrouped by the source id in front of the first "|"; keys without "|" are skipped.
+std::map<int32_t, FieldValues> GroupFormValues(const std::map<std::wstring, std::wstring>& values) {
+  std::map<int32_t, FieldValues> grouped;
+  for (const auto& [key, value] : values) {
+    size_t bar = key.find(L'|');
+    if (bar == std::wstring::npos) continue;
+    int32_t id = static_cast<int32_t>(std::wcstol(key.substr(0, bar).c_str(), nullptr, 10));
+    grouped[id][key.substr(bar + 1)] = value;
+  }
+  return grouped;
+}
+
+std::wstring MakeFormCopyPath(int32_t sourceId) {
+  wchar_t name[96];
+  swprintf(name, 96, L"\\form-%lu-%d-%llu.pdf", static_cast<unsigned long>(GetCurrentProcessId()),
+           static_cast<int>(sourceId), static_cast<unsigned long long>(GetTickCount64()));
+  return GetTempFolder() + name;
+}
+
+// Opens a source with qpdf, warnings suppressed: from a file, or from its in-memory bytes (which
+// the caller keeps alive for as long as the document lives).
+std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstring* filledCopy,
+                                         bool passEmptyPassword) {
+  auto doc = std::make_unique<QPDF>();
+  doc->setSuppressWarnings(true);
+  const char* password =
+      (source.password.empty() && !passEmptyPassword) ? nullptr : source.password.c_str();
+  if (filledCopy) {
+    doc->processFile(ToUtf8(*filledCopy).c_str(), password);
+  } else if (source.bytes) {
+    doc->processMemoryFile(ToUtf8(source.displayName).c_str(),
+                           reinterpret_cast<const char*>(source.bytes->data()),
+                           source.bytes->size(), password);
+  } else {
+    doc->processFile(ToUtf8(source.path).c_str(), password);
+  }
+  return doc;
+}
+
+// Everything one run creates; released when the run returns, in every outcome.
+struct SaveRun {
+  Job& job;
+  ComPtr<IWICImagingFactory> wic;
+  std::wstring tempPath;
+  std::map<int32_t, FieldValues> formValues;  // per source id
+  std::map<int32_t, std::wstring> formCopies; // per source id: the filled copy's path
+  std::set<int32_t> redactedPages;            // page ids with a redaction mark
+  std::map<int32_t, std::set<int32_t>> keptIndexes;  // per source id: indexes of unredacted pages
+  std::map<int32_t, std::vector<SharedBytes>> keptBytes;  // bytes read for redacted copies
+  QPDF out;
+  std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
+  std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
+  std::set<int32_t> formSources;
+  std::map<int64_t, QPDFObjectHandle> pageMap;
+  Raster raster;
+  OverlayCache overlayCache;
+  QPDFObjectHandle ocrFont;
+  int32_t position = 0;
+
+  explicit SaveRun(Job& j) : job(j) {}
+};
+
+// Step 4: the form-filled copies. False when one cannot be made (job.error is set).
+bool MakeFormCopies(SaveRun& run) {
+  for (const auto& [id, values] : run.formValues) {
+    const Source* source = FindLastSource(run.job.sources, id);
+    if (!source || source->isImage || source->blank || !IsSourceUsed(run.job, id)) continue;
+    std::wstring copy = MakeFormCopyPath(id);
+    if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
+                       run.job.error)) {
+      DeleteFileW(copy.c_str());
+      DeleteTempFiles(run.formCopies);
+      run.formCopies.clear();
+      return false;
+    }
+    run.formCopies[id] = copy;
+  }
+  return true;
+}
+
+void AddBlankPage(SaveRun& run, const Source& source) {
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                   0, 0, source.widthPt, source.heightPt)));
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out));
+  QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(run.out.makeIndirectObject(page)),
+                                          false);
+}
+
+// The opened document of a PDF source, opened on its first use in the run.
+QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
+  auto found = run.docs.find(source.id);
+  if (found != run.docs.end()) return *found->second;
+  auto copy = run.formCopies.find(source.id);
+  std::unique_ptr<QPDF> doc =
+      OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr, false);
+  QPDF& ref = *doc;
+  run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
+  QPDFAcroFormDocumentHelper forms(ref);
+  if (forms.hasAcroForm()) {
+    auto values = run.formValues.find(source.id);
+    if (values != run.formValues.end()) ApplyButtonValues(ref, forms, values->second);
+    PruneFormKids(ref, run.docPages[source.id], run.keptIndexes[source.id]);
+    run.formSources.insert(source.id);
+  }
+  run.docs[source.id] = std::move(doc);
+  return ref;
+}
+
+std::vector<FloatRect> RedactionRects(const Job& job, int32_t pageId) {
+  std::vector<FloatRect> rects;
+  for (const MarkupObject& m : job.marks)
+    if (m.kind == MarkupKind::Redaction && m.pageId == pageId && !m.rects.empty())
+      rects.push_back(m.rects.front());
+  return rects;
+}
+
+bool HasOverlayMarks(const Job& job, int32_t pageId) {
+  for (const MarkupObject& m : job.marks)
+    if (m.kind != MarkupKind::Redaction && m.pageId == pageId) return true;
+  return false;
+}
+
+// Step 7 for one page. False ends the run with job.error set.
+bool AddOnePage(SaveRun& run, size_t i) {
+  Job& job = run.job;
+  const PageItem& item = job.pages[i];
+  const Source* found = FindLastSource(job.sources, item.sourceId);
+  if (!found) return true;  // a page whose source is gone is left out
+  const Source& source = *found;
+
+  if (source.blank) {
+    AddBlankPage(run, source);
+  } else if (source.isImage) {
+    if (!AddImagePage(run.out, run.wic.Get(), source.path, source.bytes, job.error)) return false;
+  } else {
+    QPDF& doc = EnsureSourceDocument(run, source);
+    const auto& pages = run.docPages[source.id];
+    if (item.pageIndex < 0 || static_cast<size_t>(item.pageIndex) >= pages.size()) {
+      job.error = L"「" + source.displayName + L"」读出来的页数和打开时不一样，没有存储。";
+      return false;
+    }
+    (void)doc;
+    QPDFPageDocumentHelper(run.out).addPage(pages[static_cast<size_t>(item.pageIndex)], false);
+  }
+
+  QPDFPageObjectHelper page(run.out.getAllPages().back());
+  RemoveOwnAnnotations(page);
+
+  std::vector<FloatRect> redactions;
+  if (!source.blank) {
+    redactions = RedactionRects(job, item.id);
+    if (!redactions.empty()) {
+      Source copy = source;
+      auto filled = run.formCopies.find(source.id);
+      std::string bytes;
+      if (filled != run.formCopies.end() && ReadWholeFile(filled->second, bytes)) {
+        copy.id = -1000000 - source.id;
+        copy.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+        copy.path = filled->second;
+      }
+      if (!RasterizeRedactedPage(run.out, copy, item.pageIndex, page, redactions, run.wic.Get(),
+                                 job.error))
+        return false;
+    }
+    if (job.settings.ocrLayer && redactions.empty()) {
+      std::vector<OcrLineOut> lines;
+      if (OcrSourcePageSync(source, item.pageIndex, lines))
+        AddOcrTextLayer(run.out, page, lines, run.ocrFont);
+    }
+  }
+
+  ++run.position;
+  int32_t number = run.position;
+  if (i < job.pageNumbers.size() && job.pageNumbers[i] >= 1) number = job.pageNumbers[i];
+  if (!job.settings.watermarkText.empty() || job.settings.pageNumbers ||
+      HasOverlayMarks(job, item.id))
+    ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache);
+
+  int turns = item.rotation & 3;
+  if (turns != 0) page.rotatePage(90 * turns, true);
+
+  run.pageMap.emplace(MakePageKey(item.sourceId, item.pageIndex), page.getObjectHandle());
+  return true;
+}
+
+// Step 9: the outline, through a copy of the job whose pages of derived sources refer to their
+// origin pages.
+void WriteJobOutline(SaveRun& run) {
+  Job copy = CopyJob(run.job);
+  for (PageItem& p : copy.pages) {
+    for (const Source& s : copy.sources) {
+      if (s.id != p.sourceId) continue;
+      if (p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s.origins.size()) continue;
+      int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
+      const auto& origin = s.origins[static_cast<size_t>(p.pageIndex)];
+      p.sourceId = origin.first;
+      p.pageIndex = origin.second;
+      auto mapped = run.pageMap.find(oldKey);
+      if (mapped != run.pageMap.end())
+        run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
+      break;
+    }
+  }
+  WriteOutlines(run.out, copy, run.pageMap);
+}
+
+// Step 13: the ids whose documents give the information (and encryption) of the output.
+std::set<int32_t> InformationSourceIds(const Job& job) {
+  std::set<int32_t> ids;
+  for (const PageItem& p : job.pages)
+    for (const Source& s : job.sources)
+      if (s.id == p.sourceId) ids.insert(s.parentId != 0 ? s.parentId : s.id);
+  return ids;
+}
+
+void AppendNotice(std::wstring& notice) {
+  if (notice.empty())
+    notice = L"合并后的文件没有密码";
+  else
+    notice += L"；合并后的文件没有密码";
+}
+
+// Steps 12 to 17: writes the assembled document into the open temporary file.
+void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
+  Job& job = run.job;
+  QPDFWriter writer(run.out);
+  writer.setOutputPipeline(&file);
+  writer.setObjectStreamMode(qpdf_o_generate);
+
+  std::set<int32_t> infoIds = InformationSourceIds(job);
+  QPDF* infoDoc = nullptr;
+  std::unique_ptr<QPDF> reopened;
+  if (infoIds.size() == 1) {
+    int32_t id = *infoIds.begin();
+    auto open = run.docs.find(id);
+    if (open != run.docs.end()) {
+      infoDoc = open->second.get();
+    } else {
+      for (const Source& s : job.sources) {
+        if (s.id != id || s.isImage || s.blank) continue;
+        reopened = OpenSourceDocument(s, nullptr, true);
+      }
+      infoDoc = reopened.get();
+    }
+  }
+
+  if (!job.intermediate) {
+    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+    if (infoDoc && !job.settings.clearInfo) {
+      QPDFObjectHandle sourceInfo = infoDoc->getTrailer().getKey("/Info");
+      if (sourceInfo.isDictionary())
+        for (auto [key, value] : sourceInfo.ditems())
+          if (value.isString())
+            info.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+    }
+    if (!job.settings.title.empty())
+      info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(ToUtf8(job.settings.title)));
+    if (!info.getKeys().empty())
+      run.out.getTrailer().replaceKey("/Info", run.out.makeIndirectObject(info));
+
+    const SaveSettings& settings = job.settings;
+    if (settings.passwordMode == PasswordMode::Set && !settings.newPassword.empty()) {
+      writer.setR6EncryptionParameters(settings.newPassword.c_str(), settings.newPassword.c_str(),
+                                       true, true, true, true, true, true, qpdf_r3p_full, true);
+    } else if (settings.passwordMode == PasswordMode::Keep && infoDoc && infoDoc->isEncrypted()) {
+      writer.copyEncryptionParameters(*infoDoc);
+    }
+
+    if (settings.passwordMode == PasswordMode::Keep) {
+      bool hadPassword = false;
+      for (const auto& [id, doc] : run.docs)
+        if (doc->isEncrypted()) hadPassword = true;
+      for (const Source& s : job.sources)
+        if (infoIds.count(s.id) && !s.password.empty()) hadPassword = true;
+      if (hadPassword && infoIds.size() != 1) AppendNotice(job.notice);
+    }
+  }
+
+  if (job.compress) writer.setRecompressFlate(true);
+  writer.write();
+}
+
+}  // namespace
+
+void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies) {
+  for (const auto& [id, path] : formCopies) DeleteFileW(path.c_str());
+}
+
+void WritePdf(Job& job) {
+  SaveRun run(job);
+  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                   IID_PPV_ARGS(&run.wic));
+  run.tempPath = MakeTempPathFor(job.output);
+  job.inputBytes = SumInputBytes(job);
+  run.formValues = GroupFormValues(job.settings.formValues);
+  if (!MakeFormCopies(run)) return;
+
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool writeFailed = false;
+  bool stepFailed = false;
+  try {
+    for (const MarkupObject& m : job.marks)
+      if (m.kind == MarkupKind::Redaction) run.redactedPages.insert(m.pageId);
+    for (const PageItem& p : job.pages)
+      if (!run.redactedPages.count(p.id)) run.keptIndexes[p.sourceId].insert(p.pageIndex);
+
+    run.out.emptyPDF();
+    run.out.setSuppressWarnings(true);
+    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i)
+      if (!AddOnePage(run, i)) stepFailed = true;
+
+    if (!stepFailed) {
+      if (!run.formSources.empty()) MergeAcroForms(run.out, run.docs, run.formSources);
+      if (!job.intermediate) WriteJobOutline(run);
+      if (job.compress) {
+        QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
+        CompressImages(run.out, run.wic.Get());
+      }
+      Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
+
+      file = CreateOutputFile(run.tempPath);
+      if (file == INVALID_HANDLE_VALUE) {
+        writeFailed = true;
+      } else {
+        Pl_OutputFile pipe(file);
+        try {
+          WriteDocument(run, pipe);
+        } catch (...) {
+          writeFailed = pipe.failed;
+          if (!writeFailed) throw;
+        }
+      }
+    }
+  } catch (...) {
+    stepFailed = true;
+    job.error = kSaveFailed;
+  }
+  // The source documents go before the move: nothing may hold a file the move replaces.
+  run.docs.clear();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+
+  if (stepFailed || writeFailed) {
+    if (writeFailed) job.error = kSaveWriteFailed;
+    if (file != INVALID_HANDLE_VALUE || writeFailed) DeleteFileW(run.tempPath.c_str());
+    DeleteTempFiles(run.formCopies);
+    return;
+  }
+  if (!MoveOverTarget(run.tempPath, job.output)) {
+    job.error = kSaveWriteFailed;
+  } else {
+    job.outputBytes = GetFileSize64(job.output);
+    job.outputPath = job.output;
+    job.ok = true;
+  }
+  DeleteTempFiles(run.formCopies);
+}

@@ -1,0 +1,25 @@
+// The save pipeline: the one routine that writes every PDF the program produces, from a job's
+// page list, with every edit burnt in. It writes beside the output and moves the finished file
+// over it, so a failed save leaves the existing file untouched.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "output/Job.h"
+
+// Body of SavePdf jobs. Reads pages, sources, output, compress, intermediate, marks, outline,
+// settings and pageNumbers; sets inputBytes always, and ok, outputBytes, outputPath (and maybe
+// notice) on success, or error on failure.
+void WritePdf(Job& job);
+
+// Deletes every file named in the map (the form-filled copies of one run); failures are ignored.
+void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies);
+
+// Message of a save whose output file could not be written or moved into place.
+inline constexpr const wchar_t* kSaveWriteFailed =
+    L"文件写不进去。可能这个文件正被别的软件打开着，或者这个文件夹不让写入。";
+// Message of a save that failed while the documents were read or assembled.
+inline constexpr const wchar_t* kSaveFailed =
+    L"存储时出了问题：原文件可能有损坏，或者用了 Tessaro 还读不懂的写法。可以试试只存其中几页。";

@@ -1,0 +1,419 @@
+// The save pipeline end to end: pages of PDFs, images and blank pages assembled with qpdf,
+// written beside the target and moved over it; read back with qpdf in this process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "OutputTestImages.h"
+#include "SaveTestSupport.h"
+#include "output/SavePipeline.h"
+#include "output/TextUtf8.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+bool HasTempFile(const std::wstring& folder) {
+  for (const auto& name : ListFolder(folder))
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".tmp") return true;
+  return false;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  ReadTestFile(path, bytes);
+  return bytes;
+}
+
+std::string RawStream(QPDFObjectHandle stream) {
+  auto data = stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+QPDFObjectHandle PageImage(QPDFPageObjectHelper page) {
+  return page.getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+}
+
+class SavePipeline : public ::testing::Test {
+ protected:
+  WicScope com;
+  std::wstring folder = MakeTestFolder(L"save");
+};
+
+TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRotation) {
+  TestPdfOptions a;
+  a.pages = {{612, 792, "A1"}, {612, 792, "A2", 90}, {612, 792, "A3"}};
+  a.title = "Source A";
+  TestPdfOptions b;
+  b.pages = {{595, 842, "B1"}, {595, 842, "B2"}};
+  std::string jpeg = MakePhotoJpeg(com.wic, 1200, 800, 0.9f);
+  std::string png = MakePhotoPng(com.wic, 400, 600, true);
+  std::wstring pngPath = folder + L"\\picture.png";  // read from the file: no bytes kept
+  ASSERT_TRUE(WriteTestFile(pngPath, png));
+
+  Job job = MakeSaveJob(folder + L"\\merged.pdf",
+                        {MakePage(1, 2, 1), MakePage(2, 1, 0, 1), MakePage(3, 3, 0),
+                         MakePage(4, 1, 1, 2), MakePage(5, 5, 0, 1), MakePage(6, 4, 0),
+                         MakePage(7, 1, 2, 3), MakePage(8, 2, 0), MakePage(9, 99, 0)},
+                        {MakePdfSource(1, MakeTestPdf(a), L"a"), MakePdfSource(2, MakeTestPdf(b), L"b"),
+                         MakeImageSource(3, jpeg, folder + L"\\photo.jpg"),
+                         MakeImageSource(4, "", pngPath), MakeBlankSource(5, 300, 400)});
+  job.settings.title = L"合并的文件";
+  int64_t expectedInput = 0;
+  for (const Source& s : job.sources) expectedInput += s.bytes ? int64_t(s.bytes->size()) : 0;
+  expectedInput += int64_t(png.size());
+  WritePdf(job);
+
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(job.outputPath, job.output);
+  EXPECT_EQ(job.inputBytes, expectedInput);
+  EXPECT_EQ(job.outputBytes, int64_t(ReadBytes(job.output).size()));
+  EXPECT_TRUE(job.notice.empty());
+  EXPECT_FALSE(HasTempFile(folder));
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+  CopyFileW(job.output.c_str(), (SharedOutputFolder(L"save") + L"\\merged.pdf").c_str(), FALSE);
+
+  auto pdf = OpenSaved(job.output);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 8u);  // the page of the missing source 99 is left out
+  struct Expect {
+    const char* text;  // page content marker; empty for image and blank pages
+    double width, height;
+    int rotate;
+  } expected[] = {
+      {"(B2)", 595, 842, 0},   {"(A1)", 612, 792, 90},        {"", 842, 842.0 * 800 / 1200, 0},
+      {"(A2)", 612, 792, 270}, {"", 300, 400, 90},             {"", 595, 892.5, 0},
+      {"(A3)", 612, 792, 270}, {"(B1)", 595, 842, 0},
+  };
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    auto box = pages[i].getMediaBox().getArrayAsRectangle();
+    EXPECT_NEAR(box.urx - box.llx, expected[i].width, 0.001);
+    EXPECT_NEAR(box.ury - box.lly, expected[i].height, 0.001);
+    EXPECT_EQ(PageRotate(pages[i]), expected[i].rotate);
+    if (*expected[i].text) EXPECT_NE(PageContent(pages[i]).find(expected[i].text), std::string::npos);
+  }
+  // The JPEG is embedded byte for byte; the transparent PNG became RGB samples over white.
+  QPDFObjectHandle photo = PageImage(pages[2]);
+  EXPECT_TRUE(photo.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+  EXPECT_EQ(RawStream(photo), jpeg);
+  QPDFObjectHandle picture = PageImage(pages[5]);
+  EXPECT_TRUE(picture.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+  auto samples = picture.getStreamData(qpdf_dl_all);
+  ASSERT_EQ(samples->getSize(), 400u * 600u * 3u);
+  EXPECT_EQ(samples->getBuffer()[0], 255);  // left half transparent -> white
+  EXPECT_EQ(samples->getBuffer()[2], 255);
+  EXPECT_TRUE(PageContent(pages[4]).empty());  // the blank page
+
+  // Two sources give no information to copy; the title setting is the only entry.
+  QPDFObjectHandle info = pdf->getTrailer().getKey("/Info");
+  ASSERT_TRUE(info.isDictionary());
+  EXPECT_EQ(info.getKeys(), std::set<std::string>{"/Title"});
+  EXPECT_EQ(info.getKey("/Title").getUTF8Value(), ToUtf8(L"合并的文件"));
+  EXPECT_FALSE(pdf->isEncrypted());
+}
+
+TEST_F(SavePipeline, PageListedTwiceIsWrittenTwice) {
+  Job job = MakeSaveJob(folder + L"\\twice.pdf", {MakePage(1, 1, 0), MakePage(2, 1, 0, 1)},
+                        {MakePdfSource(1, MakeSimplePdf(1), L"one")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+  auto pdf = OpenSaved(job.output);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(PageRotate(pages[0]), 0);
+  EXPECT_EQ(PageRotate(pages[1]), 90);
+}
+
+TEST_F(SavePipeline, DocumentInformationFollowsTheSettings) {
+  std::string pdf = WithInfo(MakeSimplePdf(2), {{"/Title", "Report"}, {"/Author", "Zhang 张"}});
+  struct Case {
+    const char* name;
+    bool clearInfo;
+    std::wstring title;
+    bool intermediate;
+    bool withBlank;
+    std::map<std::string, std::string> expected;  // empty: no /Info at all
+  } cases[] = {
+      {"kept", false, L"", false, false, {{"/Title", "Report"}, {"/Author", "Zhang 张"}}},
+      {"retitled", false, L"新标题", false, false, {{"/Title", "新标题"}, {"/Author", "Zhang 张"}}},
+      {"cleared", true, L"", false, false, {}},
+      {"cleared with title", true, L"Only", false, false, {{"/Title", "Only"}}},
+      {"intermediate", false, L"Ignored", true, false, {}},
+      {"combined with a blank page", false, L"", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PageItem> pages{MakePage(1, 1, 0), MakePage(2, 1, 1)};
+    std::vector<Source> sources{MakePdfSource(1, pdf, L"report")};
+    if (c.withBlank) {
+      pages.push_back(MakePage(3, 2, 0));
+      sources.push_back(MakeBlankSource(2, 595, 842));
+    }
+    Job job = MakeSaveJob(folder + L"\\info.pdf", pages, sources);
+    job.settings.clearInfo = c.clearInfo;
+    job.settings.title = c.title;
+    job.intermediate = c.intermediate;
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    auto saved = OpenSaved(job.output);
+    QPDFObjectHandle info = saved->getTrailer().getKey("/Info");
+    std::map<std::string, std::string> actual;
+    if (info.isDictionary())
+      for (auto [key, value] : info.ditems()) actual[key] = value.getUTF8Value();
+    EXPECT_EQ(actual, c.expected);
+  }
+}
+
+// What a reader of the output needs: the password that opens it (empty: it is not encrypted).
+struct PasswordCase {
+  const char* name;
+  std::string sourcePassword;  // of source 1 (empty: not encrypted)
+  PasswordMode mode;
+  std::string newPassword;
+  bool withBlank;
+  bool intermediate;
+  std::string opensWith;       // empty: the output is not encrypted
+  std::wstring notice;
+};
+
+TEST_F(SavePipeline, PasswordsAreKeptSetAndRemoved) {
+  const std::string chinese = ToUtf8(L"密码123");
+  PasswordCase cases[] = {
+      {"keep the source's", "src-pw", PasswordMode::Keep, "", false, false, "src-pw", L""},
+      {"keep, combined", "src-pw", PasswordMode::Keep, "", true, false, "", L"合并后的文件没有密码"},
+      {"set", "", PasswordMode::Set, chinese, false, false, chinese, L""},
+      {"set over the source's", "src-pw", PasswordMode::Set, "new", true, false, "new", L""},
+      {"set with an empty password", "", PasswordMode::Set, "", false, false, "", L""},
+      {"remove", "src-pw", PasswordMode::Remove, "", false, false, "", L""},
+      {"intermediate", "src-pw", PasswordMode::Set, "new", false, true, "", L""},
+  };
+  for (const PasswordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdfOptions options;
+    options.pages = {{612, 792, "Secret"}};
+    options.userPassword = c.sourcePassword;
+    options.title = "Locked";
+    std::vector<PageItem> pages{MakePage(1, 1, 0)};
+    std::vector<Source> sources{MakePdfSource(1, MakeTestPdf(options), L"locked", c.sourcePassword)};
+    if (c.withBlank) {
+      pages.push_back(MakePage(2, 2, 0));
+      sources.push_back(MakeBlankSource(2, 595, 842));
+    }
+    Job job = MakeSaveJob(folder + L"\\protected.pdf", pages, sources);
+    job.settings.passwordMode = c.mode;
+    job.settings.newPassword = c.newPassword;
+    job.intermediate = c.intermediate;
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(job.notice, c.notice);
+    EXPECT_EQ(RunQpdfCheck(job.output, c.opensWith), 0);
+    if (c.opensWith.empty()) {
+      EXPECT_FALSE(OpenSaved(job.output)->isEncrypted());
+      continue;
+    }
+    EXPECT_ANY_THROW(OpenSaved(job.output));                // no password
+    EXPECT_ANY_THROW(OpenSaved(job.output, "wrong"));       // a wrong one
+    auto pdf = OpenSaved(job.output, c.opensWith.c_str());
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e stream, string, file;
+    ASSERT_TRUE(pdf->isEncrypted(R, P, V, stream, string, file));
+    EXPECT_EQ(R, 6);
+    EXPECT_EQ(stream, QPDF::e_aesv3);
+    EXPECT_NE(PageContent(pdf->getAllPages().at(0)).find("(Secret)"), std::string::npos);
+    if (c.mode == PasswordMode::Keep)  // the source's information comes along, decrypted and re-encrypted
+      EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Locked");
+  }
+  // One protected output for the command-line checks on the build machine.
+  Job job = MakeSaveJob(SharedOutputFolder(L"save") + L"\\protected.pdf", {MakePage(1, 1, 0)},
+                        {MakePdfSource(1, MakeSimplePdf(3), L"plain")});
+  job.settings.passwordMode = PasswordMode::Set;
+  job.settings.newPassword = "cli-pw";
+  WritePdf(job);
+  EXPECT_TRUE(job.ok);
+}
+
+// A failed save leaves the existing output exactly as it was and no temporary file behind.
+TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::string good = MakeSimplePdf(2);
+  TestPdfOptions locked;
+  locked.pages = {{612, 792, "L"}};
+  locked.userPassword = "right";
+  std::string damaged = good.substr(0, good.size() / 3);
+
+  struct Case {
+    const char* name;
+    std::vector<Source> sources;
+    std::vector<PageItem> pages;
+    std::wstring error;  // expected message
+    int setup;           // 0 none, 1 read-only target, 2 target held open, 3 redaction mark
+  } cases[] = {
+      {"read-only target", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)}, kSaveWriteFailed, 1},
+      {"target held open", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)}, kSaveWriteFailed, 2},
+      {"damaged source", {MakePdfSource(1, damaged, L"d")}, {MakePage(1, 1, 0)}, kSaveFailed, 0},
+      {"wrong source password", {MakePdfSource(1, MakeTestPdf(locked), L"l", "wrong")},
+       {MakePage(1, 1, 0)}, kSaveFailed, 0},
+      {"missing source password", {MakePdfSource(1, MakeTestPdf(locked), L"l")},
+       {MakePage(1, 1, 0)}, kSaveFailed, 0},
+      {"page beyond the source", {MakePdfSource(1, good, L"报告")}, {MakePage(1, 1, 0), MakePage(2, 1, 5)},
+       L"「报告」读出来的页数和打开时不一样，没有存储。", 0},
+      {"vanished image", {MakeImageSource(1, "", folder + L"\\gone.jpg")}, {MakePage(1, 1, 0)},
+       L"有一张图片打不开了，可能已经被移走或删除。", 0},
+      {"redaction that cannot be burnt in", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)},
+       L"", 3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring target = folder + L"\\open.pdf";
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteTestFile(target, oldBytes));
+    Job job = MakeSaveJob(target, c.pages, c.sources);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.setup == 1) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (c.setup == 2)
+      held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.setup == 3) {
+      MarkupObject box;
+      box.kind = MarkupKind::Redaction;
+      box.pageId = 1;
+      box.rects.push_back(FloatRect{0.1f, 0.1f, 0.5f, 0.2f});
+      job.marks.push_back(box);
+    }
+    WritePdf(job);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(job.ok);
+    if (!c.error.empty()) EXPECT_EQ(job.error, c.error);
+    EXPECT_FALSE(job.error.empty());
+    EXPECT_EQ(ReadBytes(target), oldBytes);
+    EXPECT_FALSE(HasTempFile(folder));
+    EXPECT_EQ(job.outputBytes, 0);
+  }
+}
+
+TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
+  std::wstring gone = folder + L"\\gone";
+  CreateDirectoryW(gone.c_str(), nullptr);
+  RemoveDirectoryW(gone.c_str());
+  Job job = MakeSaveJob(gone + L"\\out.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(1), L"g")});
+  WritePdf(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, kSaveWriteFailed);
+  EXPECT_EQ(GetFileAttributesW(gone.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A folder on a nearly full file system, prepared on the build machine when it can mount one
+// (TESSARO_FULL_DIR holds its Windows path and a file "open.pdf" in it).
+TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
+  const char* full = std::getenv("TESSARO_FULL_DIR");
+  if (!full || !*full) GTEST_SKIP() << "no small file system was prepared for this run";
+  std::wstring dir = FromUtf8(full);
+  std::wstring target = dir + L"\\open.pdf";
+  std::string before = ReadBytes(target);
+  ASSERT_FALSE(before.empty());
+  // Photos that do not fit in what is left.
+  std::string big = MakePhotoJpeg(com.wic, 3000, 2000, 0.9f);
+  std::vector<Source> sources;
+  std::vector<PageItem> pages;
+  for (int i = 0; i < 4; ++i) {
+    sources.push_back(MakeImageSource(i + 1, PadJpeg(big, 200000 * i), dir + L"\\p.jpg"));
+    pages.push_back(MakePage(i + 1, i + 1, 0));
+  }
+  Job job = MakeSaveJob(target, pages, sources);
+  WritePdf(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, kSaveWriteFailed);
+  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_FALSE(HasTempFile(dir));
+}
+
+TEST_F(SavePipeline, CompressingPhotosMakesTheFileSmallerAndNeverLarger) {
+  // Large camera-like photos: scaled to 2000 px on the long side and re-encoded.
+  std::string photo = MakePhotoJpeg(com.wic, 4000, 3000, 0.95f);
+  QPDF built;
+  built.emptyPDF();
+  for (int i = 0; i < 2; ++i) {
+    // Each photo on a PDF page of its own (with its metadata, as cameras store it).
+    std::string data = PadJpeg(photo, 400000);
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&built, data);
+    image.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 4000 /Height 3000 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode >>"));
+    QPDFObjectHandle page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 800 600] /Resources << /XObject << >> >> >>");
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&built, std::string("q 800 0 0 600 0 0 cm /Im0 Do Q")));
+    QPDFPageDocumentHelper(built).addPage(QPDFPageObjectHelper(built.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(built);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  std::string photos(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+
+  Job job = MakeSaveJob(folder + L"\\photos（压缩）.pdf", {MakePage(1, 1, 0), MakePage(2, 1, 1)},
+                        {MakePdfSource(1, photos, L"photos")});
+  job.compress = true;
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(job.inputBytes, int64_t(photos.size()));
+  EXPECT_LT(job.outputBytes, job.inputBytes / 2);
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+  auto pdf = OpenSaved(job.output);
+  for (auto& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+    QPDFObjectHandle image = PageImage(page);
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 2000);
+    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 1500);
+  }
+  CopyFileW(job.output.c_str(), (SharedOutputFolder(L"save") + L"\\compressed.pdf").c_str(), FALSE);
+
+  // An already compact document: its picture stays as it was and the file does not grow.
+  std::string small = MakePhotoJpeg(com.wic, 640, 480, 0.75f, 3, 0);
+  std::wstring smallPath = folder + L"\\small.jpg";
+  ASSERT_TRUE(WriteTestFile(smallPath, small));
+  Job first = MakeSaveJob(folder + L"\\compact.pdf", {MakePage(1, 1, 0), MakePage(2, 2, 0)},
+                          {MakeImageSource(1, small, smallPath), MakePdfSource(2, MakeSimplePdf(1), L"t")});
+  WritePdf(first);
+  ASSERT_TRUE(first.ok);
+  std::string compact = ReadBytes(first.output);
+  Job again = MakeSaveJob(folder + L"\\compact（压缩）.pdf", {MakePage(1, 1, 0), MakePage(2, 1, 1)},
+                          {MakePdfSource(1, compact, L"compact")});
+  again.compress = true;
+  WritePdf(again);
+  ASSERT_TRUE(again.ok) << ToUtf8(again.error);
+  EXPECT_LE(again.outputBytes, again.inputBytes);
+  auto out = OpenSaved(again.output);
+  EXPECT_EQ(RawStream(PageImage(out->getAllPages().at(0))), small);
+}
+
+TEST_F(SavePipeline, IntermediatePdfOfAJob) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "X"}};
+  options.userPassword = "pw";
+  options.title = "T";
+  Job job = MakeSaveJob(L"", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeTestPdf(options), L"x", "pw")});
+  job.settings.title = L"Title";
+  std::wstring path, error;
+  ASSERT_TRUE(SaveJobToTempPdf(job, path, error)) << ToUtf8(error);
+  EXPECT_NE(path.find(L"\\Tessaro\\temp\\export-"), std::wstring::npos);
+  auto pdf = OpenSaved(path);
+  EXPECT_FALSE(pdf->isEncrypted());
+  EXPECT_FALSE(pdf->getTrailer().hasKey("/Info"));
+  pdf.reset();
+  DeleteFileW(path.c_str());
+
+  // The path is reported also when writing fails; no file exists then.
+  Job broken = MakeSaveJob(L"", {MakePage(1, 1, 0)}, {MakePdfSource(1, "garbage", L"g")});
+  EXPECT_FALSE(SaveJobToTempPdf(broken, path, error));
+  EXPECT_NE(path.find(L"export-"), std::wstring::npos);
+  EXPECT_EQ(error, kSaveFailed);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

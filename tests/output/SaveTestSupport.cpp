@@ -1,0 +1,146 @@
+#include "SaveTestSupport.h"
+
+#include <windows.h>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "output/TextUtf8.h"
+
+Source MakePdfSource(int32_t id, const std::string& bytes, const std::wstring& name,
+                     const std::string& password) {
+  Source s;
+  s.id = id;
+  s.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  s.path = L"C:\\nowhere\\" + name + L".pdf";
+  s.displayName = name;
+  s.password = password;
+  QPDF probe;
+  probe.setSuppressWarnings(true);
+  try {
+    probe.processMemoryFile("probe", bytes.data(), bytes.size(), password.c_str());
+    s.pageCount = static_cast<int32_t>(probe.getAllPages().size());
+  } catch (std::exception&) {
+  }
+  return s;
+}
+
+Source MakeImageSource(int32_t id, const std::string& bytes, const std::wstring& path) {
+  Source s;
+  s.id = id;
+  if (!bytes.empty()) s.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  s.path = path;
+  s.displayName = L"image";
+  s.isImage = true;
+  s.pageCount = 1;
+  return s;
+}
+
+Source MakeBlankSource(int32_t id, float widthPt, float heightPt) {
+  Source s;
+  s.id = id;
+  s.displayName = L"空白页";
+  s.pageCount = 1;
+  s.blank = true;
+  s.widthPt = widthPt;
+  s.heightPt = heightPt;
+  return s;
+}
+
+PageItem MakePage(int32_t pageId, int32_t sourceId, int32_t pageIndex, int32_t rotation) {
+  PageItem p;
+  p.id = pageId;
+  p.sourceId = sourceId;
+  p.pageIndex = pageIndex;
+  p.rotation = rotation;
+  return p;
+}
+
+Job MakeSaveJob(const std::wstring& output, std::vector<PageItem> pages, std::vector<Source> sources) {
+  Job job;
+  job.kind = JobKind::SavePdf;
+  job.output = output;
+  job.pages = std::move(pages);
+  job.sources = std::move(sources);
+  return job;
+}
+
+std::unique_ptr<QPDF> OpenSaved(const std::wstring& path, const char* password) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processFile(ToUtf8(path).c_str(), password);
+  return pdf;
+}
+
+int RunQpdfCheck(const std::wstring& path, const std::string& password) {
+  std::string file = ToUtf8(path);
+  std::vector<const char*> argv{"qpdf", "--check"};
+  std::string pw = "--password=" + password;
+  if (!password.empty()) argv.push_back(pw.c_str());
+  argv.push_back(file.c_str());
+  argv.push_back(nullptr);
+  try {
+    QPDFJob job;
+    job.initializeFromArgv(argv.data());
+    job.run();
+    return job.getExitCode();
+  } catch (std::exception&) {
+    return 2;
+  }
+}
+
+std::string PageContent(QPDFPageObjectHelper page) {
+  std::string text;
+  for (auto& stream : page.getPageContents()) {
+    auto data = stream.getStreamData(qpdf_dl_all);
+    text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  return text;
+}
+
+int PageRotate(QPDFPageObjectHelper page) {
+  QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+  return rotate.isInteger() ? static_cast<int>(rotate.getIntValue()) : 0;
+}
+
+std::vector<std::wstring> ListFolder(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+std::string WithInfo(const std::string& bytes,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+  QPDF pdf;
+  pdf.processMemoryFile("info", bytes.data(), bytes.size());
+  QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  for (const auto& [key, value] : entries)
+    info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value));
+  info.replaceKey("/Trapped", QPDFObjectHandle::newName("/False"));  // not a string: not carried
+  pdf.getTrailer().replaceKey("/Info", info);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::wstring SharedOutputFolder(const std::wstring& name) {
+  std::wstring folder = FromUtf8(TESSARO_TEST_OUT);
+  for (auto& c : folder)
+    if (c == L'/') c = L'\\';
+  folder = L"Z:" + folder;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  folder += L"\\" + name;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
