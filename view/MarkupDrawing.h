@@ -10,3 +10,6 @@
 void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity);
 // The watermark and the page number over the page as shown (no transform set).
 void DrawWatermark(const PageItem& page, const D2D1_RECT_F& rect, int pageNumber, float opacity);
+
+// On device loss: drops the decoded images of image marks.
+void ReleaseMarkupBitmaps();

@@ -3,3 +3,4 @@
 
 void DrawPageMarks(const PageItem&, const D2D1_RECT_F&, float) {}
 void DrawWatermark(const PageItem&, const D2D1_RECT_F&, int, float) {}
+void ReleaseMarkupBitmaps() {}

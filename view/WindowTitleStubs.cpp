@@ -1,4 +1,7 @@
-// Placeholder until the window title is built: the title stays as the window was created.
+// Placeholders until the window title and the file drop position are built: the title stays as
+// the window was created, and a drag is never over the page list.
 #include "view/WindowTitle.h"
+
+bool gFileDropOnThumbs = false;
 
 void UpdateWindowTitle() {}
