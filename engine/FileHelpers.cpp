@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "engine/DocumentNames.h"
 #include "engine/OfficeConversion.h"
 
 namespace {
@@ -85,4 +86,13 @@ bool ReadFileBytes(const std::wstring& path, ByteVector& bytes) {
   CloseHandle(file);
   if (!ok) ByteVector().swap(bytes);
   return ok;
+}
+
+std::wstring ChooseBaseName(const std::wstring& documentPath, const std::vector<Source>& sources, bool hasPages,
+                            int32_t firstPageSourceId) {
+  if (!documentPath.empty()) return GetFileStem(documentPath);
+  if (!hasPages) return std::wstring();
+  for (const Source& source : sources)
+    if (source.id == firstPageSourceId) return source.displayName;
+  return std::wstring();
 }

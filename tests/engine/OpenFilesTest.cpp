@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "WorkerHarness.h"
+#include "engine/DocumentNames.h"
 #include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
 #include "engine/OrientedBitmap.h"
@@ -449,6 +450,15 @@ TEST(FileHelpers, NamesExtensionsAndSizes) {
   EXPECT_EQ(sort.kept.size(), 2u);
   EXPECT_TRUE(sort.hasOffice);
   EXPECT_TRUE(SortOpenPaths({}).kept.empty());
+
+  std::vector<Source> sources(2);
+  sources[0].id = 4;
+  sources[0].displayName = L"scan";
+  sources[1].id = 5;
+  sources[1].displayName = L"photo";
+  EXPECT_EQ(ChooseBaseName(L"C:\\d\\report.v2.pdf", sources, true, 5), L"report.v2");
+  EXPECT_EQ(ChooseBaseName(L"", sources, true, 5), L"photo");
+  EXPECT_EQ(ChooseBaseName(L"", sources, false, 0), L"");
 }
 
 TEST(FileHelpers, ReadFileBytesReadsWholeFilesAndFailsOnMissingOnes) {
