@@ -74,7 +74,11 @@ HANDLE CreateOutputFile(const std::wstring& path) {
 }
 
 bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target) {
-  if (MoveFileExW(tempPath.c_str(), target.c_str(),
+  // A read-only target is never replaced (Windows refuses it; the check keeps every platform
+  // layer to that rule).
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (!readOnly && MoveFileExW(tempPath.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   DeleteFileW(tempPath.c_str());

@@ -153,7 +153,7 @@ void AddBlankPage(SaveRun& run, const Source& source) {
   page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                    0, 0, source.widthPt, source.heightPt)));
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out, std::string()));
   QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(run.out.makeIndirectObject(page)),
                                           false);
 }
