@@ -24,3 +24,6 @@ add_test(NAME output_saved_outputs_cli_check
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_saved_outputs.sh ${CMAKE_BINARY_DIR}/test-out)
 set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED saved_outputs
                      SKIP_RETURN_CODE 77)
+
+tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp TempEngineShim.cpp
+             LIBS tessaro_output tessaro_engine tessaro_output_testimages)
