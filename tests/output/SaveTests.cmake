@@ -27,3 +27,7 @@ set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED
 
 tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp TempEngineShim.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
+
+tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp TempEngineShim.cpp
+             LIBS tessaro_output tessaro_engine tessaro_output_testimages)
+target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
