@@ -44,24 +44,49 @@ std::wstring MakeTempPathFor(const std::wstring& path) {
   return path + suffix;
 }
 
-Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {}
+namespace {
+
+constexpr size_t kOutputBufferSize = 1 << 20;
+
+}  // namespace
+
+Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {
+  buffer_.reserve(kOutputBufferSize);
+}
 
 Pl_OutputFile::~Pl_OutputFile() = default;
 
-void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+void Pl_OutputFile::Flush() {
+  const char* data = buffer_.data();
+  size_t len = buffer_.size();
   while (len > 0) {
     DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
     DWORD written = 0;
     if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
       failed = true;
+      buffer_.clear();
       throw std::runtime_error("write failed");
     }
     data += written;
     len -= written;
   }
+  buffer_.clear();
 }
 
-void Pl_OutputFile::finish() {
+void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+  if (buffer_.size() + len > kOutputBufferSize) Flush();
+  if (len >= kOutputBufferSize) {
+    buffer_.assign(reinterpret_cast<const char*>(data), len);
+    Flush();
+    return;
+  }
+  buffer_.append(reinterpret_cast<const char*>(data), len);
+}
+
+void Pl_OutputFile::finish() { Flush(); }
+
+void Pl_OutputFile::Commit() {
+  Flush();
   if (!FlushFileBuffers(file_)) {
     failed = true;
     throw std::runtime_error("flush failed");

@@ -397,6 +397,7 @@ void WritePdf(Job& job) {
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
+          pipe.Commit();
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;
