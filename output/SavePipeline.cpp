@@ -127,6 +127,12 @@ struct SaveRun {
   int32_t position = 0;
 
   explicit SaveRun(Job& j) : job(j) {}
+  // The form-filled copies go in every outcome (also when an exception unwinds the run), after
+  // the documents that read them are closed.
+  ~SaveRun() {
+    docs.clear();
+    DeleteTempFiles(formCopies);
+  }
 };
 
 // Step 4: the form-filled copies. False when one cannot be made (job.error is set).
@@ -138,8 +144,6 @@ bool MakeFormCopies(SaveRun& run) {
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
                        run.job.error)) {
       DeleteFileW(copy.c_str());
-      DeleteTempFiles(run.formCopies);
-      run.formCopies.clear();
       return false;
     }
     run.formCopies[id] = copy;
@@ -415,7 +419,6 @@ void WritePdf(Job& job) {
   if (stepFailed || writeFailed) {
     if (writeFailed) job.error = kSaveWriteFailed;
     if (file != INVALID_HANDLE_VALUE || writeFailed) DeleteFileW(run.tempPath.c_str());
-    DeleteTempFiles(run.formCopies);
     return;
   }
   if (!MoveOverTarget(run.tempPath, job.output)) {
@@ -425,5 +428,4 @@ void WritePdf(Job& job) {
     job.outputPath = job.output;
     job.ok = true;
   }
-  DeleteTempFiles(run.formCopies);
 }
