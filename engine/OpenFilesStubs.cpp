@@ -2,3 +2,4 @@
 #include "engine/OpenFiles.h"
 
 void OpenFiles(const std::vector<std::wstring>&, int) {}
+void PostOpenRequest(OpenRequest) {}

@@ -1,29 +1,18 @@
-// The overlay user interface as the window procedure and the frame renderer reach it: popup
-// menu and dialog state, input first to them, their painting and animation, the busy toast and
-// the colour of the dialog's edit control.
+// The overlay user interface as the window procedure and the frame renderer reach it: input goes
+// first to the dialog or the popup menu, and both are painted over the composed frame, with the
+// busy toast above them.
 #pragma once
 
 #include <windows.h>
 
-#include <string>
+#include "shell/Dialogs.h"
+#include "shell/Menus.h"
+#include "shell/Toast.h"
 
-extern bool gMenuOpen;       // a popup menu is on screen (also while it fades out)
-extern bool gDialogOpen;     // a dialog is on screen (also while it fades out)
-extern bool gDialogClosing;  // the dialog on screen is fading out and takes no input
-
-// Input to the open dialog or menu; true when consumed.
+// Input to the dialog taking input, else to the open menu; true when consumed. Called for every
+// message the window procedure does not handle itself, before the view.
 bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam);
-// The dialog, then the menu, over the composed frame.
+// The dialog, then the menu, over the composed frame (before the toast).
 void PaintDialog(double clientWidth, double clientHeight);
-// The busy toast, over dialogs and menus.
-void PaintBusyToast(double clientWidth, double clientHeight);
-// Shows the toast or replaces the text of the toast on screen.
-void ShowBusyToast(const std::wstring& text, bool spinner);
-// Answer to WM_CTLCOLOREDIT for the dialog's edit control.
-HBRUSH OnDialogEditColor(HDC dc);
-
-// Advanced once after each presented frame with the overlay clock's dt; true when a value moved.
-bool AdvanceMenuAnimation(double dtMs);
-bool AdvanceDialogAnimation(double dtMs);
-// Advanced once after each presented frame with the toast's own clock; true when it needs frames.
-bool AdvanceToastAnimation();
+// Ends a page press running in the view (a menu or a dialog is about to take the input).
+void CancelPagePress();

@@ -1,0 +1,35 @@
+#include "shell/Overlay.h"
+
+#include "shell/AppState.h"
+#include "shell/UiText.h"
+#include "view/View.h"
+
+void CancelPagePress() {
+  if (gPress == 0) return;
+  gPress = 0;
+  if (gMainWnd && GetCapture() == gMainWnd) ReleaseCapture();
+  gNeedsRepaint = true;
+}
+
+bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (gDialogOpen && !gDialogClosing) {
+    double w = 0, h = 0;
+    GetClientSize(&w, &h);
+    LayoutDialog(w, h);
+    DialogInputResult r = HandleDialogMessage(gDialogs, message, wParam, lParam);
+    if (r.repaint) gNeedsRepaint = true;
+    if (r.closeButton >= 0) CloseDialog(r.closeButton);
+    return r.consumed;
+  }
+  if (gMenuOpen) {
+    OverlayInputResult r = HandleMenuMessage(gMenu, message, wParam, lParam);
+    if (r.repaint) gNeedsRepaint = true;
+    return r.consumed;
+  }
+  return false;
+}
+
+void PaintDialog(double clientWidth, double clientHeight) {
+  if (gDialogOpen) PaintDialogCard(clientWidth, clientHeight);
+  if (gMenuOpen) PaintMenu();
+}

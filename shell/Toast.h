@@ -1,0 +1,43 @@
+// The busy toast: the pill-shaped note at the bottom centre of the window that says what just
+// happened or what is running (then with a spinning arc in front of the text). A plain toast
+// hides itself 3200 ms after it was last shown; a spinner toast stays until its owner clears
+// gToast.visible.
+#pragma once
+
+#include <string>
+
+#include "shell/UiRect.h"
+
+struct ToastState {
+  std::wstring text;     // Chinese; translated when measured and drawn
+  bool spinner = false;  // draw the arc and never hide by time
+  double startMs = 0;    // UI clock when last shown
+  double progress = 0;   // fade, 0..1
+  bool visible = false;  // should be on screen; its owner clears it to hide a spinner toast
+  double clockMs = 0;    // time of the last animation step, 0 when idle
+};
+
+constexpr double kToastShowMs = 3200;
+constexpr double kToastFadeMs = 250;
+constexpr double kSpinnerTurnMs = 900;
+
+// Shows the toast or replaces the text of the toast on screen (its timer restarts; its fade goes
+// on from where it is).
+void ShowToast(ToastState& toast, const std::wstring& text, bool spinner, double nowMs);
+// One animation step at nowMs with the toast's own clock; true while the toast needs frames.
+bool StepToast(ToastState& toast, double nowMs);
+
+// The pill for a text of the given width at eased progress e.
+UiRect ToastPillRect(float textWidth, bool spinner, float scale, float clientWidth, float clientHeight, double eased);
+// Angle in radians at which the spinner's arc starts: one turn every 900 ms.
+double ToastSpinnerAngle(double nowMs);
+
+// --- The window's toast ---
+
+extern ToastState gToast;
+
+void ShowBusyToast(const std::wstring& text, bool spinner);
+// Drawn after the dialog and the menu, so the toast lies above them.
+void PaintBusyToast(double clientWidth, double clientHeight);
+// Advanced once after each presented frame; true when the toast needs frames.
+bool AdvanceToastAnimation();
