@@ -5,6 +5,7 @@
 
 #include "commands/FileDialogs.h"
 #include "commands/SaveRules.h"
+#include "engine/DocumentNames.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
@@ -38,8 +39,6 @@ bool LaunchDetachedJobThread(Job* request) {
   }
 }
 
-std::wstring BaseName() { return DocumentBaseName(gDoc.path, gDoc.pages, gDoc.sources); }
-
 bool Ready() { return !gBusy && !gDoc.pages.empty(); }
 
 Job MakeSaveJob(std::vector<PageItem> pages, const std::wstring& output) {
@@ -63,7 +62,7 @@ void StartJob(Job job, const std::wstring& toastText) {
   job.marks = gDoc.marks;
   job.settings = gDoc.settings;
   job.pageNumbers = NumberJobPages(gDoc.pages, job.pages);
-  if (job.baseName.empty()) job.baseName = BaseName();
+  if (job.baseName.empty()) job.baseName = GetCurrentBaseName();
 
   gBusy = true;
   ShowBusyToast(toastText, true);
@@ -110,7 +109,7 @@ void SaveDocument() {
 
 void SaveDocumentAs() {
   if (!Ready()) return;
-  std::wstring path = AskSavePath(L"存储为", BaseName() + L".pdf", L"PDF", L"pdf");
+  std::wstring path = AskSavePath(L"存储为", GetCurrentBaseName() + L".pdf", L"PDF", L"pdf");
   if (path.empty()) return;
   Job job = MakeSaveJob(gDoc.pages, path);
   job.outputIsOpenFile = true;
@@ -120,7 +119,7 @@ void SaveDocumentAs() {
 void CompressDocumentAs() {
   if (!Ready()) return;
   std::wstring path =
-      AskSavePath(L"压缩后存储为", BaseName() + L"（压缩）.pdf", L"PDF", L"pdf");
+      AskSavePath(L"压缩后存储为", GetCurrentBaseName() + L"（压缩）.pdf", L"PDF", L"pdf");
   if (path.empty()) return;
   Job job = MakeSaveJob(gDoc.pages, path);
   job.compress = true;
@@ -132,7 +131,7 @@ void SaveSelectedPagesAs() {
   if (!Ready() || gSelection.empty()) return;
   std::vector<PageItem> pages = GetSelectedPages();
   if (pages.empty()) return;
-  std::wstring name = BaseName() + FormatPageRangeLabel(pages) + L".pdf";
+  std::wstring name = GetCurrentBaseName() + FormatPageRangeLabel(pages) + L".pdf";
   std::wstring path = AskSavePath(L"把选中的页存为新 PDF", name, L"PDF", L"pdf");
   if (path.empty()) return;
   if (IsOpenSourcePath(path)) {

@@ -9,19 +9,6 @@ std::wstring FolderOfPath(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
-std::wstring DocumentBaseName(const std::wstring& path, const std::vector<PageItem>& pages,
-                              const std::vector<Source>& sources) {
-  if (!path.empty()) {
-    size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    return name.substr(0, name.find(L'.'));
-  }
-  if (pages.empty()) return {};
-  for (const Source& s : sources)
-    if (s.id == pages.front().sourceId) return s.displayName;
-  return {};
-}
-
 bool HasPdfExtension(const std::wstring& path) {
   if (path.size() <= 4) return false;
   return CompareStringOrdinal(path.c_str() + path.size() - 4, 4, L".pdf", 4, TRUE) == CSTR_EQUAL;

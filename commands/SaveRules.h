@@ -11,11 +11,6 @@
 // The characters before the last "\" or "/"; empty when the path has neither.
 std::wstring FolderOfPath(const std::wstring& path);
 
-// The base name of default file names: the file name of the document's path cut before its
-// first "."; without a path the display name of the first page's source; empty without pages.
-std::wstring DocumentBaseName(const std::wstring& path, const std::vector<PageItem>& pages,
-                              const std::vector<Source>& sources);
-
 // Whether the path's last four characters are ".pdf" in any case (a path of four characters or
 // fewer is not a PDF path).
 bool HasPdfExtension(const std::wstring& path);

@@ -37,18 +37,6 @@ TEST(SaveRules, JobPagesAreNumberedByTheirPlaceInTheDocument) {
   EXPECT_TRUE(NumberJobPages(document, {}).empty());
 }
 
-TEST(SaveRules, BaseNameOfTheDocument) {
-  Source photo;
-  photo.id = 4;
-  photo.displayName = L"IMG_0001";
-  std::vector<PageItem> pages = Pages({1});
-  pages[0].sourceId = 4;
-  EXPECT_EQ(DocumentBaseName(L"C:\\a\\report.v2.pdf", pages, {photo}), L"report");
-  EXPECT_EQ(DocumentBaseName(L"C:/a/scan.jpg", pages, {photo}), L"scan");
-  EXPECT_EQ(DocumentBaseName(L"", pages, {photo}), L"IMG_0001");
-  EXPECT_EQ(DocumentBaseName(L"", {}, {photo}), L"");
-}
-
 TEST(SaveRules, PdfExtensionAndFolders) {
   EXPECT_TRUE(HasPdfExtension(L"C:\\a\\report.pdf"));
   EXPECT_TRUE(HasPdfExtension(L"C:\\a\\REPORT.PDF"));

@@ -5,7 +5,7 @@ target_link_libraries(tessaro_output_testimages PUBLIC tessaro_output tessaro_te
 tessaro_test(output_image_recompression_test SOURCES ImageRecompressionTest.cpp
              LIBS tessaro_output tessaro_output_testimages)
 
-tessaro_test(output_save_pipeline_test SOURCES SavePipelineTest.cpp SaveTestSupport.cpp TempEngineShim.cpp
+tessaro_test(output_save_pipeline_test SOURCES SavePipelineTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_save_pipeline_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
@@ -25,9 +25,9 @@ add_test(NAME output_saved_outputs_cli_check
 set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED saved_outputs
                      SKIP_RETURN_CODE 77)
 
-tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp TempEngineShim.cpp
+tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 
-tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp TempEngineShim.cpp
+tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
