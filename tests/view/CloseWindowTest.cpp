@@ -1,0 +1,83 @@
+// The whole program with an unedited document: the end of the session is not blocked, and a
+// close request from outside (as the setup program sends) closes the window and ends the process
+// with exit code 0, long before its script would have quit.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/TestPdfs.h"
+
+namespace {
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.find_last_of(L'\\'));
+}
+
+struct FoundWindow {
+  DWORD pid;
+  HWND window;
+};
+
+HWND FindMainWindow(DWORD pid) {
+  FoundWindow found{pid, nullptr};
+  for (int i = 0; i < 200 && !found.window; ++i) {
+    Sleep(50);
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<FoundWindow*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          if (owner == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
+            f->window = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+  }
+  return found.window;
+}
+
+TEST(CloseWindow, UneditedDocumentLetsTheSessionEndAndClosesOnRequest) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring pdf = std::wstring(tmp) + L"tess-close-" + std::to_wstring(GetCurrentProcessId()) + L".pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" --script \"wait:60000;quit\" \"" + pdf + L"\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(1500);  // let the document open
+
+  DWORD_PTR answer = 0;
+  ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer), 0);
+  EXPECT_EQ(answer, 1u);  // nothing unsaved: the session may end
+  EXPECT_TRUE(IsWindow(window));
+
+  ULONGLONG start = GetTickCount64();
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD waited = WaitForSingleObject(pi.hProcess, 30000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  EXPECT_LT(GetTickCount64() - start, 30000u);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hProcess);
+  DeleteFileW(pdf.c_str());
+}
+
+}  // namespace
