@@ -30,6 +30,20 @@ namespace {
 
 double gPanelScrollBarShown = 0;
 
+// Widths of the page-number labels, measured once per number and scale (measuring text is the
+// costly part of drawing a tile).
+float LabelWidth(int number, const std::wstring& label) {
+  static std::map<int, float> widths;
+  static float widthsScale = 0;
+  if (widthsScale != gScale || widths.size() > 4096) {
+    widths.clear();
+    widthsScale = gScale;
+  }
+  auto it = widths.find(number);
+  if (it != widths.end()) return it->second;
+  return widths[number] = MeasureUiText(label, 9);
+}
+
 bool IsBlankSource(int32_t sourceId) {
   for (const Source& s : gDoc.sources) {
     if (s.id == sourceId) return s.blank;
@@ -148,7 +162,7 @@ void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float
                   index + 1, A);
   }
   std::wstring label = std::to_wstring(index + 1);
-  float lw = std::max(MeasureUiText(label, 9) + 14 * s, 26 * s);
+  float lw = std::max(LabelWidth(index + 1, label) + 14 * s, 26 * s);
   float top = centre.y + fit.bh / 2 + 8 * s;
   D2D1_RECT_F pill = D2D1::RectF(centre.x - lw / 2, top, centre.x + lw / 2, top + 20 * s);
   if (selected) {
