@@ -12,7 +12,6 @@ void NotAvailable(Job& job) {
 }  // namespace
 
 void ExportPagesAsImages(Job& job) { NotAvailable(job); }
-void SplitToFiles(Job& job) { NotAvailable(job); }
 void WriteLongImage(Job& job) { NotAvailable(job); }
 void RunOfficeExportJob(Job& job) { NotAvailable(job); }
 void ExtractImagesToFolder(Job& job) { NotAvailable(job); }
