@@ -127,6 +127,12 @@ struct SaveRun {
   int32_t position = 0;
 
   explicit SaveRun(Job& j) : job(j) {}
+  // The form-filled copies go in every outcome (also when an exception unwinds the run), after
+  // the documents that read them are closed.
+  ~SaveRun() {
+    docs.clear();
+    DeleteTempFiles(formCopies);
+  }
 };
 
 // Step 4: the form-filled copies. False when one cannot be made (job.error is set).
@@ -138,8 +144,6 @@ bool MakeFormCopies(SaveRun& run) {
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
                        run.job.error)) {
       DeleteFileW(copy.c_str());
-      DeleteTempFiles(run.formCopies);
-      run.formCopies.clear();
       return false;
     }
     run.formCopies[id] = copy;
@@ -153,7 +157,7 @@ void AddBlankPage(SaveRun& run, const Source& source) {
   page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                    0, 0, source.widthPt, source.heightPt)));
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out, std::string()));
   QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(run.out.makeIndirectObject(page)),
                                           false);
 }
@@ -397,6 +401,7 @@ void WritePdf(Job& job) {
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
+          pipe.Commit();
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;
@@ -414,7 +419,6 @@ void WritePdf(Job& job) {
   if (stepFailed || writeFailed) {
     if (writeFailed) job.error = kSaveWriteFailed;
     if (file != INVALID_HANDLE_VALUE || writeFailed) DeleteFileW(run.tempPath.c_str());
-    DeleteTempFiles(run.formCopies);
     return;
   }
   if (!MoveOverTarget(run.tempPath, job.output)) {
@@ -424,5 +428,4 @@ void WritePdf(Job& job) {
     job.outputPath = job.output;
     job.ok = true;
   }
-  DeleteTempFiles(run.formCopies);
 }
