@@ -95,7 +95,9 @@ TEST(Split, OneValidPdfPerPageInANewFolder) {
     if (!host.empty() && RunHostCommand("pdftotext '" + host + "' - && pdfinfo '" + host + "'", text, code)) {
       EXPECT_EQ(code, 0) << text;
       EXPECT_NE(text.find("Page " + std::to_string(i)), std::string::npos) << text;
-      EXPECT_NE(text.find("Pages:          1"), std::string::npos) << text;
+      size_t pages = text.find("Pages:");
+      ASSERT_NE(pages, std::string::npos) << text;
+      EXPECT_EQ(std::atoi(text.c_str() + pages + 6), 1) << text;
     }
   }
   EXPECT_EQ(GetFileAttributesW((job.outputPath + L"\\Report-04.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -125,10 +127,10 @@ TEST(Split, PasswordSettingsReachEveryFile) {
 TEST(Split, TheFirstFailingPageStopsTheSplitAndEarlierFilesStay) {
   std::wstring dir = MakeTestFolder(L"splitfail");
   Job job = SplitJobOf(dir, 3);
-  job.pages.at(1).sourceId = 99;  // a page whose source is gone
+  job.pages.at(1).pageIndex = 10;  // the source no longer has that page
   SplitToFiles(job);
   EXPECT_FALSE(job.ok);
-  EXPECT_FALSE(job.error.empty());
+  EXPECT_EQ(job.error, L"「report」读出来的页数和打开时不一样，没有存储。");
   std::wstring folder = dir + L"\\Report（拆分）";
   EXPECT_NE(GetFileAttributesW((folder + L"\\Report-01.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((folder + L"\\Report-02.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
