@@ -5,3 +5,6 @@
 
 // A new drop target with one reference and accepting nothing yet; null when none can be made.
 IDropTarget* CreateDropTarget();
+
+// A file drag is over the window.
+extern bool gDropActive;

@@ -4,3 +4,5 @@
 bool LoadWindowPlacement(RECT*, bool*) { return false; }
 void LoadViewSettings() {}
 void SaveWindowAndViewSettings() {}
+void AddRecentFile(const std::wstring&) {}
+int ReadLastPage(const std::wstring&) { return 0; }

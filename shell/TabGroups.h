@@ -13,3 +13,5 @@ void ShowNeighbourTab(HWND window);
 void LeaveTabGroup(HWND window);
 void TakeOverVisibleTab();
 void EnsureGroupVisible();
+// Shows the tab that lies delta places further in the group (wrapping).
+void SwitchTabBy(int delta);

@@ -11,3 +11,4 @@ void ShowNeighbourTab(HWND) {}
 void LeaveTabGroup(HWND) {}
 void TakeOverVisibleTab() {}
 void EnsureGroupVisible() {}
+void SwitchTabBy(int) {}

@@ -2,3 +2,4 @@
 #include "shell/TabStrip.h"
 
 void PaintTabStrip(float, double) {}
+bool HandleTabStripMouse(UINT, int, int) { return false; }

@@ -66,6 +66,9 @@ void UpdateEditedFlag();
 // Position of the page with that id in gDoc.pages, or -1.
 int FindPageIndex(int32_t pageId);
 
+// The first mark of gDoc with that id, or null.
+MarkupObject* FindMark(int32_t id);
+
 // Copies of the selected pages (gSelection) in page-list order.
 std::vector<PageItem> GetSelectedPages();
 

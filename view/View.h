@@ -36,6 +36,9 @@ void OnPageRendered(WPARAM ids, IWICBitmap* bitmap);
 void OnPageInfo(std::unique_ptr<PageInfo> info);
 void OnSearchHits(std::unique_ptr<SearchHits> hits);
 
+// The reading view's area: false in the contact sheet, else inside the page view's rectangle.
+bool IsInPageView(POINT pt);
+
 // Painting, called by the frame composition inside a drawing pass.
 void LayoutViewAreas(double clientWidth, double clientHeight);
 void PaintWelcome(double clientWidth, double clientHeight);

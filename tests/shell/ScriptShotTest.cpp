@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ std::wstring TempPath(const std::wstring& name) {
 }
 
 // Runs Tessaro.exe with the arguments; the exit code, or -1 when it did not end within 60 s.
-int RunProgram(const std::wstring& args) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+int RunProgram(const std::wstring& args, std::wstring exe = std::wstring()) {
+  if (exe.empty()) exe = ProgramFolder() + L"\\Tessaro.exe";
   std::wstring line = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
@@ -109,10 +110,75 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
   DeleteFileW(second.c_str());
 }
 
+struct FoundWindow {
+  DWORD pid;
+  HWND window;
+};
+
+TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" --script \"wait:3000;quit\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  FoundWindow found{pi.dwProcessId, nullptr};
+  for (int i = 0; i < 100 && !found.window; ++i) {
+    Sleep(50);
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<FoundWindow*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          if (pid == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
+            f->window = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+  }
+  ASSERT_TRUE(found.window) << "no visible window of class NimbrelTessaro";
+  RECT r{};
+  GetWindowRect(found.window, &r);
+  wchar_t title[32] = {};
+  GetWindowTextW(found.window, title, 32);
+  // 1120 x 760 at 96 dpi (the test display's DPI), capped by the work area, centred in it.
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  RECT work = mi.rcWork;
+  ASSERT_EQ(GetDpiForSystem(), 96u);
+  LONG w = std::min<LONG>(1120, work.right - work.left - 40), h = std::min<LONG>(760, work.bottom - work.top - 40);
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_EQ(r.bottom - r.top, h);
+  EXPECT_EQ(r.left, work.left + (work.right - work.left - w) / 2);
+  EXPECT_EQ(r.top, work.top + (work.bottom - work.top - h) / 2);
+  EXPECT_STREQ(title, L"Tessaro");
+  DWORD code = 99;
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hProcess);
+}
+
 TEST_F(ScriptShot, UnwritableShotIsSkippedQuietly) {
   std::wstring missing = TempPath(L"no-such-folder\\x.png");
   EXPECT_EQ(RunProgram(L"--script \"shot:" + missing + L";quit\""), 0);
   EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A copy of the program without pdfium.dll beside it refuses to start, with exit code 1 (in
+// script mode without the message box that would otherwise wait for a click).
+TEST_F(ScriptShot, MissingPdfiumIsReportedNotACrash) {
+  std::wstring folder = TempPath(L"nopdfium");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring exe = folder + L"\\Tessaro.exe";
+  ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\Tessaro.exe").c_str(), exe.c_str(), FALSE));
+  EXPECT_EQ(RunProgram(L"--script \"quit\"", exe), 1);
+  DeleteFileW(exe.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The keyboard map: which action each key takes in each state, as a table.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "view/KeyMap.h"
+#include "view/ViewState.h"
+
+namespace {
+
+KeyContext Reading() {
+  KeyContext k;
+  k.viewMode = ViewModes::Thumbnails;
+  k.pageCount = 10;
+  k.currentPage = 4;
+  k.contentHeight = 600;
+  k.sheetHeight = 700;
+  k.sheetColumns = 5;
+  k.scale = 1.5f;
+  return k;
+}
+
+KeyContext Ctrl(KeyContext k, bool shift = false) {
+  k.ctrl = true;
+  k.shift = shift;
+  return k;
+}
+
+KeyContext Shift(KeyContext k) {
+  k.shift = true;
+  return k;
+}
+
+KeyContext InSheet(KeyContext k) {
+  k.viewMode = ViewModes::Sheet;
+  return k;
+}
+
+struct Case {
+  const char* what;
+  unsigned vk;
+  KeyContext k;
+  KeyAction action;
+  int step = 0;
+  int index = -1;
+  double amount = 0;
+};
+
+void Check(const Case& c) {
+  KeyDecision d = DecideKey(c.vk, c.k);
+  EXPECT_EQ(static_cast<int>(d.action), static_cast<int>(c.action)) << c.what;
+  EXPECT_EQ(d.step, c.step) << c.what;
+  EXPECT_EQ(d.index, c.index) << c.what;
+  EXPECT_DOUBLE_EQ(d.amount, c.amount) << c.what;
+}
+
+}  // namespace
+
+TEST(KeyMap, PagingScrollingAndZoom) {
+  const KeyContext r = Reading();
+  KeyContext list = r;
+  list.pagesFocused = true;
+  const Case cases[] = {
+      {"Page Down", VK_NEXT, r, KeyAction::ScrollView, 0, -1, 540},
+      {"Page Up", VK_PRIOR, r, KeyAction::ScrollView, 0, -1, -540},
+      {"Space", VK_SPACE, r, KeyAction::ScrollView, 0, -1, 540},
+      {"Shift+Space", VK_SPACE, Shift(r), KeyAction::ScrollView, 0, -1, -540},
+      {"Down", VK_DOWN, r, KeyAction::ScrollView, 0, -1, 90},
+      {"Up", VK_UP, r, KeyAction::ScrollView, 0, -1, -90},
+      {"Down in the page list", VK_DOWN, list, KeyAction::GoToPage, 0, 5},
+      {"Up in the page list", VK_UP, list, KeyAction::GoToPage, 0, 3},
+      {"Home", VK_HOME, r, KeyAction::GoToPage, 0, 0},
+      {"End", VK_END, r, KeyAction::GoToPage, 0, 9},
+      {"Left", VK_LEFT, r, KeyAction::GoToPage, 0, 3},
+      {"Right", VK_RIGHT, r, KeyAction::GoToPage, 0, 5},
+      {"Ctrl+Home is Home", VK_HOME, Ctrl(r), KeyAction::GoToPage, 0, 0},
+      {"Ctrl+=", VK_OEM_PLUS, Ctrl(r), KeyAction::StepZoom, 1},
+      {"Ctrl+numpad +", VK_ADD, Ctrl(r), KeyAction::StepZoom, 1},
+      {"Ctrl+-", VK_OEM_MINUS, Ctrl(r), KeyAction::StepZoom, -1},
+      {"Ctrl+0", '0', Ctrl(r), KeyAction::FitWidth},
+      {"Ctrl+numpad 0", VK_NUMPAD0, Ctrl(r), KeyAction::FitWidth},
+      {"Ctrl+0 in the sheet", '0', Ctrl(InSheet(r)), KeyAction::Nothing},
+      {"Ctrl+= in the sheet", VK_OEM_PLUS, Ctrl(InSheet(r)), KeyAction::ScaleSheet, 0, -1, 1.15},
+      {"Ctrl+- in the sheet", VK_OEM_MINUS, Ctrl(InSheet(r)), KeyAction::ScaleSheet, 0, -1,
+       static_cast<double>(0.86956525f)},
+      {"Sheet Page Down", VK_NEXT, InSheet(r), KeyAction::ScrollSheet, 0, -1, 0.85 * 700},
+      {"Sheet Page Up", VK_PRIOR, InSheet(r), KeyAction::ScrollSheet, 0, -1, -0.85 * 700},
+      {"Sheet Right", VK_RIGHT, InSheet(r), KeyAction::MoveSheet, 1},
+      {"Sheet Up", VK_UP, InSheet(r), KeyAction::MoveSheet, -5},
+      {"Sheet End", VK_END, InSheet(r), KeyAction::MoveSheet, 10},
+      {"Sheet Space is not handled", VK_SPACE, InSheet(r), KeyAction::Unhandled},
+      {"a letter", 'X', r, KeyAction::Unhandled},
+  };
+  for (const Case& c : cases) Check(c);
+  EXPECT_TRUE(DecideKey(VK_LEFT, Shift(InSheet(r))).extend);
+}
+
+TEST(KeyMap, CtrlShortcuts) {
+  const KeyContext r = Reading();
+  KeyContext sel = r;
+  sel.textSelection = true;
+  KeyContext alt = Ctrl(r);
+  alt.alt = true;
+  const Case cases[] = {
+      {"Ctrl+O", 'O', Ctrl(r), KeyAction::Open},
+      {"Ctrl+S", 'S', Ctrl(r), KeyAction::Save},
+      {"Ctrl+Shift+S", 'S', Ctrl(r, true), KeyAction::SaveAs},
+      {"Ctrl+Shift+A", 'A', Ctrl(r, true), KeyAction::ToggleMarkupBar},
+      {"Ctrl+A reading", 'A', Ctrl(r), KeyAction::SelectPageTextOrAll},
+      {"Ctrl+A sheet", 'A', Ctrl(InSheet(r)), KeyAction::SelectAllPages},
+      {"Ctrl+L", 'L', Ctrl(r), KeyAction::Rotate, -1},
+      {"Ctrl+[", VK_OEM_4, Ctrl(r), KeyAction::Rotate, -1},
+      {"Ctrl+]", VK_OEM_6, Ctrl(r), KeyAction::Rotate, 1},
+      {"Ctrl+Z", 'Z', Ctrl(r), KeyAction::Undo},
+      {"Ctrl+Shift+Z", 'Z', Ctrl(r, true), KeyAction::Redo},
+      {"Ctrl+Y", 'Y', Ctrl(r), KeyAction::Redo},
+      {"Ctrl+1", '1', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Content},
+      {"Ctrl+2", '2', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Thumbnails},
+      {"Ctrl+3", '3', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Toc},
+      {"Ctrl+4", '4', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Sheet},
+      {"Ctrl+Tab", VK_TAB, Ctrl(r), KeyAction::SwitchTab, 1},
+      {"Ctrl+Shift+Tab", VK_TAB, Ctrl(r, true), KeyAction::SwitchTab, -1},
+      {"Ctrl+C with text", 'C', Ctrl(sel), KeyAction::CopySelection},
+      {"Ctrl+C in the sheet", 'C', Ctrl(InSheet(r)), KeyAction::CopyPagesAsFile},
+      {"Ctrl+C reading", 'C', Ctrl(r), KeyAction::CopySelection},
+      {"Ctrl+G", 'G', Ctrl(r), KeyAction::SearchHit, 1},
+      {"Ctrl+Shift+G", 'G', Ctrl(r, true), KeyAction::SearchHit, -1},
+      {"Ctrl+Alt+G", 'G', alt, KeyAction::GoToPageDialog},
+      {"Ctrl+W", 'W', Ctrl(r), KeyAction::CloseWindow},
+      {"Ctrl+Delete is Delete", VK_DELETE, Ctrl(r), KeyAction::Nothing},
+      {"Ctrl+F1 outside the table", VK_F1, Ctrl(r), KeyAction::Unhandled},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(KeyMap, StagesBeforeTheShortcuts) {
+  KeyContext form = Reading();
+  form.fieldFocus = true;
+  KeyContext widgets = Reading();
+  widgets.currentPageHasWidgets = true;
+  KeyContext crop = Reading();
+  crop.cropBox = true;
+  KeyContext gotoBox = Reading();
+  gotoBox.gotoActive = true;
+  gotoBox.gotoDigits = L"99999";
+  KeyContext gotoEmpty = gotoBox;
+  gotoEmpty.gotoDigits = L"";
+  KeyContext gotoZero = gotoBox;
+  gotoZero.gotoDigits = L"0";
+  const Case cases[] = {
+      {"Tab with form focus", VK_TAB, form, KeyAction::FieldNext, 1},
+      {"Shift+Tab with form focus", VK_TAB, Shift(form), KeyAction::FieldNext, -1},
+      {"Space with form focus", VK_SPACE, form, KeyAction::FieldClick},
+      {"Esc with form focus", VK_ESCAPE, form, KeyAction::FieldClearFocus},
+      {"other key keeps the focus", VK_NEXT, form, KeyAction::ScrollView, 0, -1, 540},
+      {"Tab on a page with widgets", VK_TAB, widgets, KeyAction::EnterForm, 1},
+      {"Tab on a page without widgets", VK_TAB, Reading(), KeyAction::Unhandled},
+      {"Tab in the sheet", VK_TAB, InSheet(widgets), KeyAction::Unhandled},
+      {"Enter with a crop box", VK_RETURN, crop, KeyAction::CropApply},
+      {"Esc with a crop box", VK_ESCAPE, crop, KeyAction::CropCancel},
+      {"Enter 99999 on 10 pages", VK_RETURN, gotoBox, KeyAction::GotoClose, 0, 9},
+      {"Enter with no digits", VK_RETURN, gotoEmpty, KeyAction::GotoClose},
+      {"Enter with 0", VK_RETURN, gotoZero, KeyAction::GotoClose},
+      {"Backspace in the box", VK_BACK, gotoBox, KeyAction::GotoBackspace},
+      {"Esc in the box", VK_ESCAPE, gotoBox, KeyAction::GotoClose},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(KeyMap, EscapeCascadeTakesTheFirstStep) {
+  KeyContext k = Reading();
+  k.popupOpen = k.markSelected = k.toolNotSelect = k.textSelection = k.searchText = k.fullScreen = true;
+  const KeyAction order[] = {KeyAction::ClosePopup,         KeyAction::DeselectMark, KeyAction::SelectTool,
+                             KeyAction::ClearTextSelection, KeyAction::CloseSearch,  KeyAction::ToggleFullScreen};
+  bool* flags[] = {&k.popupOpen, &k.markSelected, &k.toolNotSelect, &k.textSelection, &k.searchText, &k.fullScreen};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<int>(DecideKey(VK_ESCAPE, k).action), static_cast<int>(order[i])) << i;
+    *flags[i] = false;
+  }
+  EXPECT_EQ(DecideKey(VK_ESCAPE, InSheet(k)).action, KeyAction::ClearPageSelection);
+  KeyDecision last = DecideKey(VK_ESCAPE, k);
+  EXPECT_EQ(last.action, KeyAction::Nothing);
+  EXPECT_TRUE(last.repaint);
+}
+
+TEST(KeyMap, DeleteKeys) {
+  KeyContext mark = Reading();
+  mark.markSelected = true;
+  KeyContext list = Reading();
+  list.pagesFocused = true;
+  EXPECT_EQ(DecideKey(VK_BACK, mark).action, KeyAction::DeleteMark);
+  EXPECT_EQ(DecideKey(VK_DELETE, list).action, KeyAction::DeletePages);
+  EXPECT_EQ(DecideKey(VK_DELETE, InSheet(Reading())).action, KeyAction::DeletePages);
+  EXPECT_EQ(DecideKey(VK_BACK, list).action, KeyAction::Nothing);  // Backspace never deletes pages
+  EXPECT_EQ(DecideKey(VK_DELETE, Reading()).action, KeyAction::Nothing);
+}
+
+TEST(KeyMap, PageNumberBoxTakesFiveDigits) {
+  std::wstring digits;
+  EXPECT_FALSE(TypeGotoChar(false, digits, L'1'));
+  for (wchar_t c : std::wstring(L"12a345678")) EXPECT_TRUE(TypeGotoChar(true, digits, c));
+  EXPECT_EQ(digits, L"12345");
+}

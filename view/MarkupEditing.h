@@ -1,0 +1,15 @@
+// Creating and editing markup, and the in-place text editor of text boxes and notes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "view/DocumentRecords.h"
+
+// Removes the selected mark (undoable); nothing without one or while busy.
+void DeleteSelectedMark();
+
+// The in-place text editor of text boxes and notes.
+void PlaceAnnotEditor();
+void EndAnnotEdit(bool cancel);
+void FitTextMarkToText(MarkupObject& mark, const std::wstring& text);

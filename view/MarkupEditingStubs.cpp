@@ -1,0 +1,8 @@
+// Placeholders until markup editing is built: no mark is ever selected or edited in place, so
+// there is nothing to delete, place or commit.
+#include "view/MarkupEditing.h"
+
+void DeleteSelectedMark() {}
+void PlaceAnnotEditor() {}
+void EndAnnotEdit(bool) {}
+void FitTextMarkToText(MarkupObject&, const std::wstring&) {}

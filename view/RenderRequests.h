@@ -1,0 +1,12 @@
+// What the view asks the worker for every frame: page renders around the drawn range and the
+// thumbnail wish list. A list is sent only when it differs from the one sent last.
+#pragma once
+
+#include "view/PageLayout.h"
+
+// first .. last: indexes of the first and last page drawn in this frame. Also drops cached
+// renders of pages more than four pages outside that range.
+void RequestPageRenders(const PageLayout& layout, int first, int last);
+
+// first .. last: the visible range (any values, clamped).
+void RequestThumbnails(int first, int last);

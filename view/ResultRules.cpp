@@ -1,0 +1,155 @@
+#include "view/ResultRules.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+template <typename T>
+const T* At(const std::vector<T>& v, size_t i) {
+  return i < v.size() ? &v[i] : nullptr;
+}
+
+}  // namespace
+
+LoadRoute RouteLoadResult(const LoadResult& result, bool busy) {
+  if (result.opId != 0) return LoadRoute::PageOperation;
+  if (result.reloadAfterSave) return LoadRoute::Reload;
+  if (busy) return LoadRoute::Defer;
+  return LoadRoute::Open;
+}
+
+AdoptedPages MakePagesFromResult(const LoadResult& result, int32_t& nextPageId, int32_t& nextMarkId) {
+  AdoptedPages out;
+  for (size_t s = 0; s < result.sources.size(); ++s) {
+    const Source& src = result.sources[s];
+    const auto* aspects = At(result.aspects, s);
+    const auto* sizes = At(result.sizes, s);
+    size_t first = out.pages.size();
+    for (int32_t j = 0; j < src.pageCount; ++j) {
+      PageItem p;
+      p.id = nextPageId++;
+      p.sourceId = src.id;
+      p.pageIndex = j;
+      const auto* size = sizes ? At(*sizes, j) : nullptr;
+      if (size && size->first > 0 && size->second > 0) {
+        p.widthPt = size->first;
+        p.heightPt = size->second;
+      } else {
+        p.widthPt = 595;
+        p.heightPt = 842;
+      }
+      const float* aspect = aspects ? At(*aspects, j) : nullptr;
+      p.aspect = (aspect && *aspect > 0) ? *aspect : p.widthPt / p.heightPt;
+      out.pages.push_back(p);
+    }
+    if (const auto* stored = At(result.marks, s)) {
+      for (const StoredMarkup& sm : *stored) {
+        if (sm.pageIndex < 0 || sm.pageIndex >= src.pageCount) continue;
+        MarkupObject m = sm.markup;
+        m.id = nextMarkId++;
+        m.pageId = out.pages[first + sm.pageIndex].id;
+        out.marks.push_back(std::move(m));
+      }
+    }
+  }
+  return out;
+}
+
+int ClampInsertPosition(int insertAt, int pageCount) {
+  if (insertAt < 0) return pageCount;
+  return std::min(insertAt, pageCount);
+}
+
+std::wstring AddedPagesToast(int count) {
+  return L"已加入 " + std::to_wstring(count) + L" 页 · Ctrl+Z 撤销";
+}
+
+std::wstring PasswordDialogTitle(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  return L"「" + name + L"」设了密码";
+}
+
+bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  return CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& current, const EditSnapshot& savedState,
+                                bool saveReplacedSource) {
+  bool sourceFits = result.sources.size() == 1 &&
+                    result.sources[0].pageCount == static_cast<int32_t>(current.pages.size());
+  bool pagesKept = SamePageLists(current.pages, savedState.pages);
+  bool restKept = SameMarks(current.marks, savedState.marks) && SameSettings(current.settings, savedState.settings) &&
+                  SameOutline(current.outline, savedState.outline);
+  if (sourceFits && pagesKept && restKept) return ReloadBranch::InPlace;
+  if (saveReplacedSource && !(pagesKept && !restKept)) return ReloadBranch::ClearAndReopen;
+  return ReloadBranch::KeepSources;
+}
+
+void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const std::vector<bool>& hasThumb,
+                  std::vector<int32_t>& forgetAspect) {
+  forgetAspect.clear();
+  if (result.sources.empty()) return;
+  const int32_t newId = result.sources[0].id;
+  const auto* aspects = At(result.aspects, 0);
+  const auto* sizes = At(result.sizes, 0);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    PageItem& p = pages[i];
+    bool thumb = i < hasThumb.size() && hasThumb[i];
+    if (thumb) {
+      p.thumbTurns = (p.thumbTurns + p.rotation) & 3;
+    } else {
+      p.thumbTurns = 0;
+      const float* aspect = aspects ? At(*aspects, i) : nullptr;
+      if (aspect && *aspect > 0) p.aspect = *aspect;
+      forgetAspect.push_back(p.id);
+    }
+    p.rotation = 0;
+    p.sourceId = newId;
+    p.pageIndex = static_cast<int32_t>(i);
+    const auto* size = sizes ? At(*sizes, i) : nullptr;
+    if (size && size->first > 0 && size->second > 0) {
+      p.widthPt = size->first;
+      p.heightPt = size->second;
+    }
+  }
+}
+
+std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,
+                                                int32_t& nextMarkId) {
+  std::vector<MarkupObject> marks;
+  const auto* stored = At(result.marks, 0);
+  if (!stored) return marks;
+  for (const StoredMarkup& sm : *stored) {
+    if (sm.pageIndex < 0 || static_cast<size_t>(sm.pageIndex) >= pages.size()) continue;
+    MarkupObject m = sm.markup;
+    m.id = nextMarkId++;
+    m.pageId = pages[sm.pageIndex].id;
+    marks.push_back(std::move(m));
+  }
+  return marks;
+}
+
+BitmapVerdict JudgeBitmap(bool nightBitmap, bool nightNow, int pageIndex, int32_t pageSourceId,
+                          int32_t bitmapSourceId) {
+  if (nightBitmap != nightNow) return BitmapVerdict::WrongMode;
+  if (pageIndex < 0 || pageSourceId != bitmapSourceId) return BitmapVerdict::Stale;
+  return BitmapVerdict::Accept;
+}
+
+bool UndoStackHoldsPage(const std::vector<EditSnapshot>& undo, int32_t pageId, int32_t sourceId) {
+  for (const EditSnapshot& s : undo) {
+    for (const PageItem& p : s.pages) {
+      if (p.id == pageId && p.sourceId == sourceId) return true;
+    }
+  }
+  return false;
+}
+
+bool ReplacesCachedRender(int32_t newSide, int32_t cachedSide) { return newSide >= cachedSide; }

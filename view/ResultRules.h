@@ -1,0 +1,77 @@
+// The decisions of the worker-result handlers, as pure functions over plain records: where an
+// open result goes, which pages and marks it makes, how a saved file that was reopened is
+// applied, and whether an arriving bitmap is kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+#include "view/Document.h"
+
+enum class LoadRoute { PageOperation, Reload, Defer, Open };
+
+// Operation id first, then the reload flag (whatever the busy flag says), then the busy flag.
+LoadRoute RouteLoadResult(const LoadResult& result, bool busy);
+
+// The pages and marks an open result makes. Ids are taken from the counters. Every index into
+// the result's per-source lists is checked: a missing aspect falls back to the size (or A4), a
+// missing size to 595 x 842 points, stored marks of a page index outside the source are dropped.
+struct AdoptedPages {
+  std::vector<PageItem> pages;
+  std::vector<MarkupObject> marks;
+};
+AdoptedPages MakePagesFromResult(const LoadResult& result, int32_t& nextPageId, int32_t& nextMarkId);
+
+// Where the new pages go: the result's position clamped to 0 .. count, or the end when negative.
+int ClampInsertPosition(int insertAt, int pageCount);
+
+// The text of the added-pages toast.
+std::wstring AddedPagesToast(int count);
+
+// Title of the password dialog: the file name without folder and last extension in 「」.
+std::wstring PasswordDialogTitle(const std::wstring& path);
+
+// Whether a path lies inside the program's temporary folder (longer than it and beginning with
+// it, ignoring case).
+bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
+
+// How the reopened result of a save is applied.
+enum class ReloadBranch {
+  InPlace,         // re-point the pages to the new source; the saved file is the new baseline
+  ClearAndReopen,  // a source was overwritten and the pages cannot be matched: open afresh
+  KeepSources,     // keep the pages on their sources; what was saved becomes the baseline
+};
+
+// savedState: pages, marks, settings and outline that the save job wrote. In place needs one
+// source with as many pages as the list, and pages, marks, settings and outline all unchanged
+// since the save started (edits made while it ran would otherwise be replaced by the file's
+// contents). When only marks, settings or outline changed, the document keeps its sources and
+// the edits, also when the save overwrote a source (the sources' bytes are held in memory).
+ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& current, const EditSnapshot& savedState,
+                                bool saveReplacedSource);
+
+// Re-points the pages to the reopened source (index i of the list becomes page i of the source):
+// pages with a cached thumbnail keep it turned by their old rotation (thumbTurns), others take
+// the result's aspect and report in forgetAspect that their learned aspect and thumbnail must go.
+void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const std::vector<bool>& hasThumb,
+                  std::vector<int32_t>& forgetAspect);
+
+// The stored marks of the reopened source with new ids and the page ids of their page indexes
+// (indexes outside the page list are dropped).
+std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,
+                                                int32_t& nextMarkId);
+
+// An arriving page render: dropped for the wrong colour mode (render again), dropped for a page
+// that left the list or changed its source (forget it), else kept.
+enum class BitmapVerdict { WrongMode, Stale, Accept };
+BitmapVerdict JudgeBitmap(bool nightBitmap, bool nightNow, int pageIndex, int32_t pageSourceId,
+                          int32_t bitmapSourceId);
+
+// A thumbnail of a page not in the list is still kept when an undo snapshot holds that page with
+// that source (an undo then shows it at once).
+bool UndoStackHoldsPage(const std::vector<EditSnapshot>& undo, int32_t pageId, int32_t sourceId);
+
+// A new render replaces the cached one unless the cached one is larger.
+bool ReplacesCachedRender(int32_t newSide, int32_t cachedSide);

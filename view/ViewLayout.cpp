@@ -1,0 +1,180 @@
+#include "view/ViewLayout.h"
+
+#include <algorithm>
+
+#include "shell/AppState.h"
+#include "shell/TabGroups.h"
+#include "shell/UiClock.h"
+#include "view/Document.h"
+#include "view/FormFilling.h"
+#include "view/PageCaches.h"
+#include "view/ViewState.h"
+
+namespace {
+
+int ClampedCurrentPage() {
+  int n = static_cast<int>(gDoc.pages.size());
+  return n == 0 ? 0 : std::clamp(gCurrentPage, 0, n - 1);
+}
+
+}  // namespace
+
+float GetTopBarHeight() { return TopBarHeightFor(gScale, gTabCount, gMarkupBar, !gDoc.pages.empty()); }
+
+void LayoutViewAreas(double clientWidth, double clientHeight) {
+  LayoutAreasFor(static_cast<ViewMode>(gViewMode), static_cast<float>(clientWidth), static_cast<float>(clientHeight),
+                 GetTopBarHeight(), gScale, gContentRect, gThumbStrip, gSheetArea);
+  gSidePanelRect = D2D1::RectF(gThumbStrip.left, gThumbStrip.top, gThumbStrip.right, gThumbStrip.bottom);
+  gThumbArea = gViewMode == ViewModes::Sheet ? &gSheetArea : &gThumbStrip;
+}
+
+ViewGeometry CurrentViewGeometry() {
+  ViewGeometry g;
+  g.content = gContentRect;
+  g.scale = gScale;
+  g.zoom = gZoom;
+  g.twoUp = gTwoUp;
+  g.scrollX = gScrollX;
+  g.scrollY = gScrollYShown;
+  return g;
+}
+
+float GetDefaultPageWidth() { return DefaultPageWidthFor(CurrentViewGeometry()); }
+
+float GetPageAspect(const PageItem& page) {
+  auto it = gPageAspects.find(page.id);
+  return ShownAspect(page, it == gPageAspects.end() ? 0.0f : it->second);
+}
+
+std::vector<float> GetPageAspects() {
+  std::vector<float> aspects;
+  aspects.reserve(gDoc.pages.size());
+  for (const PageItem& p : gDoc.pages) aspects.push_back(GetPageAspect(p));
+  return aspects;
+}
+
+PageLayout ComputePageLayout() { return LayoutPagesFor(GetPageAspects(), CurrentViewGeometry()); }
+
+float GetPageLeft(const PageLayout& layout, int i) { return PageLeftFor(layout, i, CurrentViewGeometry()); }
+
+D2D1_RECT_F GetPageRect(const PageLayout& layout, int i) { return PageRectFor(layout, i, CurrentViewGeometry()); }
+
+int PageAtPoint(const PageLayout& layout, POINT pt) {
+  return PageAtPointFor(layout, CurrentViewGeometry(), static_cast<float>(pt.x), static_cast<float>(pt.y));
+}
+
+ThumbLayout ComputeThumbLayout(const ThumbArea& area) {
+  return ThumbLayoutFor(area, static_cast<int>(gDoc.pages.size()), gScale);
+}
+
+int ThumbPageAt(const ThumbLayout& layout, POINT pt) {
+  return ThumbPageAtFor(layout, *gThumbArea, static_cast<int>(gDoc.pages.size()), static_cast<float>(pt.x),
+                        static_cast<float>(pt.y));
+}
+
+int ThumbInsertIndex(const ThumbLayout& layout, POINT pt) {
+  return ThumbInsertIndexFor(layout, *gThumbArea, static_cast<int>(gDoc.pages.size()), static_cast<float>(pt.x),
+                             static_cast<float>(pt.y));
+}
+
+void ScrollThumbsToPage(int i) {
+  if (i < 0 || static_cast<size_t>(i) >= gDoc.pages.size()) return;
+  ThumbArea& area = *gThumbArea;
+  area.targetScroll = ThumbScrollTargetFor(ComputeThumbLayout(area), area, i, gScale);
+  gNeedsRepaint = true;
+}
+
+void ScrollToPage(int i, bool immediate) {
+  if (gViewMode == ViewModes::Sheet || i < 0 || static_cast<size_t>(i) >= gDoc.pages.size()) return;
+  double target = ScrollTargetForPage(ComputePageLayout(), CurrentViewGeometry(), i);
+  gScrollTarget = target;
+  if (immediate) gScrollYShown = target;
+  gPendingPage = i;
+  gCurrentPage = i;
+  gReportedPage = i;
+  gLastScrollMs = GetNowMs();
+  gNeedsRepaint = true;
+}
+
+void SelectOnlyPage(int i) {
+  if (i < 0 || static_cast<size_t>(i) >= gDoc.pages.size()) return;
+  gSelection.clear();
+  gSelection.insert(gDoc.pages[i].id);
+  gAnchorPageId = gDoc.pages[i].id;
+}
+
+void SetViewMode(int mode) {
+  if (mode == gViewMode) return;
+  EndFormEdit(false, 0);
+  int p = gCurrentPage;
+  if (!gSelection.empty()) {
+    for (size_t i = 0; i < gDoc.pages.size(); ++i) {
+      if (gSelection.count(gDoc.pages[i].id)) {
+        p = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  gViewMode = mode;
+  if (mode != ViewModes::Sheet) gModeBeforeSheet = mode;
+  gSnapScroll = true;
+  RECT rc{0, 0, 0, 0};
+  if (gMainWnd) GetClientRect(gMainWnd, &rc);
+  LayoutViewAreas(rc.right - rc.left, rc.bottom - rc.top);
+  if (mode != ViewModes::Sheet) ScrollToPage(p, true);
+  ScrollThumbsToPage(p);
+  gThumbArea->shownScroll = gThumbArea->targetScroll;
+  gNeedsRepaint = true;
+}
+
+double GetZoomPercent() {
+  if (gDoc.pages.empty()) return 100.0 * gZoom;
+  const PageItem& p = gDoc.pages[ClampedCurrentPage()];
+  return ZoomBaseFor(&p, GetPageAspect(p), GetDefaultPageWidth(), gScale) * gZoom * 100.0;
+}
+
+void ZoomAt(double factor, POINT pt) {
+  const PageItem* current = gDoc.pages.empty() ? nullptr : &gDoc.pages[ClampedCurrentPage()];
+  double base = ZoomBaseFor(current, current ? GetPageAspect(*current) : 1.0f, GetDefaultPageWidth(), gScale);
+  ViewGeometry g = CurrentViewGeometry();
+  if (!ZoomAtFor(GetPageAspects(), base, factor, static_cast<float>(pt.x), static_cast<float>(pt.y), g)) return;
+  gZoom = g.zoom;
+  gScrollYShown = gScrollTarget = g.scrollY;
+  gScrollX = gScrollXTarget = g.scrollX;
+  gLastScrollMs = GetNowMs();
+  gNeedsRepaint = true;
+}
+
+void GoToPage(int index) {
+  if (gDoc.pages.empty()) return;
+  index = std::clamp(index, 0, static_cast<int>(gDoc.pages.size()) - 1);
+  SelectOnlyPage(index);
+  ScrollToPage(index, false);
+  if (gViewMode == ViewModes::Thumbnails) ScrollThumbsToPage(index);
+}
+
+void MoveSheetSelection(int delta, bool extend) {
+  int n = static_cast<int>(gDoc.pages.size());
+  if (n == 0) return;
+  int d = gAnchorPageId >= 0 ? FindPageIndex(gAnchorPageId) : -1;
+  int e = d;
+  if (!gSelection.empty() && !extend) {
+    int lo = -1, hi = -1;
+    for (int i = 0; i < n; ++i) {
+      if (gSelection.count(gDoc.pages[i].id)) {
+        if (lo < 0) lo = i;
+        hi = i;
+      }
+    }
+    e = delta > 0 ? hi : lo;
+  }
+  int f = e < 0 ? 0 : std::clamp(e + delta, 0, n - 1);
+  if (extend && d >= 0) {
+    gSelection.clear();
+    for (int i = std::min(d, f); i <= std::max(d, f); ++i) gSelection.insert(gDoc.pages[i].id);
+  } else {
+    SelectOnlyPage(f);
+  }
+  ScrollThumbsToPage(f);
+  gNeedsRepaint = true;
+}

@@ -1,0 +1,44 @@
+// The page layout, hit tests, scrolling and zoom applied to the window's view state (gDoc pages,
+// gContentRect, gZoom, scrolls, gScale). Every function recomputes from the current state.
+#pragma once
+
+#include <windows.h>
+#include <d2d1.h>
+
+#include <vector>
+
+#include "view/PageLayout.h"
+
+float GetTopBarHeight();
+// Lays out the page view, the strip and the sheet for the client size, and picks gThumbArea.
+void LayoutViewAreas(double clientWidth, double clientHeight);
+float GetDefaultPageWidth();
+float GetPageAspect(const PageItem& page);
+// Shown aspect of every page of gDoc in list order.
+std::vector<float> GetPageAspects();
+ViewGeometry CurrentViewGeometry();
+
+PageLayout ComputePageLayout();
+float GetPageLeft(const PageLayout& layout, int i);
+D2D1_RECT_F GetPageRect(const PageLayout& layout, int i);
+int PageAtPoint(const PageLayout& layout, POINT pt);
+
+ThumbLayout ComputeThumbLayout(const ThumbArea& area);
+int ThumbPageAt(const ThumbLayout& layout, POINT pt);
+int ThumbInsertIndex(const ThumbLayout& layout, POINT pt);
+
+void ScrollThumbsToPage(int i);
+void ScrollToPage(int i, bool immediate);
+void SetViewMode(int mode);
+void SelectOnlyPage(int i);
+
+double GetZoomPercent();
+void ZoomAt(double factor, POINT pt);
+
+// Clamps the index, selects only that page, scrolls the page view to it and, in Thumbnails mode,
+// the strip as well. Nothing without pages.
+void GoToPage(int index);
+
+// Keyboard navigation of the contact sheet: moves (or with extend, stretches from the anchor) the
+// selection by delta pages.
+void MoveSheetSelection(int delta, bool extend);

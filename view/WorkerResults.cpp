@@ -1,0 +1,380 @@
+#include "view/WorkerResults.h"
+
+#include <d2d1_1.h>
+#include <wincodec.h>
+
+#include <algorithm>
+
+#include "commands/PageOperations.h"
+#include "engine/OpenFiles.h"
+#include "engine/WorkerMessages.h"
+#include "engine/Worker.h"
+#include "output/OutputFiles.h"
+#include "output/TextUtf8.h"
+#include "shell/AppState.h"
+#include "shell/Dialogs.h"
+#include "shell/Graphics.h"
+#include "shell/Overlay.h"
+#include "shell/Settings.h"
+#include "shell/Toast.h"
+#include "shell/TabGroups.h"
+#include "shell/UiClock.h"
+#include "view/JobCompletion.h"
+#include "view/PageCaches.h"
+#include "view/ResultRules.h"
+#include "view/TextSelection.h"
+#include "view/View.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+EditSnapshot gStateAtSave;
+std::vector<PageItem>& gPagesAtSave = gStateAtSave.pages;
+std::wstring gSavedOutputPath;
+bool gSaveReplacedSource = false;
+bool gCloseAfterSave = false;
+std::vector<std::unique_ptr<LoadResult>> gDeferredResults;
+
+namespace {
+
+void ClientSize(double& w, double& h) {
+  RECT rc{0, 0, 0, 0};
+  if (gMainWnd) GetClientRect(gMainWnd, &rc);
+  w = rc.right - rc.left;
+  h = rc.bottom - rc.top;
+}
+
+void ClearPageInfoCaches() {
+  gPageChars.clear();
+  gPageFields.clear();
+  gPageLinks.clear();
+}
+
+void ResetScrollsForFirstOpen() {
+  gThumbStrip.shownScroll = gThumbStrip.targetScroll = 0;
+  gSheetArea.shownScroll = gSheetArea.targetScroll = 0;
+  gScrollYShown = gScrollTarget = 0;
+  gScrollX = gScrollXTarget = 0;
+  gCurrentPage = 0;
+  gPendingPage = -1;
+  gReportedPage = 0;
+  gSnapScroll = true;
+}
+
+void AskForPassword(const std::wstring& path, bool wrong, int insertAt) {
+  DialogSpec spec;
+  spec.title = PasswordDialogTitle(path);
+  spec.message = wrong ? L"密码不对，再输一次。" : L"输入打开这份 PDF 的密码。";
+  spec.buttons = {L"取消", L"打开"};
+  spec.cancelIndex = 0;
+  spec.hasEdit = true;
+  spec.password = true;
+  spec.placeholder = L"密码";
+  spec.onClose = [path, insertAt](int32_t button) {
+    if (button != 1) return;
+    OpenRequest request;
+    request.paths.push_back(path);
+    request.passwords[path] = ToUtf8(gDialogInput);
+    request.insertAt = insertAt;
+    PostOpenRequest(std::move(request));
+  };
+  ShowDialog(std::move(spec));
+}
+
+void OpenNormally(const LoadResult& result) {
+  gToast.visible = false;
+  gNeedsRepaint = true;
+  const bool wasEmpty = gDoc.pages.empty();
+  if (wasEmpty && !result.sources.empty()) {
+    gDoc.sources.clear();
+    gDoc.outline.clear();
+    gDoc.marks.clear();
+    gDoc.settings = DefaultSaveSettings();
+    gUndo.clear();
+    gRedo.clear();
+    ClearPageInfoCaches();
+  }
+  AdoptedPages adopted = MakePagesFromResult(result, gNextPageId, gNextMarkId);
+  for (size_t s = 0; s < result.sources.size(); ++s) {
+    gDoc.sources.push_back(result.sources[s]);
+    if (s < result.outlines.size()) gDoc.outline[result.sources[s].id] = result.outlines[s];
+  }
+  if (!adopted.pages.empty()) {
+    if (!wasEmpty) PushUndo();
+    int at = ClampInsertPosition(result.insertAt, static_cast<int>(gDoc.pages.size()));
+    gDoc.pages.insert(gDoc.pages.begin() + at, adopted.pages.begin(), adopted.pages.end());
+    for (MarkupObject& m : adopted.marks) gDoc.marks.push_back(std::move(m));
+    if (wasEmpty) {
+      SelectOnlyPage(0);
+      ResetScrollsForFirstOpen();
+      gSavedState = CaptureEditSnapshot();
+      bool single = result.sources.size() == 1;
+      bool temporary = single && IsInsideFolder(result.sources[0].path, GetTempFolder());
+      if (single && !temporary && !result.sources[0].isImage) {
+        gDoc.path = result.sources[0].path;
+        AddRecentFile(gDoc.path);
+        int p = ReadLastPage(gDoc.path);
+        if (p > 0 && p < static_cast<int>(gDoc.pages.size())) {
+          double w, h;
+          ClientSize(w, h);
+          LayoutViewAreas(w, h);
+          SelectOnlyPage(p);
+          ScrollToPage(p, true);
+        }
+      } else {
+        gDoc.path.clear();
+      }
+    } else {
+      gSelection.clear();
+      for (const PageItem& p : adopted.pages) gSelection.insert(p.id);
+      gAnchorPageId = adopted.pages.front().id;
+      ShowBusyToast(AddedPagesToast(static_cast<int>(adopted.pages.size())), false);
+      ScrollThumbsToPage(at);
+      ScrollToPage(at, false);
+    }
+    gLastThumbWish.clear();
+    UpdateEditedFlag();
+  }
+  if (!result.messages.empty()) {
+    std::wstring text;
+    for (size_t i = 0; i < result.messages.size(); ++i) {
+      if (i) text += L"\n";
+      text += result.messages[i];
+    }
+    bool alone = result.messages.size() == 1 && adopted.pages.empty();
+    ShowMessage(alone ? L"没能打开" : L"有些文件没能打开", text);
+  }
+  for (size_t i = 0; i < result.needPassword.size(); ++i) {
+    bool wrong = i < result.wrongPassword.size() && result.wrongPassword[i];
+    AskForPassword(result.needPassword[i], wrong, result.insertAt);
+  }
+  if (gMainWnd) SetForegroundWindow(gMainWnd);
+  gNeedsRepaint = true;
+}
+
+void ReloadInPlace(const LoadResult& result) {
+  const Source& src = result.sources[0];
+  std::vector<bool> hasThumb;
+  hasThumb.reserve(gDoc.pages.size());
+  for (const PageItem& p : gDoc.pages) hasThumb.push_back(gDoc.thumbs.count(p.id) != 0);
+  std::vector<int32_t> forget;
+  RepointPages(gDoc.pages, result, hasThumb, forget);
+  for (int32_t id : forget) {
+    gPageAspects.erase(id);
+    ForgetThumbnail(id);
+  }
+  gDoc.sources.clear();
+  gDoc.sources.push_back(src);
+  gDoc.outline.clear();
+  if (!result.outlines.empty()) gDoc.outline[src.id] = result.outlines[0];
+  gDoc.path = src.path;
+  AddRecentFile(gDoc.path);
+  gDoc.marks = MarksOfReopenedSource(result, gDoc.pages, gNextMarkId);
+  gDoc.settings = DefaultSaveSettings();
+  gSavedState = CaptureEditSnapshot();
+  gUndo.clear();
+  gRedo.clear();
+  gLastThumbWish.clear();
+  ClearPageRenders();
+  ClearPageInfoCaches();
+  gInfoRequested.clear();
+  if (!gSearchText.empty()) StartSearch(gSearchText);
+  gLastRenderWish.clear();
+  ClearRenderRequests();
+  SetLiveDocs({src.id});
+}
+
+void ClearAndReopen() {
+  // The file is saved; a close that waited for this save goes ahead rather than staying pending
+  // until some later job ends.
+  if (CarryOutPendingClose()) {
+    gBusy = false;
+    return;
+  }
+  gDoc.pages.clear();
+  gDoc.sources.clear();
+  ClearThumbnails();
+  gUndo.clear();
+  gRedo.clear();
+  gSelection.clear();
+  gAnchorPageId = -1;
+  gSavedState = EditSnapshot{};
+  gDoc.marks.clear();
+  gDoc.settings = DefaultSaveSettings();
+  gDoc.outline.clear();
+  gDoc.path.clear();
+  ClearPageRenders();
+  gLastRenderWish.clear();
+  ClearRenderRequests();
+  gBusy = false;
+  OpenFiles({gSavedOutputPath}, -1);
+  ShowMessage(L"已存储，但没能重新载入", L"文件已经存好了。为了不出错，已经重新打开它。");
+  UpdateEditedFlag();
+  DrainDeferredResults();
+}
+
+void ApplyReload(const LoadResult& result) {
+  ReloadBranch branch = ChooseReloadBranch(result, CaptureEditSnapshot(), gStateAtSave, gSaveReplacedSource);
+  if (branch == ReloadBranch::ClearAndReopen) {
+    ClearAndReopen();
+    return;
+  }
+  if (branch == ReloadBranch::InPlace) {
+    ReloadInPlace(result);
+  } else {
+    // The pages stay on their sources (whose bytes are in memory); the file on disk holds what
+    // the save wrote, so that is the baseline, and edits made while it ran stay unsaved.
+    gDoc.path = gSavedOutputPath;
+    gSavedState = gStateAtSave;
+  }
+  UpdateEditedFlag();
+  gBusy = false;
+  if (gCloseAfterSave) {
+    SaveWindowAndViewSettings();
+    ShowNeighbourTab(gMainWnd);
+    DestroyWindow(gMainWnd);
+  } else {
+    DrainDeferredResults();
+    gNeedsRepaint = true;
+  }
+}
+
+// Turns a posted WIC bitmap into a bitmap of the UI device context; null without a context.
+ID2D1Bitmap* MakeDeviceBitmap(IWICBitmap* wic) {
+  if (!gD2DContext || !wic) return nullptr;
+  ID2D1Bitmap* bitmap = nullptr;
+  if (FAILED(gD2DContext->CreateBitmapFromWicBitmap(wic, nullptr, &bitmap))) return nullptr;
+  return bitmap;
+}
+
+bool IsNightBitmap(IWICBitmap* wic) {
+  double dpiX = 96, dpiY = 96;
+  if (FAILED(wic->GetResolution(&dpiX, &dpiY))) dpiX = 96;
+  return dpiX > kNightDpiThreshold;
+}
+
+}  // namespace
+
+SaveSettings DefaultSaveSettings() { return SaveSettings{}; }
+
+void RememberSaveForReload(const std::vector<PageItem>& pages, const std::vector<MarkupObject>& marks,
+                           const SaveSettings& settings, const OutlineMap& outline, const std::wstring& output,
+                           bool replacedSource) {
+  gStateAtSave.pages = pages;
+  gStateAtSave.marks = marks;
+  gStateAtSave.settings = settings;
+  gStateAtSave.outline = outline;
+  gSavedOutputPath = output;
+  gSaveReplacedSource = replacedSource;
+}
+
+void DrainDeferredResults() {
+  std::vector<std::unique_ptr<LoadResult>> pending;
+  pending.swap(gDeferredResults);
+  for (auto& result : pending) ViewOnLoaded(std::move(result));
+}
+
+void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
+  if (!result) return;
+  switch (RouteLoadResult(*result, gBusy)) {
+    case LoadRoute::PageOperation: ApplyPageJobResult(*result); break;
+    case LoadRoute::Reload: ApplyReload(*result); break;
+    case LoadRoute::Defer: gDeferredResults.push_back(std::move(result)); break;
+    case LoadRoute::Open: OpenNormally(*result); break;
+  }
+}
+
+void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
+  if (!wic) return;
+  const int32_t pageId = PageIdOfWParam(ids);
+  const int i = FindPageIndex(pageId);
+  BitmapVerdict verdict = JudgeBitmap(IsNightBitmap(wic), gNightMode.load(), i,
+                                      i >= 0 ? gDoc.pages[i].sourceId : 0, SourceIdOfWParam(ids));
+  if (verdict != BitmapVerdict::Accept) {
+    ForgetPageRender(pageId);
+    if (verdict == BitmapVerdict::WrongMode) gNeedsRepaint = true;
+    wic->Release();
+    return;
+  }
+  ID2D1Bitmap* bitmap = MakeDeviceBitmap(wic);
+  if (!bitmap) {
+    ForgetPageRender(pageId);
+    wic->Release();
+    return;
+  }
+  UINT w = 0, h = 0;
+  wic->GetSize(&w, &h);
+  int32_t side = static_cast<int32_t>(std::max(w, h));
+  auto it = gPageRenders.find(pageId);
+  if (ReplacesCachedRender(side, it == gPageRenders.end() ? 0 : it->second.side)) {
+    PageRenderEntry& e = gPageRenders[pageId];
+    if (e.bitmap) e.bitmap->Release();
+    e.bitmap = bitmap;
+    e.side = side;
+  } else {
+    bitmap->Release();
+  }
+  if (!gPageAspects.count(pageId) && h != 0 && gDoc.pages[i].thumbTurns == 0) {
+    gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
+  }
+  gNeedsRepaint = true;
+  wic->Release();
+}
+
+void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
+  if (!wic) return;
+  const int32_t pageId = PageIdOfWParam(ids);
+  const int32_t sourceId = SourceIdOfWParam(ids);
+  const int i = FindPageIndex(pageId);
+  if (IsNightBitmap(wic) != gNightMode.load()) {
+    ForgetThumbnail(pageId);
+    gLastThumbWish.clear();
+    gNeedsRepaint = true;
+    wic->Release();
+    return;
+  }
+  bool accepted = i >= 0 ? gDoc.pages[i].sourceId == sourceId : UndoStackHoldsPage(gUndo, pageId, sourceId);
+  if (!accepted) {
+    if (i >= 0) ForgetThumbnail(pageId);
+    wic->Release();
+    return;
+  }
+  ID2D1Bitmap* bitmap = MakeDeviceBitmap(wic);
+  if (!bitmap) {
+    ForgetThumbnail(pageId);
+    wic->Release();
+    return;
+  }
+  UINT w = 0, h = 0;
+  wic->GetSize(&w, &h);
+  if (h != 0) gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
+  if (i >= 0) gDoc.pages[i].thumbTurns = 0;
+  SetThumbnail(pageId, bitmap, GetNowMs());
+  gNeedsRepaint = true;
+  wic->Release();
+}
+
+void OnPageInfo(std::unique_ptr<PageInfo> info) {
+  if (!info) return;
+  gInfoRequested.erase(info->pageId);
+  int i = FindPageIndex(info->pageId);
+  if (i >= 0 && gDoc.pages[i].sourceId == info->sourceId) {
+    gPageChars[info->pageId] = std::move(info->chars);
+    gPageFields[info->pageId] = std::move(info->fields);
+    gPageLinks[info->pageId] = std::move(info->links);
+    gNeedsRepaint = true;
+  }
+}
+
+void OnSearchHits(std::unique_ptr<SearchHits> hits) {
+  if (!hits || hits->generation != gUiSearchGen) return;
+  int i = FindPageIndex(hits->pageId);
+  if (i >= 0 && gDoc.pages[i].sourceId == hits->sourceId && !hits->hits.empty()) {
+    gSearchHits[hits->pageId] = std::move(hits->hits);
+  }
+  if (hits->last) gSearchDone = true;
+  if (!gSearchJumped && !gSearchHits.empty()) {
+    gSearchJumped = true;
+    GoToSearchHit(+1);
+  }
+  gNeedsRepaint = true;
+}
