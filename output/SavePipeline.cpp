@@ -116,7 +116,8 @@ struct SaveRun {
   std::set<int32_t> redactedPages;            // page ids with a redaction mark
   std::map<int32_t, std::set<int32_t>> keptIndexes;  // per source id: indexes of unredacted pages
   std::map<int32_t, std::vector<SharedBytes>> keptBytes;  // bytes read for redacted copies
-  QPDF out;
+  std::unique_ptr<QPDF> outDoc = std::make_unique<QPDF>();
+  QPDF& out = *outDoc;
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::set<int32_t> formSources;
@@ -130,8 +131,18 @@ struct SaveRun {
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
   // the documents that read them are closed.
   ~SaveRun() {
-    docs.clear();
+    CloseDocuments();
     DeleteTempFiles(formCopies);
+  }
+  // Closes the output and every source document. Pages copied into the output keep their
+  // source's file open until the output goes, so both go before a file may be replaced.
+  void CloseDocuments() {
+    pageMap.clear();
+    overlayCache.clear();
+    ocrFont = QPDFObjectHandle();
+    docPages.clear();
+    outDoc.reset();
+    docs.clear();
   }
 };
 
@@ -412,8 +423,8 @@ void WritePdf(Job& job) {
     stepFailed = true;
     job.error = kSaveFailed;
   }
-  // The source documents go before the move: nothing may hold a file the move replaces.
-  run.docs.clear();
+  // The documents go before the move: nothing may hold a file the move replaces.
+  run.CloseDocuments();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 
   if (stepFailed || writeFailed) {

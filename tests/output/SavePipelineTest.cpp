@@ -133,6 +133,25 @@ TEST_F(SavePipeline, PageListedTwiceIsWrittenTwice) {
   EXPECT_EQ(PageRotate(pages[1]), 90);
 }
 
+TEST_F(SavePipeline, SavesOverTheFileItReadsFrom) {
+  // The source is read from its file (no bytes kept), which is also the output.
+  std::wstring target = folder + L"\\open.pdf";
+  ASSERT_TRUE(WriteTestFile(target, WithInfo(MakeSimplePdf(3), {{"/Title", "Open"}})));
+  Source source = MakePdfSource(1, "", L"open");
+  source.bytes = nullptr;
+  source.path = target;
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 2, 1), MakePage(2, 1, 0)}, {source});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_FALSE(HasTempFile(folder));
+  auto pdf = OpenSaved(target);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(PageContent(pages[0]).find("(Page 3)"), std::string::npos);
+  EXPECT_EQ(PageRotate(pages[0]), 90);
+  EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Open");
+}
+
 TEST_F(SavePipeline, DocumentInformationFollowsTheSettings) {
   std::string pdf = WithInfo(MakeSimplePdf(2), {{"/Title", "Report"}, {"/Author", "Zhang 张"}});
   struct Case {
