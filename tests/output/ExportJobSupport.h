@@ -8,6 +8,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/Worker.h"
 #include "output/Job.h"
 #include "output/OutputFiles.h"
+#include "support/HostTools.h"
 #include "view/DocumentRecords.h"
 
 // A suite whose jobs reach PDFium through the worker, as jobs do in the program.
@@ -109,4 +111,25 @@ inline std::string Narrow(const std::wstring& text) {
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// The format and size of an image file as ImageMagick on the host decodes it (every pixel read,
+// warnings counted as errors). False when the tool is not there; `format` is empty when the file
+// did not decode.
+inline bool HostImageInfo(const std::wstring& path, std::string& format, uint32_t& width, uint32_t& height) {
+  std::string host = HostPathOf(path), out;
+  int code = -1;
+  if (host.empty() || !RunHostCommand("command -v identify >/dev/null || exit 127; identify -regard-warnings "
+                                      "-format '%m %w %h' '" + host + "'", out, code) || code == 127)
+    return false;
+  format.clear();
+  if (code != 0) return true;
+  char name[16] = {};
+  unsigned w = 0, h = 0;
+  if (sscanf(out.c_str(), "%15s %u %u", name, &w, &h) == 3) {
+    format = name;
+    width = w;
+    height = h;
+  }
+  return true;
 }

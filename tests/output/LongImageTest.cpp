@@ -219,6 +219,17 @@ TEST_F(LongImageJob, ATallResultIsCutIntoNumberedParts) {
   EXPECT_EQ(w2, 1242u);
   EXPECT_EQ(h1, 2 * h2 + 24);
   EXPECT_NEAR(h2, 1242.0 * 6000 / 612, 1.0);
+  // The host's file(1) reads the same frame sizes (the parts are taller than ImageMagick's
+  // default policy lets it decode).
+  const std::pair<const wchar_t*, uint32_t> parts[] = {{L"\\长图 2-1.jpg", h1}, {L"\\长图 2-2.jpg", h2}};
+  for (const auto& [name, height] : parts) {
+    std::string out;
+    int code = -1;
+    std::string host = HostPathOf(dir + name);
+    if (host.empty() || !RunHostCommand("file -b '" + host + "'", out, code) || code != 0) break;
+    EXPECT_NE(out.find("JPEG image data"), std::string::npos) << out;
+    EXPECT_NE(out.find(", 1242x" + std::to_string(height) + ","), std::string::npos) << out;
+  }
 }
 
 TEST_F(LongImageJob, AFailedPageLeavesNoPartBehind) {

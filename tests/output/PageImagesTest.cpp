@@ -96,12 +96,14 @@ TEST_F(PageImagesJob, SeveralPagesGoIntoANewFolderNamedByPosition) {
     EXPECT_LT(std::min(w, h), longSides[i]) << i;
   }
   EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
-  // What the first file shows is the third page of the document.
-  std::string text;
-  int code = -1;
-  std::string host = HostPathOf(job.outputPath + L"\\Scan-01.jpg");
-  if (!host.empty() && RunHostCommand("file '" + host + "'", text, code) && code == 0)
-    EXPECT_NE(text.find("JPEG image data"), std::string::npos) << text;
+  // ImageMagick on the host decodes every file whole, at the size read from its header.
+  for (int i = 0; i < 3; ++i) {
+    std::string format;
+    uint32_t w = 0, h = 0;
+    if (!HostImageInfo(job.outputPath + L"\\Scan-0" + std::to_wstring(i + 1) + L".jpg", format, w, h)) break;
+    EXPECT_EQ(format, "JPEG") << i;
+    EXPECT_EQ(std::max(w, h), longSides[i]) << i;
+  }
 
   Job again = ImagesJob(dir, {{612, 792, "One"}, {612, 792, "Two"}});
   ExportPagesAsImages(again);
@@ -118,6 +120,20 @@ TEST_F(PageImagesJob, OnePageIsOneFileBesideTheOthers) {
     EXPECT_EQ(job.count, 1);
     EXPECT_EQ(job.outputPath, dir + expected);
   }
+}
+
+TEST_F(PageImagesJob, WhenAll999NamesAreTakenNothingIsOverwritten) {
+  std::wstring dir = MakeTestFolder(L"pageimagefull");
+  ASSERT_TRUE(WriteTestFile(dir + L"\\Scan.jpg", "mine"));
+  for (int n = 2; n <= 999; ++n) ASSERT_TRUE(WriteTestFile(dir + L"\\Scan " + std::to_wstring(n) + L".jpg", "mine"));
+  Job job = ImagesJob(dir, {{612, 792, "One"}});
+  ExportPagesAsImages(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"这个名字的文件已经太多了，换一个名字或位置试试。");
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(dir + L"\\Scan.jpg", bytes));
+  EXPECT_EQ(bytes, "mine");
+  EXPECT_EQ(ListFiles(dir, L"*").size(), 999u);
 }
 
 TEST_F(PageImagesJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
