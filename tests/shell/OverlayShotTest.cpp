@@ -17,21 +17,12 @@
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/Overlay.h"
+#include "engine/ImageExtraction.h"
+#include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 
 namespace {
-
-template <typename T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-  operator T*() const { return p; }
-};
 
 LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CTLCOLOREDIT) return reinterpret_cast<LRESULT>(OnDialogEditColor(reinterpret_cast<HDC>(wParam)));
@@ -52,32 +43,13 @@ std::wstring LanguageTag() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; 
 
 // The client area drawn as a frame shows it, plus the dialog's EDIT child, as BGRA pixels.
 bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) {
-  D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
-      D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
-  Com<ID2D1Bitmap1> target, readable;
-  if (FAILED(gD2DContext->CreateBitmap(D2D1::SizeU(w, h), nullptr, 0, props, &target))) return false;
-  gD2DContext->SetTarget(target);
-  gD2DContext->BeginDraw();
-  gD2DContext->Clear(D2D1::ColorF(0.118f, 0.118f, 0.125f, 1.0f));
-  bool more = false;
-  DrawFrameContent(w, h, 16, &more);
-  if (FAILED(gD2DContext->EndDraw())) return false;
-  gD2DContext->SetTarget(nullptr);
-  D2D1_BITMAP_PROPERTIES1 readProps = D2D1::BitmapProperties1(
-      D2D1_BITMAP_OPTIONS_CANNOT_DRAW | D2D1_BITMAP_OPTIONS_CPU_READ,
-      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
-  if (FAILED(gD2DContext->CreateBitmap(D2D1::SizeU(w, h), nullptr, 0, readProps, &readable))) return false;
-  if (FAILED(readable->CopyFromBitmap(nullptr, target, nullptr))) return false;
-  D2D1_MAPPED_RECT mapped{};
-  if (FAILED(readable->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return false;
-
+  if (!CaptureFramePixels(w, h, pixels)) return false;
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(w), -static_cast<LONG>(h), 1, 32, BI_RGB};
   void* bits = nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  for (UINT y = 0; y < h; ++y) memcpy(static_cast<BYTE*>(bits) + y * w * 4, mapped.bits + y * mapped.pitch, w * 4);
-  readable->Unmap();
+  memcpy(bits, pixels.data(), pixels.size());
   HGDIOBJ old = SelectObject(dc, dib);
   if (gDialogEdit) {
     RECT r{};
@@ -88,7 +60,7 @@ bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) {
     SetViewportOrgEx(dc, 0, 0, nullptr);
   }
   GdiFlush();
-  pixels.assign(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + w * h * 4);
+  pixels.assign(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + pixels.size());
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // GDI leaves alpha at 0
   SelectObject(dc, old);
   DeleteObject(dib);
@@ -97,23 +69,7 @@ bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) {
 }
 
 bool SavePng(const std::wstring& path, UINT w, UINT h, std::vector<BYTE>& pixels) {
-  Com<IWICBitmap> bitmap;
-  Com<IWICStream> stream;
-  Com<IWICBitmapEncoder> encoder;
-  Com<IWICBitmapFrameEncode> frame;
-  if (FAILED(gWicFactory->CreateBitmapFromMemory(w, h, GUID_WICPixelFormat32bppBGRA, w * 4,
-                                                 static_cast<UINT>(pixels.size()), pixels.data(), &bitmap)))
-    return false;
-  if (FAILED(gWicFactory->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
-    return false;
-  if (FAILED(gWicFactory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
-      FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) || FAILED(encoder->CreateNewFrame(&frame, nullptr)) ||
-      FAILED(frame->Initialize(nullptr)) || FAILED(frame->SetSize(w, h)))
-    return false;
-  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-  if (FAILED(frame->SetPixelFormat(&format)) || FAILED(frame->WriteSource(bitmap, nullptr)) || FAILED(frame->Commit()))
-    return false;
-  return SUCCEEDED(encoder->Commit());
+  return WritePngFile(gWicFactory, pixels.data(), w, h, path);
 }
 
 // Brings every fade and hover to its end, as after a quarter of a second on screen.
