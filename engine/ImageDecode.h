@@ -15,6 +15,13 @@
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
                               uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes);
 
+// DecodeImage from the file with the UI thread's factory.
+IWICBitmapSource* DecodeImageOnUi(const std::wstring& path, uint32_t& width, uint32_t& height, bool& isPlainJpeg);
+
+// The orientation value of the EXIF block of JPEG bytes; 0 when there is none or the bytes are
+// not a well-formed JPEG header.
+uint32_t ReadJpegExifOrientation(const unsigned char* data, size_t size);
+
 // The WIC transform for an EXIF orientation value (1 to 8); WICBitmapTransformRotate0 for none.
 WICBitmapTransformOptions OrientationTransform(uint32_t orientation);
 

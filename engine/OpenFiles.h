@@ -2,6 +2,8 @@
 // open request on the worker.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,11 @@ struct OpenPathSort {
 OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths);
 
 // Worker thread: opens every path of the request and builds its LoadResult (RunOpenRequest posts
-// it; BuildLoadResult is the same work without the post). Never throws: a failure inside one
-// path becomes that path's message.
-std::unique_ptr<LoadResult> BuildLoadResult(OpenRequest& request);
+// it; BuildLoadResult is the same work without the post). A failure inside one path becomes that
+// path's message and the other paths still open. beforeEachPath, when set, is called with each
+// path before it is opened (tests use it to make one path fail).
+std::unique_ptr<LoadResult> BuildLoadResult(
+    OpenRequest& request, const std::function<void(const std::wstring&)>& beforeEachPath = nullptr);
 void RunOpenRequest(OpenRequest& request);
 
 // User texts of the open.

@@ -46,12 +46,12 @@ void RunJobBody(Job& job, void (*body)(Job&)) {
 }
 
 void RunJob(Job& request) {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   auto job = std::make_unique<Job>();
   MoveAssignJob(*job, request);
   RunJobBody(*job, &RunBody);
   PostOwned(gMainWnd, WM_APP_JOB_DONE, 0, std::move(job));  // freed here when it cannot be posted
-  CoUninitialize();
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 void RunJobThread(Job* request) {

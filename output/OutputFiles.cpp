@@ -44,24 +44,49 @@ std::wstring MakeTempPathFor(const std::wstring& path) {
   return path + suffix;
 }
 
-Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {}
+namespace {
+
+constexpr size_t kOutputBufferSize = 1 << 20;
+
+}  // namespace
+
+Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {
+  buffer_.reserve(kOutputBufferSize);
+}
 
 Pl_OutputFile::~Pl_OutputFile() = default;
 
-void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+void Pl_OutputFile::Flush() {
+  const char* data = buffer_.data();
+  size_t len = buffer_.size();
   while (len > 0) {
     DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
     DWORD written = 0;
     if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
       failed = true;
+      buffer_.clear();
       throw std::runtime_error("write failed");
     }
     data += written;
     len -= written;
   }
+  buffer_.clear();
 }
 
-void Pl_OutputFile::finish() {
+void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+  if (buffer_.size() + len > kOutputBufferSize) Flush();
+  if (len >= kOutputBufferSize) {
+    buffer_.assign(reinterpret_cast<const char*>(data), len);
+    Flush();
+    return;
+  }
+  buffer_.append(reinterpret_cast<const char*>(data), len);
+}
+
+void Pl_OutputFile::finish() { Flush(); }
+
+void Pl_OutputFile::Commit() {
+  Flush();
   if (!FlushFileBuffers(file_)) {
     failed = true;
     throw std::runtime_error("flush failed");
@@ -74,7 +99,11 @@ HANDLE CreateOutputFile(const std::wstring& path) {
 }
 
 bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target) {
-  if (MoveFileExW(tempPath.c_str(), target.c_str(),
+  // A read-only target is never replaced (Windows refuses it; the check keeps every platform
+  // layer to that rule).
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (!readOnly && MoveFileExW(tempPath.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   DeleteFileW(tempPath.c_str());

@@ -20,17 +20,22 @@ std::wstring MakeTempPathFor(const std::wstring& path);
 
 // A qpdf pipeline that writes into a file handle opened by CreateOutputFile. A failed write
 // (disk full, folder gone, network drive lost) sets `failed` and throws, so the writer stops and
-// the caller can tell a write failure from a problem with the documents.
+// the caller can tell a write failure from a problem with the documents. Writes are gathered in
+// a buffer of 1 MiB. The writer calls finish() more than once; Commit() after the writer is done
+// writes what is left and waits until the data has reached the disk.
 class Pl_OutputFile : public Pipeline {
  public:
   explicit Pl_OutputFile(HANDLE file);
   ~Pl_OutputFile() override;
   void write(unsigned char const* data, size_t len) override;
   void finish() override;
+  void Commit();
   bool failed = false;
 
  private:
+  void Flush();
   HANDLE file_;
+  std::string buffer_;
 };
 
 // Creates (or truncates) a file for writing without sharing; INVALID_HANDLE_VALUE on failure.

@@ -116,7 +116,8 @@ struct SaveRun {
   std::set<int32_t> redactedPages;            // page ids with a redaction mark
   std::map<int32_t, std::set<int32_t>> keptIndexes;  // per source id: indexes of unredacted pages
   std::map<int32_t, std::vector<SharedBytes>> keptBytes;  // bytes read for redacted copies
-  QPDF out;
+  std::unique_ptr<QPDF> outDoc = std::make_unique<QPDF>();
+  QPDF& out = *outDoc;
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::set<int32_t> formSources;
@@ -127,6 +128,22 @@ struct SaveRun {
   int32_t position = 0;
 
   explicit SaveRun(Job& j) : job(j) {}
+  // The form-filled copies go in every outcome (also when an exception unwinds the run), after
+  // the documents that read them are closed.
+  ~SaveRun() {
+    CloseDocuments();
+    DeleteTempFiles(formCopies);
+  }
+  // Closes the output and every source document. Pages copied into the output keep their
+  // source's file open until the output goes, so both go before a file may be replaced.
+  void CloseDocuments() {
+    pageMap.clear();
+    overlayCache.clear();
+    ocrFont = QPDFObjectHandle();
+    docPages.clear();
+    outDoc.reset();
+    docs.clear();
+  }
 };
 
 // Step 4: the form-filled copies. False when one cannot be made (job.error is set).
@@ -138,8 +155,6 @@ bool MakeFormCopies(SaveRun& run) {
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
                        run.job.error)) {
       DeleteFileW(copy.c_str());
-      DeleteTempFiles(run.formCopies);
-      run.formCopies.clear();
       return false;
     }
     run.formCopies[id] = copy;
@@ -153,7 +168,7 @@ void AddBlankPage(SaveRun& run, const Source& source) {
   page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                    0, 0, source.widthPt, source.heightPt)));
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&run.out, std::string()));
   QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(run.out.makeIndirectObject(page)),
                                           false);
 }
@@ -397,6 +412,7 @@ void WritePdf(Job& job) {
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
+          pipe.Commit();
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;
@@ -407,14 +423,13 @@ void WritePdf(Job& job) {
     stepFailed = true;
     job.error = kSaveFailed;
   }
-  // The source documents go before the move: nothing may hold a file the move replaces.
-  run.docs.clear();
+  // The documents go before the move: nothing may hold a file the move replaces.
+  run.CloseDocuments();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 
   if (stepFailed || writeFailed) {
     if (writeFailed) job.error = kSaveWriteFailed;
     if (file != INVALID_HANDLE_VALUE || writeFailed) DeleteFileW(run.tempPath.c_str());
-    DeleteTempFiles(run.formCopies);
     return;
   }
   if (!MoveOverTarget(run.tempPath, job.output)) {
@@ -424,5 +439,4 @@ void WritePdf(Job& job) {
     job.outputPath = job.output;
     job.ok = true;
   }
-  DeleteTempFiles(run.formCopies);
 }

@@ -1,5 +1,7 @@
 #include "shell/StartUp.h"
 
+#include "engine/PdfiumApi.h"
+
 #include <ole2.h>
 #include <shlobj.h>
 
@@ -123,6 +125,16 @@ int RunTessaro(HINSTANCE instance, int show) {
 
   StartCommand cmd = ParseStartCommand(args);
   if (cmd.mode != StartMode::Window) return RunStartMode(cmd, argv, DefaultModeCalls());
+
+  // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
+  // broken installation says so instead of reporting every file as damaged.
+  std::wstring pdfiumError;
+  if (!LoadPdfiumModule(pdfiumError)) {
+    std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
+                        L"Tessaro cannot start: " + pdfiumError;
+    if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
+    return 1;
+  }
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));

@@ -19,6 +19,7 @@
 #include "shell/Toast.h"
 #include "shell/TabGroups.h"
 #include "shell/UiClock.h"
+#include "view/JobCompletion.h"
 #include "view/PageCaches.h"
 #include "view/ResultRules.h"
 #include "view/TextSelection.h"
@@ -183,6 +184,12 @@ void ReloadInPlace(const LoadResult& result) {
 }
 
 void ClearAndReopen() {
+  // The file is saved; a close that waited for this save goes ahead rather than staying pending
+  // until some later job ends.
+  if (CarryOutPendingClose()) {
+    gBusy = false;
+    return;
+  }
   gDoc.pages.clear();
   gDoc.sources.clear();
   ClearThumbnails();

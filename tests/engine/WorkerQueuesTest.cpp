@@ -183,3 +183,14 @@ TEST(WorkerQueueOps, ForgetAndClearAndLiveDocs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SourceIds, FirstIsOneAndNoneRepeats) {
+  // Nothing in this program has taken an id yet.
+  EXPECT_EQ(TakeSourceId(), 1);
+  EXPECT_EQ(TakeSourceId(), 2);
+  EXPECT_EQ(gNextSourceId.load(), 3);
+}
+
+}  // namespace

@@ -4,8 +4,11 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include <sstream>
 
 #include "output/TextUtf8.h"
 
@@ -83,6 +86,10 @@ int RunQpdfCheck(const std::wstring& path, const std::string& password) {
   argv.push_back(nullptr);
   try {
     QPDFJob job;
+    std::ostringstream out, err;  // the check's report is not needed, only its exit code
+    auto logger = QPDFLogger::create();
+    logger->setOutputStreams(&out, &err);
+    job.setLogger(logger);
     job.initializeFromArgv(argv.data());
     job.run();
     return job.getExitCode();

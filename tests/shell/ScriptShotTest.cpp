@@ -25,8 +25,8 @@ std::wstring TempPath(const std::wstring& name) {
 }
 
 // Runs Tessaro.exe with the arguments; the exit code, or -1 when it did not end within 60 s.
-int RunProgram(const std::wstring& args) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+int RunProgram(const std::wstring& args, std::wstring exe = std::wstring()) {
+  if (exe.empty()) exe = ProgramFolder() + L"\\Tessaro.exe";
   std::wstring line = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
@@ -167,6 +167,18 @@ TEST_F(ScriptShot, UnwritableShotIsSkippedQuietly) {
   std::wstring missing = TempPath(L"no-such-folder\\x.png");
   EXPECT_EQ(RunProgram(L"--script \"shot:" + missing + L";quit\""), 0);
   EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A copy of the program without pdfium.dll beside it refuses to start, with exit code 1 (in
+// script mode without the message box that would otherwise wait for a click).
+TEST_F(ScriptShot, MissingPdfiumIsReportedNotACrash) {
+  std::wstring folder = TempPath(L"nopdfium");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring exe = folder + L"\\Tessaro.exe";
+  ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\Tessaro.exe").c_str(), exe.c_str(), FALSE));
+  EXPECT_EQ(RunProgram(L"--script \"quit\"", exe), 1);
+  DeleteFileW(exe.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// Benchmark: saving a merge of two 250-page PDFs through the save pipeline, against the same
+// merge done by qpdf alone in this process (page copying and QPDFWriter with object streams),
+// measured side by side in one run. Prints both times and their ratio.
+//
+//   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds]
+#include <windows.h>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/OutputFiles.h"
+#include "output/SavePipeline.h"
+#include "output/TextUtf8.h"
+
+HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
+
+namespace {
+
+// A PDF of `count` Letter pages, each with a few lines of text in a shared font.
+std::string MakeBookPdf(int count, const char* tag) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper pages(pdf);
+  for (int i = 0; i < count; ++i) {
+    std::string content = "BT /F1 11 Tf 72 720 Td 14 TL\n";
+    for (int line = 0; line < 40; ++line)
+      content += "(" + std::string(tag) + " page " + std::to_string(i + 1) + ", line " +
+                 std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
+    content += "ET\n";
+    QPDFObjectHandle page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << >> >> >>");
+    page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+Source MakeSource(int32_t id, const std::string& bytes, const wchar_t* name) {
+  Source s;
+  s.id = id;
+  s.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  s.displayName = name;
+  s.pageCount = 250;
+  return s;
+}
+
+double SaveWithPipeline(const std::vector<Source>& sources, const std::wstring& output) {
+  Job job;
+  job.output = output;
+  job.sources = sources;
+  int32_t id = 1;
+  for (const Source& s : sources)
+    for (int32_t i = 0; i < s.pageCount; ++i) {
+      PageItem page;
+      page.id = id++;
+      page.sourceId = s.id;
+      page.pageIndex = i;
+      job.pages.push_back(page);
+    }
+  auto start = std::chrono::steady_clock::now();
+  WritePdf(job);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!job.ok) {
+    fprintf(stderr, "save failed\n");
+    std::exit(1);
+  }
+  return ms;
+}
+
+// The floor: the same merge with qpdf alone, written the same way (a file beside the target,
+// moved over it).
+double SaveWithQpdf(const std::vector<Source>& sources, const std::wstring& output) {
+  auto start = std::chrono::steady_clock::now();
+  QPDF out;
+  out.emptyPDF();
+  std::vector<std::unique_ptr<QPDF>> docs;
+  QPDFPageDocumentHelper outPages(out);
+  for (const Source& s : sources) {
+    auto doc = std::make_unique<QPDF>();
+    doc->processMemoryFile("source", reinterpret_cast<const char*>(s.bytes->data()), s.bytes->size());
+    for (auto& page : QPDFPageDocumentHelper(*doc).getAllPages()) outPages.addPage(page, false);
+    docs.push_back(std::move(doc));
+  }
+  std::wstring temp = MakeTempPathFor(output);
+  QPDFWriter writer(out, ToUtf8(temp).c_str());
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  docs.clear();
+  MoveFileExW(temp.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  std::vector<Source> sources{MakeSource(1, MakeBookPdf(250, "first"), L"first"),
+                              MakeSource(2, MakeBookPdf(250, "second"), L"second")};
+  std::wstring folder = GetTempFolder();
+  std::wstring pipelineOut = folder + L"\\bench-pipeline.pdf";
+  std::wstring qpdfOut = folder + L"\\bench-qpdf.pdf";
+
+  SaveWithPipeline(sources, pipelineOut);  // warm-up of both paths
+  SaveWithQpdf(sources, qpdfOut);
+  std::vector<double> pipeline, floor;
+  for (int r = 0; r < rounds; ++r) {
+    pipeline.push_back(SaveWithPipeline(sources, pipelineOut));
+    floor.push_back(SaveWithQpdf(sources, qpdfOut));
+  }
+  double a = Median(pipeline), b = Median(floor);
+  printf("merge of two 250-page PDFs (%zu + %zu bytes), %d rounds, median:\n",
+         sources[0].bytes->size(), sources[1].bytes->size(), rounds);
+  printf("  save pipeline  %8.1f ms\n", a);
+  printf("  qpdf alone     %8.1f ms\n", b);
+  printf("  ratio          %8.2f\n", a / b);
+  DeleteFileW(pipelineOut.c_str());
+  DeleteFileW(qpdfOut.c_str());
+  return 0;
+}

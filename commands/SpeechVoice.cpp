@@ -1,0 +1,3 @@
+#include "commands/SpeechVoice.h"
+
+ISpVoice* gSpeech = nullptr;

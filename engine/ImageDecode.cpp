@@ -1,0 +1,178 @@
+#include "engine/ImageDecode.h"
+
+#include "engine/OrientedBitmap.h"
+
+#include <propvarutil.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <typename T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The EXIF orientation from the frame's metadata: the first name that can be read decides; 1
+// when its value is not an unsigned integer. False when no name can be read at all.
+bool ReadOrientation(IWICBitmapFrameDecode* frame, uint32_t& orientation) {
+  orientation = 1;
+  IWICMetadataQueryReader* reader = nullptr;
+  if (FAILED(frame->GetMetadataQueryReader(&reader)) || !reader) return false;
+  bool found = false;
+  const wchar_t* const names[] = {L"/app1/ifd/{ushort=274}", L"/ifd/{ushort=274}", L"System.Photo.Orientation"};
+  for (const wchar_t* name : names) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    if (SUCCEEDED(reader->GetMetadataByName(name, &value))) {
+      if (value.vt == VT_UI2) orientation = value.uiVal;
+      else if (value.vt == VT_UI4) orientation = value.ulVal;
+      PropVariantClear(&value);
+      found = true;
+      break;
+    }
+    PropVariantClear(&value);
+  }
+  reader->Release();
+  return found;
+}
+
+// The first bytes of a file, enough to hold the JPEG header blocks.
+bool ReadFileHead(const std::wstring& path, std::vector<unsigned char>& head) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  head.resize(256 * 1024);
+  DWORD read = 0;
+  bool ok = ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &read, nullptr) != FALSE;
+  head.resize(ok ? read : 0);
+  CloseHandle(file);
+  return ok;
+}
+
+uint32_t ReadUint(const unsigned char* p, size_t bytes, bool little) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    uint32_t b = p[little ? bytes - 1 - i : i];
+    value = (value << 8) | b;
+  }
+  return value;
+}
+
+}  // namespace
+
+uint32_t ReadJpegExifOrientation(const unsigned char* data, size_t size) {
+  if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  size_t pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) return 0;
+    unsigned char marker = data[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return 0;  // image data: no more header blocks
+    size_t length = ReadUint(data + pos + 2, 2, false);
+    if (length < 2 || pos + 2 + length > size) return 0;
+    const unsigned char* body = data + pos + 4;
+    size_t bodySize = length - 2;
+    if (marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+      const unsigned char* tiff = body + 6;
+      size_t tiffSize = bodySize - 6;
+      bool little = tiff[0] == 'I' && tiff[1] == 'I';
+      if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 0;
+      if (ReadUint(tiff + 2, 2, little) != 42) return 0;
+      size_t ifd = ReadUint(tiff + 4, 4, little);
+      if (ifd + 2 > tiffSize) return 0;
+      size_t count = ReadUint(tiff + ifd, 2, little);
+      for (size_t i = 0; i < count; ++i) {
+        size_t entry = ifd + 2 + i * 12;
+        if (entry + 12 > tiffSize) return 0;
+        if (ReadUint(tiff + entry, 2, little) != 0x0112) continue;
+        uint32_t type = ReadUint(tiff + entry + 2, 2, little);
+        if (type == 3) return ReadUint(tiff + entry + 8, 2, little);
+        if (type == 4) return ReadUint(tiff + entry + 8, 4, little);
+        return 0;
+      }
+      return 0;
+    }
+    pos += 2 + length;
+  }
+  return 0;
+}
+
+WICBitmapTransformOptions OrientationTransform(uint32_t orientation) {
+  switch (orientation) {
+    case 2: return WICBitmapTransformFlipHorizontal;
+    case 3: return WICBitmapTransformRotate180;
+    case 4: return WICBitmapTransformFlipVertical;
+    case 5: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
+    case 6: return WICBitmapTransformRotate90;
+    case 7: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
+    case 8: return WICBitmapTransformRotate270;
+    default: return WICBitmapTransformRotate0;
+  }
+}
+
+void ImagePageSize(uint32_t width, uint32_t height, float& widthPt, float& heightPt) {
+  widthPt = width < height ? 595.0f : 842.0f;
+  heightPt = width ? static_cast<float>(height) * widthPt / static_cast<float>(width) : 0.0f;
+}
+
+IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
+                              uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes) {
+  isPlainJpeg = false;
+  width = height = 0;
+  if (!factory) return nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICBitmapSource* result = nullptr;
+  if (bytes && !bytes->empty()) {
+    if (FAILED(factory->CreateStream(&stream)) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()))) ||
+        FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder))) {
+      SafeRelease(stream);
+      SafeRelease(decoder);
+      return nullptr;
+    }
+  } else if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                       WICDecodeMetadataCacheOnDemand, &decoder))) {
+    return nullptr;
+  }
+  GUID container{};
+  if (SUCCEEDED(decoder->GetFrame(0, &frame)) && frame) {
+    decoder->GetContainerFormat(&container);
+    uint32_t orientation = 1;
+    if (!ReadOrientation(frame, orientation) && container == GUID_ContainerFormatJpeg) {
+      // Some WIC implementations give no metadata for JPEG frames; the EXIF block is then read
+      // from the file's header blocks directly.
+      std::vector<unsigned char> head;
+      uint32_t exif = 0;
+      if (bytes && !bytes->empty()) exif = ReadJpegExifOrientation(bytes->data(), bytes->size());
+      else if (ReadFileHead(path, head)) exif = ReadJpegExifOrientation(head.data(), head.size());
+      if (exif) orientation = exif;
+    }
+    WICBitmapTransformOptions transform = OrientationTransform(orientation);
+    if (transform != WICBitmapTransformRotate0) result = CreateOrientedSource(factory, frame, transform);
+    if (!result) {
+      result = frame;
+      frame->AddRef();
+    }
+    UINT w = 0, h = 0;
+    if (FAILED(result->GetSize(&w, &h))) w = h = 0;
+    width = w;
+    height = h;
+    isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1;
+  }
+  SafeRelease(frame);
+  SafeRelease(decoder);
+  SafeRelease(stream);
+  return result;
+}

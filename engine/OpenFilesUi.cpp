@@ -1,0 +1,39 @@
+// The UI thread's side of opening files.
+#include <thread>
+
+#include "engine/FileHelpers.h"
+#include "engine/OfficeConversion.h"
+#include "engine/OpenFiles.h"
+#include "shell/Dialogs.h"
+#include "shell/Toast.h"
+
+void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
+  OpenPathSort sort = SortOpenPaths(paths);
+  if (sort.kept.empty()) {
+    ShowMessage(L"打不开这些文件", L"能打开的是 PDF、图片（JPG、PNG、HEIC、WebP 等），以及 Word、Excel、PPT 文件。");
+    return;
+  }
+  OpenRequest request;
+  request.paths = std::move(sort.kept);
+  request.insertAt = insertAt;
+  if (sort.hasOffice) {
+    ShowBusyToast(L"正在转成 PDF…", true);
+    auto* owned = new OpenRequest(std::move(request));
+    try {
+      std::thread(OpenOfficeFilesThread, owned).detach();
+    } catch (...) {
+      delete owned;
+      throw;
+    }
+    return;
+  }
+  PostOpenRequest(std::move(request));
+}
+
+void OpenFile(const std::wstring& path, const std::string& password) {
+  OpenRequest request;
+  request.paths.push_back(path);
+  if (!password.empty()) request.passwords[path] = password;
+  request.reloadAfterSave = true;
+  PostOpenRequest(std::move(request));
+}

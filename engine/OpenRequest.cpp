@@ -1,0 +1,202 @@
+// Serving an open request on the worker: every path read whole, opened from memory, measured,
+// registered under a new source id, and one LoadResult posted back.
+#include <optional>
+
+#include "engine/FileHelpers.h"
+#include "engine/ImageDecode.h"
+#include "engine/OfficeConversion.h"
+#include "engine/OpenFiles.h"
+#include "engine/PageServices.h"
+#include "engine/StoredMarkupReader.h"
+#include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
+
+namespace {
+
+constexpr float kUnknownAspect = 0.7071f;
+
+// What one path contributes to the result.
+struct OpenedInput {
+  Source source;
+  WorkerDoc doc;
+  std::vector<StoredMarkup> marks;
+  std::vector<float> aspects;
+  std::vector<std::pair<float, float>> sizes;
+  std::vector<OutlineItem> outline;
+  ~OpenedInput() { CloseWorkerDoc(doc); }  // nothing left open unless it was registered
+};
+
+// Opens one path. Returns true when the input is ready to register; otherwise the result got its
+// message or password entry.
+bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput& in, LoadResult& result) {
+  in.source.path = path;
+  in.source.displayName = request.bytes ? request.name : GetFileStem(path);
+  in.doc.path = path;
+  const std::wstring& name = in.source.displayName;
+  if (request.bytes || IsPdfPath(path)) {
+    in.doc.bytes = request.bytes;
+    std::optional<std::string> password;
+    auto given = request.passwords.find(path);
+    if (given != request.passwords.end()) password = given->second;
+    std::string code = LoadDocument(in.doc, path, password);
+    if (code == kLoadPassword || code == kLoadWrong) {
+      result.needPassword.push_back(path);
+      result.wrongPassword.push_back(code == kLoadWrong);
+      return false;
+    }
+    if (code == kLoadRead) {
+      result.messages.push_back(MessageCannotRead(name));
+      return false;
+    }
+    if (!code.empty()) {
+      result.messages.push_back(MessageBadPdf(name));
+      return false;
+    }
+    in.source.password = password.value_or(std::string());
+    int count = gPdf.FPDF_GetPageCount(in.doc.document);
+    in.source.pageCount = count > 0 ? count : 0;
+    for (int i = 0; i < in.source.pageCount; ++i) {
+      FS_SIZEF size{};
+      if (!gPdf.FPDF_GetPageSizeByIndexF(in.doc.document, i, &size)) size = FS_SIZEF{0, 0};
+      in.aspects.push_back(size.height > 0 ? size.width / size.height : kUnknownAspect);
+      in.sizes.emplace_back(size.width, size.height);
+    }
+    if (in.source.pageCount == 0) {
+      result.messages.push_back(MessageNoPages(name));
+      return false;
+    }
+    ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    ImportStoredMarkups(in.doc, in.source.pageCount, in.marks);
+    return true;
+  }
+  auto bytes = std::make_shared<ByteVector>();
+  uint32_t width = 0, height = 0;
+  bool plainJpeg = false;
+  IWICBitmapSource* decoded = nullptr;
+  if (ReadFileBytes(path, *bytes)) {
+    in.doc.bytes = bytes;
+    decoded = DecodeImage(gWorkerWic, path, width, height, plainJpeg, bytes.get());
+  }
+  if (decoded) decoded->Release();  // only the size is kept
+  if (!decoded || width == 0 || height == 0) {
+    result.messages.push_back(MessageBadImage(name));
+    return false;
+  }
+  in.doc.isImage = true;
+  in.source.isImage = true;
+  in.source.pageCount = 1;
+  float widthPt = 0, heightPt = 0;
+  ImagePageSize(width, height, widthPt, heightPt);
+  in.aspects.push_back(static_cast<float>(width) / static_cast<float>(height));
+  in.sizes.emplace_back(widthPt, heightPt);
+  return true;
+}
+
+void Register(OpenedInput& in, LoadResult& result) {
+  int32_t id = TakeSourceId();
+  in.source.id = id;
+  in.source.bytes = in.doc.bytes;
+  result.sources.push_back(in.source);
+  result.marks.push_back(std::move(in.marks));
+  result.aspects.push_back(std::move(in.aspects));
+  result.sizes.push_back(std::move(in.sizes));
+  result.outlines.push_back(std::move(in.outline));
+  gOpenDocs[id] = std::move(in.doc);
+  in.doc = WorkerDoc();
+}
+
+// Keeps the parallel lists at n entries after a failure part-way through registering.
+void TrimParallelLists(LoadResult& result, size_t n) {
+  if (result.sources.size() > n) {
+    for (size_t i = n; i < result.sources.size(); ++i) {
+      auto doc = gOpenDocs.find(result.sources[i].id);
+      if (doc != gOpenDocs.end()) {
+        DestroyWorkerDoc(doc->second);
+        gOpenDocs.erase(doc);
+      }
+    }
+    result.sources.resize(n);
+  }
+  if (result.marks.size() > n) result.marks.resize(n);
+  if (result.aspects.size() > n) result.aspects.resize(n);
+  if (result.sizes.size() > n) result.sizes.resize(n);
+  if (result.outlines.size() > n) result.outlines.resize(n);
+}
+
+std::unique_ptr<LoadResult> StartResult(const OpenRequest& request) {
+  auto result = std::make_unique<LoadResult>();
+  result->insertAt = request.insertAt;
+  result->reloadAfterSave = request.reloadAfterSave;
+  result->opId = request.opId;
+  result->messages = request.messages;
+  return result;
+}
+
+}  // namespace
+
+std::wstring MessageCannotRead(const std::wstring& name) { return L"「" + name + L"」读不出来。"; }
+std::wstring MessageBadPdf(const std::wstring& name) { return L"「" + name + L"」不是能打开的 PDF，可能已经损坏。"; }
+std::wstring MessageNoPages(const std::wstring& name) { return L"「" + name + L"」里一页都没有。"; }
+std::wstring MessageBadImage(const std::wstring& name) { return L"「" + name + L"」这张图片打不开。"; }
+
+OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
+  OpenPathSort sort;
+  for (const std::wstring& path : paths) {
+    bool office = IsOfficePath(path);
+    if (!IsPdfPath(path) && !IsImagePath(path) && !office) continue;
+    sort.kept.push_back(path);
+    sort.hasOffice = sort.hasOffice || office;
+  }
+  return sort;
+}
+
+void PostOpenRequest(OpenRequest request) {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gOpenQueue.push_back(std::move(request));
+  }
+  gWorkerCond.notify_all();
+}
+
+std::unique_ptr<LoadResult> BuildLoadResult(OpenRequest& request,
+                                            const std::function<void(const std::wstring&)>& beforeEachPath) {
+  std::unique_ptr<LoadResult> result = StartResult(request);
+  for (const std::wstring& path : request.paths) {
+    size_t before = result->sources.size();
+    try {
+      if (beforeEachPath) beforeEachPath(path);
+      OpenedInput in;
+      if (OpenInput(request, path, in, *result)) Register(in, *result);
+    } catch (...) {
+      // A failure inside one path (out of memory, a library fault) becomes that path's message;
+      // the other paths still open.
+      TrimParallelLists(*result, before);
+      try {
+        result->messages.push_back(MessageCannotRead(request.bytes ? request.name : GetFileStem(path)));
+      } catch (...) {
+      }
+    }
+  }
+  return result;
+}
+
+void RunOpenRequest(OpenRequest& request) {
+  std::unique_ptr<LoadResult> result;
+  try {
+    result = BuildLoadResult(request);
+  } catch (...) {
+    result.reset();
+  }
+  if (!result) {
+    // Even when building the result failed, the window gets an answer, so that it never waits for
+    // one that does not come.
+    try {
+      result = StartResult(request);
+      for (const std::wstring& path : request.paths)
+        result->messages.push_back(MessageCannotRead(request.bytes ? request.name : GetFileStem(path)));
+    } catch (...) {
+      result = std::make_unique<LoadResult>();
+    }
+  }
+  PostLoadResult(std::move(result));
+}

@@ -1,0 +1,175 @@
+// Page bitmaps: PDF pages rendered by PDFium with annotations and form fields, image pages
+// decoded and scaled down, and the night colour transform.
+#include <cmath>
+#include <cstring>
+
+#include "engine/ImageDecode.h"
+#include "engine/PageServices.h"
+
+IWICImagingFactory* gWorkerWic = nullptr;
+
+namespace {
+
+constexpr int kFormFieldsAll = 0;
+constexpr unsigned long kFieldHighlightColor = 0xFFE8DC;
+constexpr unsigned char kFieldHighlightAlpha = 110;
+constexpr int kFormTypeAcroForm = 1;
+constexpr int kFormTypeXfaForeground = 3;
+
+int32_t RoundedPixels(double value) {
+  double rounded = std::round(value);  // halves away from zero
+  return rounded < 1.0 ? 1 : static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
+  if (doc.form) return doc.form;
+  if (!doc.document) return nullptr;
+  int type = gPdf.FPDF_GetFormType(doc.document);
+  if (type != kFormTypeAcroForm && type != kFormTypeXfaForeground) return nullptr;
+  auto info = std::make_unique<FPDF_FORMFILLINFO>();
+  std::memset(info.get(), 0, sizeof(FPDF_FORMFILLINFO));
+  info->version = 1;
+  FPDF_FORMHANDLE form = gPdf.FPDFDOC_InitFormFillEnvironment(doc.document, info.get());
+  doc.formInfo = std::move(info);
+  if (form) {
+    gPdf.FPDF_SetFormFieldHighlightColor(form, kFormFieldsAll, kFieldHighlightColor);
+    gPdf.FPDF_SetFormFieldHighlightAlpha(form, kFieldHighlightAlpha);
+  }
+  doc.form = form;
+  return form;
+}
+
+IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source) {
+  if (!source || !gWorkerWic) return nullptr;
+  IWICFormatConverter* converter = nullptr;
+  IWICBitmap* bitmap = nullptr;
+  if (SUCCEEDED(gWorkerWic->CreateFormatConverter(&converter)) &&
+      SUCCEEDED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                      0.0, WICBitmapPaletteTypeCustom))) {
+    if (FAILED(gWorkerWic->CreateBitmapFromSource(converter, WICBitmapCacheOnLoad, &bitmap))) bitmap = nullptr;
+  }
+  if (converter) converter->Release();
+  return bitmap;
+}
+
+IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
+  if (doc.isImage) {
+    uint32_t width = 0, height = 0;
+    bool plainJpeg = false;
+    IWICBitmapSource* source = DecodeImage(gWorkerWic, doc.path, width, height, plainJpeg, doc.bytes.get());
+    if (!source) return nullptr;
+    if (width == 0 || height == 0) {
+      source->Release();
+      return nullptr;
+    }
+    float f = static_cast<float>(sizePx) / static_cast<float>(width > height ? width : height);
+    if (f > 1.0f) f = 1.0f;
+    IWICBitmap* bitmap = nullptr;
+    if (f < 1.0f) {
+      UINT w = static_cast<UINT>(static_cast<float>(width) * f);
+      UINT h = static_cast<UINT>(static_cast<float>(height) * f);
+      IWICBitmapScaler* scaler = nullptr;
+      if (SUCCEEDED(gWorkerWic->CreateBitmapScaler(&scaler)) &&
+          SUCCEEDED(scaler->Initialize(source, w < 1 ? 1 : w, h < 1 ? 1 : h, WICBitmapInterpolationModeFant))) {
+        bitmap = ToPbgraBitmap(scaler);
+      } else {
+        bitmap = ToPbgraBitmap(source);
+      }
+      if (scaler) scaler->Release();
+    } else {
+      bitmap = ToPbgraBitmap(source);
+    }
+    source->Release();
+    return bitmap;
+  }
+  if (!doc.document) return nullptr;
+  FPDF_FORMHANDLE form = EnsureFormHandle(doc);
+  return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form);
+}
+
+IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
+                          FPDF_FORMHANDLE form) {
+  if (!document || !gWorkerWic) return nullptr;
+  FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
+  if (!page) return nullptr;
+  if (form) gPdf.FORM_OnAfterLoadPage(page, form);
+  double w = gPdf.FPDF_GetPageWidthF(page);
+  double h = gPdf.FPDF_GetPageHeightF(page);
+  double scale = width != 0 ? width / std::max(w, 1.0) : maxSide / std::max(std::max(w, h), 1.0);
+  int32_t bw = RoundedPixels(w * scale);
+  int32_t bh = RoundedPixels(h * scale);
+  IWICBitmap* result = nullptr;
+  FPDF_BITMAP pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, nullptr, 0);
+  if (pdfBitmap) {
+    gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+    gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+    if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+    IWICBitmap* bitmap = nullptr;
+    if (SUCCEEDED(gWorkerWic->CreateBitmap(bw, bh, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap))) {
+      WICRect all{0, 0, bw, bh};
+      IWICBitmapLock* lock = nullptr;
+      UINT stride = 0, size = 0;
+      BYTE* target = nullptr;
+      if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
+          SUCCEEDED(lock->GetDataPointer(&size, &target)) && target) {
+        const auto* pixels = static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(pdfBitmap));
+        int sourceStride = gPdf.FPDFBitmap_GetStride(pdfBitmap);
+        for (int32_t y = 0; y < bh; ++y) {
+          const unsigned char* from = pixels + static_cast<size_t>(y) * sourceStride;
+          BYTE* to = target + static_cast<size_t>(y) * stride;
+          std::memcpy(to, from, static_cast<size_t>(bw) * 4);
+          for (int32_t x = 0; x < bw; ++x) to[x * 4 + 3] = 255;
+        }
+        result = bitmap;
+      } else {
+        bitmap->Release();
+      }
+      if (lock) lock->Release();
+    }
+    gPdf.FPDFBitmap_Destroy(pdfBitmap);
+  }
+  if (form) gPdf.FORM_OnBeforeClosePage(page, form);
+  gPdf.FPDF_ClosePage(page);
+  return result;
+}
+
+void NightColor(unsigned char& R, unsigned char& G, unsigned char& B) {
+  float r = R / 255.0f, g = G / 255.0f, b = B / 255.0f;
+  // Hue turned by 180 degrees, then inverted into 0.12 .. 0.94.
+  float r1 = -0.574f * r + 1.43f * g + 0.144f * b;
+  float g1 = 0.426f * r + 0.43f * g + 0.144f * b;
+  float b1 = 0.426f * r + 1.43f * g - 0.856f * b;
+  auto finish = [](float x1) {
+    float x2 = 0.94f - 0.82f * x1;
+    if (x2 < 0.0f) x2 = 0.0f;
+    if (x2 > 1.0f) x2 = 1.0f;
+    return static_cast<unsigned char>(static_cast<int>(x2 * 255.0f + 0.5f));
+  };
+  R = finish(r1);
+  G = finish(g1);
+  B = finish(b1);
+}
+
+void ApplyNightColors(IWICBitmap* bitmap) {
+  if (!bitmap) return;
+  UINT w = 0, h = 0;
+  if (FAILED(bitmap->GetSize(&w, &h))) return;
+  WICRect all{0, 0, static_cast<INT>(w), static_cast<INT>(h)};
+  IWICBitmapLock* lock = nullptr;
+  if (FAILED(bitmap->Lock(&all, WICBitmapLockWrite | WICBitmapLockRead, &lock))) return;
+  UINT stride = 0, size = 0;
+  BYTE* data = nullptr;
+  if (SUCCEEDED(lock->GetStride(&stride)) && SUCCEEDED(lock->GetDataPointer(&size, &data)) && data) {
+    for (UINT y = 0; y < h; ++y) {
+      BYTE* row = data + static_cast<size_t>(y) * stride;
+      for (UINT x = 0; x < w; ++x) NightColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4 + 0]);
+    }
+  }
+  lock->Release();
+}
+
+void TagBitmapColorMode(IWICBitmap* bitmap, bool night) {
+  if (bitmap) bitmap->SetResolution(night ? 97.0 : 96.0, 96.0);
+}

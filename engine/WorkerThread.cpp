@@ -1,0 +1,172 @@
+// The PDFium worker thread: start, stop, and the service of one request per wake.
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <thread>
+
+#include "engine/OpenFiles.h"
+#include "engine/PageServices.h"
+#include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
+
+namespace {
+
+std::thread gWorkerThread;
+
+WorkerDoc* FindOpenDoc(int32_t sourceId) {
+  auto found = gOpenDocs.find(sourceId);
+  return found == gOpenDocs.end() ? nullptr : &found->second;
+}
+
+void PruneDocs(const std::set<int32_t>& live) {
+  for (auto it = gOpenDocs.begin(); it != gOpenDocs.end();) {
+    if (live.count(it->first)) {
+      ++it;
+      continue;
+    }
+    DestroyWorkerDoc(it->second);
+    it = gOpenDocs.erase(it);
+  }
+  for (auto it = gOcrCache.begin(); it != gOcrCache.end();) {
+    if (live.count(static_cast<int32_t>(it->first >> 24))) ++it;
+    else it = gOcrCache.erase(it);
+  }
+}
+
+// Renders a page for the screen and posts it; false when there is no bitmap.
+bool RenderAndPost(UINT msg, const PageRef& page, uint32_t sizePx) {
+  WorkerDoc* doc = FindOpenDoc(page.sourceId);
+  if (!doc) return false;
+  IWICBitmap* bitmap = RenderDocPage(*doc, page.pageIndex, sizePx);
+  if (!bitmap) return false;
+  bool night = gNightMode.load();
+  if (night && !doc->isImage) ApplyNightColors(bitmap);
+  TagBitmapColorMode(bitmap, night);
+  PostPageBitmap(msg, page.sourceId, page.pageId, bitmap);  // the reference goes with the message
+  return true;
+}
+
+void ServeRender(const RenderRequest& request) {
+  PageRef page{request.pageId, request.sourceId, request.pageIndex};
+  if (RenderAndPost(WM_APP_PAGE_RENDER, page, static_cast<uint32_t>(request.sizePx))) return;
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gRenderSizes.erase(request.pageId);  // so that the view's next request is served
+}
+
+void ServePageInfo(const PageRef& page) {
+  auto info = std::make_unique<PageInfo>();
+  info->pageId = page.pageId;
+  info->sourceId = page.sourceId;
+  if (WorkerDoc* doc = FindOpenDoc(page.sourceId)) {
+    ReadPageChars(*doc, page.pageIndex, info->chars);
+    if (!HasVisibleText(info->chars)) info->chars = GetOcrCharsCached(page.sourceId, *doc, page.pageIndex);
+    ReadPageFields(*doc, page.pageIndex, info->fields);
+    ReadPageLinks(*doc, page.pageIndex, info->links);
+  }
+  PostPageInfo(std::move(info));
+}
+
+void ServeSearch(const PageRef& page, int32_t generation, const std::wstring& query) {
+  auto hits = std::make_unique<SearchHits>();
+  hits->generation = generation;
+  hits->pageId = page.pageId;
+  hits->sourceId = page.sourceId;
+  if (WorkerDoc* doc = FindOpenDoc(page.sourceId)) {
+    SearchPage(*doc, page.pageIndex, query, hits->hits);
+    if (hits->hits.empty()) {
+      std::vector<TextChar> chars;
+      ReadPageChars(*doc, page.pageIndex, chars);
+      if (!HasVisibleText(chars))
+        SearchOcrChars(GetOcrCharsCached(page.sourceId, *doc, page.pageIndex), query, hits->hits);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    hits->last = gSearchGen == generation && gSearchQueue.empty();
+  }
+  PostSearchHits(std::move(hits));
+}
+
+void Serve(WorkerPick& pick) {
+  switch (pick.kind) {
+    case WorkerPick::Job:
+      if (pick.job) pick.job(true);
+      break;
+    case WorkerPick::Open:
+      RunOpenRequest(pick.open);
+      break;
+    case WorkerPick::Render:
+      ServeRender(pick.render);
+      break;
+    case WorkerPick::PageInfoRequest:
+      ServePageInfo(pick.page);
+      break;
+    case WorkerPick::SearchPage:
+      ServeSearch(pick.page, pick.searchGen, pick.searchQuery);
+      break;
+    case WorkerPick::Thumbnail:
+      RenderAndPost(WM_APP_THUMBNAIL, pick.page, kThumbnailPx);  // a failure stays in gThumbDone
+      break;
+    default:
+      break;
+  }
+}
+
+void WorkerMain() {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWorkerWic))))
+    gWorkerWic = nullptr;  // images and bitmaps then fail one by one, without a crash
+  if (!gPdf.module) {
+    std::wstring error;
+    LoadPdfiumModule(error);  // without the DLL every PDF reports "bad"
+  }
+  InitPdfiumLibrary();
+
+  for (;;) {
+    WorkerPick pick;
+    {
+      std::unique_lock<std::mutex> lock(gWorkerMutex);
+      gWorkerCond.wait(lock, [] { return WorkerHasWork(gWorkerQueues); });
+      pick = PickWorkerRequest(gWorkerQueues);
+    }
+    if (pick.kind == WorkerPick::Stop) break;
+    try {
+      if (pick.prune) PruneDocs(pick.liveDocs);
+      Serve(pick);
+    } catch (...) {
+      // A failing request is dropped; the worker goes on with its next wake.
+    }
+  }
+
+  CloseAllWorkerDocs();
+  if (gPdf.FPDF_DestroyLibrary) gPdf.FPDF_DestroyLibrary();
+  if (gWorkerWic) gWorkerWic->Release();
+  gWorkerWic = nullptr;
+  if (SUCCEEDED(com)) CoUninitialize();
+}
+
+}  // namespace
+
+void StartWorker() {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerStop = false;
+  }
+  gWorkerThread = std::thread(WorkerMain);
+}
+
+void StopWorker() {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerStop = true;
+    // Waiting callers complete with their default value; the jobs must not take the lock.
+    for (WorkerJob& job : gJobQueue)
+      if (job) job(false);
+    gJobQueue.clear();
+  }
+  gWorkerCond.notify_all();
+  if (gWorkerThread.joinable()) {
+    gWorkerThread.join();  // on the worker itself this throws resource_deadlock_would_occur
+    gWorkerThread = std::thread();
+  }
+}

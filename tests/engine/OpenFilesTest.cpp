@@ -1,0 +1,479 @@
+// Opening PDFs and images on the worker: the LoadResult of each kind of input and failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "WorkerHarness.h"
+#include "engine/DocumentNames.h"
+#include "engine/FileHelpers.h"
+#include "engine/ImageDecode.h"
+#include "engine/OrientedBitmap.h"
+#include "engine/OfficeConversion.h"
+#include "engine/OnWorker.h"
+#include "engine/WorkerDoc.h"
+#include "support/TestImages.h"
+#include "support/TestPdfAnnots.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+using OpenTest = WorkerTest;
+
+TEST_F(OpenTest, ThreePagePdfGivesSizesAspectsPageCountAndOutline) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "One"}, {300, 200, "Two"}, {595, 842, "Three"}};
+  options.outline = {{"Intro   ", 0}, {"  End", 2}};
+  std::string bytes = MakeTestPdf(options);
+  std::wstring path = WriteFixture(folder_, L"three.pdf", bytes);
+  OpenRequest request;
+  request.paths = {path};
+  request.insertAt = 3;
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  const Source& s = result->sources[0];
+  EXPECT_GT(s.id, 0);
+  EXPECT_EQ(s.path, path);
+  EXPECT_EQ(s.displayName, L"three");
+  EXPECT_FALSE(s.isImage);
+  EXPECT_EQ(s.pageCount, 3);
+  EXPECT_TRUE(s.password.empty());
+  ASSERT_TRUE(s.bytes);
+  EXPECT_EQ(s.bytes->size(), bytes.size());
+  ASSERT_EQ(result->sizes.at(0).size(), 3u);
+  const float expected[3][2] = {{612, 792}, {300, 200}, {595, 842}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(result->sizes[0][i].first, expected[i][0]);
+    EXPECT_FLOAT_EQ(result->sizes[0][i].second, expected[i][1]);
+    EXPECT_FLOAT_EQ(result->aspects.at(0).at(i), expected[i][0] / expected[i][1]);
+  }
+  ASSERT_EQ(result->outlines.at(0).size(), 2u);
+  EXPECT_EQ(result->outlines[0][0].title, L"Intro");  // trailing blanks go, leading ones stay
+  EXPECT_EQ(result->outlines[0][0].page, 0);
+  EXPECT_EQ(result->outlines[0][1].title, L"  End");
+  EXPECT_EQ(result->outlines[0][1].page, 2);
+  EXPECT_EQ(result->outlines[0][1].depth, 0);
+  EXPECT_TRUE(result->marks.at(0).empty());
+  EXPECT_TRUE(result->messages.empty());
+  EXPECT_EQ(result->insertAt, 3);
+  EXPECT_TRUE(result->needPassword.empty());
+}
+
+TEST_F(OpenTest, SeveralFilesOpenInRequestOrderAndFailuresBecomeMessages) {
+  std::string valid = MakeSimplePdf(2);
+  std::wstring a = WriteFixture(folder_, L"a.pdf", MakeSimplePdf(1));
+  std::wstring photo = WriteFixture(folder_, L"photo.png", EncodeTestImage(GUID_ContainerFormatPng, 40, 20));
+  std::wstring missing = folder_ + L"\\missing.pdf";
+  std::wstring junk = WriteFixture(folder_, L"junk.pdf", "this is not a PDF at all");
+  std::wstring truncated = WriteFixture(folder_, L"cut.pdf", valid.substr(0, 30));
+  std::wstring empty = WriteFixture(folder_, L"empty.pdf", MakeEmptyPdf());
+  std::wstring b = WriteFixture(folder_, L"b.PDF", valid);
+  OpenRequest request;
+  request.paths = {a, missing, photo, junk, truncated, empty, b};
+  request.messages = {L"earlier note"};
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 3u);
+  EXPECT_EQ(result->sources[0].path, a);
+  EXPECT_EQ(result->sources[1].path, photo);
+  EXPECT_TRUE(result->sources[1].isImage);
+  EXPECT_EQ(result->sources[2].path, b);
+  EXPECT_EQ(result->sources[2].pageCount, 2);
+  EXPECT_EQ(result->sources[1].id, result->sources[0].id + 1);
+  EXPECT_EQ(result->sources[2].id, result->sources[1].id + 1);
+  EXPECT_EQ(result->aspects.size(), 3u);
+  EXPECT_EQ(result->sizes.size(), 3u);
+  EXPECT_EQ(result->outlines.size(), 3u);
+  EXPECT_EQ(result->marks.size(), 3u);
+  std::vector<std::wstring> expected = {
+      L"earlier note",
+      L"「missing」读不出来。",
+      L"「junk」不是能打开的 PDF，可能已经损坏。",
+      L"「cut」不是能打开的 PDF，可能已经损坏。",
+      L"「empty」里一页都没有。",
+  };
+  EXPECT_EQ(result->messages, expected);
+}
+
+TEST_F(OpenTest, PasswordsNeededRejectedAndAccepted) {
+  const std::string ascii = "s3cret";
+  const std::string unicode = "p\xC3\xA4ss\xE5\xAF\x86\xE7\xA0\x81";  // "päss密码" in UTF-8
+  struct Case {
+    const char* name;
+    std::string filePassword;
+    bool give;
+    std::string given;
+    bool opens;
+    bool wrong;
+  } cases[] = {
+      {"no password given", ascii, false, "", false, false},
+      {"wrong password", ascii, true, "nope", false, true},
+      {"right password", ascii, true, ascii, true, false},
+      {"non-ASCII password", unicode, true, unicode, true, false},
+      {"non-ASCII file, ASCII guess", unicode, true, "pass", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdfOptions options;
+    options.pages = {{612, 792, "Secret"}};
+    options.userPassword = c.filePassword;
+    std::wstring path = WriteFixture(folder_, L"locked" + std::to_wstring(n++) + L".pdf", MakeTestPdf(options));
+    OpenRequest request;
+    request.paths = {path};
+    if (c.give) request.passwords[path] = c.given;
+    auto result = OpenAndWait(std::move(request));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->messages.empty());
+    if (c.opens) {
+      ASSERT_EQ(result->sources.size(), 1u);
+      EXPECT_EQ(result->sources[0].password, c.given);
+      EXPECT_EQ(result->sources[0].pageCount, 1);
+      EXPECT_TRUE(result->needPassword.empty());
+    } else {
+      EXPECT_TRUE(result->sources.empty());
+      ASSERT_EQ(result->needPassword.size(), 1u);
+      EXPECT_EQ(result->needPassword[0], path);
+      ASSERT_EQ(result->wrongPassword.size(), 1u);
+      EXPECT_EQ(result->wrongPassword[0], c.wrong);
+    }
+  }
+}
+
+TEST_F(OpenTest, LoadDocumentShortCodes) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "Secret"}};
+  options.userPassword = "k";
+  std::wstring locked = WriteFixture(folder_, L"codes-locked.pdf", MakeTestPdf(options));
+  std::wstring plain = WriteFixture(folder_, L"codes-plain.pdf", MakeSimplePdf(1));
+  std::wstring junk = WriteFixture(folder_, L"codes-junk.pdf", "%PDF-1.7\ngarbage");
+  struct Case {
+    std::wstring path;
+    std::optional<std::string> password;
+    std::string code;
+  } cases[] = {
+      {folder_ + L"\\nowhere.pdf", std::nullopt, "read"},
+      {junk, std::nullopt, "bad"},
+      {locked, std::nullopt, "password"},
+      {locked, std::string("x"), "wrong"},
+      {locked, std::string("k"), ""},
+      {plain, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::string code = OnWorker<std::string>([&]() {
+      WorkerDoc doc;
+      std::string result = LoadDocument(doc, c.path, c.password);
+      DestroyWorkerDoc(doc);
+      return result;
+    });
+    EXPECT_EQ(code, c.code) << Narrow(c.path);
+  }
+}
+
+TEST_F(OpenTest, RequestWithoutPathsCarriesOnlyItsMessagesAndFlags) {
+  OpenRequest request;
+  request.messages = {L"one", L"two"};
+  request.insertAt = 2;
+  request.reloadAfterSave = true;
+  request.opId = 7;
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->sources.empty());
+  EXPECT_EQ(result->messages, (std::vector<std::wstring>{L"one", L"two"}));
+  EXPECT_EQ(result->insertAt, 2);
+  EXPECT_TRUE(result->reloadAfterSave);
+  EXPECT_EQ(result->opId, 7);
+}
+
+TEST_F(OpenTest, AFailureInsideOnePathStillAnswersWithAMessage) {
+  std::wstring first = WriteFixture(folder_, L"first.pdf", MakeSimplePdf(1));
+  std::wstring boom = WriteFixture(folder_, L"boom.pdf", MakeSimplePdf(1));
+  std::wstring last = WriteFixture(folder_, L"last.pdf", MakeSimplePdf(2));
+  auto result = OnWorker<std::shared_ptr<LoadResult>>([&]() {
+    OpenRequest request;
+    request.paths = {first, boom, last};
+    std::unique_ptr<LoadResult> built = BuildLoadResult(request, [&](const std::wstring& path) {
+      if (path == boom) throw std::runtime_error("simulated fault");
+    });
+    return std::shared_ptr<LoadResult>(std::move(built));
+  });
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 2u);
+  EXPECT_EQ(result->sources[0].path, first);
+  EXPECT_EQ(result->sources[1].path, last);
+  EXPECT_EQ(result->aspects.size(), 2u);
+  EXPECT_EQ(result->messages, (std::vector<std::wstring>{L"「boom」读不出来。"}));
+}
+
+TEST_F(OpenTest, PdfFromMemoryBytesUsesTheGivenName) {
+  std::string pdf = MakeSimplePdf(2);
+  OpenRequest request;
+  request.paths = {L"C:\\somewhere\\layout.pdf"};
+  request.bytes = std::make_shared<ByteVector>(pdf.begin(), pdf.end());
+  request.name = L"排版";
+  request.opId = 4;
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_EQ(result->sources[0].displayName, L"排版");
+  EXPECT_EQ(result->sources[0].pageCount, 2);
+  EXPECT_EQ(result->opId, 4);
+}
+
+TEST_F(OpenTest, ImageFormatsOpenAsOnePageAndUndecodableOnesGetAMessage) {
+  std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 40, 20);
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {L"i.png", EncodeTestImage(GUID_ContainerFormatPng, 40, 20), true},
+      {L"i.jpg", jpeg, true},
+      {L"i.jpeg", jpeg, true},
+      {L"i.jfif", jpeg, true},
+      {L"i.bmp", EncodeTestImage(GUID_ContainerFormatBmp, 40, 20), true},
+      {L"i.gif", EncodeTestImage(GUID_ContainerFormatGif, 40, 20), true},
+      {L"i.tiff", EncodeTestImage(GUID_ContainerFormatTiff, 40, 20), true},
+      {L"i.tif", EncodeTestImage(GUID_ContainerFormatTiff, 40, 20), true},
+      // No HEIF, WebP or AVIF decoder here; files of those kinds must fail cleanly.
+      {L"h.heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), false},
+      {L"h.heif", std::string("\0\0\0\x18" "ftypmif1\0\0\0\0mif1heic", 24), false},
+      {L"w.webp", std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34), false},
+      {L"a.avif", std::string("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), false},
+      {L"broken.png", "\x89PNG\r\n\x1a\n broken", false},
+      {L"nothing.jpg", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    ASSERT_TRUE(!c.opens || !c.bytes.empty()) << "the test could not encode this format";
+    std::wstring path = WriteFixture(folder_, c.name, c.bytes);
+    auto result = OpenPaths({path});
+    ASSERT_TRUE(result);
+    if (c.opens) {
+      ASSERT_EQ(result->sources.size(), 1u);
+      EXPECT_TRUE(result->sources[0].isImage);
+      EXPECT_EQ(result->sources[0].pageCount, 1);
+      EXPECT_FLOAT_EQ(result->aspects.at(0).at(0), 2.0f);
+      EXPECT_FLOAT_EQ(result->sizes.at(0).at(0).first, 842.0f);
+      EXPECT_FLOAT_EQ(result->sizes.at(0).at(0).second, 421.0f);
+      EXPECT_TRUE(result->outlines.at(0).empty());
+      EXPECT_TRUE(result->messages.empty());
+    } else {
+      EXPECT_TRUE(result->sources.empty());
+      ASSERT_EQ(result->messages.size(), 1u);
+      EXPECT_EQ(result->messages[0], L"「" + GetFileStem(path) + L"」这张图片打不开。");
+    }
+  }
+}
+
+// Reads the colour of one pixel of a 32-bit BGRA bitmap as (r, g, b).
+void PixelAt(IWICBitmap* bitmap, UINT x, UINT y, int rgb[3]) {
+  WICRect rect{static_cast<INT>(x), static_cast<INT>(y), 1, 1};
+  BYTE px[4] = {};
+  ASSERT_TRUE(SUCCEEDED(bitmap->CopyPixels(&rect, 4, 4, px)));
+  rgb[0] = px[2];
+  rgb[1] = px[1];
+  rgb[2] = px[0];
+}
+
+TEST_F(OpenTest, JpegWithExifOrientationSixBecomesUprightWithSwappedSize) {
+  // Stored 40 x 20, left half red, right half blue. Orientation 6 turns it a quarter clockwise,
+  // so the upright image is 20 x 40 with red on top.
+  std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 40, 20);
+  ASSERT_FALSE(jpeg.empty());
+  std::wstring turned = WriteFixture(folder_, L"turned.jpg", AddExifOrientation(jpeg, 6));
+  std::wstring plain = WriteFixture(folder_, L"plain.jpg", jpeg);
+
+  IWICImagingFactory* factory = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))));
+  uint32_t w = 0, h = 0;
+  bool plainJpeg = true;
+  IWICBitmapSource* source = DecodeImage(factory, turned, w, h, plainJpeg, nullptr);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(w, 20u);
+  EXPECT_EQ(h, 40u);
+  EXPECT_FALSE(plainJpeg);
+  source->Release();
+  source = DecodeImage(factory, plain, w, h, plainJpeg, nullptr);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(w, 40u);
+  EXPECT_EQ(h, 20u);
+  EXPECT_TRUE(plainJpeg);
+  source->Release();
+  factory->Release();
+
+  auto result = OpenPaths({turned});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_FLOAT_EQ(result->aspects.at(0).at(0), 0.5f);
+  EXPECT_FLOAT_EQ(result->sizes.at(0).at(0).first, 595.0f);
+  EXPECT_FLOAT_EQ(result->sizes.at(0).at(0).second, 1190.0f);
+
+  IWICBitmap* bitmap = RenderSourceSync(result->sources[0], 0, 400);  // never enlarged
+  ASSERT_NE(bitmap, nullptr);
+  UINT bw = 0, bh = 0;
+  bitmap->GetSize(&bw, &bh);
+  EXPECT_EQ(bw, 20u);
+  EXPECT_EQ(bh, 40u);
+  int top[3], bottom[3];
+  PixelAt(bitmap, 10, 5, top);
+  PixelAt(bitmap, 10, 34, bottom);
+  EXPECT_GT(top[0], 150);
+  EXPECT_LT(top[2], 100);
+  EXPECT_GT(bottom[2], 150);
+  EXPECT_LT(bottom[0], 100);
+  bitmap->Release();
+}
+
+TEST(ImageDecode, OrientationTransformsAndImagePageSizes) {
+  EXPECT_EQ(OrientationTransform(1), WICBitmapTransformRotate0);
+  EXPECT_EQ(OrientationTransform(3), WICBitmapTransformRotate180);
+  EXPECT_EQ(OrientationTransform(6), WICBitmapTransformRotate90);
+  EXPECT_EQ(OrientationTransform(8), WICBitmapTransformRotate270);
+  EXPECT_EQ(OrientationTransform(5), WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
+  EXPECT_EQ(OrientationTransform(9), WICBitmapTransformRotate0);
+  float w = 0, h = 0;
+  ImagePageSize(1000, 2000, w, h);
+  EXPECT_FLOAT_EQ(w, 595);
+  EXPECT_FLOAT_EQ(h, 1190);
+  ImagePageSize(500, 500, w, h);
+  EXPECT_FLOAT_EQ(w, 842);
+  EXPECT_FLOAT_EQ(h, 842);
+}
+
+TEST(ImageDecode, PixelTransformsForEveryOrientation) {
+  const std::vector<uint32_t> source = {1, 2, 3, 4, 5, 6};  // 3 x 2
+  struct Case {
+    uint32_t orientation;
+    uint32_t width, height;
+    std::vector<uint32_t> pixels;
+  } cases[] = {
+      {1, 3, 2, {1, 2, 3, 4, 5, 6}},
+      {2, 3, 2, {3, 2, 1, 6, 5, 4}},
+      {3, 3, 2, {6, 5, 4, 3, 2, 1}},
+      {4, 3, 2, {4, 5, 6, 1, 2, 3}},
+      {5, 2, 3, {1, 4, 2, 5, 3, 6}},
+      {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+      {7, 2, 3, {6, 3, 5, 2, 4, 1}},
+      {8, 2, 3, {3, 6, 2, 5, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    WICBitmapTransformOptions options = OrientationTransform(c.orientation);
+    uint32_t w = 0, h = 0;
+    TransformedSize(3, 2, options, w, h);
+    EXPECT_EQ(w, c.width) << c.orientation;
+    EXPECT_EQ(h, c.height) << c.orientation;
+    std::vector<uint32_t> out;
+    TransformPixels(source, 3, 2, options, out);
+    EXPECT_EQ(out, c.pixels) << "orientation " << c.orientation;
+  }
+}
+
+TEST(ImageDecode, ExifOrientationFromJpegHeaderBlocks) {
+  auto bytesOf = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+  const std::string soi("\xFF\xD8", 2);
+  const std::string sos("\xFF\xDA\x00\x02", 4);
+  auto app1 = [](const std::string& tiff) {
+    std::string body = std::string("Exif\0\0", 6) + tiff;
+    size_t length = body.size() + 2;
+    return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + body;
+  };
+  const std::string littleShort("II\x2A\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x08\x00\x00\x00", 22);
+  const std::string bigLong("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x04\x00\x00\x00\x01\x00\x00\x00\x03", 22);
+  const std::string otherTag("II\x2A\x00\x08\x00\x00\x00\x01\x00\x10\x01\x03\x00\x01\x00\x00\x00\x08\x00\x00\x00", 22);
+  const std::string hugeCount("II\x2A\x00\x08\x00\x00\x00\xFF\xFF", 10);
+  const std::string app0("\xFF\xE0\x00\x04\x00\x00", 6);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t orientation;
+  } cases[] = {
+      {"little-endian SHORT", soi + app1(littleShort) + sos, 8},
+      {"big-endian LONG after another block", soi + app0 + app1(bigLong) + sos, 3},
+      {"no orientation tag", soi + app1(otherTag) + sos, 0},
+      {"entry count beyond the block", soi + app1(hugeCount) + sos, 0},
+      {"block cut short", (soi + app1(littleShort)).substr(0, 20), 0},
+      {"EXIF only after the image data", soi + sos + app1(littleShort), 0},
+      {"not a JPEG", "\x89PNG\r\n\x1a\n", 0},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = bytesOf(c.bytes);
+    EXPECT_EQ(ReadJpegExifOrientation(bytes.data(), bytes.size()), c.orientation) << c.name;
+  }
+}
+
+TEST_F(OpenTest, OfficeFilesAreReportedNotConvertedAndTheRestOpens) {
+  std::wstring pdf = WriteFixture(folder_, L"beside.pdf", MakeSimplePdf(1));
+  std::wstring docx = WriteFixture(folder_, L"report.final.docx", "PK not really");
+  std::wstring xlsx = folder_ + L"\\sheet.XLSX";
+  auto* request = new OpenRequest();
+  request->paths = {pdf, docx, xlsx};
+  OpenOfficeFilesThread(request);  // owns and frees the request
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_APP_LOAD_RESULT, msg));
+  auto result = TakeLoadResult(msg.wParam, msg.lParam);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_EQ(result->sources[0].path, pdf);
+  EXPECT_EQ(result->messages,
+            (std::vector<std::wstring>{L"「report.final」打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。",
+                                       L"「sheet」打开 Excel 文件要电脑上装了 Microsoft Office 或 WPS。"}));
+}
+
+TEST(FileHelpers, NamesExtensionsAndSizes) {
+  EXPECT_EQ(GetFileStem(L"C:\\docs\\report.final.pdf"), L"report.final");
+  EXPECT_EQ(GetFileStem(L"C:\\docs.old\\readme"), L"readme");
+  EXPECT_EQ(GetFileStem(L".hidden"), L"");
+  EXPECT_EQ(GetFileStem(L"a/b/c.png"), L"c");
+  EXPECT_EQ(GetLowerExtension(L"C:\\x\\A.PDF"), L"pdf");
+  EXPECT_EQ(GetLowerExtension(L"notes.old\\readme"), L"");
+  EXPECT_EQ(GetLowerExtension(L"noext"), L"");
+  EXPECT_TRUE(IsOpenablePath(L"x.HEIC"));
+  EXPECT_TRUE(IsOpenablePath(L"x.pptx"));
+  EXPECT_FALSE(IsOpenablePath(L"x.txt"));
+  EXPECT_EQ(GetOfficeKind(L"C:\\a.b\\report.final.xlsx"), 2);
+  EXPECT_EQ(GetOfficeKind(L"x.DOCX"), 1);
+  EXPECT_EQ(GetOfficeKind(L"x.dps"), 3);
+
+  EXPECT_EQ(FormatFileSize(0), L"1 KB");
+  EXPECT_EQ(FormatFileSize(1048575), L"1024 KB");
+  EXPECT_EQ(FormatFileSize(1048576), L"1.0 MB");
+  EXPECT_EQ(FormatFileSize(1073741824), L"1.00 GB");
+  EXPECT_EQ(FormatFileSize(-1), L"?") << "an unreadable size is not shown as 1 KB";
+  EXPECT_EQ(GetFileSize64(L"C:\\no\\such\\file.pdf"), -1);
+
+  OpenPathSort sort = SortOpenPaths({L"a.PDF", L"b.JPEG", L"c.txt", L"notes.old\\readme"});
+  EXPECT_EQ(sort.kept, (std::vector<std::wstring>{L"a.PDF", L"b.JPEG"}));
+  EXPECT_FALSE(sort.hasOffice);
+  sort = SortOpenPaths({L"a.pdf", L"b.docx"});
+  EXPECT_EQ(sort.kept.size(), 2u);
+  EXPECT_TRUE(sort.hasOffice);
+  EXPECT_TRUE(SortOpenPaths({}).kept.empty());
+
+  std::vector<Source> sources(2);
+  sources[0].id = 4;
+  sources[0].displayName = L"scan";
+  sources[1].id = 5;
+  sources[1].displayName = L"photo";
+  EXPECT_EQ(ChooseBaseName(L"C:\\d\\report.v2.pdf", sources, true, 5), L"report.v2");
+  EXPECT_EQ(ChooseBaseName(L"", sources, true, 5), L"photo");
+  EXPECT_EQ(ChooseBaseName(L"", sources, false, 0), L"");
+}
+
+TEST(FileHelpers, ReadFileBytesReadsWholeFilesAndFailsOnMissingOnes) {
+  std::wstring folder = MakeTestFolder(L"bytes");
+  std::wstring path = folder + L"\\data.bin";
+  ASSERT_TRUE(WriteTestFile(path, std::string("abc\0def", 7)));
+  ByteVector bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes.size(), 7u);
+  EXPECT_EQ(GetFileSize64(path), 7);
+  std::wstring empty = folder + L"\\empty.bin";
+  ASSERT_TRUE(WriteTestFile(empty, ""));
+  EXPECT_TRUE(ReadFileBytes(empty, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(ReadFileBytes(folder + L"\\missing.bin", bytes));
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// Page services through the worker's queues and the blocking calls: renders, night colours,
+// thumbnails, characters, links, form widgets, search, pruning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "WorkerHarness.h"
+#include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "support/TestImages.h"
+#include "support/TestPdfAnnots.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+class PageServicesTest : public WorkerTest {
+ protected:
+  // Opens one file and returns its source (id 0 on failure).
+  Source OpenOne(const std::wstring& name, const std::string& bytes) {
+    auto result = OpenPaths({WriteFixture(folder_, name, bytes)});
+    if (!result || result->sources.size() != 1) {
+      ADD_FAILURE() << "could not open " << Narrow(name);
+      return Source();
+    }
+    return result->sources[0];
+  }
+
+  static void QueueRender(const RenderRequest& request) {
+    {
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gRenderQueue.push_back(request);
+    }
+    gWorkerCond.notify_all();
+  }
+
+  static void QueuePageInfo(const PageRef& page) {
+    {
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gPageInfoQueue.push_back(page);
+    }
+    gWorkerCond.notify_all();
+  }
+
+  static std::unique_ptr<PageInfo> WaitPageInfo() {
+    MSG msg;
+    if (!WaitForMessage(WM_APP_PAGE_INFO, msg)) return nullptr;
+    return TakePageInfo(msg.wParam, msg.lParam);
+  }
+};
+
+struct Bitmap {
+  IWICBitmap* p = nullptr;
+  ~Bitmap() {
+    if (p) p->Release();
+  }
+  UINT Width() const {
+    UINT w = 0, h = 0;
+    p->GetSize(&w, &h);
+    return w;
+  }
+  UINT Height() const {
+    UINT w = 0, h = 0;
+    p->GetSize(&w, &h);
+    return h;
+  }
+  double DpiX() const {
+    double x = 0, y = 0;
+    p->GetResolution(&x, &y);
+    return x;
+  }
+  void Pixel(UINT x, UINT y, int bgra[4]) const {
+    WICRect rect{static_cast<INT>(x), static_cast<INT>(y), 1, 1};
+    BYTE px[4] = {};
+    EXPECT_TRUE(SUCCEEDED(p->CopyPixels(&rect, 4, 4, px)));
+    for (int i = 0; i < 4; ++i) bgra[i] = px[i];
+  }
+};
+
+TEST_F(PageServicesTest, RenderRequestYieldsBitmapOfThatSizeAndStaleOnesAreDropped) {
+  TestPdfOptions options;
+  options.pages = {{595, 842, "A4 page"}};
+  Source s = OpenOne(L"a4.pdf", MakeTestPdf(options));
+  ASSERT_GT(s.id, 0);
+  QueueRender({12, s.id, 0, 1024});
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg));
+  EXPECT_EQ(SourceIdOfWParam(msg.wParam), s.id);
+  EXPECT_EQ(PageIdOfWParam(msg.wParam), 12);
+  Bitmap b{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  ASSERT_NE(b.p, nullptr);
+  EXPECT_EQ(b.Width(), 724u);
+  EXPECT_EQ(b.Height(), 1024u);
+  EXPECT_DOUBLE_EQ(b.DpiX(), 96.0);
+  int px[4];
+  b.Pixel(3, 3, px);  // the white margin, opaque
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[3], 255);
+  b.Pixel(362, 512, px);  // inside the grey panel of the test page
+  EXPECT_EQ(px[3], 255);
+  EXPECT_LT(px[2], 245);
+
+  QueueRender({12, s.id, 0, 768});  // already taken larger: dropped
+  EXPECT_TRUE(NoMessageWithin(WM_APP_PAGE_RENDER, 400));
+  ForgetPageRender(12);
+  QueueRender({12, s.id, 0, 768});
+  ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg));
+  Bitmap again{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  ASSERT_NE(again.p, nullptr);
+  EXPECT_EQ(again.Height(), 768u);
+
+  // A render that yields nothing posts nothing and forgets its size.
+  QueueRender({13, 999999, 0, 500});
+  EXPECT_TRUE(NoMessageWithin(WM_APP_PAGE_RENDER, 400));
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  EXPECT_EQ(gRenderSizes.count(13), 0u);
+}
+
+TEST_F(PageServicesTest, NightColoursFollowTheTransformAndTagTheBitmap) {
+  struct Case {
+    int r, g, b;
+    int nr, ng, nb;
+  } cases[] = {
+      {255, 255, 255, 31, 31, 31},
+      {0, 0, 0, 240, 240, 240},
+      {255, 0, 0, 255, 151, 151},
+      {0, 0, 255, 210, 210, 255},
+  };
+  for (const Case& c : cases) {
+    unsigned char r = c.r, g = c.g, b = c.b;
+    NightColor(r, g, b);
+    EXPECT_EQ(r, c.nr);
+    EXPECT_EQ(g, c.ng);
+    EXPECT_EQ(b, c.nb);
+  }
+  Source pdf = OpenOne(L"night.pdf", MakeSimplePdf(1));
+  Source image = OpenOne(L"night.png", EncodeTestImage(GUID_ContainerFormatPng, 40, 20));
+  gNightMode = true;
+  QueueRender({21, pdf.id, 0, 200});
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg));
+  Bitmap night{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  QueueRender({22, image.id, 0, 200});
+  ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg));
+  Bitmap photo{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  gNightMode = false;
+  ASSERT_NE(night.p, nullptr);
+  EXPECT_DOUBLE_EQ(night.DpiX(), 97.0);
+  int px[4];
+  night.Pixel(1, 1, px);  // white margin
+  EXPECT_EQ(px[0], 31);
+  EXPECT_EQ(px[1], 31);
+  EXPECT_EQ(px[2], 31);
+  EXPECT_EQ(px[3], 255);
+  ASSERT_NE(photo.p, nullptr);
+  EXPECT_DOUBLE_EQ(photo.DpiX(), 97.0);  // rendered in night mode, colours left alone
+  photo.Pixel(2, 10, px);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[0], 0);
+}
+
+TEST_F(PageServicesTest, IdleThumbnailIsRenderedOnceAt400) {
+  Source s = OpenOne(L"thumb.pdf", MakeSimplePdf(2));
+  SetThumbnailWishList({PageRef{31, s.id, 1}, PageRef{32, 999999, 0}});
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_APP_THUMBNAIL, msg));
+  EXPECT_EQ(PageIdOfWParam(msg.wParam), 31);
+  Bitmap b{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  ASSERT_NE(b.p, nullptr);
+  EXPECT_EQ(b.Height(), 400u);
+  // The unknown page is taken, yields nothing and is not tried again.
+  EXPECT_TRUE(NoMessageWithin(WM_APP_THUMBNAIL, 400));
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_EQ(gThumbDone.count(32), 1u);
+  }
+  ForgetThumbnail(31);
+  SetThumbnailWishList({PageRef{31, s.id, 1}});
+  ASSERT_TRUE(WaitForMessage(WM_APP_THUMBNAIL, msg));
+  Bitmap again{TakePageBitmap(msg.message, msg.wParam, msg.lParam)};
+  EXPECT_NE(again.p, nullptr);
+  SetThumbnailWishList({});
+}
+
+bool Near(float a, float b, float tolerance = 0.01f) { return std::fabs(a - b) <= tolerance; }
+
+TEST_F(PageServicesTest, PageInfoGivesCharactersLinksAndFormWidgets) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "Visit http://example.com now"}, {612, 792, "Target"}};
+  std::vector<TestLink> links = {
+      {100, 600, 200, 620, "https://tessaro.example/doc", -1},
+      {300, 600, 400, 620, "", 1},
+  };
+  std::vector<TestWidget> widgets(7);
+  widgets[0] = {TestWidget::Text, "name", "Ann", 72, 500, 272, 520};
+  widgets[0].flags = 1 | (1 << 12);  // read-only, multiline
+  widgets[1] = {TestWidget::CheckBox, "agree", "", 72, 450, 92, 470};
+  widgets[1].checked = true;
+  widgets[2] = {TestWidget::CheckBox, "bare", "", 100, 450, 120, 470};
+  widgets[2].onState = "";
+  widgets[3] = {TestWidget::ComboBox, "pick", "b", 72, 400, 200, 420, {"a", "b", "c"}};
+  widgets[4] = {TestWidget::PushButton, "go", "", 72, 350, 120, 370};
+  widgets[5] = {TestWidget::Text, "secret", "x", 72, 300, 200, 320};
+  widgets[5].hidden = true;
+  widgets[6] = {TestWidget::Text, "", "nameless", 72, 250, 200, 270};
+  std::string pdf = AddTestAnnotations(MakeTestPdf(options), 0, links, widgets);
+  Source s = OpenOne(L"info.pdf", pdf);
+  ASSERT_GT(s.id, 0);
+  QueuePageInfo({41, s.id, 0});
+  auto info = WaitPageInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pageId, 41);
+  EXPECT_EQ(info->sourceId, s.id);
+
+  std::wstring text;
+  for (const TextChar& c : info->chars) text.push_back(c.ch);
+  EXPECT_NE(text.find(L"Visit http://example.com now"), std::wstring::npos) << Narrow(text);
+  ASSERT_FALSE(info->chars.empty());
+  const TextChar& v = info->chars[0];
+  EXPECT_EQ(v.ch, L'V');
+  EXPECT_TRUE(Near(v.box.x0, 72.0f / 612, 0.01f)) << v.box.x0;
+  EXPECT_GT(v.box.x1, v.box.x0);
+  EXPECT_GT(v.box.y1, v.box.y0);
+  EXPECT_TRUE(Near(v.box.y1, 96.0f / 792, 0.02f)) << v.box.y1;  // baseline 96 pt below the top
+
+  ASSERT_EQ(info->links.size(), 3u);
+  EXPECT_EQ(info->links[0].uri, L"https://tessaro.example/doc");
+  EXPECT_EQ(info->links[0].destPage, -1);
+  ASSERT_EQ(info->links[0].rects.size(), 1u);
+  const FloatRect& r = info->links[0].rects[0];
+  EXPECT_TRUE(Near(r.x0, 100.0f / 612) && Near(r.x1, 200.0f / 612)) << r.x0 << " " << r.x1;
+  EXPECT_TRUE(Near(r.y0, 172.0f / 792) && Near(r.y1, 192.0f / 792)) << r.y0 << " " << r.y1;
+  EXPECT_EQ(info->links[1].destPage, 1);
+  EXPECT_TRUE(info->links[1].uri.empty());
+  EXPECT_EQ(info->links[2].uri, L"http://example.com");  // found in the page text
+  EXPECT_EQ(info->links[2].destPage, -1);
+  EXPECT_FALSE(info->links[2].rects.empty());
+
+  ASSERT_EQ(info->fields.size(), 4u);
+  const FormField& name = info->fields[0];
+  EXPECT_EQ(name.kind, FormFieldKind::Text);
+  EXPECT_EQ(name.name, L"name");
+  EXPECT_EQ(name.value, L"Ann");
+  EXPECT_TRUE(name.readOnly);
+  EXPECT_TRUE(name.multiline);
+  EXPECT_FALSE(name.password);
+  EXPECT_TRUE(Near(name.rect.x0, 72.0f / 612) && Near(name.rect.y0, 272.0f / 792));
+  const FormField& agree = info->fields[1];
+  EXPECT_EQ(agree.kind, FormFieldKind::CheckBox);
+  EXPECT_TRUE(agree.checked);
+  // PDFium names the on-state only when it can reach the widget through a page view, which the
+  // callback-free form environment does not give it; the placeholder then stands in.
+  EXPECT_TRUE(agree.exportValue == L"Yes" || agree.exportValue == L"#0:3") << Narrow(agree.exportValue);
+  const FormField& bare = info->fields[2];
+  EXPECT_FALSE(bare.checked);
+  EXPECT_EQ(bare.exportValue, L"#0:4") << Narrow(bare.name);  // page 0, annotation 4 (after the two links and two widgets)
+  const FormField& pick = info->fields[3];
+  EXPECT_EQ(pick.kind, FormFieldKind::ComboBox);
+  EXPECT_EQ(pick.options, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+  EXPECT_EQ(pick.value, L"b");
+
+  // A page of a source the worker does not know still gets its (empty) answer.
+  QueuePageInfo({42, 999999, 0});
+  auto empty = WaitPageInfo();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->pageId, 42);
+  EXPECT_TRUE(empty->chars.empty() && empty->fields.empty() && empty->links.empty());
+}
+
+TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {
+  Source s = OpenOne(L"search.pdf", MakeSimplePdf(2));
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gSearchGen = 3;
+    gSearchQuery = L"PAGE";
+    gSearchQueue = {PageRef{51, s.id, 0}, PageRef{52, s.id, 1}, PageRef{53, 999999, 0}};
+  }
+  gWorkerCond.notify_all();
+  std::vector<std::unique_ptr<SearchHits>> results;
+  for (int i = 0; i < 3; ++i) {
+    MSG msg;
+    ASSERT_TRUE(WaitForMessage(WM_APP_SEARCH_HITS, msg));
+    results.push_back(TakeSearchHits(msg.wParam, msg.lParam));
+    ASSERT_TRUE(results.back());
+  }
+  EXPECT_EQ(results[0]->pageId, 51);
+  EXPECT_EQ(results[0]->generation, 3);
+  ASSERT_EQ(results[0]->hits.size(), 1u);
+  ASSERT_EQ(results[0]->hits[0].size(), 1u);
+  const FloatRect& hit = results[0]->hits[0][0];
+  EXPECT_TRUE(Near(hit.x0, 72.0f / 612, 0.01f)) << hit.x0;
+  EXPECT_GT(hit.x1, hit.x0);
+  EXPECT_FALSE(results[0]->last);
+  EXPECT_EQ(results[1]->hits.size(), 1u);
+  EXPECT_FALSE(results[1]->last);
+  EXPECT_EQ(results[2]->pageId, 53);
+  EXPECT_TRUE(results[2]->hits.empty());
+  EXPECT_TRUE(results[2]->last);
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gSearchGen = -1;
+  gSearchQuery.clear();
+}
+
+TEST(SearchOcrChars, OverlappingHitsAndLineBreaks) {
+  auto box = [](float x0, float y0) { return FloatRect{x0, y0, x0 + 0.01f, y0 + 0.02f}; };
+  std::vector<TextChar> aaa = {{L'a', box(0.1f, 0.1f)}, {L'a', box(0.11f, 0.1f)}, {L'A', box(0.12f, 0.1f)}};
+  std::vector<std::vector<FloatRect>> hits;
+  SearchOcrChars(aaa, L"aa", hits);
+  EXPECT_EQ(hits.size(), 2u);
+  // "ab" then a line feed without a box then "cd" on the next line: one hit, two rectangles.
+  std::vector<TextChar> lines = {{L'a', box(0.1f, 0.1f)}, {L'b', box(0.11f, 0.1f)}, {L'\n', FloatRect{-1, -1, -1, -1}},
+                                 {L'c', box(0.1f, 0.2f)}, {L'd', box(0.11f, 0.2f)}};
+  hits.clear();
+  SearchOcrChars(lines, L"b\nc", hits);
+  ASSERT_EQ(hits.size(), 1u);
+  ASSERT_EQ(hits[0].size(), 2u);
+  EXPECT_FLOAT_EQ(hits[0][0].x0, 0.11f);
+  EXPECT_FLOAT_EQ(hits[0][1].y0, 0.2f);
+  hits.clear();
+  SearchOcrChars(lines, L"", hits);
+  EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(PageServicesTest, PruningClosesDocumentsNoLongerLive) {
+  Source keep = OpenOne(L"keep.pdf", MakeSimplePdf(1));
+  Source drop = OpenOne(L"drop.pdf", MakeSimplePdf(1));
+  SetLiveDocs({keep.id});
+  int32_t state = OnWorker<int32_t>([&]() {
+    return (gOpenDocs.count(keep.id) ? 1 : 0) + (gOpenDocs.count(drop.id) ? 2 : 0);
+  });
+  EXPECT_EQ(state, 1);
+  // The dropped source can still be rendered from its own bytes by the blocking calls.
+  Bitmap b{RenderSourceSync(drop, 0, 100)};
+  ASSERT_NE(b.p, nullptr);
+  EXPECT_EQ(b.Height(), 100u);
+}
+
+TEST_F(PageServicesTest, BlockingRendersTextAndSizes) {
+  TestPdfOptions options;
+  options.pages = {{595, 842, "Blocking text"}};
+  std::string a4 = MakeTestPdf(options);
+  std::wstring path = WriteFixture(folder_, L"blocking.pdf", a4);
+  Bitmap wide{RenderFileSync(path, 0, 300, 1000)};
+  ASSERT_NE(wide.p, nullptr);
+  EXPECT_EQ(wide.Width(), 1000u);
+  EXPECT_EQ(wide.Height(), 1415u);
+  Bitmap tall{RenderFileSync(path, 0, 1024, 0)};
+  ASSERT_NE(tall.p, nullptr);
+  EXPECT_EQ(tall.Width(), 724u);
+  EXPECT_EQ(tall.Height(), 1024u);
+  EXPECT_EQ(RenderFileSync(path, 5, 100, 0), nullptr);
+
+  EXPECT_NE(PageTextSync(path, 0).find(L"Blocking text"), std::wstring::npos);
+  double w = 1, h = 1;
+  EXPECT_TRUE(PageSizeSync(path, 0, w, h));
+  EXPECT_DOUBLE_EQ(w, 595);
+  EXPECT_DOUBLE_EQ(h, 842);
+  // The document stays open by path: with the file gone it still answers until released.
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  EXPECT_TRUE(PageSizeSync(path, 0, w, h));
+  ReleaseFileDoc();
+  EXPECT_FALSE(PageSizeSync(path, 0, w, h));
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_TRUE(PageTextSync(path, 0).empty());
+
+  // A tiny page is scaled by at most 400 / 1 and an image is never enlarged.
+  std::string tiny = MakeWhitePdf(0.5, 0.5);
+  Source tinySource;
+  tinySource.id = 777777;  // not open on the worker: a temporary document is used
+  tinySource.bytes = std::make_shared<ByteVector>(tiny.begin(), tiny.end());
+  Bitmap t{RenderSourceSync(tinySource, 0, 400)};
+  ASSERT_NE(t.p, nullptr);
+  EXPECT_EQ(t.Width(), 200u);
+  EXPECT_EQ(t.Height(), 200u);
+  Source image = OpenOne(L"wide.png", EncodeTestImage(GUID_ContainerFormatPng, 300, 200));
+  Bitmap full{RenderSourceSync(image, 0, 400)};
+  ASSERT_NE(full.p, nullptr);
+  EXPECT_EQ(full.Width(), 300u);
+  EXPECT_EQ(full.Height(), 200u);
+  Bitmap half{RenderSourceSync(image, 0, 150)};
+  ASSERT_NE(half.p, nullptr);
+  EXPECT_EQ(half.Width(), 150u);
+  EXPECT_EQ(half.Height(), 100u);
+
+  std::vector<TextChar> chars = PageCharsSync(image, 0);  // no text layer, no recogniser here
+  EXPECT_TRUE(chars.empty());
+}
+
+TEST_F(PageServicesTest, ContentBoxOfWhiteAndMarkedPages) {
+  auto sourceOf = [](const std::string& pdf, int32_t id) {
+    Source s;
+    s.id = id;
+    s.bytes = std::make_shared<ByteVector>(pdf.begin(), pdf.end());
+    return s;
+  };
+  FloatRect box{9, 9, 9, 9};
+  int32_t count = -1;
+  EXPECT_EQ(DetectContentBox(sourceOf(MakeWhitePdf(612, 792), 880001), 0, box, &count), 0);
+  EXPECT_EQ(box, (FloatRect{9, 9, 9, 9}));
+  EXPECT_EQ(count, 0);
+  // 1000 x 1200 points renders at 1200 pixels as one pixel per point.
+  EXPECT_EQ(DetectContentBox(sourceOf(MakeWhitePdf(1000, 1200, true, 10, 20, 1), 880002), 0, box, &count), 1);
+  EXPECT_NEAR(box.x0, 0.0f, 1e-6);
+  EXPECT_NEAR(box.y0, 0.00467f, 1e-4);
+  EXPECT_NEAR(box.x1, 0.023f, 1e-4);
+  EXPECT_NEAR(box.y1, 0.0295f, 1e-4);
+  EXPECT_EQ(count, 1);
+  Source broken = sourceOf("not a pdf", 880003);
+  EXPECT_EQ(DetectContentBox(broken, 0, box), -1);
+}
+
+TEST_F(PageServicesTest, OnWorkerReturnsResultsInOrderAndDefaultsForThrowingJobs) {
+  EXPECT_EQ(OnWorker<int32_t>([] { return 42; }), 42);
+  EXPECT_EQ(OnWorker<int32_t>([]() -> int32_t { throw std::runtime_error("fails"); }), 0);
+  EXPECT_EQ(OnWorker<std::wstring>([]() -> std::wstring { throw 1; }), L"");
+  EXPECT_EQ(OnWorker<int32_t>(nullptr), 0);
+  EXPECT_EQ(OnWorker<std::wstring>([] { return std::wstring(L"after"); }), L"after");
+  // Several threads at once: each gets its own answer.
+  std::vector<int32_t> answers(8, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([i, &answers] { answers[i] = OnWorker<int32_t>([i] { return i * 10; }); });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i], i * 10);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Stopping the worker while callers wait on it: they get their defaults at once, nothing hangs,
+// and queued open requests get no answer.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "engine/OnWorker.h"
+#include "engine/OpenFiles.h"
+#include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
+
+HWND gMainWnd = nullptr;
+
+namespace {
+
+size_t QueuedJobs() {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  return gJobQueue.size();
+}
+
+TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(gMainWnd, nullptr);
+  StartWorker();
+
+  // Keep the worker busy in one job so that the next ones stay queued.
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto busy = std::async(std::launch::async, [&] {
+    return OnWorker<int32_t>([&] {
+      SetEvent(entered);
+      WaitForSingleObject(release, 30000);
+      return 7;
+    });
+  });
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+  std::atomic<int> ran{0};
+  auto number = std::async(std::launch::async, [&] { return OnWorker<int32_t>([&] { ++ran; return 5; }); });
+  auto text = std::async(std::launch::async, [&] {
+    return OnWorker<std::wstring>([&] { ++ran; return std::wstring(L"text"); });
+  });
+  auto pair = std::async(std::launch::async, [&] {
+    return OnWorker<std::pair<double, double>>([&] { ++ran; return std::pair<double, double>(1, 2); });
+  });
+  for (int i = 0; i < 500 && QueuedJobs() < 3; ++i) Sleep(10);
+  ASSERT_EQ(QueuedJobs(), 3u);
+  OpenRequest request;
+  request.messages = {L"never answered"};
+  PostOpenRequest(std::move(request));
+
+  auto stopper = std::async(std::launch::async, [] { StopWorker(); });
+  // The waiting callers come back with their defaults while the busy job still runs.
+  ASSERT_EQ(number.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(text.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(pair.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(number.get(), 0);
+  EXPECT_EQ(text.get(), L"");
+  EXPECT_EQ(pair.get(), (std::pair<double, double>(0, 0)));
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_NE(stopper.wait_for(std::chrono::milliseconds(200)), std::future_status::ready);
+
+  SetEvent(release);
+  ASSERT_EQ(stopper.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(busy.get(), 7);  // the job already running finishes normally
+
+  // After the stop, calls return at once without running.
+  EXPECT_EQ(OnWorker<int32_t>([&] { ++ran; return 9; }), 0);
+  EXPECT_EQ(ran.load(), 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, gMainWnd, WM_APP_LOAD_RESULT, WM_APP_LOAD_RESULT, PM_REMOVE));
+
+  CloseHandle(entered);
+  CloseHandle(release);
+  DestroyWindow(gMainWnd);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Small images encoded with WIC for the tests.
+#pragma once
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstdint>
+#include <string>
+
+// An image of width x height pixels, the left half red and the right half blue, encoded in the
+// container (GUID_ContainerFormatPng, ...Jpeg, ...Bmp, ...Gif, ...Tiff). Empty on failure.
+std::string EncodeTestImage(const GUID& container, uint32_t width, uint32_t height);
+
+// The JPEG with an EXIF block (APP1) holding only the given orientation, placed after SOI and
+// any JFIF block.
+std::string AddExifOrientation(const std::string& jpeg, uint16_t orientation);
