@@ -7,7 +7,9 @@
 
 #include "shell/AppState.h"
 #include "view/Document.h"
+#include "engine/Worker.h"
 #include "view/PageCaches.h"
+#include "view/RenderRequests.h"
 #include "view/View.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
@@ -197,4 +199,49 @@ TEST_F(ViewResults, KeysMoveTheView) {
   EXPECT_NEAR(GetZoomPercent(), before * 1.1, 1e-6);
   for (int i = 0; i < 40; ++i) ViewHandle(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), MAKELPARAM(centre.x, centre.y), &result);
   EXPECT_NEAR(GetZoomPercent(), 500, 1e-6);
+}
+
+TEST_F(ViewResults, RequestListsAreSentOnlyWhenTheyChange) {
+  ViewOnLoaded(Result(1, 30));
+  gCurrentPage = 7;
+  gLastRenderWish.clear();
+  PageLayout layout = ComputePageLayout();
+  RequestPageRenders(layout, 2, 4);
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gRenderQueue.size(), 6u);
+    EXPECT_EQ(gRenderQueue.front().pageIndex, 7);
+    gRenderQueue.pop_front();  // the worker took one
+  }
+  RequestPageRenders(layout, 2, 4);  // the same list: the queue is left alone
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_EQ(gRenderQueue.size(), 5u);
+  }
+  RequestPageRenders(layout, 20, 22);  // a new range replaces the whole queue
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gRenderQueue.size(), 6u);
+    EXPECT_EQ(gRenderQueue[1].pageIndex, 20);
+    gRenderQueue.clear();
+  }
+
+  gLastThumbWish.clear();
+  RequestThumbnails(5, 6);
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gThumbWishList.size(), 30u);
+    EXPECT_EQ(gThumbWishList[2].pageIndex, 7);
+    EXPECT_EQ(gThumbWishList[3].pageIndex, 4);
+    gThumbWishList.clear();
+  }
+  RequestThumbnails(5, 6);  // unchanged: nothing is sent
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_TRUE(gThumbWishList.empty());
+  }
+  // Without pages the wish list is emptied once.
+  gDoc = Document{};
+  RequestThumbnails(0, 0);
+  EXPECT_TRUE(gLastThumbWish.empty());
 }
