@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
+
+#include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "engine/WorkerDoc.h"
 
 namespace {
 
@@ -234,4 +239,30 @@ int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
   }
   gPdf.FPDF_ClosePage(page);
   return run.written;
+}
+
+int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder,
+                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter) {
+  if (source.isImage) return 0;  // a photo has no PDF objects
+  return OnWorker<int32_t>([&]() -> int32_t {
+    auto open = gOpenDocs.find(source.id);
+    if (open != gOpenDocs.end())
+      return ExtractPageImages(open->second.document, pageIndex, gWorkerWic, folder, stem, seen, counter);
+    // Not open in the window: a document of its own for this call.
+    WorkerDoc temp;
+    temp.path = source.path;
+    temp.bytes = source.bytes;
+    std::optional<std::string> password;
+    if (!source.password.empty()) password = source.password;
+    int32_t written = 0;
+    try {
+      if (LoadDocument(temp, source.path, password).empty())
+        written = ExtractPageImages(temp.document, pageIndex, gWorkerWic, folder, stem, seen, counter);
+    } catch (...) {
+      CloseWorkerDoc(temp);
+      throw;
+    }
+    CloseWorkerDoc(temp);
+    return written;
+  });
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/OnWorker.h"
+#include "engine/WorkerDoc.h"
+
 namespace {
 
 const wchar_t kCannotOpen[] = L"准备打印的文件打不开。";
@@ -128,4 +131,20 @@ bool PrintDocument(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring& d
   }
   device.endDoc();
   return true;
+}
+
+bool PrintFileSync(const std::wstring& path, HDC dc, const std::wstring& documentName,
+                   std::wstring& error, const std::wstring& outputName, int32_t& copies,
+                   bool collate) {
+  copies = ClampPrintCopies(copies);
+  std::wstring message;
+  int32_t clamped = copies;
+  int32_t printed = OnWorker<int32_t>([&]() -> int32_t {
+    PrintDevice device = MakeGdiPrintDevice(dc);
+    return PrintDocument(GetFileDoc(path), device, documentName, outputName, clamped, collate, message) ? 1 : 0;
+  });
+  if (printed) return true;
+  // A worker that is stopping runs nothing; the file was then not opened for printing.
+  error = message.empty() ? kCannotOpen : message;
+  return false;
 }

@@ -11,16 +11,4 @@ void NotAvailable(Job& job) {
 
 }  // namespace
 
-void ExportPagesAsImages(Job& job) { NotAvailable(job); }
-void SplitToFiles(Job& job) { NotAvailable(job); }
-void WriteLongImage(Job& job) { NotAvailable(job); }
 void RunOfficeExportJob(Job& job) { NotAvailable(job); }
-void ExtractImagesToFolder(Job& job) { NotAvailable(job); }
-
-void PrintJob(Job& job) {
-  if (job.printerDc) {  // the print body owns the device context
-    DeleteDC(job.printerDc);
-    job.printerDc = nullptr;
-  }
-  NotAvailable(job);
-}

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <cwctype>
 
+#include "engine/OnWorker.h"
+#include "output/Job.h"
+#include "output/JobWic.h"
+#include "output/OutputFiles.h"
 #include "output/WicImages.h"
 
 namespace {
 
 const wchar_t kTooBig[] = L"图片太大，内存不够。少选几页再试。";
-const wchar_t kNotSaved[] = L"长图没能存下来。";
+const wchar_t kLongImageNotSaved[] = L"长图没能存下来。";
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& ending) {
   if (text.size() < ending.size()) return false;
@@ -115,9 +119,92 @@ bool WriteLongImagePart(LongImageRun& run) {
   bool written = WriteJpegFile(run.wic, part, temp);
   part->Release();
   if (!written) {
-    run.error = kNotSaved;
+    run.error = kLongImageNotSaved;
     return false;
   }
   ReleaseLongImagePending(run);
   return true;
+}
+
+namespace {
+
+std::wstring PageNotDrawn(size_t position) {
+  return L"第 " + std::to_wstring(position) + L" 页没能画出来。";
+}
+
+// Deletes the temporary parts of a run that did not succeed, and releases pending pages.
+struct LongImageCleanup {
+  LongImageRun& run;
+  bool armed = true;
+  ~LongImageCleanup() {
+    ReleaseLongImagePending(run);
+    if (armed)
+      for (const std::wstring& file : run.tempFiles) DeleteFileW(file.c_str());
+  }
+};
+
+}  // namespace
+
+void WriteLongImage(Job& job) {
+  JobWic wic;
+  std::wstring pdf, error;
+  if (!SaveJobToTempPdf(job, pdf, error)) {
+    DeleteFileW(pdf.c_str());
+    job.error = error;
+    return;
+  }
+  LongImageRun run;
+  run.wic = wic.factory;
+  run.stem = LongImageStem(job.output);
+  LongImageCleanup cleanup{run};
+  auto dropPdf = [&] {
+    ReleaseFileDoc();
+    DeleteFileW(pdf.c_str());
+  };
+
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    IWICBitmap* page = wic.factory ? RenderFileSync(pdf, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
+    if (!page) {
+      dropPdf();
+      job.error = PageNotDrawn(i + 1);
+      return;
+    }
+    UINT width = 0, height = 0;
+    page->GetSize(&width, &height);
+    if (LongImageNeedsNewPart(run.height, !run.pending.empty(), height) && !WriteLongImagePart(run)) {
+      page->Release();
+      dropPdf();
+      job.error = run.error;
+      return;
+    }
+    run.height += LongImageGrowth(!run.pending.empty(), height);
+    run.pending.push_back(page);
+  }
+  dropPdf();
+  if (!WriteLongImagePart(run)) {
+    job.error = run.error;
+    return;
+  }
+
+  const size_t parts = run.tempFiles.size();
+  std::vector<std::wstring> names;
+  if (parts == 1)
+    names.push_back(job.output);
+  else if (parts > 1)
+    names = PickLongImageNames(run.stem, parts, PathExists);
+  if (parts == 0 || names.size() != parts) {
+    job.error = kLongImageNotSaved;
+    return;
+  }
+  for (size_t k = 0; k < parts; ++k) {
+    if (!MoveOverTarget(run.tempFiles.at(k), names.at(k))) {
+      for (size_t done = 0; done < k; ++done) DeleteFileW(names.at(done).c_str());
+      job.error = kLongImageNotSaved;
+      return;
+    }
+  }
+  cleanup.armed = false;
+  job.outputPath = names.front();
+  job.count = static_cast<int32_t>(parts);
+  job.ok = true;
 }

@@ -61,6 +61,8 @@ void CreateDialogEdit() {
                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                 DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
   SendMessageW(gDialogEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gDialogEditFont), TRUE);
+  // Dots, as in the system's own password fields, also where the control defaults to '*'.
+  if (gDialogs.spec.password) SendMessageW(gDialogEdit, EM_SETPASSWORDCHAR, 0x25CF, 0);
   if (!gDialogs.spec.placeholder.empty()) {
     std::wstring cue = Translate(gDialogs.spec.placeholder);
     SendMessageW(gDialogEdit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));

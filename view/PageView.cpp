@@ -119,7 +119,7 @@ void DrawTextSelection(int j, const PageItem& page, const D2D1_RECT_F& rect) {
   }
 }
 
-void DrawPage(int j, const PageLayout& layout, const D2D1_RECT_F& rect, float s) {
+void DrawPage(int j, const D2D1_RECT_F& rect, float s) {
   const PageItem& page = gDoc.pages[j];
   Fill(D2D1::RectF(rect.left - s, rect.top - 0.5f * s, rect.right + s, rect.bottom + 2 * s), 0, 0, 0, 0.35f);
   Fill(rect, 1, 1, 1, 1);
@@ -142,7 +142,6 @@ void DrawPage(int j, const PageLayout& layout, const D2D1_RECT_F& rect, float s)
   RequestPageInfo(page);
   DrawSearchHits(j, page, rect, s);
   DrawTextSelection(j, page, rect);
-  (void)layout;
 }
 
 void DrawSelectedMarkFrame(const PageLayout& layout, int first, int last, float s) {
@@ -295,7 +294,7 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
     if (viewTop > layout.tops[j] + layout.heights[j]) continue;
     if (layout.tops[j] > viewBottom) break;
     if (first < 0) first = static_cast<int>(j);
-    DrawPage(static_cast<int>(j), layout, GetPageRect(layout, static_cast<int>(j)), s);
+    DrawPage(static_cast<int>(j), GetPageRect(layout, static_cast<int>(j)), s);
     last = static_cast<int>(j);
   }
   DrawSelectedMarkFrame(layout, first, last, s);

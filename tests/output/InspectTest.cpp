@@ -11,6 +11,8 @@
 
 #include "engine/EngineRecords.h"
 #include "output/Inspect.h"
+#include "output/Job.h"
+#include "output/SavePipeline.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -274,6 +276,67 @@ TEST(DocInfo, SourcesFromMemoryOrPathImagesAndBlanksGiveNothing) {
   Source blank;
   blank.blank = true;
   EXPECT_TRUE(ReadDocInfo(blank).empty());
+}
+
+// The probes as the oracle of the save pipeline: what a save wrote is read back.
+TEST(InspectSavedFiles, InformationEncryptionRotationAndPageCount) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "One"}, {595, 842, "Two"}, {612, 792, "Three"}};
+  options.title = "Old title";
+  options.userPassword = "源密码";
+  std::string bytes = MakeTestPdf(options);
+  Source source;
+  source.id = 4;
+  source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  source.displayName = L"source";
+  source.pageCount = 3;
+  source.password = "源密码";
+  std::wstring dir = MakeTestFolder(L"inspectsaved");
+
+  struct Case {
+    PasswordMode mode;
+    std::string newPassword;
+    std::wstring title;
+    std::string openWith;   // the password the saved file opens with
+    bool encrypted;
+    const wchar_t* titleRow;
+    const wchar_t* passwordRow;
+  } cases[] = {
+      {PasswordMode::Set, "新密码", L"季度报告", "新密码", true, L"季度报告", L"打开要密码"},
+      {PasswordMode::Keep, "", L"", "源密码", true, L"Old title", L"打开要密码"},
+      {PasswordMode::Remove, "", L"", "", false, L"Old title", L"没有"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Job job;
+    job.output = dir + L"\\saved-" + std::to_wstring(n++) + L".pdf";
+    job.sources = {source};
+    for (int i = 0; i < 3; ++i) {
+      PageItem page;
+      page.id = 10 + i;
+      page.sourceId = 4;
+      page.pageIndex = 2 - i;  // reversed
+      page.rotation = i;
+      job.pages.push_back(page);
+    }
+    job.settings.passwordMode = c.mode;
+    job.settings.newPassword = c.newPassword;
+    job.settings.title = c.title;
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << std::string(job.error.begin(), job.error.end());
+    bool encrypted = !c.encrypted;
+    EXPECT_EQ(CountPagesWithPassword(job.output, c.openWith, encrypted), 3);
+    EXPECT_EQ(encrypted, c.encrypted);
+    if (c.encrypted) EXPECT_EQ(CountPagesWithPassword(job.output, "", encrypted), -1);
+    DocInfoRows rows = ReadDocInfoOfPdf(nullptr, job.output, c.openWith);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows.at(0).second, c.titleRow);
+    EXPECT_EQ(rows.at(9).second, c.passwordRow);
+    if (!c.encrypted) {  // the rotation probe opens without a password
+      std::wstring error;
+      EXPECT_EQ(ReadPageRotations(job.output, error), (std::vector<int>{0, 90, 180}));
+    }
+  }
 }
 
 }  // namespace

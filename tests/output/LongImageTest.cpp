@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "output/ExportJobSupport.h"
 #include "output/LongImage.h"
 #include "support/TestPdfs.h"
 
@@ -159,6 +160,89 @@ TEST_F(LongImagePart, AFolderThatCannotBeWrittenGivesTheMessage) {
   EXPECT_FALSE(WriteLongImagePart(run));
   EXPECT_EQ(run.error, L"长图没能存下来。");
   ReleaseLongImagePending(run);
+}
+
+class LongImageJob : public ExportJobTest {};
+
+Job LongJob(const std::wstring& output, const std::vector<TestPage>& pages) {
+  Job job;
+  job.kind = JobKind::LongImage;
+  job.output = output;
+  TestPdfOptions options;
+  options.pages = pages;
+  job.sources.push_back(MakePdfSource(3, MakeTestPdf(options), L"long", static_cast<int32_t>(pages.size())));
+  for (size_t i = 0; i < pages.size(); ++i)
+    job.pages.push_back(MakePage(static_cast<int32_t>(10 + i), 3, static_cast<int32_t>(i)));
+  return job;
+}
+
+bool JpegSizeOf(const std::wstring& path, uint32_t& w, uint32_t& h) {
+  std::string bytes;
+  return ReadTestFile(path, bytes) && ReadJpegSize(bytes, w, h);
+}
+
+TEST_F(LongImageJob, OnePartAtTheChosenNameReplacingWhatIsThere) {
+  std::wstring dir = MakeTestFolder(L"longone");
+  std::wstring output = dir + L"\\长图.jpg";
+  ASSERT_TRUE(WriteTestFile(output, "old"));
+  Job job = LongJob(output, {{612, 792, "1"}, {612, 792, "2"}, {612, 792, "3"}});
+  WriteLongImage(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  EXPECT_EQ(job.count, 1);
+  EXPECT_EQ(job.outputPath, output);
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(JpegSizeOf(output, w, h));
+  EXPECT_EQ(w, 1242u);
+  // Three pages of 1242 x (1242 * 792 / 612) with two gaps of 24 rows.
+  uint32_t page = (h - 48) / 3;
+  EXPECT_EQ(h, 3 * page + 48);
+  EXPECT_NEAR(page, 1242.0 * 792 / 612, 1.0);
+  EXPECT_EQ(ListFiles(dir, L"*"), std::vector<std::wstring>{L"长图.jpg"});
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+}
+
+TEST_F(LongImageJob, ATallResultIsCutIntoNumberedParts) {
+  std::wstring dir = MakeTestFolder(L"longparts");
+  // Pages of 612 x 6000 points are 12176 rows at 1242 across: two fit under 30000 rows, the
+  // third starts a second part. The chosen name has no ".jpg" ending and one name is taken.
+  ASSERT_TRUE(WriteTestFile(dir + L"\\长图-2.jpg", "taken"));
+  Job job = LongJob(dir + L"\\长图", {{612, 6000, "1"}, {612, 6000, "2"}, {612, 6000, "3"}});
+  WriteLongImage(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  EXPECT_EQ(job.count, 2);
+  EXPECT_EQ(job.outputPath, dir + L"\\长图 2-1.jpg");
+  EXPECT_EQ(ListFiles(dir, L"*"), (std::vector<std::wstring>{L"长图 2-1.jpg", L"长图 2-2.jpg", L"长图-2.jpg"}));
+  uint32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  ASSERT_TRUE(JpegSizeOf(dir + L"\\长图 2-1.jpg", w1, h1));
+  ASSERT_TRUE(JpegSizeOf(dir + L"\\长图 2-2.jpg", w2, h2));
+  EXPECT_EQ(w1, 1242u);
+  EXPECT_EQ(w2, 1242u);
+  EXPECT_EQ(h1, 2 * h2 + 24);
+  EXPECT_NEAR(h2, 1242.0 * 6000 / 612, 1.0);
+  // The host's file(1) reads the same frame sizes (the parts are taller than ImageMagick's
+  // default policy lets it decode).
+  const std::pair<const wchar_t*, uint32_t> parts[] = {{L"\\长图 2-1.jpg", h1}, {L"\\长图 2-2.jpg", h2}};
+  for (const auto& [name, height] : parts) {
+    std::string out;
+    int code = -1;
+    std::string host = HostPathOf(dir + name);
+    if (host.empty() || !RunHostCommand("file -b '" + host + "'", out, code) || code != 0) break;
+    EXPECT_NE(out.find("JPEG image data"), std::string::npos) << out;
+    EXPECT_NE(out.find(", 1242x" + std::to_string(height) + ","), std::string::npos) << out;
+  }
+}
+
+TEST_F(LongImageJob, AFailedPageLeavesNoPartBehind) {
+  std::wstring dir = MakeTestFolder(L"longfail");
+  Job job = LongJob(dir + L"\\长图.jpg", {{612, 6000, "1"}, {612, 6000, "2"}, {612, 6000, "3"}});
+  // A page whose source is gone is missing from the flattened copy, so page 4 has nothing to draw
+  // after part one was written under its temporary name.
+  job.pages.push_back(MakePage(99, 42, 0));
+  WriteLongImage(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"第 4 页没能画出来。");
+  EXPECT_TRUE(ListFiles(dir, L"*").empty());
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
 }
 
 }  // namespace

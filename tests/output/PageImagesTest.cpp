@@ -3,6 +3,10 @@
 
 #include "output/JobPages.h"
 #include "output/PageImages.h"
+#include "output/ExportJobSupport.h"
+#include "support/HostTools.h"
+#include "support/ImagePdfs.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -57,6 +61,120 @@ TEST(PageImageCopy, OnlyUntouchedPhotoPagesAreCopied) {
   std::vector<Source> sources = {photo, pdf};
   EXPECT_EQ(FindJobSource(sources, 6), &sources.at(1));
   EXPECT_EQ(FindJobSource(sources, 7), nullptr);
+}
+
+class PageImagesJob : public ExportJobTest {};
+
+Job ImagesJob(const std::wstring& folder, const std::vector<TestPage>& pages) {
+  Job job;
+  job.kind = JobKind::ExportImages;
+  job.output = folder;
+  job.baseName = L"Scan";
+  TestPdfOptions options;
+  options.pages = pages;
+  job.sources.push_back(MakePdfSource(3, MakeTestPdf(options), L"scan", static_cast<int32_t>(pages.size())));
+  for (size_t i = 0; i < pages.size(); ++i) job.pages.push_back(MakePage(static_cast<int32_t>(10 + i), 3, static_cast<int32_t>(i)));
+  return job;
+}
+
+TEST_F(PageImagesJob, SeveralPagesGoIntoANewFolderNamedByPosition) {
+  std::wstring dir = MakeTestFolder(L"pageimages");
+  Job job = ImagesJob(dir, {{612, 792, "One"}, {595, 842, "Two"}, {612, 792, "Three"}});
+  std::swap(job.pages.at(0), job.pages.at(2));  // numbers follow the position, not the page
+  ExportPagesAsImages(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  EXPECT_EQ(job.count, 3);
+  EXPECT_EQ(job.outputPath, dir + L"\\Scan（图片）");
+  EXPECT_EQ(ListFiles(job.outputPath, L"*"), (std::vector<std::wstring>{L"Scan-01.jpg", L"Scan-02.jpg", L"Scan-03.jpg"}));
+  const uint32_t longSides[] = {2200, 2338, 2200};
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-0" + std::to_wstring(i + 1) + L".jpg", bytes));
+    ASSERT_TRUE(ReadJpegSize(bytes, w, h)) << i;
+    EXPECT_EQ(std::max(w, h), longSides[i]) << i;
+    EXPECT_LT(std::min(w, h), longSides[i]) << i;
+  }
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+  // ImageMagick on the host decodes every file whole, at the size read from its header.
+  for (int i = 0; i < 3; ++i) {
+    std::string format;
+    uint32_t w = 0, h = 0;
+    if (!HostImageInfo(job.outputPath + L"\\Scan-0" + std::to_wstring(i + 1) + L".jpg", format, w, h)) break;
+    EXPECT_EQ(format, "JPEG") << i;
+    EXPECT_EQ(std::max(w, h), longSides[i]) << i;
+  }
+
+  Job again = ImagesJob(dir, {{612, 792, "One"}, {612, 792, "Two"}});
+  ExportPagesAsImages(again);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.outputPath, dir + L"\\Scan（图片） 2");
+}
+
+TEST_F(PageImagesJob, OnePageIsOneFileBesideTheOthers) {
+  std::wstring dir = MakeTestFolder(L"pageimage1");
+  for (const wchar_t* expected : {L"\\Scan.jpg", L"\\Scan 2.jpg", L"\\Scan 3.jpg"}) {
+    Job job = ImagesJob(dir, {{612, 792, "One"}});
+    ExportPagesAsImages(job);
+    ASSERT_TRUE(job.ok) << Narrow(job.error);
+    EXPECT_EQ(job.count, 1);
+    EXPECT_EQ(job.outputPath, dir + expected);
+  }
+}
+
+TEST_F(PageImagesJob, WhenAll999NamesAreTakenNothingIsOverwritten) {
+  std::wstring dir = MakeTestFolder(L"pageimagefull");
+  ASSERT_TRUE(WriteTestFile(dir + L"\\Scan.jpg", "mine"));
+  for (int n = 2; n <= 999; ++n) ASSERT_TRUE(WriteTestFile(dir + L"\\Scan " + std::to_wstring(n) + L".jpg", "mine"));
+  Job job = ImagesJob(dir, {{612, 792, "One"}});
+  ExportPagesAsImages(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"这个名字的文件已经太多了，换一个名字或位置试试。");
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(dir + L"\\Scan.jpg", bytes));
+  EXPECT_EQ(bytes, "mine");
+  EXPECT_EQ(ListFiles(dir, L"*").size(), 999u);
+}
+
+TEST_F(PageImagesJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
+  std::wstring dir = MakeTestFolder(L"pageimagephoto");
+  std::string photo = MakeTestJpeg(640, 480, 3, 7);
+  Job job = ImagesJob(dir, {{612, 792, "Text"}});
+  job.sources.push_back(MakePhotoSource(4, photo, L"C:\\photos\\beach.jpg"));
+  job.pages.push_back(MakePage(20, 4, 0));
+  job.pages.push_back(MakePage(21, 4, 0));
+  MarkupObject highlight;
+  highlight.pageId = 21;  // the second showing of the photo carries markup
+  highlight.rects = {{0.1f, 0.1f, 0.3f, 0.2f}};
+  job.marks.push_back(highlight);
+  ExportPagesAsImages(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  std::string copied, rendered;
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-02.jpg", copied));
+  EXPECT_EQ(copied, photo);
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-03.jpg", rendered));
+  EXPECT_NE(rendered, photo);
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadJpegSize(rendered, w, h));
+  EXPECT_EQ(w, 2338u);  // an image page is A4 wide in the photo's orientation
+}
+
+TEST_F(PageImagesJob, APageThatCannotBeExportedEndsTheJobAndEarlierFilesStay) {
+  std::wstring dir = MakeTestFolder(L"pageimagefail");
+  Job job = ImagesJob(dir, {{612, 792, "1"}, {612, 792, "2"}, {612, 792, "3"}});
+  // A page whose source is gone is left out of the flattened copy, so the copy is one page short
+  // and the last page cannot be rendered.
+  job.pages.push_back(MakePage(99, 42, 0));
+  ExportPagesAsImages(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"第 4 页没能导出。");
+  std::wstring folder = dir + L"\\Scan（图片）";
+  EXPECT_EQ(ListFiles(folder, L"*"), (std::vector<std::wstring>{L"Scan-01.jpg", L"Scan-02.jpg", L"Scan-03.jpg"}));
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+
+  Job nowhere = ImagesJob(dir + L"\\missing\\deeper", {{612, 792, "1"}, {612, 792, "2"}});
+  ExportPagesAsImages(nowhere);
+  EXPECT_EQ(nowhere.error, L"在这个文件夹里建不了新文件夹，换一个位置试试。");
 }
 
 }  // namespace

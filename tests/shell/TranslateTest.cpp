@@ -100,6 +100,11 @@ TEST(Translate, ComposedTextsTranslateWhole) {
       {L"把选中的 3 页存为新 PDF…", L"Save the selected 3 pages as a new PDF…"},
       {L"出了点问题，没做完（bad allocation）。", L"Something went wrong (bad allocation)."},
       {L"已更新到 1.2.0", L"Updated to version 1.2.0"},
+      {L"已删除 1 张空白页 · Ctrl+Z 撤销", L"Deleted 1 blank page(s) · Ctrl+Z to undo"},
+      {L"导出全部 12 页…", L"Export all 12 pages…"},
+      {L"已导出 5 张图片", L"Exported 5 image(s)"},
+      {L"页数：12\n大小：1.2 MB\n这一页大小：210 × 297 毫米\n密码：没有\n",
+       L"Pages: 12\nSize: 1.2 MB\nCurrent page size: 210 × 297 mm\nPassword: None\n"},
   };
   EnglishTables t;
   for (const Composed& c : cases) EXPECT_EQ(t(c.input), c.expected) << c.input;

@@ -144,3 +144,17 @@ std::string MakeImageExtractionPdf(std::string& jpegA) {
   std::unique_ptr<Buffer> buffer(writer.getBuffer());
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
+
+std::string EncryptTestPdf(const std::string& bytes, const std::string& userPassword) {
+  QPDF pdf;
+  pdf.processMemoryFile("plain", bytes.data(), bytes.size());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.setR6EncryptionParameters(userPassword.c_str(), userPassword.c_str(), true, true, true, true, true, true,
+                                   qpdf_r3p_full, true);
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}

@@ -15,3 +15,6 @@ std::string MakeTestJpeg(int width, int height, int components, int seed);
 //  page 3: text only.
 // The raw JPEG bytes of A are returned in `jpegA`.
 std::string MakeImageExtractionPdf(std::string& jpegA);
+
+// The PDF written again with AES-256 encryption under the user password (owner password the same).
+std::string EncryptTestPdf(const std::string& bytes, const std::string& userPassword);

@@ -1,0 +1,314 @@
+// Benchmark: opening a 500-page PDF in the window and scrolling through it.
+//
+// The program makes the PDF (qpdf, 500 Letter pages of text), then starts itself again on it, so
+// that the measured process starts cold. The child brings the window up the way the program does
+// (factories, main window, graphics device, worker, open request) and runs the message loop
+// itself, watching the view's caches between frames:
+//   - time from process start to the first frame with pages, and to the first frame that drew the
+//     first page's full render;
+//   - held Page Down (a press every 33 ms, as keyboard repeat) from the first page to the last,
+//     until the last page is sharp: total time, frames, and how many of the pages drawn on the
+//     way were sharp renders (the rest show the thumbnail or paper until their render arrives);
+//   - reading: Home, then Page Down 40 times, each press once every page on screen is drawn from
+//     a render of at least 85 % of its size (scroll animation and worker rendering included);
+//   - the composed frame drawn off screen without presenting, at 200 positions.
+//
+//   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages]
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/OpenFiles.h"
+#include "engine/Worker.h"
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/FrameComposition.h"
+#include "shell/MainWindow.h"
+#include "view/Document.h"
+#include "view/PageCaches.h"
+#include "view/RenderPlan.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+double NowMs() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+// Milliseconds since this process was created.
+double SinceProcessStartMs() {
+  FILETIME created, exited, kernel, user, now;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimePreciseAsFileTime(&now);
+  ULARGE_INTEGER a{{created.dwLowDateTime, created.dwHighDateTime}};
+  ULARGE_INTEGER b{{now.dwLowDateTime, now.dwHighDateTime}};
+  return static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0;
+}
+
+std::string MakeBookPdf(int count) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper pages(pdf);
+  for (int i = 0; i < count; ++i) {
+    std::string content = "0.2 0.4 0.8 rg 60 700 492 60 re f BT /F1 24 Tf 1 1 1 rg 72 720 Td (Page " +
+                          std::to_string(i + 1) + ") Tj ET BT /F1 11 Tf 0 0 0 rg 72 660 Td 14 TL\n";
+    for (int line = 0; line < 40; ++line)
+      content += "(Line " + std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
+    content += "ET";
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle page =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", pdf.newStream(content));
+    pages.addPage(QPDFPageObjectHelper(page), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// Every page on screen is drawn from a render of at least 85 % of its wanted size.
+bool VisiblePagesSharp() {
+  PageLayout layout = ComputePageLayout();
+  double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
+  for (size_t i = 0; i < layout.tops.size(); ++i) {
+    if (top > layout.tops[i] + layout.heights[i]) continue;
+    if (layout.tops[i] > bottom) break;
+    auto it = gPageRenders.find(gDoc.pages[i].id);
+    if (it == gPageRenders.end() || it->second.side < 0.85 * RenderSizeFor(layout, static_cast<int>(i))) return false;
+  }
+  return true;
+}
+
+struct Loop {
+  long frames = 0;
+  double frameMs = 0;
+};
+
+// Dispatches messages and draws frames until done() holds after a frame (or the time runs out).
+template <typename Done>
+bool RunUntil(Loop& loop, Done done, double timeoutMs) {
+  double end = NowMs() + timeoutMs;
+  MSG msg;
+  while (NowMs() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (gNeedsRepaint) {
+      double t = NowMs();
+      RenderFrame();
+      loop.frameMs += NowMs() - t;
+      ++loop.frames;
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    if (done()) return true;
+  }
+  return false;
+}
+
+int RunChild(const std::wstring& path) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  OleInitialize(nullptr);
+  D2D1_FACTORY_OPTIONS options{};
+  D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
+                    reinterpret_cast<void**>(&gD2DFactory));
+  DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                      reinterpret_cast<IUnknown**>(&gDWriteFactory));
+  CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory));
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = L"NimbrelTessaroBench";
+  RegisterClassExW(&wc);
+  gScale = GetDpiForSystem() / 96.0f;
+  gScriptMode = true;  // settings untouched
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_OVERLAPPEDWINDOW, 40, 40,
+                                static_cast<int>(1120 * gScale), static_cast<int>(760 * gScale), nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  gMainWnd = window;
+  gScale = GetDpiForWindow(window) / 96.0f;
+  if (!CreateDeviceResources()) {
+    std::printf("no graphics device\n");
+    return 1;
+  }
+  CreateTargetBitmap();
+  StartWorker();
+  OpenFiles({path}, -1);
+  ShowWindow(window, SW_SHOW);
+  gNeedsRepaint = true;
+
+  Loop loop;
+  double firstPagesMs = -1, firstRenderMs = -1;
+  bool renderCached = false;
+  RunUntil(
+      loop,
+      [&] {
+        if (!gDoc.pages.empty() && firstPagesMs < 0) firstPagesMs = SinceProcessStartMs();
+        if (renderCached) {  // the frame just drawn had the render
+          firstRenderMs = SinceProcessStartMs();
+          return true;
+        }
+        renderCached = !gDoc.pages.empty() && gPageRenders.count(gDoc.pages[0].id) != 0;
+        if (renderCached) gNeedsRepaint = true;
+        return false;
+      },
+      60000);
+  const int pages = static_cast<int>(gDoc.pages.size());
+  std::printf("pages opened                              %d\n", pages);
+  std::printf("process start -> first frame with pages   %.0f ms\n", firstPagesMs);
+  std::printf("process start -> first page drawn (render) %.0f ms\n", firstRenderMs);
+  if (pages == 0 || firstRenderMs < 0) return 1;
+
+  // Pass A: Page Down held (a key press every 33 ms, as keyboard repeat) from the first page to
+  // the last, then until the last page is sharp.
+  Loop held;
+  double start = NowMs();
+  int presses = 0;
+  long pageFrames = 0, sharpPageFrames = 0;
+  RunUntil(
+      held,
+      [&] {
+        while (gCurrentPage < pages - 1 && presses < (NowMs() - start) / 33.0) {
+          PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+          ++presses;
+        }
+        PageLayout layout = ComputePageLayout();
+        double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
+        for (size_t i = 0; i < layout.tops.size(); ++i) {
+          if (top > layout.tops[i] + layout.heights[i]) continue;
+          if (layout.tops[i] > bottom) break;
+          ++pageFrames;
+          auto it = gPageRenders.find(gDoc.pages[i].id);
+          if (it != gPageRenders.end() && it->second.side >= 0.85 * RenderSizeFor(layout, static_cast<int>(i)))
+            ++sharpPageFrames;
+        }
+        gNeedsRepaint = true;
+        return gCurrentPage >= pages - 1 && gScrollYShown == gScrollTarget && VisiblePagesSharp();
+      },
+      600000);
+  double heldMs = NowMs() - start;
+  std::printf("held Page Down through %d pages: %.1f s (%d presses), %ld frames at %.1f ms, "
+              "%.0f %% of pages drawn were sharp renders\n",
+              pages, heldMs / 1000, presses, held.frames, held.frames ? held.frameMs / held.frames : 0.0,
+              pageFrames ? 100.0 * sharpPageFrames / pageFrames : 0.0);
+
+  // Pass B: reading: Home, then one Page Down at a time, each once the pages on screen are sharp.
+  auto sharpAndSettled = [] { return gScrollYShown == gScrollTarget && VisiblePagesSharp(); };
+  Loop home;
+  PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
+  RunUntil(home, sharpAndSettled, 30000);
+  Loop reading;
+  const int steps = std::min(40, pages);
+  start = NowMs();
+  for (int i = 0; i < steps; ++i) {
+    PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+    RunUntil(reading, sharpAndSettled, 30000);
+  }
+  double readMs = NowMs() - start;
+  std::printf("reading: %d Page Down presses, each until the pages on screen are sharp: %.0f ms per press "
+              "(the scroll animation itself takes about 420 ms), %.1f ms per frame\n",
+              steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
+
+  // The view's own drawing, without presenting: the composed frame drawn off screen at 200
+  // positions spread over the document, once the worker has made every thumbnail (idle).
+  Loop idle;
+  RunUntil(idle, [&] { return gDoc.thumbs.size() >= static_cast<size_t>(pages); }, 120000);
+  ID2D1Bitmap1* target = nullptr;
+  RECT rc;
+  GetClientRect(window, &rc);
+  D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+      D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+  if (SUCCEEDED(gD2DContext->CreateBitmap(D2D1::SizeU(rc.right, rc.bottom), nullptr, 0, props, &target))) {
+    ID2D1Image* previous = nullptr;
+    gD2DContext->GetTarget(&previous);
+    gD2DContext->SetTarget(target);
+    double maxY = std::max(0.0, static_cast<double>(ComputePageLayout().totalHeight) - gContentRect.bottom);
+    double drawMs = 0;
+    const int draws = 200;
+    for (int i = 0; i < draws; ++i) {
+      gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
+      double t = NowMs();
+      gD2DContext->BeginDraw();
+      bool more = false;
+      DrawFrameContent(rc.right, rc.bottom, 16, &more);
+      gD2DContext->EndDraw();
+      drawMs += NowMs() - t;
+    }
+    gD2DContext->SetTarget(previous);
+    if (previous) previous->Release();
+    target->Release();
+    std::printf("composed frame drawn off screen (no present): %.2f ms\n", drawMs / draws);
+  }
+  DestroyWindow(window);
+  StopWorker();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc >= 3 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2]);
+  int count = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
+
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring path = std::wstring(temp) + L"tessaro-bench-" + std::to_wstring(count) + L".pdf";
+  std::string bytes = MakeBookPdf(count);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                                      nullptr) && written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!ok) {
+    std::printf("cannot write %ls\n", path.c_str());
+    return 1;
+  }
+  std::printf("%d-page PDF, %.1f MB\n", count, bytes.size() / 1048576.0);
+  std::fflush(stdout);
+
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + path + L"\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::printf("cannot start the measured process\n");
+    return 1;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  DeleteFileW(path.c_str());
+  return static_cast<int>(code);
+}

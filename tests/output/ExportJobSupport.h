@@ -1,0 +1,135 @@
+// What the tests of the export jobs share: a running PDFium worker, sources and pages for a
+// job, JPEG headers, and a look into the temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+#include "engine/Worker.h"
+#include "output/Job.h"
+#include "output/OutputFiles.h"
+#include "support/HostTools.h"
+#include "view/DocumentRecords.h"
+
+// A suite whose jobs reach PDFium through the worker, as jobs do in the program.
+class ExportJobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    StartWorker();
+  }
+  static void TearDownTestSuite() { StopWorker(); }
+};
+
+inline Source MakePdfSource(int32_t id, const std::string& bytes, const std::wstring& name, int32_t pages,
+                            const std::string& password = "") {
+  Source source;
+  source.id = id;
+  source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  source.path = L"C:\\elsewhere\\" + name + L".pdf";
+  source.displayName = name;
+  source.pageCount = pages;
+  source.password = password;
+  return source;
+}
+
+inline Source MakePhotoSource(int32_t id, const std::string& bytes, const std::wstring& path) {
+  Source source;
+  source.id = id;
+  source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  source.path = path;
+  source.isImage = true;
+  source.pageCount = 1;
+  return source;
+}
+
+inline PageItem MakePage(int32_t id, int32_t sourceId, int32_t index) {
+  PageItem page;
+  page.id = id;
+  page.sourceId = sourceId;
+  page.pageIndex = index;
+  return page;
+}
+
+// Width and height from a JPEG's frame header; false when the bytes are no JPEG.
+inline bool ReadJpegSize(const std::string& bytes, uint32_t& width, uint32_t& height) {
+  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) return false;
+  size_t at = 2;
+  while (at + 9 < bytes.size()) {
+    if (uint8_t(bytes[at]) != 0xFF) return false;
+    uint8_t marker = uint8_t(bytes[at + 1]);
+    size_t length = (size_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      height = (uint32_t(uint8_t(bytes[at + 5])) << 8) | uint8_t(bytes[at + 6]);
+      width = (uint32_t(uint8_t(bytes[at + 7])) << 8) | uint8_t(bytes[at + 8]);
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// The intermediate PDFs of this process still in the temporary folder.
+inline int CountTempPdfsOfThisProcess() {
+  std::wstring pattern = GetTempFolder() + L"\\export-" + std::to_wstring(GetCurrentProcessId()) + L"-*.pdf";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do ++count;
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  return count;
+}
+
+// Files in the folder whose names match the pattern ("*.jpg").
+inline std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do
+    if (std::wstring(data.cFileName) != L"." && std::wstring(data.cFileName) != L"..") names.push_back(data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::string Narrow(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// The format and size of an image file as ImageMagick on the host decodes it (every pixel read,
+// warnings counted as errors). False when the tool is not there; `format` is empty when the file
+// did not decode.
+inline bool HostImageInfo(const std::wstring& path, std::string& format, uint32_t& width, uint32_t& height) {
+  std::string host = HostPathOf(path), out;
+  int code = -1;
+  if (host.empty() || !RunHostCommand("command -v identify >/dev/null || exit 127; identify -regard-warnings "
+                                      "-format '%m %w %h' '" + host + "'", out, code) || code == 127)
+    return false;
+  format.clear();
+  if (code != 0) return true;
+  char name[16] = {};
+  unsigned w = 0, h = 0;
+  if (sscanf(out.c_str(), "%15s %u %u", name, &w, &h) == 3) {
+    format = name;
+    width = w;
+    height = h;
+  }
+  return true;
+}

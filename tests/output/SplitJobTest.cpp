@@ -1,0 +1,145 @@
+// Split: one PDF per page through the save pipeline, named by position, in a new folder; the
+// files are read back with the inspection probes and with poppler.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "output/Inspect.h"
+#include "output/Job.h"
+#include "output/SplitJob.h"
+#include "support/HostTools.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+Source PdfSource(int32_t id, const std::string& bytes, const std::wstring& name) {
+  Source source;
+  source.id = id;
+  source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  source.path = L"C:\\elsewhere\\" + name + L".pdf";
+  source.displayName = name;
+  source.pageCount = 3;
+  return source;
+}
+
+Job SplitJobOf(const std::wstring& folder, int pages) {
+  Job job;
+  job.kind = JobKind::Split;
+  job.output = folder;
+  job.baseName = L"Report";
+  TestPdfOptions options;
+  for (int i = 0; i < pages; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1)});
+  options.outline = {{"Start", 0}};
+  options.title = "Quarterly";
+  job.sources.push_back(PdfSource(7, MakeTestPdf(options), L"report"));
+  for (int i = 0; i < pages; ++i) {
+    PageItem page;
+    page.id = 100 + i;
+    page.sourceId = 7;
+    page.pageIndex = i;
+    job.pages.push_back(page);
+  }
+  job.outline[7] = {OutlineItem{L"Start", 0, 0}};
+  return job;
+}
+
+std::string Narrow(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+TEST(SplitPageJob, OnePageSettingsAndPageNumberButNoOutline) {
+  Job job = SplitJobOf(L"D:\\out", 3);
+  job.settings.watermarkText = L"样本";
+  job.settings.passwordMode = PasswordMode::Set;
+  job.settings.newPassword = "pw";
+  job.compress = true;
+  job.pageNumbers = {4, 5};  // shorter than the page list
+  Job second = MakeSplitPageJob(job, 1, L"D:\\out\\Report（拆分）");
+  EXPECT_EQ(second.kind, JobKind::SavePdf);
+  ASSERT_EQ(second.pages.size(), 1u);
+  EXPECT_EQ(second.pages.at(0).id, 101);
+  EXPECT_EQ(second.output, L"D:\\out\\Report（拆分）\\Report-02.pdf");
+  EXPECT_EQ(second.pageNumbers, std::vector<int32_t>{5});
+  EXPECT_EQ(second.settings, job.settings);
+  EXPECT_EQ(second.sources.size(), 1u);
+  EXPECT_TRUE(second.outline.empty());
+  EXPECT_FALSE(second.compress);
+  EXPECT_FALSE(second.intermediate);
+  EXPECT_FALSE(second.outputIsOpenFile);
+  EXPECT_EQ(MakeSplitPageJob(job, 2, L"F").pageNumbers, std::vector<int32_t>{3});
+
+  Job big = SplitJobOf(L"D:\\out", 150);
+  EXPECT_EQ(MakeSplitPageJob(big, 0, L"F").output, L"F\\Report-001.pdf");
+  EXPECT_EQ(MakeSplitPageJob(big, 149, L"F").output, L"F\\Report-150.pdf");
+}
+
+TEST(Split, OneValidPdfPerPageInANewFolder) {
+  std::wstring dir = MakeTestFolder(L"split");
+  Job job = SplitJobOf(dir, 3);
+  SplitToFiles(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  EXPECT_EQ(job.count, 3);
+  EXPECT_EQ(job.outputPath, dir + L"\\Report（拆分）");
+  for (int i = 1; i <= 3; ++i) {
+    std::wstring file = job.outputPath + L"\\Report-0" + std::to_wstring(i) + L".pdf";
+    bool encrypted = true;
+    EXPECT_EQ(CountPagesWithPassword(file, "", encrypted), 1) << i;
+    EXPECT_FALSE(encrypted);
+    EXPECT_TRUE(InspectOutline(file).empty()) << "split files carry no bookmarks";
+    std::string text;
+    int code = -1;
+    std::string host = HostPathOf(file);
+    if (!host.empty() && RunHostCommand("pdftotext '" + host + "' - && pdfinfo '" + host + "'", text, code)) {
+      EXPECT_EQ(code, 0) << text;
+      EXPECT_NE(text.find("Page " + std::to_string(i)), std::string::npos) << text;
+      size_t pages = text.find("Pages:");
+      ASSERT_NE(pages, std::string::npos) << text;
+      EXPECT_EQ(std::atoi(text.c_str() + pages + 6), 1) << text;
+    }
+  }
+  EXPECT_EQ(GetFileAttributesW((job.outputPath + L"\\Report-04.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A second split beside the first makes a new folder.
+  Job again = SplitJobOf(dir, 2);
+  SplitToFiles(again);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.outputPath, dir + L"\\Report（拆分） 2");
+}
+
+TEST(Split, PasswordSettingsReachEveryFile) {
+  std::wstring dir = MakeTestFolder(L"splitpw");
+  Job job = SplitJobOf(dir, 2);
+  job.settings.passwordMode = PasswordMode::Set;
+  job.settings.newPassword = "开门";
+  SplitToFiles(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  for (const wchar_t* name : {L"\\Report-01.pdf", L"\\Report-02.pdf"}) {
+    bool encrypted = false;
+    EXPECT_EQ(CountPagesWithPassword(job.outputPath + name, "", encrypted), -1);
+    EXPECT_EQ(CountPagesWithPassword(job.outputPath + name, "开门", encrypted), 1);
+    EXPECT_TRUE(encrypted);
+  }
+}
+
+TEST(Split, TheFirstFailingPageStopsTheSplitAndEarlierFilesStay) {
+  std::wstring dir = MakeTestFolder(L"splitfail");
+  Job job = SplitJobOf(dir, 3);
+  job.pages.at(1).pageIndex = 10;  // the source no longer has that page
+  SplitToFiles(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"「report」读出来的页数和打开时不一样，没有存储。");
+  std::wstring folder = dir + L"\\Report（拆分）";
+  EXPECT_NE(GetFileAttributesW((folder + L"\\Report-01.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\Report-02.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\Report-03.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  Job nowhere = SplitJobOf(dir + L"\\missing\\deeper", 1);
+  SplitToFiles(nowhere);
+  EXPECT_FALSE(nowhere.ok);
+  EXPECT_EQ(nowhere.error, L"在这个文件夹里建不了新文件夹，换一个位置试试。");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The overlay's entry points as the window procedure uses them: which of dialog and menu takes
+// input, how they close each other, and the view's page press they end.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "shell/AppState.h"
+#include "shell/Overlay.h"
+#include "view/View.h"
+
+namespace {
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+class OverlayRouting : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    gDialogs = DialogState{};
+    CloseMenuOverlay();
+    gToast = ToastState{};
+    gPress = 0;
+  }
+  static std::vector<MenuItem> Items(int* chosen) {
+    std::vector<MenuItem> items(2);
+    items[0].label = L"一";
+    items[1].label = L"二";
+    items[0].action = [chosen] { *chosen = 0; };
+    items[1].action = [chosen] { *chosen = 1; };
+    return items;
+  }
+};
+
+TEST_F(OverlayRouting, NothingOpenTakesNothing) {
+  for (UINT m : {WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MOUSEWHEEL})
+    EXPECT_FALSE(HandleOverlayInput(m, VK_RETURN, At(10, 10)));
+}
+
+TEST_F(OverlayRouting, ADialogTakesInputBeforeTheMenuUntilItFadesOut) {
+  int chosen = -1;
+  DialogSpec spec;
+  spec.title = L"问题";
+  int answer = -1;
+  spec.onClose = [&answer](int b) { answer = b; };
+  ShowDialog(std::move(spec));
+  ShowMenuOverlay(10, 10, Items(&chosen));  // a menu does not close the dialog
+  EXPECT_TRUE(gDialogOpen);
+  EXPECT_TRUE(gMenuOpen);
+
+  EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_DOWN, 0));
+  EXPECT_EQ(gMenuHover, -1);  // the dialog had it
+  EXPECT_FALSE(HandleOverlayInput(WM_SYSKEYDOWN, VK_F4, 0));
+  EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(gDialogClosing);
+  EXPECT_TRUE(gNeedsRepaint);
+
+  // Fading out, the dialog lets the menu have the keys.
+  EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_DOWN, 0));
+  EXPECT_EQ(gMenuHover, 0);
+  EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_RETURN, 0));
+  EXPECT_EQ(chosen, 0);
+  EXPECT_FALSE(gMenuOpen);
+}
+
+TEST_F(OverlayRouting, ShowingADialogClosesTheMenuAndEndsAPagePress) {
+  int chosen = -1;
+  gPress = 2;  // dragging pages
+  ShowMenuOverlay(10, 10, Items(&chosen));
+  EXPECT_EQ(gPress, 0);
+  ASSERT_TRUE(gMenuOpen);
+
+  gPress = 1;
+  ShowMessage(L"没能打开", L"「a.pdf」读不出来。");
+  EXPECT_EQ(gPress, 0);
+  EXPECT_FALSE(gMenuOpen);
+  ASSERT_TRUE(gDialogOpen);
+  EXPECT_EQ(gDialog.buttons, (std::vector<std::wstring>{L"好"}));
+  EXPECT_EQ(gDialog.cancelIndex, -1);
+
+  // Queued behind it, a second message changes nothing on screen.
+  ShowMessage(L"第二个", L"");
+  EXPECT_EQ(gDialog.title, L"没能打开");
+  EXPECT_EQ(gDialogQueue.size(), 1u);
+  CloseDialog(0);
+  EXPECT_EQ(gDialog.title, L"第二个");
+}
+
+TEST_F(OverlayRouting, AcceptDialogWithTextChoosesThePrimaryButton) {
+  int answer = -1;
+  DialogSpec spec;
+  spec.buttons = {L"取消", L"前往"};
+  spec.cancelIndex = 0;
+  spec.onClose = [&answer](int b) { answer = b; };
+  ShowDialog(std::move(spec));
+  AcceptDialogWithText(L"12");
+  EXPECT_EQ(answer, 1);
+  answer = -1;
+  AcceptDialogWithText(L"12");  // the dialog is fading out: nothing
+  EXPECT_EQ(answer, -1);
+}
+
+TEST_F(OverlayRouting, ToastShowsAndRestarts) {
+  gNeedsRepaint = false;
+  ShowBusyToast(L"正在存储…", true);
+  EXPECT_TRUE(gToast.visible);
+  EXPECT_TRUE(gToast.spinner);
+  EXPECT_TRUE(gNeedsRepaint);
+  EXPECT_TRUE(AdvanceToastAnimation());
+  gToast.visible = false;  // the owner hides a spinner toast
+  while (AdvanceToastAnimation()) Sleep(5);
+  EXPECT_EQ(gToast.progress, 0);
+}
+
+}  // namespace

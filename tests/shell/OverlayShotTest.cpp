@@ -1,0 +1,294 @@
+// Pictures of the overlay as the window draws it: a question dialog, a password dialog and a
+// popup menu with the busy toast, drawn by the real frame code into an off-screen bitmap and
+// saved as PNG files. The dialog's EDIT child is a system control that the frame does not draw;
+// it is printed into the picture at its place. The pictures go to TESSARO_SHOT_DIR when set,
+// else to a temporary folder. The language is the process's (TESSARO_LANG).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <d2d1_1.h>
+#include <d2d1_1helper.h>
+#include <dwrite.h>
+#include <wincodec.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/Overlay.h"
+#include "engine/ImageExtraction.h"
+#include "shell/ScriptShot.h"
+#include "shell/Translate.h"
+#include "shell/UiText.h"
+
+namespace {
+
+LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CTLCOLOREDIT) return reinterpret_cast<LRESULT>(OnDialogEditColor(reinterpret_cast<HDC>(wParam)));
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  std::wstring folder = std::wstring(buffer) + L"tessaro-overlay-shots";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::wstring LanguageTag() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
+
+// The client area drawn as a frame shows it, plus the dialog's EDIT child, as BGRA pixels.
+bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) {
+  if (!CaptureFramePixels(w, h, pixels)) return false;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(w), -static_cast<LONG>(h), 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  memcpy(bits, pixels.data(), pixels.size());
+  HGDIOBJ old = SelectObject(dc, dib);
+  if (gDialogEdit) {
+    RECT r{};
+    GetWindowRect(gDialogEdit, &r);
+    MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&r), 2);
+    SetViewportOrgEx(dc, r.left, r.top, nullptr);
+    SendMessageW(gDialogEdit, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+  }
+  GdiFlush();
+  pixels.assign(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + pixels.size());
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // GDI leaves alpha at 0
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  return true;
+}
+
+bool SavePng(const std::wstring& path, UINT w, UINT h, std::vector<BYTE>& pixels) {
+  return WritePngFile(gWicFactory, pixels.data(), w, h, path);
+}
+
+// Brings every fade and hover to its end, as after a quarter of a second on screen.
+void SettleAnimations() {
+  for (int i = 0; i < 40; ++i) {
+    AdvanceDialogAnimation(16);
+    AdvanceMenuAnimation(16);
+  }
+  gToast.progress = gToast.visible ? 1 : 0;
+}
+
+class OverlayShots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    D2D1_FACTORY_OPTIONS options{};
+    ASSERT_TRUE(SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
+                                            reinterpret_cast<void**>(&gD2DFactory))));
+    ASSERT_TRUE(SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                              reinterpret_cast<IUnknown**>(&gDWriteFactory))));
+    ASSERT_TRUE(SUCCEEDED(
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory))));
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = ShotWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TessaroOverlayShot";
+    RegisterClassExW(&wc);
+    RECT r{0, 0, 1120, 760};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(gMainWnd);
+    ShowWindow(gMainWnd, SW_SHOW);
+    SetForegroundWindow(gMainWnd);
+    gScale = 1;
+    ASSERT_TRUE(CreateDeviceResources());
+    CreateTargetBitmap();
+  }
+  void TearDown() override {
+    while (gDialogOpen && !gDialogClosing) CloseDialog(0);
+    gDialogs = DialogState{};
+    CloseMenuOverlay();
+    ReleaseTextFormats();
+    ReleaseDeviceResources();
+    if (gMainWnd) DestroyWindow(gMainWnd);
+    gMainWnd = nullptr;
+    if (gWicFactory) gWicFactory->Release();
+    if (gDWriteFactory) gDWriteFactory->Release();
+    if (gD2DFactory) gD2DFactory->Release();
+    gWicFactory = nullptr;
+    gDWriteFactory = nullptr;
+    gD2DFactory = nullptr;
+    CoUninitialize();
+  }
+
+  void Shoot(const std::wstring& name) {
+    RECT rc{};
+    GetClientRect(gMainWnd, &rc);
+    UINT w = rc.right, h = rc.bottom;
+    std::vector<BYTE> pixels;
+    ASSERT_TRUE(CaptureClient(w, h, pixels));
+    std::wstring path = ShotFolder() + L"\\" + name + L"-" + LanguageTag() + L".png";
+    ASSERT_TRUE(SavePng(path, w, h, pixels)) << "cannot write the picture";
+    last = pixels;
+    width = w;
+  }
+  // The pixel at (x, y) of the last picture as 0xRRGGBB.
+  unsigned Pixel(float x, float y) const {
+    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+    return (last[i + 2] << 16) | (last[i + 1] << 8) | last[i];
+  }
+
+  std::vector<BYTE> last;
+  UINT width = 0;
+};
+
+TEST_F(OverlayShots, QuestionDialog) {
+  DialogSpec spec;
+  spec.title = L"要存储对「季度报告」的修改吗？";
+  spec.message = L"不存储的话，这次的修改会丢掉。";
+  spec.buttons = {L"不存储", L"取消", L"存储"};
+  spec.cancelIndex = 1;
+  ShowDialog(std::move(spec));
+  SettleAnimations();
+  Shoot(L"dialog-question");
+
+  // The title fits the card (no ellipsis) and every label fits its button.
+  const float s = gScale;
+  EXPECT_LE(MeasureUiText(gDialog.title, 2), 420 * s - 48 * s);
+  for (size_t i = 0; i < gDialog.buttons.size(); ++i)
+    EXPECT_LE(MeasureUiText(gDialog.buttons[i], 10) + 16 * s,
+              gDialogs.buttonRects[i].right - gDialogs.buttonRects[i].left);
+  EXPECT_GE(gDialogs.buttonRects[0].left, gDialogs.rect.left + 24 * s);
+  // The card's colour inside it, the primary button blue.
+  EXPECT_EQ(Pixel(gDialogs.rect.left + 12, gDialogs.rect.bottom - 12), 0x29292bu);
+  const UiRect& primary = gDialogs.buttonRects.back();
+  EXPECT_EQ(Pixel(primary.left + 6, primary.top + 6), 0x0a85ffu);
+}
+
+TEST_F(OverlayShots, PasswordDialog) {
+  DialogSpec spec;
+  spec.title = L"设置密码";
+  spec.message = L"存储后，打开这份文件要先输入这个密码。忘了密码就再也打不开了，请记牢。";
+  spec.buttons = {L"取消", L"下一步"};
+  spec.cancelIndex = 0;
+  spec.hasEdit = true;
+  spec.password = true;
+  spec.placeholder = L"密码";
+  std::wstring typed;
+  spec.onClose = [&typed](int) { typed = gDialogInput; };
+  ShowDialog(std::move(spec));
+  ASSERT_TRUE(gDialogEdit);
+  SetWindowTextW(gDialogEdit, L"correct horse");
+  SettleAnimations();
+  Shoot(L"dialog-password");
+
+  // The input never shows the password; the callback gets it, and then it is gone.
+  wchar_t shown[64] = {};
+  EXPECT_NE(SendMessageW(gDialogEdit, EM_GETPASSWORDCHAR, 0, 0), 0);
+  GetWindowTextW(gDialogEdit, shown, 64);
+  EXPECT_STREQ(shown, L"correct horse");  // the control holds it, but draws only the mask
+  CloseDialog(1);
+  EXPECT_EQ(typed, L"correct horse");
+  EXPECT_TRUE(gDialogInput.empty());
+  EXPECT_EQ(gDialogEdit, nullptr);
+}
+
+TEST_F(OverlayShots, TheInputAnswersEnterAndEscAndFollowsResizes) {
+  std::vector<int> answers;
+  std::vector<std::wstring> texts;
+  auto show = [&](const wchar_t* initial) {
+    DialogSpec spec;
+    spec.title = L"改标题";
+    spec.buttons = {L"取消", L"更改"};
+    spec.cancelIndex = 0;
+    spec.hasEdit = true;
+    spec.editText = initial;
+    spec.onClose = [&](int b) {
+      answers.push_back(b);
+      texts.push_back(gDialogInput);
+    };
+    ShowDialog(std::move(spec));
+  };
+  show(L"季度报告");
+  ASSERT_TRUE(gDialogEdit);
+  DWORD from = 0, to = 0;
+  SendMessageW(gDialogEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(to, 4u);  // all of the initial text is selected
+  SendMessageW(gDialogEdit, WM_CHAR, 13, 0);
+  SendMessageW(gDialogEdit, WM_CHAR, 27, 0);
+  SendMessageW(gDialogEdit, WM_CHAR, L'新', 0);  // replaces the selection
+  SendMessageW(gDialogEdit, WM_KEYDOWN, VK_RETURN, 0);
+  show(L"旧");
+  SendMessageW(gDialogEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"新", L"旧"}));
+  EXPECT_EQ(gDialogEdit, nullptr);
+
+  // The EDIT child stays inside its box when the window changes size.
+  show(L"");
+  RECT r{0, 0, 900, 600};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  SetWindowPos(gMainWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
+  SetWindowTextW(gDialogEdit, L"2024 年第三季度报告");
+  SettleAnimations();
+  Shoot(L"dialog-input-small-window");
+  RECT edit{};
+  GetWindowRect(gDialogEdit, &edit);
+  MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&edit), 2);
+  const UiRect& box = gDialogs.inputRect;
+  EXPECT_FLOAT_EQ((gDialogs.rect.left + gDialogs.rect.right) / 2, 450);
+  EXPECT_GT(edit.left, box.left);
+  EXPECT_LT(edit.right, box.right);
+  EXPECT_GT(edit.top, box.top);
+  EXPECT_LT(edit.bottom, box.bottom);
+  CloseDialog(0);  // its callback refers to this test's locals
+}
+
+TEST_F(OverlayShots, PopupMenuAndToast) {
+  auto item = [](const wchar_t* label, const wchar_t* shortcut = L"", bool enabled = true, bool checked = false) {
+    MenuItem m;
+    m.label = label;
+    m.shortcut = shortcut;
+    m.enabled = enabled;
+    m.checked = checked;
+    return m;
+  };
+  MenuItem separator;
+  separator.separator = true;
+  std::vector<MenuItem> items = {item(L"打开…", L"Ctrl+O"),
+                                 item(L"添加文件…"),
+                                 separator,
+                                 item(L"存储", L"Ctrl+S"),
+                                 item(L"存储为…", L"Ctrl+Shift+S"),
+                                 item(L"把选中的 3 页存为新 PDF…"),
+                                 item(L"压缩…"),
+                                 separator,
+                                 item(L"导出为图片…"),
+                                 item(L"导出为 Word…"),
+                                 item(L"打印…", L"Ctrl+P"),
+                                 separator,
+                                 item(L"夜间模式", L"", true, true),
+                                 item(L"去掉密码…", L"", false),
+                                 item(L"关闭窗口", L"Ctrl+W")};
+  ShowMenuOverlay(48, 70, items);
+  gMenuHover = 4;
+  ShowBusyToast(L"已存储「季度报告.pdf」", false);
+  SettleAnimations();
+  Shoot(L"menu");
+
+  const float s = gScale;
+  for (size_t i = 0; i < gMenuItems.size(); ++i) {
+    if (gMenuItems[i].separator) continue;
+    float room = gMenu.itemRects[i].right - gMenu.itemRects[i].left - 20 * s - 18 * s;
+    EXPECT_LE(MeasureUiText(gMenuItems[i].label, 4) + MeasureUiText(gMenuItems[i].shortcut, 4) + 16 * s, room)
+        << i;
+  }
+  EXPECT_LE(gMenu.rect.bottom, 760 - 8 * s);
+}
+
+}  // namespace

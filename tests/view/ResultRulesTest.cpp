@@ -1,0 +1,201 @@
+// The decisions of the result handlers: routing, pages made from an open result (with indexes
+// checked), the reload of a saved file, and which arriving bitmaps are kept.
+#include <gtest/gtest.h>
+
+#include "view/ResultRules.h"
+
+namespace {
+
+Source MakeSource(int id, int pages) {
+  Source s;
+  s.id = id;
+  s.pageCount = pages;
+  s.path = L"C:\\docs\\a.pdf";
+  return s;
+}
+
+LoadResult OneSource(int id, int pages) {
+  LoadResult r;
+  r.sources.push_back(MakeSource(id, pages));
+  r.aspects.push_back(std::vector<float>(pages, 0.5f));
+  r.sizes.push_back(std::vector<std::pair<float, float>>(pages, {300.0f, 600.0f}));
+  r.marks.emplace_back();
+  r.outlines.emplace_back();
+  return r;
+}
+
+StoredMarkup Stored(int pageIndex) {
+  StoredMarkup m;
+  m.pageIndex = pageIndex;
+  m.markup.kind = MarkupKind::Note;
+  m.markup.rects.push_back(FloatRect{0.1f, 0.1f, 0.2f, 0.2f});
+  return m;
+}
+
+EditSnapshot Document3() {
+  EditSnapshot s;
+  for (int i = 0; i < 3; ++i) {
+    PageItem p;
+    p.id = 10 + i;
+    p.sourceId = 1;
+    p.pageIndex = i;
+    s.pages.push_back(p);
+  }
+  MarkupObject m;
+  m.id = 1;
+  m.pageId = 11;
+  s.marks.push_back(m);
+  return s;
+}
+
+}  // namespace
+
+TEST(ResultRules, Routing) {
+  LoadResult r;
+  EXPECT_EQ(RouteLoadResult(r, false), LoadRoute::Open);
+  EXPECT_EQ(RouteLoadResult(r, true), LoadRoute::Defer);
+  r.reloadAfterSave = true;
+  EXPECT_EQ(RouteLoadResult(r, true), LoadRoute::Reload);
+  r.opId = 4;
+  EXPECT_EQ(RouteLoadResult(r, true), LoadRoute::PageOperation);
+}
+
+TEST(ResultRules, PagesAndMarksOfAnOpenResult) {
+  LoadResult r = OneSource(5, 2);
+  r.sources.push_back(MakeSource(6, 1));
+  r.aspects.push_back({2.0f});
+  r.sizes.push_back({{800.0f, 400.0f}});
+  r.marks.push_back({Stored(0), Stored(3)});  // index 3 lies outside the one-page source
+  r.marks[0].push_back(Stored(1));
+  int32_t nextPage = 20, nextMark = 7;
+  AdoptedPages a = MakePagesFromResult(r, nextPage, nextMark);
+  ASSERT_EQ(a.pages.size(), 3u);
+  EXPECT_EQ(a.pages[0].id, 20);
+  EXPECT_EQ(a.pages[2].id, 22);
+  EXPECT_EQ(a.pages[2].sourceId, 6);
+  EXPECT_EQ(a.pages[2].pageIndex, 0);
+  EXPECT_EQ(a.pages[2].aspect, 2.0f);
+  EXPECT_EQ(a.pages[2].widthPt, 800.0f);
+  EXPECT_EQ(nextPage, 23);
+  ASSERT_EQ(a.marks.size(), 2u);
+  EXPECT_EQ(a.marks[0].pageId, 21);  // page index 1 of source 5
+  EXPECT_EQ(a.marks[0].id, 7);
+  EXPECT_EQ(a.marks[1].pageId, 22);
+  EXPECT_EQ(nextMark, 9);
+}
+
+TEST(ResultRules, ShortPerSourceListsAreNeverReadPastTheirEnd) {
+  LoadResult r;
+  r.sources.push_back(MakeSource(5, 3));
+  r.aspects.push_back({0.5f});  // only the first page has an aspect, no sizes at all
+  int32_t nextPage = 1, nextMark = 1;
+  AdoptedPages a = MakePagesFromResult(r, nextPage, nextMark);
+  ASSERT_EQ(a.pages.size(), 3u);
+  EXPECT_EQ(a.pages[0].aspect, 0.5f);
+  EXPECT_EQ(a.pages[1].widthPt, 595.0f);
+  EXPECT_EQ(a.pages[1].heightPt, 842.0f);
+  EXPECT_FLOAT_EQ(a.pages[1].aspect, 595.0f / 842.0f);
+}
+
+TEST(ResultRules, SmallRules) {
+  EXPECT_EQ(ClampInsertPosition(-1, 5), 5);
+  EXPECT_EQ(ClampInsertPosition(9, 5), 5);
+  EXPECT_EQ(ClampInsertPosition(2, 5), 2);
+  EXPECT_EQ(PasswordDialogTitle(L"C:\\x.y\\a.b.pdf"), L"「a.b」设了密码");
+  EXPECT_EQ(PasswordDialogTitle(L"C:\\x.y\\noext"), L"「noext」设了密码");
+  EXPECT_EQ(AddedPagesToast(12), L"已加入 12 页 · Ctrl+Z 撤销");
+  EXPECT_TRUE(IsInsideFolder(L"C:\\Users\\u\\AppData\\Local\\TESSARO\\temp\\x.pdf",
+                             L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
+  EXPECT_FALSE(IsInsideFolder(L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp", L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
+  EXPECT_FALSE(IsInsideFolder(L"D:\\x.pdf", L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
+}
+
+TEST(ResultRules, ReloadInPlaceOnlyWhenNothingChangedSinceTheSave) {
+  const EditSnapshot saved = Document3();
+  const LoadResult fits = OneSource(2, 3);
+  EXPECT_EQ(ChooseReloadBranch(fits, saved, saved, true), ReloadBranch::InPlace);
+  EXPECT_EQ(ChooseReloadBranch(fits, saved, saved, false), ReloadBranch::InPlace);
+
+  struct Case {
+    const char* what;
+    void (*edit)(EditSnapshot&);
+  };
+  const Case duringSave[] = {
+      {"mark moved", [](EditSnapshot& s) { s.marks[0].rects.push_back(FloatRect{0, 0, 1, 1}); }},
+      {"watermark set", [](EditSnapshot& s) { s.settings.watermarkText = L"DRAFT"; }},
+      {"form value typed", [](EditSnapshot& s) { s.settings.formValues[L"1|name"] = L"x"; }},
+      {"bookmark added", [](EditSnapshot& s) { s.outline[1].push_back(OutlineItem{L"B", 0, 1}); }},
+  };
+  for (const Case& c : duringSave) {
+    EditSnapshot now = saved;
+    c.edit(now);
+    // The edits are kept whether or not the save overwrote a source of the document.
+    EXPECT_EQ(ChooseReloadBranch(fits, now, saved, true), ReloadBranch::KeepSources) << c.what;
+    EXPECT_EQ(ChooseReloadBranch(fits, now, saved, false), ReloadBranch::KeepSources) << c.what;
+  }
+}
+
+TEST(ResultRules, ReloadThatCannotBeApplied) {
+  const EditSnapshot saved = Document3();
+  EditSnapshot turned = saved;
+  turned.pages[0].rotation = 1;
+  // Pages changed while saving over the document's own file: open the saved file afresh.
+  EXPECT_EQ(ChooseReloadBranch(OneSource(2, 3), turned, saved, true), ReloadBranch::ClearAndReopen);
+  // The reopened file does not match the page list (or did not open at all).
+  EXPECT_EQ(ChooseReloadBranch(OneSource(2, 4), saved, saved, true), ReloadBranch::ClearAndReopen);
+  EXPECT_EQ(ChooseReloadBranch(LoadResult{}, saved, saved, true), ReloadBranch::ClearAndReopen);
+  // Saved elsewhere: the document keeps its sources.
+  EXPECT_EQ(ChooseReloadBranch(OneSource(2, 3), turned, saved, false), ReloadBranch::KeepSources);
+  EXPECT_EQ(ChooseReloadBranch(LoadResult{}, saved, saved, false), ReloadBranch::KeepSources);
+}
+
+TEST(ResultRules, RepointingKeepsCachedThumbnailsTurned) {
+  std::vector<PageItem> pages = Document3().pages;
+  pages[0].rotation = 1;
+  pages[1].rotation = 3;
+  pages[1].thumbTurns = 2;
+  LoadResult r = OneSource(9, 3);
+  r.sizes[0].pop_back();  // the last page has no size
+  std::vector<int32_t> forget;
+  RepointPages(pages, r, {true, true, false}, forget);
+  EXPECT_EQ(pages[0].thumbTurns, 1);
+  EXPECT_EQ(pages[1].thumbTurns, 1);  // (2 + 3) & 3
+  EXPECT_EQ(pages[2].thumbTurns, 0);
+  EXPECT_EQ(pages[2].aspect, 0.5f);
+  EXPECT_EQ(forget, std::vector<int32_t>{12});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pages[i].rotation, 0);
+    EXPECT_EQ(pages[i].sourceId, 9);
+    EXPECT_EQ(pages[i].pageIndex, i);
+  }
+  EXPECT_EQ(pages[0].widthPt, 300.0f);
+  EXPECT_EQ(pages[2].widthPt, 595.0f);  // unchanged
+}
+
+TEST(ResultRules, MarksOfTheReopenedFileFollowTheirPages) {
+  std::vector<PageItem> pages = Document3().pages;
+  LoadResult r = OneSource(9, 3);
+  r.marks[0] = {Stored(2), Stored(5), Stored(-1), Stored(0)};
+  int32_t next = 40;
+  std::vector<MarkupObject> marks = MarksOfReopenedSource(r, pages, next);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].pageId, 12);
+  EXPECT_EQ(marks[0].id, 40);
+  EXPECT_EQ(marks[1].pageId, 10);
+  EXPECT_EQ(next, 42);
+  EXPECT_TRUE(MarksOfReopenedSource(LoadResult{}, pages, next).empty());
+}
+
+TEST(ResultRules, ArrivingBitmaps) {
+  EXPECT_EQ(JudgeBitmap(true, false, 2, 5, 5), BitmapVerdict::WrongMode);
+  EXPECT_EQ(JudgeBitmap(false, false, -1, 0, 5), BitmapVerdict::Stale);
+  EXPECT_EQ(JudgeBitmap(false, false, 2, 6, 5), BitmapVerdict::Stale);
+  EXPECT_EQ(JudgeBitmap(true, true, 2, 5, 5), BitmapVerdict::Accept);
+  EXPECT_TRUE(ReplacesCachedRender(1600, 1200));
+  EXPECT_FALSE(ReplacesCachedRender(1200, 1600));
+  EXPECT_TRUE(ReplacesCachedRender(1200, 0));
+  std::vector<EditSnapshot> undo{Document3()};
+  EXPECT_TRUE(UndoStackHoldsPage(undo, 11, 1));
+  EXPECT_FALSE(UndoStackHoldsPage(undo, 11, 2));
+  EXPECT_FALSE(UndoStackHoldsPage(undo, 99, 1));
+}

@@ -1,0 +1,247 @@
+// The result handlers and the key dispatch on the window's real state, without a worker: opening
+// into an empty window and adding to a document, results held back while busy, the reload of a
+// saved file with edits made while it ran, and keys that move the view.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "shell/AppState.h"
+#include "view/Document.h"
+#include "engine/Worker.h"
+#include "view/PageCaches.h"
+#include "view/RenderRequests.h"
+#include "view/View.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+#include "view/WorkerResults.h"
+
+namespace {
+
+std::unique_ptr<LoadResult> Result(int sourceId, int pages, const wchar_t* path = L"C:\\docs\\a.pdf") {
+  auto r = std::make_unique<LoadResult>();
+  Source s;
+  s.id = sourceId;
+  s.pageCount = pages;
+  s.path = path;
+  r->sources.push_back(s);
+  r->aspects.push_back(std::vector<float>(pages, 0.7f));
+  r->sizes.push_back(std::vector<std::pair<float, float>>(pages, {595.0f, 842.0f}));
+  r->marks.emplace_back();
+  r->outlines.push_back({OutlineItem{L"Start", 0, 0}});
+  return r;
+}
+
+class ViewResults : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ViewResultsTest";
+    RegisterClassW(&wc);
+    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    gScale = 1;
+    Reset();
+  }
+  void TearDown() override {
+    Reset();
+    DestroyWindow(gMainWnd);
+    gMainWnd = nullptr;
+  }
+  static void Reset() {
+    gDoc = Document{};
+    gUndo.clear();
+    gRedo.clear();
+    gSavedState = EditSnapshot{};
+    gSelection.clear();
+    gBusy = false;
+    gDeferredResults.clear();
+    gStateAtSave = EditSnapshot{};
+    gCloseAfterSave = false;
+    gPageAspects.clear();
+    gViewMode = ViewModes::Thumbnails;
+    gZoom = 1;
+    gScrollTarget = gScrollYShown = 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(ViewResults, FirstOpenMakesTheBaselineAndAddingIsOneUndoStep) {
+  ViewOnLoaded(Result(1, 3));
+  ASSERT_EQ(gDoc.pages.size(), 3u);
+  EXPECT_EQ(gDoc.path, L"C:\\docs\\a.pdf");
+  EXPECT_FALSE(gDoc.edited);
+  EXPECT_TRUE(gUndo.empty());
+  EXPECT_EQ(gDoc.outline.at(1).size(), 1u);
+  EXPECT_EQ(gSelection, std::set<int32_t>{gDoc.pages[0].id});
+
+  auto more = Result(2, 2, L"C:\\docs\\b.pdf");
+  more->insertAt = 1;
+  ViewOnLoaded(std::move(more));
+  ASSERT_EQ(gDoc.pages.size(), 5u);
+  EXPECT_EQ(gDoc.pages[1].sourceId, 2);
+  EXPECT_EQ(gDoc.pages[2].sourceId, 2);
+  EXPECT_EQ(gDoc.pages[3].sourceId, 1);
+  EXPECT_EQ(gUndo.size(), 1u);
+  EXPECT_TRUE(gDoc.edited);
+  EXPECT_EQ(gSelection, (std::set<int32_t>{gDoc.pages[1].id, gDoc.pages[2].id}));
+  EXPECT_EQ(gDoc.path, L"C:\\docs\\a.pdf");  // adding keeps the document's file
+}
+
+TEST_F(ViewResults, TwoFilesIntoAnEmptyWindowLeaveNoPath) {
+  auto r = Result(1, 1);
+  Source second = r->sources[0];
+  second.id = 2;
+  r->sources.push_back(second);
+  ViewOnLoaded(std::move(r));
+  EXPECT_EQ(gDoc.pages.size(), 2u);
+  EXPECT_TRUE(gDoc.path.empty());
+}
+
+TEST_F(ViewResults, ResultsWaitWhileBusyAndArriveInOrder) {
+  gBusy = true;
+  ViewOnLoaded(Result(1, 1));
+  ViewOnLoaded(Result(2, 2));
+  EXPECT_TRUE(gDoc.pages.empty());
+  EXPECT_EQ(gDeferredResults.size(), 2u);
+  gBusy = false;
+  DrainDeferredResults();
+  ASSERT_EQ(gDoc.pages.size(), 3u);
+  EXPECT_EQ(gDoc.pages[0].sourceId, 1);
+  EXPECT_EQ(gDoc.pages[2].sourceId, 2);
+  EXPECT_TRUE(gDeferredResults.empty());
+}
+
+TEST_F(ViewResults, ReloadAfterASaveRepointsThePages) {
+  ViewOnLoaded(Result(1, 3));
+  gDoc.pages[1].rotation = 1;
+  UpdateEditedFlag();
+  ASSERT_TRUE(gDoc.edited);
+  RememberSaveForReload(gDoc.pages, gDoc.marks, gDoc.settings, gDoc.outline, L"C:\\docs\\a.pdf", true);
+  gBusy = true;
+  auto reload = Result(7, 3);
+  reload->reloadAfterSave = true;
+  ViewOnLoaded(std::move(reload));
+  EXPECT_FALSE(gBusy);
+  EXPECT_FALSE(gDoc.edited);
+  ASSERT_EQ(gDoc.sources.size(), 1u);
+  EXPECT_EQ(gDoc.sources[0].id, 7);
+  EXPECT_EQ(gDoc.pages[1].sourceId, 7);
+  EXPECT_EQ(gDoc.pages[1].rotation, 0);  // burnt into the saved file
+  EXPECT_TRUE(gUndo.empty());
+}
+
+TEST_F(ViewResults, EditsMadeWhileSavingAreKept) {
+  ViewOnLoaded(Result(1, 3));
+  gDoc.settings.watermarkText = L"DRAFT";
+  UpdateEditedFlag();
+  RememberSaveForReload(gDoc.pages, gDoc.marks, gDoc.settings, gDoc.outline, L"C:\\docs\\a.pdf", true);
+  const EditSnapshot whatWasSaved = CaptureEditSnapshot();
+  gBusy = true;
+  // While the save runs the user adds a mark.
+  PushUndo();
+  MarkupObject mark;
+  mark.id = gNextMarkId++;
+  mark.pageId = gDoc.pages[0].id;
+  mark.rects.push_back(FloatRect{0.1f, 0.1f, 0.3f, 0.2f});
+  gDoc.marks.push_back(mark);
+  UpdateEditedFlag();
+
+  auto reload = Result(7, 3);
+  reload->reloadAfterSave = true;
+  ViewOnLoaded(std::move(reload));
+  EXPECT_FALSE(gBusy);
+  ASSERT_EQ(gDoc.marks.size(), 1u);        // the new mark is still there
+  EXPECT_EQ(gDoc.settings.watermarkText, L"DRAFT");
+  EXPECT_EQ(gDoc.pages[0].sourceId, 1);    // the pages stay on their sources
+  EXPECT_TRUE(gDoc.edited);                // the mark is not saved yet
+  EXPECT_TRUE(gSavedState.marks.empty());  // the baseline is what was saved
+  EXPECT_EQ(gSavedState.settings.watermarkText, whatWasSaved.settings.watermarkText);
+  EXPECT_EQ(gDoc.path, L"C:\\docs\\a.pdf");
+  // Undoing the mark returns to the saved state.
+  gDoc.marks.clear();
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
+}
+
+TEST_F(ViewResults, KeysMoveTheView) {
+  ViewOnLoaded(Result(1, 10));
+  RECT rc;
+  GetClientRect(gMainWnd, &rc);
+  LayoutViewAreas(rc.right, rc.bottom);
+  float height = gContentRect.bottom - gContentRect.top;
+  ASSERT_GT(height, 100);
+  LRESULT result = 0;
+  gScrollTarget = 0;
+  ASSERT_TRUE(ViewHandle(WM_KEYDOWN, VK_NEXT, 0, &result));
+  EXPECT_DOUBLE_EQ(gScrollTarget, 0.9 * height);
+  ASSERT_TRUE(ViewHandle(WM_KEYDOWN, VK_DOWN, 0, &result));
+  EXPECT_DOUBLE_EQ(gScrollTarget, 0.9 * height + 60);
+
+  ASSERT_TRUE(ViewHandle(WM_KEYDOWN, VK_END, 0, &result));
+  EXPECT_EQ(gCurrentPage, 9);
+  EXPECT_EQ(gSelection, std::set<int32_t>{gDoc.pages[9].id});
+  ASSERT_TRUE(ViewHandle(WM_KEYDOWN, VK_LEFT, 0, &result));
+  EXPECT_EQ(gCurrentPage, 8);
+  ASSERT_TRUE(ViewHandle(WM_KEYDOWN, VK_HOME, 0, &result));
+  EXPECT_EQ(gCurrentPage, 0);
+  EXPECT_DOUBLE_EQ(gScrollTarget, 8);  // the first page 12 px below the view's top
+
+  EXPECT_FALSE(ViewHandle(WM_KEYDOWN, 'X', 0, &result));
+
+  // Ctrl+wheel zooms about the pointer, within 25 % .. 500 %.
+  POINT centre{static_cast<LONG>((gContentRect.left + gContentRect.right) / 2), 300};
+  ClientToScreen(gMainWnd, &centre);
+  double before = GetZoomPercent();
+  ASSERT_TRUE(ViewHandle(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), MAKELPARAM(centre.x, centre.y), &result));
+  EXPECT_NEAR(GetZoomPercent(), before * 1.1, 1e-6);
+  for (int i = 0; i < 40; ++i) ViewHandle(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), MAKELPARAM(centre.x, centre.y), &result);
+  EXPECT_NEAR(GetZoomPercent(), 500, 1e-6);
+}
+
+TEST_F(ViewResults, RequestListsAreSentOnlyWhenTheyChange) {
+  ViewOnLoaded(Result(1, 30));
+  gCurrentPage = 7;
+  gLastRenderWish.clear();
+  PageLayout layout = ComputePageLayout();
+  RequestPageRenders(layout, 2, 4);
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gRenderQueue.size(), 6u);
+    EXPECT_EQ(gRenderQueue.front().pageIndex, 7);
+    gRenderQueue.pop_front();  // the worker took one
+  }
+  RequestPageRenders(layout, 2, 4);  // the same list: the queue is left alone
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_EQ(gRenderQueue.size(), 5u);
+  }
+  RequestPageRenders(layout, 20, 22);  // a new range replaces the whole queue
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gRenderQueue.size(), 6u);
+    EXPECT_EQ(gRenderQueue[1].pageIndex, 20);
+    gRenderQueue.clear();
+  }
+
+  gLastThumbWish.clear();
+  RequestThumbnails(5, 6);
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    ASSERT_EQ(gThumbWishList.size(), 30u);
+    EXPECT_EQ(gThumbWishList[2].pageIndex, 7);
+    EXPECT_EQ(gThumbWishList[3].pageIndex, 4);
+    gThumbWishList.clear();
+  }
+  RequestThumbnails(5, 6);  // unchanged: nothing is sent
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_TRUE(gThumbWishList.empty());
+  }
+  // Without pages the wish list is emptied once.
+  gDoc = Document{};
+  RequestThumbnails(0, 0);
+  EXPECT_TRUE(gLastThumbWish.empty());
+}

@@ -1,0 +1,233 @@
+// The thumbnail strip and the contact sheet: a grid of page tiles that glide to their cells,
+// turn with their pages, fade in when first drawn and cross-fade from paper to the thumbnail,
+// with the area's scroll bar and the thumbnail wishes of the rows on screen.
+#include <d2d1_1.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/UiClock.h"
+#include "shell/UiText.h"
+#include "view/Document.h"
+#include "view/EditState.h"
+#include "view/MarkupDrawing.h"
+#include "view/Panels.h"
+#include "view/PageCaches.h"
+#include "view/PageViewRules.h"
+#include "view/RenderRequests.h"
+#include "view/ThumbnailPanel.h"
+#include "view/View.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+std::map<int32_t, ThumbTile> gThumbTiles;
+
+namespace {
+
+double gPanelScrollBarShown = 0;
+
+// Widths of the page-number labels, measured once per number and scale (measuring text is the
+// costly part of drawing a tile).
+float LabelWidth(int number, const std::wstring& label) {
+  static std::map<int, float> widths;
+  static float widthsScale = 0;
+  if (widthsScale != gScale || widths.size() > 4096) {
+    widths.clear();
+    widthsScale = gScale;
+  }
+  auto it = widths.find(number);
+  if (it != widths.end()) return it->second;
+  return widths[number] = MeasureUiText(label, 9);
+}
+
+bool IsBlankSource(int32_t sourceId) {
+  for (const Source& s : gDoc.sources) {
+    if (s.id == sourceId) return s.blank;
+  }
+  return false;
+}
+
+void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint) {
+  const double k = 1 - std::exp(-dtMs / 55);
+  if (!tile.placed) {
+    tile.x = tx;
+    tile.y = ty;
+    tile.shownAngle = tile.targetAngle = deg;
+    tile.fade = 0;
+    tile.placed = true;
+  }
+  tile.targetAngle += static_cast<float>(std::remainder(deg - tile.targetAngle, 360.0));
+  if (snap) {
+    tile.x = tx;
+    tile.y = ty;
+  }
+  auto approach = [&](float& v, float target, float tolerance) {
+    if (std::fabs(v - target) > tolerance) {
+      v += static_cast<float>((target - v) * k);
+      *needsRepaint = true;
+    } else {
+      v = target;
+    }
+  };
+  approach(tile.x, tx, 0.3f);
+  approach(tile.y, ty, 0.3f);
+  approach(tile.shownAngle, tile.targetAngle, 0.2f);
+  if (tile.fade < 1) {
+    tile.fade = std::min(tile.fade + static_cast<float>(dtMs / 250), 1.0f);
+    *needsRepaint = true;
+  }
+}
+
+void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, float s, bool* needsRepaint) {
+  if (maxScroll <= 0) return;
+  double since = GetNowMs() - gLastThumbScrollMs;
+  if (StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs)) *needsRepaint = true;
+  if (since < 1100) *needsRepaint = true;
+  if (gPanelScrollBarShown <= 0) return;
+  float y = 0, length = 0;
+  ScrollBarThumb(area.top, area.bottom, maxScroll, area.shownScroll, s, y, length);
+  gBrush->SetColor(D2D1::ColorF(1, 1, 1, static_cast<float>(0.35 * EaseInOutCubic(gPanelScrollBarShown))));
+  gD2DContext->FillRoundedRectangle(
+      D2D1::RoundedRect(D2D1::RectF(area.right - 9 * s, y + 3 * s, area.right - 4 * s, y + length - 3 * s),
+                        2.5f * s, 2.5f * s),
+      gBrush);
+}
+
+}  // namespace
+
+TileFit FitTurnedPage(float aspect, float angleDeg, float cell) {
+  double t = angleDeg * 3.14159265358979323846 / 180.0;
+  double c = std::fabs(std::cos(t)), n = std::fabs(std::sin(t));
+  double scale = std::min(cell / (aspect * n + c), cell / (aspect * c + n));
+  TileFit f;
+  f.w = static_cast<float>(aspect * scale);
+  f.h = static_cast<float>(scale);
+  f.bw = static_cast<float>(scale * (aspect * c + n));
+  f.bh = static_cast<float>(scale * (aspect * n + c));
+  return f;
+}
+
+void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
+                   bool selected) {
+  const float s = gScale;
+  auto learned = gPageAspects.find(page.id);
+  float a = learned != gPageAspects.end() ? learned->second : page.aspect;
+  if (!(a > 0)) a = 1;
+  TileFit fit = FitTurnedPage(a, tile.shownAngle, cell);
+  float A = alpha * tile.fade;
+  if (A <= 0.003f) return;
+  D2D1_POINT_2F centre = D2D1::Point2F(x + cell / 2, y + cell / 2);
+  if (selected) {
+    D2D1_ROUNDED_RECT frame = D2D1::RoundedRect(
+        D2D1::RectF(centre.x - fit.bw / 2 - 5 * s, centre.y - fit.bh / 2 - 5 * s, centre.x + fit.bw / 2 + 5 * s,
+                    centre.y + fit.bh / 2 + 5 * s),
+        7 * s, 7 * s);
+    gBrush->SetColor(D2D1::ColorF(1, 1, 1, 0.08f * A));
+    gD2DContext->FillRoundedRectangle(frame, gBrush);
+    gBrush->SetColor(D2D1::ColorF(0.04f, 0.52f, 1, A));
+    gD2DContext->DrawRoundedRectangle(frame, gBrush, 3 * s);
+  }
+  D2D1_RECT_F r = D2D1::RectF(centre.x - fit.w / 2, centre.y - fit.h / 2, centre.x + fit.w / 2, centre.y + fit.h / 2);
+  D2D1::Matrix3x2F turn = D2D1::Matrix3x2F::Rotation(tile.shownAngle, centre);
+  gD2DContext->SetTransform(turn);
+  gBrush->SetColor(D2D1::ColorF(0, 0, 0, 0.28f * A));
+  gD2DContext->FillRectangle(D2D1::RectF(r.left - s, r.top, r.right + s, r.bottom + 2 * s), gBrush);
+  auto thumb = gDoc.thumbs.find(page.id);
+  bool cached = thumb != gDoc.thumbs.end() && thumb->second.bitmap;
+  float f = cached ? static_cast<float>(EaseInOutCubic((GetNowMs() - thumb->second.arrivalMs) / 250)) : 0;
+  if (f < 1) {
+    bool blank = IsBlankSource(page.sourceId);
+    gBrush->SetColor(blank ? D2D1::ColorF(1, 1, 1, A) : D2D1::ColorF(0.93f, 0.93f, 0.94f, A));
+    gD2DContext->FillRectangle(r, gBrush);
+  }
+  if (f > 0) {
+    gD2DContext->DrawBitmap(thumb->second.bitmap, r, f * A, D2D1_INTERPOLATION_MODE_HIGH_QUALITY_CUBIC, nullptr,
+                            nullptr);
+  }
+  int back = cached ? (page.thumbTurns & 3) : 0;
+  gD2DContext->SetTransform(D2D1::Matrix3x2F::Rotation(-90.0f * back, centre) * turn);
+  D2D1_RECT_F marks = (back & 1) ? D2D1::RectF(centre.x - fit.h / 2, centre.y - fit.w / 2, centre.x + fit.h / 2,
+                                               centre.y + fit.w / 2)
+                                 : r;
+  DrawPageMarks(page, marks, A);
+  gD2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
+  if (!gDoc.settings.watermarkText.empty()) {
+    DrawWatermark(page,
+                  D2D1::RectF(centre.x - fit.bw / 2, centre.y - fit.bh / 2, centre.x + fit.bw / 2,
+                              centre.y + fit.bh / 2),
+                  index + 1, A);
+  }
+  std::wstring label = std::to_wstring(index + 1);
+  float lw = std::max(LabelWidth(index + 1, label) + 14 * s, 26 * s);
+  float top = centre.y + fit.bh / 2 + 8 * s;
+  D2D1_RECT_F pill = D2D1::RectF(centre.x - lw / 2, top, centre.x + lw / 2, top + 20 * s);
+  if (selected) {
+    gBrush->SetColor(D2D1::ColorF(0.04f, 0.52f, 1, A));
+    gD2DContext->FillRoundedRectangle(D2D1::RoundedRect(pill, 10 * s, 10 * s), gBrush);
+    DrawUiText(label, 9, pill.left, pill.top, pill.right, pill.bottom, 1, 1, 1, A);
+  } else {
+    DrawUiText(label, 9, pill.left, pill.top, pill.right, pill.bottom, 1, 1, 1, 0.6f * A);
+  }
+}
+
+void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRepaint) {
+  if (!gD2DContext || !gBrush) return;
+  const float s = gScale;
+  ThumbLayout layout = ComputeThumbLayout(area);
+  double maxScroll = MaxThumbScrollFor(layout, area, s);
+  area.targetScroll = std::clamp(area.targetScroll, 0.0, maxScroll);
+  if (StepScroll(area.shownScroll, area.targetScroll, dtMs, snap)) *needsRepaint = true;
+
+  gD2DContext->PushAxisAlignedClip(D2D1::RectF(area.left, area.top, area.right, area.bottom),
+                                   D2D1_ANTIALIAS_MODE_ALIASED);
+  const int n = static_cast<int>(gDoc.pages.size());
+  const int cols = std::max(layout.columns, 1);
+  const float cell = layout.cellWidth;
+  std::set<int32_t> present;
+  for (int i = 0; i < n; ++i) {
+    const PageItem& page = gDoc.pages[i];
+    present.insert(page.id);
+    float tx = (i % cols) * (cell + layout.columnGap) + layout.originX;
+    float ty = (i / cols) * (layout.cellHeight + layout.rowGap) + layout.originY;
+    float deg = static_cast<float>(((page.rotation + page.thumbTurns) & 3) * 90);
+    ThumbTile& tile = gThumbTiles[page.id];
+    StepTile(tile, tx, ty, deg, dtMs, snap, needsRepaint);
+    float y = tile.y - static_cast<float>(area.shownScroll);
+    if (y <= area.bottom && area.top <= y + layout.cellHeight) {
+      bool selected = gSelection.count(page.id) != 0;
+      DrawThumbTile(page, i, tile, cell, tile.x, y, (selected && gPress == 2) ? 0.3f : 1.0f, selected);
+    }
+  }
+  for (auto it = gThumbTiles.begin(); it != gThumbTiles.end();) {
+    it = present.count(it->first) ? std::next(it) : gThumbTiles.erase(it);
+  }
+  double now = GetNowMs();
+  for (const auto& [id, entry] : gDoc.thumbs) {
+    if (now - entry.arrivalMs < 270) {
+      *needsRepaint = true;
+      break;
+    }
+  }
+  DrawPanelScrollBar(area, maxScroll, dtMs, s, needsRepaint);
+  gD2DContext->PopAxisAlignedClip();
+
+  double pitch = layout.cellHeight + layout.rowGap;
+  int first = pitch > 0 ? cols * static_cast<int>(area.shownScroll / pitch) : 0;
+  first = std::clamp(first, 0, std::max(n - 1, 0));
+  int rows = pitch > 0 ? static_cast<int>((area.bottom - area.top) / pitch) : 0;
+  int last = std::min(first + cols * (rows + 2), n - 1);
+  RequestThumbnails(first, last);
+}
+
+bool IsInThumbnailPanel(POINT pt) {
+  if (gViewMode == ViewModes::Sheet) return pt.y >= GetTopBarHeight();
+  if (gViewMode == ViewModes::Thumbnails) {
+    const D2D1_RECT_F& r = gSidePanelRect;
+    return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+  }
+  return false;
+}

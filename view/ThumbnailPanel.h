@@ -1,0 +1,31 @@
+// The thumbnail strip and the contact sheet (PaintThumbnailPanel in view/View.h, the hit test
+// IsInThumbnailPanel in view/Panels.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "view/DocumentRecords.h"
+
+// The animated state of one page's tile, created on first use.
+struct ThumbTile {
+  float x = 0, y = 0;       // position as drawn, content coordinates (before the scroll)
+  float shownAngle = 0;     // rotation as drawn, degrees
+  float targetAngle = 0;    // rotation being moved to, unwrapped
+  float fade = 0;           // appearance of a new tile, 0..1
+  bool placed = false;      // put at its place once
+};
+
+extern std::map<int32_t, ThumbTile> gThumbTiles;  // page id -> tile
+
+// A page of aspect a turned by an angle, fitted into a square cell: the page's size and the
+// size of its turned bounding box.
+struct TileFit {
+  float w = 0, h = 0;
+  float bw = 0, bh = 0;
+};
+TileFit FitTurnedPage(float aspect, float angleDeg, float cell);
+
+// One tile with its cell's top-left corner at (x, y) on screen.
+void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
+                   bool selected);
