@@ -388,4 +388,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 380 */ {L"Word 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — Word couldn't convert it to PDF (it may be password-protected or damaged)."},
     /* 381 */ {L"Excel 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — Excel couldn't convert it to PDF (it may be password-protected or damaged)."},
     /* 382 */ {L"PowerPoint 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — PowerPoint couldn't convert it to PDF (it may be password-protected or damaged)."},
+    // Messages of failures that the rows above do not cover.
+    /* 383 */ {L"没有一页能打印出来。", L"No page could be printed."},
+    /* 384 */ {L"这个名字的文件已经太多了，换一个名字或位置试试。", L"There are too many files with this name. Try another name or place."},
+    /* 385 */ {L"涂黑的页还不能存储，没有存储。", L"Pages with redaction boxes can't be saved yet, so nothing was saved."},
+    /* 386 */ {L"这项功能还不能用。", L"This feature isn't available yet."},
 };
