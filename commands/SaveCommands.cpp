@@ -17,19 +17,6 @@
 
 namespace {
 
-// The title under which a job's failure is shown, by kind.
-std::wstring FailureTitle(JobKind kind) {
-  switch (kind) {
-    case JobKind::Print: return L"没能打印";
-    case JobKind::ExportImages:
-    case JobKind::LongImage:
-    case JobKind::Word:
-    case JobKind::Excel:
-    case JobKind::ExtractImages: return L"没能导出";
-    default: return L"没能存储";
-  }
-}
-
 bool LaunchDetachedJobThread(Job* request) {
   try {
     std::thread(RunJobThread, request).detach();
@@ -77,7 +64,7 @@ void StartJob(Job job, const std::wstring& toastText) {
     delete request;
     gBusy = false;
     gToast.visible = false;
-    ShowMessage(FailureTitle(kind), L"内存不够，没做完。少选几页再试。");
+    ShowMessage(JobFailureTitle(kind), L"内存不够，没做完。少选几页再试。");
     gNeedsRepaint = true;
   }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/FileHelpers.h"
+
 std::wstring FolderOfPath(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
@@ -49,9 +51,7 @@ std::vector<int32_t> NumberJobPages(const std::vector<PageItem>& document,
 
 bool IsSourcePath(const std::vector<Source>& sources, const std::wstring& path) {
   for (const Source& s : sources)
-    if (CompareStringOrdinal(s.path.c_str(), static_cast<int>(s.path.size()), path.c_str(),
-                             static_cast<int>(path.size()), TRUE) == CSTR_EQUAL)
-      return true;
+    if (SamePathIgnoringCase(s.path, path)) return true;
   return false;
 }
 

@@ -1,6 +1,8 @@
 // Small path and file helpers used across the program. Any thread.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -12,6 +14,14 @@ std::wstring GetFileStem(const std::wstring& path);
 // The lower-cased text after the last "." of the path when that dot lies in the file name;
 // otherwise empty.
 std::wstring GetLowerExtension(const std::wstring& path);
+
+// Two paths spelled the same but for letter case (ordinal, as the file system compares them).
+inline bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
 
 bool IsPdfPath(const std::wstring& path);
 bool IsImagePath(const std::wstring& path);

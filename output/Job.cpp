@@ -59,3 +59,15 @@ void MoveAssignJob(Job& target, Job& source) {
 void DestroyJob(Job& job) { InitJob(job); }
 
 void DestroyJobWithResult(Job& job) { job = Job{}; }
+
+std::wstring JobFailureTitle(JobKind kind) {
+  switch (kind) {
+    case JobKind::Print: return L"没能打印";
+    case JobKind::ExportImages:
+    case JobKind::LongImage:
+    case JobKind::Word:
+    case JobKind::Excel:
+    case JobKind::ExtractImages: return L"没能导出";
+    default: return L"没能存储";
+  }
+}

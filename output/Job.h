@@ -58,6 +58,9 @@ struct Job {
 
 // The request part set to its defaults; the result part is left alone.
 void InitJob(Job& job);
+
+// The title under which a failed job of this kind is reported.
+std::wstring JobFailureTitle(JobKind kind);
 // Every field set to its default.
 void InitJobWithResult(Job& job);
 // A new record with the request part copied from `source` and an empty result.

@@ -9,25 +9,6 @@ namespace {
 
 std::wstring Count(int32_t n) { return std::to_wstring(n); }
 
-bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-std::wstring FailureTitle(JobKind kind) {
-  switch (kind) {
-    case JobKind::Print: return L"没能打印";
-    case JobKind::ExportImages:
-    case JobKind::LongImage:
-    case JobKind::Word:
-    case JobKind::Excel:
-    case JobKind::ExtractImages: return L"没能导出";
-    default: return L"没能存储";
-  }
-}
-
 std::wstring CompressedToast(const Job& job) {
   std::wstring savedAs = L"，存为「" + FileNameOf(job.output) + L"」";
   bool smaller = job.outputBytes > 0 && job.inputBytes > 0 &&
@@ -99,7 +80,7 @@ JobDoneOutcome DecideJobDone(const Job& job, bool closeAfterSave, bool scriptNoR
   out.keepBusy = job.ok && job.outputIsOpenFile;
   if (!job.ok) {
     out.failed = true;
-    out.title = FailureTitle(job.kind);
+    out.title = JobFailureTitle(job.kind);
     out.text = job.error;
     return out;
   }
