@@ -43,7 +43,7 @@ void CloseDialog(DialogState& d, int32_t button, const std::function<void(Dialog
   d.closing = true;
   const bool secret = d.spec.hasEdit && d.spec.password;
   if (d.spec.onClose) {
-    // A copy: the callback may show a dialog, which replaces the spec on screen.
+    // A copy: the callback may show a dialog, which replaces the current one on screen.
     std::function<void(int32_t)> onClose = d.spec.onClose;
     onClose(button);
   }

@@ -47,8 +47,8 @@ struct DialogState {
   std::wstring input;              // the dialog input (see gDialogInput)
 };
 
-// Shows the spec, or queues it while another dialog is on screen and not fading out. A dialog
-// that is fading out is replaced at once. True when the spec is now on screen.
+// Shows the dialog, or queues it while another dialog is on screen and not fading out. A dialog
+// that is fading out is replaced at once. True when the new dialog is now on screen.
 bool ShowDialog(DialogState& dialogs, DialogSpec spec);
 // Closes the dialog on screen as if `button` had been chosen: starts the fade-out, runs the
 // callback, then shows the next queued spec through `showNext` unless the callback showed a

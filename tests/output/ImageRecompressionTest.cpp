@@ -21,7 +21,7 @@ struct ImageSpec {
   int bits = 8;
 };
 
-// A document holding one image stream per spec, each placed on its own page.
+// A document holding one image stream per description, each placed on its own page.
 struct ImageDoc {
   QPDF pdf;
   std::vector<QPDFObjectHandle> images;
