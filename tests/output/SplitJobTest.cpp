@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "output/Inspect.h"
+#include "output/DocumentProbes.h"
 #include "output/Job.h"
 #include "output/SplitJob.h"
 #include "support/HostTools.h"

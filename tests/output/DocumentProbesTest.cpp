@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/EngineRecords.h"
-#include "output/Inspect.h"
+#include "output/DocumentProbes.h"
 #include "output/Job.h"
 #include "output/SavePipeline.h"
 #include "support/TestPdfs.h"

@@ -1,4 +1,4 @@
-#include "output/Inspect.h"
+#include "output/DocumentProbes.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
