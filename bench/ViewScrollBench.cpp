@@ -134,12 +134,7 @@ bool RunUntil(Loop& loop, Done done, double timeoutMs) {
 int RunChild(const std::wstring& path) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
-  D2D1_FACTORY_OPTIONS options{};
-  D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                    reinterpret_cast<void**>(&gD2DFactory));
-  DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                      reinterpret_cast<IUnknown**>(&gDWriteFactory));
-  CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory));
+  CreateUiFactories();
   WNDCLASSEXW wc{sizeof(wc)};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = MainWndProc;

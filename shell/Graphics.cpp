@@ -202,3 +202,13 @@ void RenderFrame() {
   gNeedsRepaint = more && present != DXGI_STATUS_OCCLUDED && !IsIconic(gMainWnd);
   if (!gNeedsRepaint) gFrameClockMs = 0;
 }
+
+void CreateUiFactories() {
+  D2D1_FACTORY_OPTIONS options{};
+  options.debugLevel = D2D1_DEBUG_LEVEL_NONE;
+  D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
+                    reinterpret_cast<void**>(&gD2DFactory));
+  DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                      reinterpret_cast<IUnknown**>(&gDWriteFactory));
+  CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory));
+}

@@ -17,6 +17,9 @@ extern double gFrameClockMs;             // UI-clock time of the previous frame,
 extern double gOverlayClockMs;           // previous menu and dialog animation step, 0 when idle
 extern unsigned long long gFrameCount;   // frames drawn since start
 
+// Creates the UI thread's Direct2D, DirectWrite and WIC factories (COM must be initialised).
+void CreateUiFactories();
+
 // Creates (or creates again) device, context, swap chain and brush; false when any step fails.
 bool CreateDeviceResources();
 // Binds the swap chain's current back buffer as the context's target.

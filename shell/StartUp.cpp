@@ -27,16 +27,6 @@
 
 namespace {
 
-void CreateFactories() {
-  D2D1_FACTORY_OPTIONS options{};
-  options.debugLevel = D2D1_DEBUG_LEVEL_NONE;
-  D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                    reinterpret_cast<void**>(&gD2DFactory));
-  DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                      reinterpret_cast<IUnknown**>(&gDWriteFactory));
-  CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory));
-}
-
 void RegisterMainClass(HINSTANCE instance) {
   WNDCLASSEXW wc{sizeof(wc)};
   wc.style = CS_DBLCLKS;
@@ -119,7 +109,7 @@ void StopUpdateServiceAndStage() {
 int RunTessaro(HINSTANCE instance, int show) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
-  CreateFactories();
+  CreateUiFactories();
   std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
   std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
 

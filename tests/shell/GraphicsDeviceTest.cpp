@@ -26,12 +26,7 @@ class GraphicsDevice : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     OleInitialize(nullptr);
-    D2D1_FACTORY_OPTIONS options{};
-    D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                      reinterpret_cast<void**>(&gD2DFactory));
-    DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                        reinterpret_cast<IUnknown**>(&gDWriteFactory));
-    CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory));
+    CreateUiFactories();
     WNDCLASSEXW wc{sizeof(wc)};
     wc.lpfnWndProc = MainWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);

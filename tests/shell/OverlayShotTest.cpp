@@ -85,13 +85,8 @@ class OverlayShots : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    D2D1_FACTORY_OPTIONS options{};
-    ASSERT_TRUE(SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                                            reinterpret_cast<void**>(&gD2DFactory))));
-    ASSERT_TRUE(SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                              reinterpret_cast<IUnknown**>(&gDWriteFactory))));
-    ASSERT_TRUE(SUCCEEDED(
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWicFactory))));
+    CreateUiFactories();
+    ASSERT_TRUE(gD2DFactory && gDWriteFactory && gWicFactory);
     WNDCLASSEXW wc{sizeof(wc)};
     wc.lpfnWndProc = ShotWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);

@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/ProgramRun.h"
 
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.find_last_of(L'\\'));
-}
+namespace {
 
 std::wstring TempPath(const std::wstring& name) {
   wchar_t tmp[MAX_PATH];
@@ -110,11 +105,6 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
   DeleteFileW(second.c_str());
 }
 
-struct FoundWindow {
-  DWORD pid;
-  HWND window;
-};
-
 TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
   std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
   std::wstring line = L"\"" + exe + L"\" --script \"wait:3000;quit\"";
@@ -122,29 +112,12 @@ TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
-  FoundWindow found{pi.dwProcessId, nullptr};
-  for (int i = 0; i < 100 && !found.window; ++i) {
-    Sleep(50);
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* f = reinterpret_cast<FoundWindow*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          wchar_t cls[64] = {};
-          GetClassNameW(w, cls, 64);
-          if (pid == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
-            f->window = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-  }
-  ASSERT_TRUE(found.window) << "no visible window of class NimbrelTessaro";
+  HWND window = FindMainWindow(pi.dwProcessId, 5000);
+  ASSERT_TRUE(window) << "no visible window of class NimbrelTessaro";
   RECT r{};
-  GetWindowRect(found.window, &r);
+  GetWindowRect(window, &r);
   wchar_t title[32] = {};
-  GetWindowTextW(found.window, title, 32);
+  GetWindowTextW(window, title, 32);
   // 1120 x 760 at 96 dpi (the test display's DPI), capped by the work area, centred in it.
   MONITORINFO mi{sizeof(mi)};
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);

@@ -7,43 +7,10 @@
 
 #include <string>
 
+#include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
 namespace {
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.find_last_of(L'\\'));
-}
-
-struct FoundWindow {
-  DWORD pid;
-  HWND window;
-};
-
-HWND FindMainWindow(DWORD pid) {
-  FoundWindow found{pid, nullptr};
-  for (int i = 0; i < 200 && !found.window; ++i) {
-    Sleep(50);
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* f = reinterpret_cast<FoundWindow*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          wchar_t cls[64] = {};
-          GetClassNameW(w, cls, 64);
-          if (owner == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
-            f->window = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-  }
-  return found.window;
-}
 
 TEST(CloseWindow, UneditedDocumentLetsTheSessionEndAndClosesOnRequest) {
   wchar_t tmp[MAX_PATH];
