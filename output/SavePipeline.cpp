@@ -39,14 +39,6 @@ namespace {
 
 using FieldValues = std::map<std::wstring, std::wstring>;
 
-// The last source in the list with that id, or null.
-const Source* FindLastSource(const std::vector<Source>& sources, int32_t id) {
-  const Source* found = nullptr;
-  for (const Source& s : sources)
-    if (s.id == id) found = &s;
-  return found;
-}
-
 bool IsSourceUsed(const Job& job, int32_t id) {
   for (const PageItem& p : job.pages)
     if (p.sourceId == id) return true;
@@ -149,7 +141,7 @@ struct SaveRun {
 // Step 4: the form-filled copies. False when one cannot be made (job.error is set).
 bool MakeFormCopies(SaveRun& run) {
   for (const auto& [id, values] : run.formValues) {
-    const Source* source = FindLastSource(run.job.sources, id);
+    const Source* source = FindSourceIn(run.job.sources, id);
     if (!source || source->isImage || source->blank || !IsSourceUsed(run.job, id)) continue;
     std::wstring copy = MakeFormCopyPath(id);
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
@@ -211,7 +203,7 @@ bool HasOverlayMarks(const Job& job, int32_t pageId) {
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
-  const Source* found = FindLastSource(job.sources, item.sourceId);
+  const Source* found = FindSourceIn(job.sources, item.sourceId);
   if (!found) return true;  // a page whose source is gone is left out
   const Source& source = *found;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
 #include "shell/DropTarget.h"
@@ -57,13 +58,6 @@ void Fill(const D2D1_RECT_F& r, float cr, float cg, float cb, float ca) {
   gD2DContext->FillRectangle(r, gBrush);
 }
 
-const Source* FindSourceById(int32_t id) {
-  for (const Source& s : gDoc.sources) {
-    if (s.id == id) return &s;
-  }
-  return nullptr;
-}
-
 // Draws a bitmap into the page rectangle turned by t quarter turns about its centre.
 void DrawTurnedBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F& rect, int t) {
   t &= 3;
@@ -76,7 +70,7 @@ void DrawTurnedBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F& rect, int t) {
 
 void RequestPageInfo(const PageItem& page) {
   if (gPageChars.count(page.id) || gInfoRequested.count(page.id)) return;
-  const Source* src = FindSourceById(page.sourceId);
+  const Source* src = FindSource(page.sourceId);
   if (!src || src->blank) return;
   gInfoRequested.insert(page.id);
   {

@@ -59,8 +59,10 @@ TEST(PageImageCopy, OnlyUntouchedPhotoPagesAreCopied) {
   EXPECT_TRUE(PageHasRedaction({highlight, redaction}, 40));
   EXPECT_FALSE(PageHasRedaction({highlight, elsewhere}, 40));
   std::vector<Source> sources = {photo, pdf};
-  EXPECT_EQ(FindJobSource(sources, 6), &sources.at(1));
-  EXPECT_EQ(FindJobSource(sources, 7), nullptr);
+  EXPECT_EQ(FindSourceIn(sources, 6), &sources.at(1));
+  EXPECT_EQ(FindSourceIn(sources, 7), nullptr);
+  sources.push_back(pdf);  // should a list ever hold an id twice, the last one counts
+  EXPECT_EQ(FindSourceIn(sources, 6), &sources.at(2));
 }
 
 class PageImagesJob : public ExportJobTest {};
