@@ -223,8 +223,8 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
 }
 
 bool IsInThumbnailPanel(POINT pt) {
-  if (gViewMode == ViewModes::Sheet) return pt.y >= GetTopBarHeight();
-  if (gViewMode == ViewModes::Thumbnails) {
+  if (gViewMode == ViewMode::Sheet) return pt.y >= GetTopBarHeight();
+  if (gViewMode == ViewMode::Thumbnails) {
     const D2D1_RECT_F& r = gSidePanelRect;
     return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
   }

@@ -60,7 +60,7 @@ class ViewResults : public testing::Test {
     gStateAtSave = EditSnapshot{};
     gCloseAfterSave = false;
     gPageAspects.clear();
-    gViewMode = ViewModes::Thumbnails;
+    gViewMode = ViewMode::Thumbnails;
     gZoom = 1;
     gScrollTarget = gScrollYShown = 0;
   }
