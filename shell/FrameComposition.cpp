@@ -65,7 +65,7 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
   }
 
   PaintStatusLine(w, h);
-  PaintTabStrip(46 * gScale + 30 * gScale, w);
+  PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, w);
   if (StepToolbarHover(gToolbarGlow, gTooltipFade, ReadToolbarHover(), GetNowMs(), dtMs)) *more = true;
   PaintToolbar();
   bool animating = false;
