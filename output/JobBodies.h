@@ -6,7 +6,7 @@
 #include "output/ExtractImagesJob.h"  // ExtractImagesToFolder: ExtractImages
 #include "output/Job.h"
 #include "output/LongImage.h"         // WriteLongImage: LongImage
-#include "output/PageImages.h"        // ExportPagesAsImages: ExportImages
+#include "output/PageImageExport.h"        // ExportPagesAsImages: ExportImages
 #include "output/PrintJob.h"          // PrintJob: Print
 #include "output/SavePipeline.h"      // WritePdf: SavePdf (the save pipeline)
 #include "output/SplitJob.h"          // SplitToFiles: Split, and any unknown kind

@@ -22,7 +22,7 @@
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
 #include "output/FormValues.h"
-#include "output/ImagePages.h"
+#include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
 #include "output/MarkupAnnotations.h"
 #include "output/OcrTextLayer.h"

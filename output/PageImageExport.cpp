@@ -1,4 +1,4 @@
-#include "output/PageImages.h"
+#include "output/PageImageExport.h"
 
 #include <windows.h>
 
