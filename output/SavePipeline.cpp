@@ -138,7 +138,7 @@ struct SaveRun {
   }
 };
 
-// Step 4: the form-filled copies. False when one cannot be made (job.error is set).
+// The form-filled copies. False when one cannot be made (job.error is set).
 bool MakeFormCopies(SaveRun& run) {
   for (const auto& [id, values] : run.formValues) {
     const Source* source = FindSourceIn(run.job.sources, id);
@@ -199,7 +199,7 @@ bool HasOverlayMarks(const Job& job, int32_t pageId) {
   return false;
 }
 
-// Step 7 for one page. False ends the run with job.error set.
+// Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
@@ -262,8 +262,8 @@ bool AddOnePage(SaveRun& run, size_t i) {
   return true;
 }
 
-// Step 9: the outline, through a copy of the job whose pages of derived sources refer to their
-// origin pages.
+// The outline, through a copy of the job whose pages of derived sources refer to their origin
+// pages.
 void WriteJobOutline(SaveRun& run) {
   Job copy = CopyJob(run.job);
   for (PageItem& p : copy.pages) {
@@ -283,7 +283,7 @@ void WriteJobOutline(SaveRun& run) {
   WriteOutlines(run.out, copy, run.pageMap);
 }
 
-// Step 13: the ids whose documents give the information (and encryption) of the output.
+// The ids whose documents give the information (and encryption) of the output.
 std::set<int32_t> InformationSourceIds(const Job& job) {
   std::set<int32_t> ids;
   for (const PageItem& p : job.pages)
@@ -299,7 +299,8 @@ void AppendNotice(std::wstring& notice) {
     notice += L"；合并后的文件没有密码";
 }
 
-// Steps 12 to 17: writes the assembled document into the open temporary file.
+// Writes the assembled document into the open temporary file: document information, encryption,
+// compression and the write itself.
 void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
   Job& job = run.job;
   QPDFWriter writer(run.out);
