@@ -287,8 +287,7 @@ void WriteJobOutline(SaveRun& run) {
 std::set<int32_t> InformationSourceIds(const Job& job) {
   std::set<int32_t> ids;
   for (const PageItem& p : job.pages)
-    for (const Source& s : job.sources)
-      if (s.id == p.sourceId) ids.insert(s.parentId != 0 ? s.parentId : s.id);
+    if (const Source* s = FindSourceIn(job.sources, p.sourceId)) ids.insert(s->parentId != 0 ? s->parentId : s->id);
   return ids;
 }
 
@@ -316,10 +315,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     if (open != run.docs.end()) {
       infoDoc = open->second.get();
     } else {
-      for (const Source& s : job.sources) {
-        if (s.id != id || s.isImage || s.blank) continue;
-        reopened = OpenSourceDocument(s, nullptr, true);
-      }
+      const Source* s = FindSourceIn(job.sources, id);
+      if (s && !s->isImage && !s->blank) reopened = OpenSourceDocument(*s, nullptr, true);
       infoDoc = reopened.get();
     }
   }
