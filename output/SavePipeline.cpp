@@ -267,18 +267,15 @@ bool AddOnePage(SaveRun& run, size_t i) {
 void WriteJobOutline(SaveRun& run) {
   Job copy = CopyJob(run.job);
   for (PageItem& p : copy.pages) {
-    for (const Source& s : copy.sources) {
-      if (s.id != p.sourceId) continue;
-      if (p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s.origins.size()) continue;
-      int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
-      const auto& origin = s.origins[static_cast<size_t>(p.pageIndex)];
-      p.sourceId = origin.first;
-      p.pageIndex = origin.second;
-      auto mapped = run.pageMap.find(oldKey);
-      if (mapped != run.pageMap.end())
-        run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
-      break;
-    }
+    const Source* s = FindSourceIn(copy.sources, p.sourceId);
+    if (!s || p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s->origins.size()) continue;
+    int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
+    const auto& origin = s->origins[static_cast<size_t>(p.pageIndex)];
+    p.sourceId = origin.first;
+    p.pageIndex = origin.second;
+    auto mapped = run.pageMap.find(oldKey);
+    if (mapped != run.pageMap.end())
+      run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
   }
   WriteOutlines(run.out, copy, run.pageMap);
 }
