@@ -12,7 +12,7 @@ void CancelPagePress() {
 }
 
 bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (gDialogOpen && !gDialogClosing) {
+  if (gDialogs.open && !gDialogs.closing) {
     double w = 0, h = 0;
     GetClientSize(&w, &h);
     LayoutDialog(w, h);
@@ -30,6 +30,6 @@ bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaintDialog(double clientWidth, double clientHeight) {
-  if (gDialogOpen) PaintDialogCard(clientWidth, clientHeight);
+  if (gDialogs.open) PaintDialogCard(clientWidth, clientHeight);
   if (gMenuOpen) PaintMenu();
 }
