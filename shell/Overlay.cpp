@@ -21,7 +21,7 @@ bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
     if (r.closeButton >= 0) CloseDialog(r.closeButton);
     return r.consumed;
   }
-  if (gMenuOpen) {
+  if (gMenu.open) {
     OverlayInputResult r = HandleMenuMessage(gMenu, message, wParam, lParam);
     if (r.repaint) gNeedsRepaint = true;
     return r.consumed;
@@ -31,5 +31,5 @@ bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void PaintDialog(double clientWidth, double clientHeight) {
   if (gDialogs.open) PaintDialogCard(clientWidth, clientHeight);
-  if (gMenuOpen) PaintMenu();
+  if (gMenu.open) PaintMenu();
 }

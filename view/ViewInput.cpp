@@ -40,7 +40,7 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 
 bool Pressed(int vk) { return GetKeyState(vk) < 0; }
 
-bool OverlayBlocks() { return gMenuOpen || (gDialogs.open && !gDialogs.closing); }
+bool OverlayBlocks() { return gMenu.open || (gDialogs.open && !gDialogs.closing); }
 
 int ClampedCurrent() {
   int n = static_cast<int>(gDoc.pages.size());

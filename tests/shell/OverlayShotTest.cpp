@@ -271,16 +271,16 @@ TEST_F(OverlayShots, PopupMenuAndToast) {
                                  item(L"去掉密码…", L"", false),
                                  item(L"关闭窗口", L"Ctrl+W")};
   ShowMenuOverlay(48, 70, items);
-  gMenuHover = 4;
+  gMenu.hover = 4;
   ShowBusyToast(L"已存储「季度报告.pdf」", false);
   SettleAnimations();
   Shoot(L"menu");
 
   const float s = gScale;
-  for (size_t i = 0; i < gMenuItems.size(); ++i) {
-    if (gMenuItems[i].separator) continue;
+  for (size_t i = 0; i < gMenu.items.size(); ++i) {
+    if (gMenu.items[i].separator) continue;
     float room = gMenu.itemRects[i].right - gMenu.itemRects[i].left - 20 * s - 18 * s;
-    EXPECT_LE(MeasureUiText(gMenuItems[i].label, 4) + MeasureUiText(gMenuItems[i].shortcut, 4) + 16 * s, room)
+    EXPECT_LE(MeasureUiText(gMenu.items[i].label, 4) + MeasureUiText(gMenu.items[i].shortcut, 4) + 16 * s, room)
         << i;
   }
   EXPECT_LE(gMenu.rect.bottom, 760 - 8 * s);
