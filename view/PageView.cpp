@@ -75,7 +75,7 @@ void RequestPageInfo(const PageItem& page) {
   gInfoRequested.insert(page.id);
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gPageInfoQueue.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
+    gWorkerQueues.pageInfoQueue.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
   }
   gWorkerCond.notify_all();
 }

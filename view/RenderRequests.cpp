@@ -20,7 +20,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     gLastRenderWish = keys;
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
-      gRenderQueue.assign(requests.begin(), requests.end());
+      gWorkerQueues.renderQueue.assign(requests.begin(), requests.end());
     }
     gWorkerCond.notify_all();
   }
@@ -58,7 +58,7 @@ void ReleaseViewBitmaps() {
   ClearThumbnails();
   for (const PageItem& p : gDoc.pages) {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gThumbDone.erase(p.id);
+    gWorkerQueues.thumbDone.erase(p.id);
   }
   ClearPageRenders();
   ReleaseMarkupBitmaps();
