@@ -28,7 +28,6 @@
 #include "view/ViewState.h"
 
 EditSnapshot gStateAtSave;
-std::vector<PageItem>& gPagesAtSave = gStateAtSave.pages;
 std::wstring gSavedOutputPath;
 bool gSaveReplacedSource = false;
 bool gCloseAfterSave = false;

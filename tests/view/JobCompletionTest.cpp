@@ -311,7 +311,7 @@ TEST_F(JobCompletionFlow, SavedFileIsReopenedWithItsPasswordWhileStillBusy) {
   EXPECT_EQ(gToast.text, L"已存储「a.pdf」");
   EXPECT_EQ(gSavedOutputPath, L"C:\\docs\\a.pdf");
   EXPECT_TRUE(gSaveReplacedSource);
-  EXPECT_EQ(gPagesAtSave.size(), 2u);
+  EXPECT_EQ(gStateAtSave.pages.size(), 2u);
   EXPECT_TRUE(launched.empty());
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   ASSERT_EQ(gWorkerQueues.openQueue.size(), 1u);
