@@ -290,8 +290,11 @@ void JoinLinePieces(const std::vector<TextChar>& kept, std::vector<TextLine>& li
     });
   }
   size_t out = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (alive[i]) lines[out++] = std::move(lines[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (!alive[i]) continue;
+    if (out != i) lines[out] = std::move(lines[i]);
+    ++out;
+  }
   lines.resize(out);
 }
 
