@@ -12,13 +12,6 @@ namespace {
 // Name trees nest no deeper than this here; deeper (or looping) branches are not read.
 constexpr int kMaxTreeDepth = 32;
 
-const Source* FindLastSource(const std::vector<Source>& sources, int32_t id) {
-  const Source* found = nullptr;
-  for (const Source& s : sources)
-    if (s.id == id) found = &s;
-  return found;
-}
-
 // A copy of a source object for the output. Indirect objects go through qpdf's foreign copy, so
 // references to pages already copied lead to the output's pages and objects shared with the copied
 // pages stay shared; direct containers are made indirect in the source first.
@@ -167,7 +160,7 @@ CatalogCarryPlan PlanCatalogCarryOver(const std::vector<PageItem>& pages,
                                       const std::vector<Source>& sources) {
   CatalogCarryPlan plan;
   for (const PageItem& p : pages) {
-    const Source* s = FindLastSource(sources, p.sourceId);
+    const Source* s = FindSourceIn(sources, p.sourceId);
     if (s && !s->isImage && !s->blank) {
       plan.sourceId = p.sourceId;
       break;

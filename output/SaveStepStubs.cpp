@@ -14,9 +14,7 @@ std::wstring UnwritableContentMessage(const Job& job) {
   bool anyNonBlank = false;
   for (const PageItem& p : job.pages) {
     pageIds.insert(p.id);
-    const Source* source = nullptr;
-    for (const Source& s : job.sources)
-      if (s.id == p.sourceId) source = &s;
+    const Source* source = FindSourceIn(job.sources, p.sourceId);
     if (!source || !source->blank) anyNonBlank = true;
   }
   for (const MarkupObject& m : job.marks)
