@@ -399,8 +399,8 @@ void WritePdf(Job& job) {
       if (!job.intermediate) {
         RelinkPageTargets(run.out, job, run.docs, run.docPages);
         CarryOverCatalog(run.out, job, run.docs, run.docPages);
+        WriteJobOutline(run);
       }
-      if (!job.intermediate) WriteJobOutline(run);
       if (job.compress) {
         QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
         CompressImages(run.out, run.wic.Get());

@@ -23,7 +23,8 @@ std::wstring UnwritableContentMessage(const Job& job) {
   if (!job.settings.watermarkText.empty()) return L"这个版本还不能把水印存进文件，没有存储。";
   if (job.settings.pageNumbers) return L"这个版本还不能把页码存进文件，没有存储。";
   // An intermediate PDF only becomes pictures or print, where the invisible text layer shows nothing.
-  if (job.settings.ocrLayer && anyNonBlank && !job.intermediate) return L"这个版本还不能把识别出的文字存进文件，没有存储。";
+  if (job.settings.ocrLayer && anyNonBlank && !job.intermediate)
+    return L"这个版本还不能把识别出的文字存进文件，没有存储。";
   return {};
 }
 
