@@ -162,6 +162,9 @@ TEST_F(SaveKeeps, OutlineFormAttachmentMetadataLabelsAndDestinationsFollowThePag
     ASSERT_EQ(dests.getArrayNItems(), 2);
     EXPECT_EQ(dests.getArrayItem(0).getStringValue(), "chap2");
     EXPECT_EQ(DestPage(dests.getArrayItem(1), pages), outputOf(2));
+    QPDFObjectHandle oldDests = root.getKey("/Dests");  // those of a page left out stay behind
+    EXPECT_EQ(DestPage(oldDests.getKey("/first"), pages), outputOf(0));
+    EXPECT_EQ(oldDests.hasKey("/second") ? DestPage(oldDests.getKey("/second"), pages) : -1, outputOf(1));
     QPDFObjectHandle annots = pages[size_t(PageShowing(pages, "P1"))].getObjectHandle().getKey("/Annots");
     int links = 0;
     for (QPDFObjectHandle annot : annots.aitems()) {

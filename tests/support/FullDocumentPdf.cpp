@@ -152,6 +152,10 @@ std::string MakeFullDocumentPdf() {
   names.getKey("/EmbeddedFiles").getKey("/Names").appendItem(spec);
   names.getKey("/Dests").getKey("/Names").appendItem(Dest(pages[2]));
   root.replaceKey("/Names", names);
+  OH oldDests = OH::newDictionary();  // the older form of named destinations
+  oldDests.replaceKey("/first", Dest(pages[0]));
+  oldDests.replaceKey("/second", Dest(pages[1]));
+  root.replaceKey("/Dests", pdf.makeIndirectObject(oldDests));
 
   // Metadata and the rest of the catalog.
   OH xmp = OH::newStream(&pdf, std::string(

@@ -12,7 +12,8 @@
 // - an attachment "notes.txt" holding "kept notes";
 // - XMP metadata whose dc:title is "Keepsake";
 // - page labels i, ii, 1, 2;
-// - the named destination "chap2" (page 3), an open action to page 2, /Lang "en-GB", /PageMode
+// - the named destination "chap2" (page 3) in /Names, /first (page 1) and /second (page 2) in
+//   the catalog's /Dests, an open action to page 2, /Lang "en-GB", /PageMode
 //   /UseOutlines, /PageLayout /OneColumn, /ViewerPreferences << /DisplayDocTitle true >>, an
 //   optional content group "Layer" used on page 1;
 // - on page 1 a link to page 4 and a link to the named destination "chap2".
