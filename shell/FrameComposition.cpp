@@ -21,8 +21,8 @@ constexpr int kViewToc = 3;
 ToolbarHoverState ReadToolbarHover() {
   ToolbarHoverState s;
   if (gHoverCmd >= 0 && gHoverCmd < static_cast<int>(gToolButtons.size())) {
-    s.hoveredCmd = gToolButtons[gHoverCmd].cmd;
-    s.hasTooltip = GetCmdTooltip(s.hoveredCmd) != nullptr;
+    s.hoveredCmd = static_cast<int>(gToolButtons[gHoverCmd].cmd);
+    s.hasTooltip = GetCmdTooltip(gToolButtons[gHoverCmd].cmd) != nullptr;
   }
   s.hoverStartMs = gHoverStartMs;
   s.pressIdle = gPress == 0;
@@ -68,7 +68,7 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
       PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
   }
 
-  PaintStatusLine(w, h);
+  PaintStatusLine(w);
   PaintTabStrip(46 * gScale + 30 * gScale, w);
   if (StepToolbarHover(gToolbarGlow, gTooltipFade, ReadToolbarHover(), GetNowMs(), dtMs)) *more = true;
   PaintToolbar();
