@@ -176,6 +176,8 @@ void PaintIconButton(const ToolButton& b, float g) {
 
 void PaintTooltip() {
   if (gHoverCmd < 0 || gHoverCmd >= static_cast<int>(gToolButtons.size()) || gTooltipFade <= 0) return;
+  // An open menu (the zoom popup under its own button) would cover the bubble's text.
+  if (gMenuOpen && !gMenuClosing) return;
   const ToolButton& b = gToolButtons[gHoverCmd];
   const wchar_t* tip = GetCmdTooltip(b.cmd);
   if (!tip) return;

@@ -1,6 +1,6 @@
 // The whole program driven with the mouse and the keyboard: a click on the toolbar's zoom-in
 // button and Ctrl+= each raise the zoom (the page grows and the zoom button's percentage
-// changes); a bar menu and the zoom popup open under their titles; choosing 退出 Tessaro from
+// changes); a bar menu and the zoom popup open under their buttons; choosing 退出 Tessaro from
 // the first bar menu closes the window. The script only takes the screenshots between the steps;
 // they go to TESSARO_SHOT_DIR when it is set (kept for a look), else to the temporary folder.
 #include <gtest/gtest.h>
@@ -91,8 +91,10 @@ const ToolButton* Find(const std::vector<ToolButton>& buttons, Cmd cmd) {
 
 TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // The program's layout, measured with the same fonts and language as the program uses.
-  gScale = 1;
+  // The program's layout, measured with the same fonts, language and scale as the program uses.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  const float s = gScale;
   CreateUiFactories();
   ASSERT_TRUE(gDWriteFactory);
 
@@ -125,6 +127,7 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   ToolbarInputs in;
   in.width = client.right;
   in.height = client.bottom;
+  in.scale = s;
   in.hasPages = true;
   in.zoomPercent = 100;
   ToolbarLayout layout =
@@ -140,11 +143,13 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   const BarTitle& show = layout.titles[3];
   Click(window, CentreOf(show.l, show.t, show.r, show.b));
   ASSERT_TRUE(WaitForFile(names[3], 15000));
-  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  Click(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
   Sleep(400);
   Click(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
   ASSERT_TRUE(WaitForFile(names[4], 15000));
-  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  // A typed percentage and Enter close the popup at once.
+  for (wchar_t c : std::wstring(L"150")) PostMessageW(window, WM_CHAR, c, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
   Sleep(400);
 
   // 退出 Tessaro, the last entry of the first bar menu, where the overlay menu puts it.
@@ -152,9 +157,9 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   Click(window, CentreOf(app.l, app.t, app.r, app.b));
   Sleep(600);
   MenuState menu;
-  MenuMetrics metrics{1, static_cast<float>(client.right), static_cast<float>(client.bottom),
+  MenuMetrics metrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
                       [](const std::wstring& text) { return MeasureUiText(text, 4); }};
-  OpenMenu(menu, static_cast<int32_t>(app.l), 28, BarMenuFor(0, MenuContext{}), metrics);
+  OpenMenu(menu, static_cast<int32_t>(app.l), static_cast<int32_t>(28 * s), BarMenuFor(0, MenuContext{}), metrics);
   ASSERT_EQ(menu.items.back().label, L"退出 Tessaro");
   const UiRect& quit = menu.itemRects.back();
   Click(window, CentreOf(quit.left, quit.top, quit.right, quit.bottom));
@@ -176,17 +181,17 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   ASSERT_EQ(start.height, static_cast<UINT>(client.bottom));
 
   // The page grows with each step, and the zoom button shows another percentage each time.
-  const UINT row = 400, strip = 190;
+  const UINT row = static_cast<UINT>(400 * s), strip = static_cast<UINT>(190 * s);
   int w0 = BrightRun(start, row, strip), w1 = BrightRun(button, row, strip), w2 = BrightRun(key, row, strip);
-  EXPECT_GT(w0, 300);
+  EXPECT_GT(w0, 300 * s);
   EXPECT_GT(w1, w0) << "the zoom-in click did not enlarge the page";
   EXPECT_GT(w2, w1) << "Ctrl+= did not enlarge the page";
   EXPECT_FALSE(SameArea(start, button, *zoomMenu));
   EXPECT_FALSE(SameArea(button, key, *zoomMenu));
   // The open menus cover part of the page below their titles.
-  ToolButton underShow{Cmd::Open, show.l + 20, 200, show.l + 120, 260};
+  ToolButton underShow{Cmd::Open, show.l + 20 * s, 200 * s, show.l + 120 * s, 260 * s};
   EXPECT_FALSE(SameArea(key, barMenu, underShow));
-  ToolButton underZoom{Cmd::Open, zoomMenu->l + 20, 200, zoomMenu->l + 120, 260};
+  ToolButton underZoom{Cmd::Open, zoomMenu->l + 20 * s, 200 * s, zoomMenu->l + 120 * s, 260 * s};
   EXPECT_FALSE(SameArea(key, popup, underZoom));
 
   DeleteFileW(pdf.c_str());
