@@ -124,14 +124,14 @@ std::vector<MenuItem> EditMenu(const MenuContext& c) {
 
 std::vector<MenuItem> ShowMenu(const MenuContext& c) {
   const bool p = c.pageCount > 0;
-  const bool sheet = c.viewMode == ViewModes::Sheet;
+  const bool sheet = c.viewMode == ViewMode::Sheet;
   const bool zoom = p && !sheet;
   const bool tabs = c.tabCount >= 2;
   return {
-      Item(L"仅内容", L"Ctrl+1", p, [] { SetViewMode(ViewModes::Content); }, c.viewMode == ViewModes::Content),
-      Item(L"缩略图", L"Ctrl+2", p, [] { SetViewMode(ViewModes::Thumbnails); }, c.viewMode == ViewModes::Thumbnails),
-      Item(L"目录", L"Ctrl+3", p, [] { SetViewMode(ViewModes::Toc); }, c.viewMode == ViewModes::Toc),
-      Item(L"联系表", L"Ctrl+4", p, [] { SetViewMode(ViewModes::Sheet); }, sheet),
+      Item(L"仅内容", L"Ctrl+1", p, [] { SetViewMode(ViewMode::Content); }, c.viewMode == ViewMode::Content),
+      Item(L"缩略图", L"Ctrl+2", p, [] { SetViewMode(ViewMode::Thumbnails); }, c.viewMode == ViewMode::Thumbnails),
+      Item(L"目录", L"Ctrl+3", p, [] { SetViewMode(ViewMode::Toc); }, c.viewMode == ViewMode::Toc),
+      Item(L"联系表", L"Ctrl+4", p, [] { SetViewMode(ViewMode::Sheet); }, sheet),
       MenuSeparator(),
       Item(L"单页", L"", p, [] { SetTwoPage(false); }, !sheet && !c.twoUp),
       Item(L"双页", L"", p, [] { SetTwoPage(true); }, !sheet && c.twoUp),
@@ -170,7 +170,7 @@ std::vector<MenuItem> GoMenu(const MenuContext& c) {
 
 std::vector<MenuItem> ToolsMenu(const MenuContext& c) {
   const bool b = !c.busy, p = c.pageCount > 0, bp = b && p;
-  const bool sheet = c.viewMode == ViewModes::Sheet;
+  const bool sheet = c.viewMode == ViewMode::Sheet;
   const bool rotate = bp && (c.selected >= 1 || !sheet);
   return {
       Item(L"向左旋转", L"Ctrl+L", rotate, [] { RotatePages(-1); }),

@@ -52,14 +52,14 @@ std::vector<MenuItem> ExportMenuItems(int n, int count, bool busy) {
   };
 }
 
-std::vector<MenuItem> ViewMenuItems(int viewMode, bool twoUp) {
-  const bool sheet = viewMode == ViewModes::Sheet;
+std::vector<MenuItem> ViewMenuItems(ViewMode viewMode, bool twoUp) {
+  const bool sheet = viewMode == ViewMode::Sheet;
   return {
-      Item(L"仅内容", true, [] { SetViewMode(ViewModes::Content); }, viewMode == ViewModes::Content, L"Ctrl+1"),
-      Item(L"缩略图", true, [] { SetViewMode(ViewModes::Thumbnails); }, viewMode == ViewModes::Thumbnails,
+      Item(L"仅内容", true, [] { SetViewMode(ViewMode::Content); }, viewMode == ViewMode::Content, L"Ctrl+1"),
+      Item(L"缩略图", true, [] { SetViewMode(ViewMode::Thumbnails); }, viewMode == ViewMode::Thumbnails,
            L"Ctrl+2"),
-      Item(L"目录", true, [] { SetViewMode(ViewModes::Toc); }, viewMode == ViewModes::Toc, L"Ctrl+3"),
-      Item(L"联系表", true, [] { SetViewMode(ViewModes::Sheet); }, sheet, L"Ctrl+4"),
+      Item(L"目录", true, [] { SetViewMode(ViewMode::Toc); }, viewMode == ViewMode::Toc, L"Ctrl+3"),
+      Item(L"联系表", true, [] { SetViewMode(ViewMode::Sheet); }, sheet, L"Ctrl+4"),
       MenuSeparator(),
       Item(L"单页", true, [] { SetTwoPage(false); }, !sheet && !twoUp),
       Item(L"双页", true, [] { SetTwoPage(true); }, !sheet && twoUp),
@@ -116,5 +116,5 @@ void ShowZoomMenu(POINT pt) {
   int percent = static_cast<int>(std::lround(GetZoomPercent()));
   BeginZoomTyping(percent);
   ShowMenuOverlay(static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), ZoomMenuItems(percent, gZoom));
-  gMenuKeyHook = ZoomPercentKeyHook;  // after showing: opening a menu clears the hooks
+  gMenu.keyHook = ZoomPercentKeyHook;  // after showing: opening a menu clears the hooks
 }

@@ -9,6 +9,7 @@
 
 #include "commands/MenuItem.h"
 #include "view/DocumentRecords.h"
+#include "view/PageLayout.h"  // ViewMode
 
 // The zoom popup's presets in percent, in menu order.
 constexpr std::array<int, 8> kZoomMenuPresets = {50, 75, 100, 125, 150, 200, 300, 400};
@@ -16,7 +17,7 @@ constexpr std::array<int, 8> kZoomMenuPresets = {50, 75, 100, 125, 150, 200, 300
 // n: selected pages; count: pages of the document.
 std::vector<MenuItem> SaveSelectionMenuItems(int n, bool busy);
 std::vector<MenuItem> ExportMenuItems(int n, int count, bool busy);  // only for 0 < n < count
-std::vector<MenuItem> ViewMenuItems(int viewMode, bool twoUp);
+std::vector<MenuItem> ViewMenuItems(ViewMode viewMode, bool twoUp);
 // percent: the zoom percentage rounded to a whole number; zoom: gZoom.
 std::vector<MenuItem> ZoomMenuItems(int percent, double zoom);
 std::vector<MenuItem> ShareMenuItems(int n, int count, bool busy);

@@ -22,7 +22,7 @@ void ShowBarMenu(int index) {
   gOpenBarMenu = index;
   const BarTitle& title = gBarTitles[index];
   ShowMenuOverlay(static_cast<int32_t>(title.l), static_cast<int32_t>(28 * gScale), BarMenu(index));
-  gMenuMouseHook = MenuBarTrackHook;  // after showing: opening a menu clears the hooks
+  gMenu.mouseHook = MenuBarTrackHook;  // after showing: opening a menu clears the hooks
   gNeedsRepaint = true;
 }
 
@@ -92,7 +92,7 @@ void ShowPopupMenu(POINT pt, std::vector<MenuItem> items) {
 }
 
 void PaintMenuBar() {
-  if (!gMenuOpen || gMenuClosing) gOpenBarMenu = -1;
+  if (!gMenu.open || gMenu.closing) gOpenBarMenu = -1;
   const float s = gScale;
   for (size_t i = 0; i < gBarTitles.size() && i < kBarMenuCount; ++i) {
     double target = 0;

@@ -12,6 +12,7 @@
 
 #include "commands/Commands.h"
 #include "commands/MenuItem.h"
+#include "view/PageLayout.h"  // ViewMode
 
 constexpr int kBarMenuCount = 6;
 extern const wchar_t* const kBarTitleTexts[kBarMenuCount];  // "Tessaro", "文件", "编辑", "显示", "前往", "工具"
@@ -28,7 +29,7 @@ struct MenuContext {
   int pageCount = 0;
   int selected = 0;          // selected pages
   int currentPage = 0;
-  int viewMode = 0;          // 0 thumbnails, 1 content, 2 sheet, 3 outline
+  ViewMode viewMode = ViewMode::Thumbnails;
   bool twoUp = false;
   bool textSelection = false;
   bool canUndo = false, canRedo = false;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kViewSheet = 2;
-
 struct RowBuilder {
   std::vector<ToolButton>& out;
   const TextMeasure& measure;
@@ -59,7 +57,7 @@ ToolbarLayout LayoutToolbarFor(const ToolbarInputs& in, const TextMeasure& measu
     return layout;
   }
 
-  const bool sheet = in.viewMode == kViewSheet;
+  const bool sheet = in.viewMode == ViewMode::Sheet;
   RowBuilder row{buttons, measure, s, std::round(38 * s), 30 * s, w - 14 * s};
   row.Add(Cmd::ViewMenu, 12 * s, 36 * s, L"", false, true, true);
   row.AddRight(Cmd::Save, L"存储", true, !in.busy, false);
@@ -125,7 +123,7 @@ StatusLineLayout LayoutStatusLine(const StatusLineInputs& in, const std::vector<
   out.title = D2D1::RectF(left, T + 5 * s, right, T + 25 * s);
   out.box = D2D1::RectF(left, T + 23 * s, right, B - 4 * s);
 
-  const bool sheet = in.viewMode == kViewSheet;
+  const bool sheet = in.viewMode == ViewMode::Sheet;
   if (sheet) {
     out.label = in.selected > 0 ? L"选中 " + std::to_wstring(in.selected) + L" / " + FormatPageCount(in.pageCount)
                                 : FormatPageCount(in.pageCount);

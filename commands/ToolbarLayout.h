@@ -9,19 +9,17 @@
 
 #include "commands/Commands.h"
 #include "commands/MenuBar.h"
+#include "view/PageLayout.h"
 
-// Heights of the top band's rows at 96 dpi.
-constexpr float kMenuBarHeight = 30;
-constexpr float kToolbarRowBottom = 76;  // the toolbar row spans 30..76
-constexpr float kTabStripHeight = 32;
-constexpr float kMarkupRowHeight = 42;
+// The toolbar row spans 30..76 px at 96 dpi, below the menu bar (the band's rows: PageLayout.h).
+constexpr float kToolbarRowBottom = kMenuBarHeight + kToolbarRowHeight;
 
 struct ToolbarInputs {
   double width = 0, height = 0;  // client size in pixels
   float scale = 1;
   bool hasPages = false;
   bool busy = false;
-  int viewMode = 0;
+  ViewMode viewMode = ViewMode::Thumbnails;
   int selected = 0;              // selected pages
   double zoomPercent = 100;
   bool markupBar = false;
@@ -40,7 +38,7 @@ int HitTestButtons(const std::vector<ToolButton>& buttons, float x, float y);
 struct StatusLineInputs {
   float width = 0;
   float scale = 1;
-  int viewMode = 0;
+  ViewMode viewMode = ViewMode::Thumbnails;
   int pageCount = 0;
   int selected = 0;
   int currentPage = 0;  // clamped into the page list here

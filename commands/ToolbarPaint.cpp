@@ -59,7 +59,7 @@ D2D1_COLOR_F Accent(float a) { return D2D1::ColorF(kAccent.r, kAccent.g, kAccent
 
 void PaintZoomButton(const ToolButton& b) {
   const float s = gScale;
-  if (gZoomTyping && (!gMenuOpen || gMenuClosing)) gZoomTyping = false;
+  if (gZoomTyping && (!gMenu.open || gMenu.closing)) gZoomTyping = false;
   if (!gZoomTyping) {
     std::wstring text = std::to_wstring(std::lround(GetZoomPercent())) + L"%";
     DrawUiText(text, 8, b.l, b.t, b.r, b.b, 1, 1, 1, 0.9f);
@@ -82,7 +82,7 @@ void PaintZoomButton(const ToolButton& b) {
 // place changed by a whole pixel.
 void PlaceSearchEdit(const ToolButton& b) {
   const float s = gScale;
-  bool show = !gMenuOpen && !(gDialogOpen && !gDialogClosing);
+  bool show = !gMenu.open && !(gDialogs.open && !gDialogs.closing);
   if ((IsWindowVisible(gSearchEdit) != FALSE) != show) ShowWindow(gSearchEdit, show ? SW_SHOWNOACTIVATE : SW_HIDE);
   int x = static_cast<int>(b.l + 30 * s);
   int y = static_cast<int>((b.t + b.b) / 2 - 10 * s);
@@ -177,7 +177,7 @@ void PaintIconButton(const ToolButton& b, float g) {
 void PaintTooltip() {
   if (gHoverCmd < 0 || gHoverCmd >= static_cast<int>(gToolButtons.size()) || gTooltipFade <= 0) return;
   // An open menu (the zoom popup under its own button) would cover the bubble's text.
-  if (gMenuOpen && !gMenuClosing) return;
+  if (gMenu.open && !gMenu.closing) return;
   const ToolButton& b = gToolButtons[gHoverCmd];
   const wchar_t* tip = GetCmdTooltip(b.cmd);
   if (!tip) return;
@@ -276,7 +276,7 @@ void PaintStatusLine(double width) {
   StatusLineLayout status = LayoutStatusLine(in, gToolButtons, UiMeasure());
   const D2D1_RECT_F& t = status.title;
   DrawUiText(GetCurrentBaseName(), 6, t.left, t.top, t.right, t.bottom, 1, 1, 1, 1);
-  if (gGotoActive && gViewMode != ViewModes::Sheet) {
+  if (gGotoActive && gViewMode != ViewMode::Sheet) {
     PaintPageTyping(status, count);
     return;
   }

@@ -100,7 +100,7 @@ void FitWholePage() {
 void SetTwoPage(bool on) {
   if (gTwoUp == on) return;
   gTwoUp = on;
-  if (gViewMode == ViewModes::Sheet) SetViewMode(gModeBeforeSheet);
+  if (gViewMode == ViewMode::Sheet) SetViewMode(gModeBeforeSheet);
   gZoom = 1;
   ResetHorizontalScroll();
   ScrollToPage(ClampedCurrentPage(), true);

@@ -29,5 +29,5 @@ ZoomKeyOutcome ZoomTypingKey(ZoomTypingState& state, uint32_t message, uint64_t 
 
 // Starts typing afresh with the current percentage.
 void BeginZoomTyping(int percent);
-// The hook installed as gMenuKeyHook while the zoom popup is open.
+// The hook installed as gMenu.keyHook while the zoom popup is open.
 bool ZoomPercentKeyHook(uint32_t message, uint64_t key);

@@ -160,7 +160,7 @@ TEST(BarMenus, SelectedPagesNameTheirCountAndTheTrimEntry) {
 
 TEST(BarMenus, TheContactSheetDisablesZoomCropAndRedactAndRotatesOnlyASelection) {
   MenuContext c = Pages();
-  c.viewMode = 2;
+  c.viewMode = ViewMode::Sheet;
   c.twoUp = true;
   for (const wchar_t* label : {L"放大", L"缩小", L"适合页宽", L"适合整页", L"实际大小", L"裁剪", L"涂黑", L"向左旋转",
                                L"向右旋转"})
@@ -171,7 +171,7 @@ TEST(BarMenus, TheContactSheetDisablesZoomCropAndRedactAndRotatesOnlyASelection)
   EXPECT_TRUE(Enabled(c, L"向右旋转"));
 
   MenuContext reading = Pages();
-  reading.viewMode = 1;
+  reading.viewMode = ViewMode::Content;
   reading.twoUp = true;
   EXPECT_EQ(CheckedLabels(reading), (Labels{L"仅内容", L"双页"}));
 }
@@ -244,7 +244,7 @@ TEST(ToolbarPopups, ItemsLabelsAndEnabling) {
                L"把选中的页存为新 PDF… (off)", L"每一页存成单独的 PDF…", L"-", L"添加文件…"}));
   EXPECT_EQ(labels(ShareMenuItems(2, 12, true))[7], L"把选中的 2 页存为新 PDF… (off)");
   EXPECT_EQ(labels(ShareMenuItems(2, 12, false))[7], L"把选中的 2 页存为新 PDF…");
-  EXPECT_EQ(labels(ViewMenuItems(2, false)), (V{L"仅内容", L"缩略图", L"目录", L"联系表", L"-", L"单页", L"双页"}));
+  EXPECT_EQ(labels(ViewMenuItems(ViewMode::Sheet, false)), (V{L"仅内容", L"缩略图", L"目录", L"联系表", L"-", L"单页", L"双页"}));
 
   std::vector<MenuItem> zoom = ZoomMenuItems(125, 1.0);
   EXPECT_EQ(labels(zoom), (V{L"适合页宽", L"适合整页", L"-", L"50%", L"75%", L"100%", L"125%", L"150%", L"200%",
@@ -280,7 +280,7 @@ TEST(CommandTexts, EveryShownTextHasItsEnglish) {
   states[3].selected = 1;
   for (const MenuContext& c : states)
     for (const MenuItem& item : AllBarItems(c)) texts.insert(texts.end(), {item.label, item.shortcut});
-  for (const auto& items : {SaveSelectionMenuItems(2, false), ExportMenuItems(2, 12, false), ViewMenuItems(0, false),
+  for (const auto& items : {SaveSelectionMenuItems(2, false), ExportMenuItems(2, 12, false), ViewMenuItems(ViewMode::Thumbnails, false),
                             ZoomMenuItems(100, 1), ShareMenuItems(2, 12, false), ShapesMenuItems(ToolKind::Pen)})
     for (const MenuItem& item : items) texts.push_back(item.label);
   for (const std::wstring& text : texts) {

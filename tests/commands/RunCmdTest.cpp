@@ -51,7 +51,7 @@ class RunCmdTest : public ::testing::Test {
     gDoc.path = L"C:\\docs\\a.pdf";
     gSelection.clear();
     gBusy = false;
-    gViewMode = ViewModes::Thumbnails;
+    gViewMode = ViewMode::Thumbnails;
     gTwoUp = false;
     gZoom = 1;
     gCurrentPage = 0;
@@ -76,7 +76,7 @@ class RunCmdTest : public ::testing::Test {
 HWND RunCmdTest::window_ = nullptr;
 
 std::wstring ToastText() { return gToast.visible ? gToast.text : L""; }
-std::wstring FirstMenuLabel() { return gMenuOpen && !gMenuItems.empty() ? gMenuItems[0].label : L""; }
+std::wstring FirstMenuLabel() { return gMenu.open && !gMenu.items.empty() ? gMenu.items[0].label : L""; }
 
 struct Outcome {
   Cmd cmd;
@@ -136,7 +136,7 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
     EXPECT_EQ(ToastText(), c.toast);
     EXPECT_EQ(FirstMenuLabel(), c.menu);
     if (!c.menu.empty()) {
-      EXPECT_EQ(gMenuItems.size(), c.menuItems);
+      EXPECT_EQ(gMenu.items.size(), c.menuItems);
       EXPECT_FLOAT_EQ(gMenu.rect.left, 600);  // under the button, 6 px below it
       EXPECT_FLOAT_EQ(gMenu.rect.top, 74);
     }
@@ -202,15 +202,15 @@ TEST_F(RunCmdTest, SetZoomKeepsTheCentreOfTheViewInPlace) {
 
 TEST_F(RunCmdTest, TypingIntoTheZoomPopupZoomsOnEnter) {
   RunCmd(Cmd::ZoomMenu, D2D1::RectF(700, 38, 754, 68));
-  ASSERT_TRUE(gMenuOpen);
+  ASSERT_TRUE(gMenu.open);
   EXPECT_TRUE(gZoomTyping);
   EXPECT_TRUE(gZoomTypingFresh);
   EXPECT_EQ(gZoomTypedText, L"118");
   for (wchar_t c : std::wstring(L"150")) HandleMenuMessage(gMenu, WM_CHAR, c, 0);
   EXPECT_EQ(gZoomTypedText, L"150");
-  EXPECT_TRUE(gMenuOpen);
+  EXPECT_TRUE(gMenu.open);
   HandleMenuMessage(gMenu, WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_FALSE(gMenu.open);
   EXPECT_FALSE(gZoomTyping);
   EXPECT_NEAR(GetZoomPercent(), 150, 1e-6);
 
@@ -220,7 +220,7 @@ TEST_F(RunCmdTest, TypingIntoTheZoomPopupZoomsOnEnter) {
   MoveMenuHover(gMenu, +1);  // 适合整页
   MoveMenuHover(gMenu, +1);  // 50%
   HandleMenuMessage(gMenu, WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_FALSE(gMenu.open);
   EXPECT_NEAR(GetZoomPercent(), 50, 1e-6);
 }
 
@@ -234,47 +234,47 @@ TEST_F(RunCmdTest, BarMenusOpenSwitchCloseAndRunTheirItems) {
   EXPECT_EQ(HitTestMenuBar(POINT{5, 15}), -1);
 
   OpenBarMenu(1);
-  ASSERT_TRUE(gMenuOpen);
+  ASSERT_TRUE(gMenu.open);
   EXPECT_EQ(gOpenBarMenu, 1);
   EXPECT_EQ(FirstMenuLabel(), L"打开…");
   EXPECT_FLOAT_EQ(gMenu.rect.left, gBarTitles[1].l);
   EXPECT_FLOAT_EQ(gMenu.rect.top, 28);
-  ASSERT_TRUE(static_cast<bool>(gMenuMouseHook));
+  ASSERT_TRUE(static_cast<bool>(gMenu.mouseHook));
 
   // Moving onto another title switches menus without a click.
   POINT p = centre(3);
-  EXPECT_TRUE(gMenuMouseHook(WM_MOUSEMOVE, p.x, p.y));
+  EXPECT_TRUE(gMenu.mouseHook(WM_MOUSEMOVE, p.x, p.y));
   EXPECT_EQ(gOpenBarMenu, 3);
   EXPECT_EQ(FirstMenuLabel(), L"仅内容");
-  EXPECT_FALSE(gMenuMouseHook(WM_MOUSEMOVE, 600, 400));  // off the bar: the menu's own
+  EXPECT_FALSE(gMenu.mouseHook(WM_MOUSEMOVE, 600, 400));  // off the bar: the menu's own
 
   // Choosing 放大 (the ninth entry) runs it.
-  ASSERT_EQ(gMenuItems[8].label, L"放大");
+  ASSERT_EQ(gMenu.items[8].label, L"放大");
   ActivateMenuItem(gMenu, 8);
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_FALSE(gMenu.open);
   EXPECT_NEAR(GetZoomPercent(), 125, 1e-6);
 
   // A press on the open menu's title closes it; a press on another title opens that one.
   OpenBarMenu(2);
   p = centre(4);
-  EXPECT_TRUE(gMenuMouseHook(WM_LBUTTONDOWN, p.x, p.y));
+  EXPECT_TRUE(gMenu.mouseHook(WM_LBUTTONDOWN, p.x, p.y));
   EXPECT_EQ(gOpenBarMenu, 4);
   p = centre(4);
-  EXPECT_TRUE(gMenuMouseHook(WM_LBUTTONDOWN, p.x, p.y));
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_TRUE(gMenu.mouseHook(WM_LBUTTONDOWN, p.x, p.y));
+  EXPECT_FALSE(gMenu.open);
   EXPECT_EQ(gOpenBarMenu, -1);
 
   OpenBarMenu(6);  // out of range: nothing
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_FALSE(gMenu.open);
 }
 
 TEST_F(RunCmdTest, ContactSheetTwoPagesAndTextSize) {
-  gViewMode = ViewModes::Sheet;
-  gModeBeforeSheet = ViewModes::Content;
+  gViewMode = ViewMode::Sheet;
+  gModeBeforeSheet = ViewMode::Content;
   SetZoom(200);
   SetTwoPage(true);  // leaves the sheet for the mode before it, at fit width
   EXPECT_TRUE(gTwoUp);
-  EXPECT_EQ(gViewMode, ViewModes::Content);
+  EXPECT_EQ(gViewMode, ViewMode::Content);
   EXPECT_EQ(gZoom, 1);
 
   gSheetArea.cellSize = 176;

@@ -227,7 +227,7 @@ TEST(ToolbarGeometry, StateDecidesButtonsAndEnabling) {
   EXPECT_FALSE(LayoutToolbarFor(none, FakeMeasure).buttons[0].enabled);
 
   ToolbarInputs sheet = Document(900);
-  sheet.viewMode = 2;
+  sheet.viewMode = ViewMode::Sheet;
   std::vector<ToolButton> b = LayoutToolbarFor(sheet, FakeMeasure).buttons;
   ASSERT_EQ(b.size(), 8u);  // no zoom buttons in the contact sheet
   EXPECT_FALSE(b[6].enabled);
@@ -311,7 +311,7 @@ TEST(ToolbarGeometry, StatusLineStopsBeforeTheButtonsAndGivesThePageLabel) {
   EXPECT_FLOAT_EQ(s.pageLabel.right, 62);
 
   in.width = 900;
-  in.viewMode = 2;
+  in.viewMode = ViewMode::Sheet;
   in.selected = 3;
   in.edited = false;
   s = LayoutStatusLine(in, buttons, FakeMeasure);
@@ -320,7 +320,7 @@ TEST(ToolbarGeometry, StatusLineStopsBeforeTheButtonsAndGivesThePageLabel) {
   in.selected = 0;
   EXPECT_EQ(LayoutStatusLine(in, buttons, FakeMeasure).status, L"12 页");
 
-  in.viewMode = 0;
+  in.viewMode = ViewMode::Thumbnails;
   in.gotoActive = true;
   EXPECT_FLOAT_EQ(LayoutStatusLine(in, buttons, FakeMeasure).pageLabel.right, 0);
   in.pageCount = 0;
