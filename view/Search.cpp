@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kSearchEditId = 902;  // IDC_SEARCH_EDIT
-constexpr int kSearchCmd = 16;      // the toolbar's search command
 
 WNDPROC gSearchEditPrevProc = nullptr;
 HFONT gSearchEditFont = nullptr;
@@ -147,13 +146,13 @@ void GoToSearchHit(int direction) {
 void OpenSearchBox() {
   const ToolButton* button = nullptr;
   for (const ToolButton& b : gToolButtons)
-    if (b.cmd == kSearchCmd) button = &b;
+    if (b.cmd == Cmd::Search) button = &b;
   if (!button || !gMainWnd) return;
   const float s = gScale;
   if (!gSearchEdit) {
-    int x = static_cast<int>(button->left + 30 * s);
-    int width = static_cast<int>(button->right - 64 * s - (button->left + 30 * s));
-    int top = static_cast<int>((button->top + button->bottom) / 2 - 10 * s);
+    int x = static_cast<int>(button->l + 30 * s);
+    int width = static_cast<int>(button->r - 64 * s - (button->l + 30 * s));
+    int top = static_cast<int>((button->t + button->b) / 2 - 10 * s);
     gSearchEdit = CreateWindowExW(0, L"EDIT", gSearchText.c_str(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, x, top,
                                   std::max(width, 1), static_cast<int>(20 * s), gMainWnd,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchEditId)),
