@@ -1,6 +1,6 @@
 // Placeholders until the panels, popups and mouse gestures are built: the outline panel has no
-// rows, no popup or pad is open (asking for one says it is not available yet), and presses in the
-// window do nothing.
+// rows, no popup or pad is open (asking for one says it is not available yet), and presses on the
+// bars and the page list do nothing.
 #include "view/Panels.h"
 
 #include "shell/Toast.h"

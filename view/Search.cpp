@@ -24,6 +24,9 @@ constexpr int kSearchEditId = 902;  // IDC_SEARCH_EDIT
 
 WNDPROC gSearchEditPrevProc = nullptr;
 HFONT gSearchEditFont = nullptr;
+HBRUSH gSearchEditBrush = nullptr;
+constexpr COLORREF kSearchEditText = RGB(245, 245, 247);
+constexpr COLORREF kSearchEditBack = RGB(58, 58, 61);  // the toolbar's search box
 
 std::wstring SearchBoxText() {
   int len = GetWindowTextLengthW(gSearchEdit);
@@ -174,3 +177,10 @@ void OpenSearchBox() {
 }
 
 void CloseSearchBox() { DestroySearchBox(); }
+
+HBRUSH SearchBoxColors(HDC dc) {
+  if (!gSearchEditBrush) gSearchEditBrush = CreateSolidBrush(kSearchEditBack);
+  SetTextColor(dc, kSearchEditText);
+  SetBkColor(dc, kSearchEditBack);
+  return gSearchEditBrush;
+}

@@ -59,6 +59,8 @@ void StartSearch(const std::wstring& text);
 void GoToSearchHit(int direction);
 void OpenSearchBox();
 void CloseSearchBox();
+// The search box's colours (light text on the toolbar's dark box), the answer to WM_CTLCOLOREDIT.
+HBRUSH SearchBoxColors(HDC dc);
 
 // The decisions above as plain functions of their inputs.
 // Characters first..last of page p selected between two ends (ordered or not) on a page of
