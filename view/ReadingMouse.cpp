@@ -75,9 +75,10 @@ void Press(UINT message, WPARAM wParam, POINT pt) {
   PageLayout layout = ComputePageLayout();
   int p = PageAtPoint(layout, pt);
   if (p >= 0 && !gBusy) {
-    if (WidgetAtPoint(layout, p, pt) >= 0) {
+    int widget = WidgetAtPoint(layout, p, pt);
+    if (widget >= 0) {
       ClearTextSelection();
-      ClickField(p, WidgetAtPoint(layout, p, pt));
+      ClickField(p, widget);
       gNeedsRepaint = true;
       return;
     }
