@@ -95,25 +95,28 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
   POINT from = at(66, baselines[0] + 6);  // just left of the first letter, halfway up the line
   POINT to = at(560, baselines[2] + 6);   // right of the last line's end
 
-  SetForegroundWindow(window);
-  Sleep(200);
-  SetCursorPos(from.x, from.y);
-  Sleep(100);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= 8; ++step) {
-    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
-    SendMouse(MOUSEEVENTF_MOVE);
-  }
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  SendKey(VK_CONTROL, false);
-  SendKey('C', false);
-  SendKey('C', true);
-  SendKey(VK_CONTROL, true);
-
+  // A slow start may not have the page's characters yet: then nothing is selected, the clipboard
+  // stays empty and the gesture is made again.
   std::wstring pasted;
-  for (int waited = 0; waited < 5000 && pasted.empty(); waited += 100) {
+  for (int attempt = 0; attempt < 3 && pasted.empty(); ++attempt) {
+    SetForegroundWindow(window);
+    Sleep(200);
+    SetCursorPos(from.x, from.y);
     Sleep(100);
-    pasted = ClipboardText();
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    for (int step = 1; step <= 8; ++step) {
+      SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+      SendMouse(MOUSEEVENTF_MOVE);
+    }
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    SendKey(VK_CONTROL, false);
+    SendKey('C', false);
+    SendKey('C', true);
+    SendKey(VK_CONTROL, true);
+    for (int waited = 0; waited < 3000 && pasted.empty(); waited += 100) {
+      Sleep(100);
+      pasted = ClipboardText();
+    }
   }
   EXPECT_EQ(pasted, expected);
 
