@@ -9,6 +9,7 @@ struct TestPage {
   double height = 792;  // points
   std::string text;     // drawn in Helvetica near the top left; empty for a plain page
   int rotate = 0;       // /Rotate in degrees
+  std::string fill;     // "r g b" (0..1): the whole page in that colour; empty: a light grey frame
 };
 
 struct TestPdfOptions {
