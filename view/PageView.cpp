@@ -275,16 +275,16 @@ struct FrameLayoutKey {
 };
 FrameLayoutKey gLastFrameLayout;
 
-// A resized window (or a new scale, zoom or two-page setting) lays the same pages out anew; the
-// reader stays on the page being read instead of on the same scroll offset. A jump in progress
-// goes on to its page; a scroll made since the last frame is left as it is.
+// A resized window (or a new scale or two-page setting) lays the same pages out anew; the reader
+// stays on the page being read instead of on the same scroll offset. A jump in progress goes on
+// to its page; a scroll made since the last frame is left as it is.
 void KeepReadingPlace(const std::vector<float>& aspects) {
   FrameLayoutKey& last = gLastFrameLayout;
   ViewGeometry now = CurrentViewGeometry();
   bool samePages = last.drawn && last.aspects == aspects && last.pageIds.size() == gDoc.pages.size() &&
                    std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
                               [](int32_t id, const PageItem& p) { return id == p.id; });
-  if (samePages && LayoutGeometryChanged(last.geometry, now)) {
+  if (samePages && LayoutMovedUnderTheReader(last.geometry, now)) {
     if (gPendingPage >= 0) {
       gScrollTarget = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, gPendingPage);
     } else if (gScrollTarget == last.scrollTarget) {

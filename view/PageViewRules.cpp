@@ -92,8 +92,9 @@ double ScrollKeepingPlace(const std::vector<float>& aspects, const ViewGeometry&
   return std::clamp(scroll, 0.0, maxY);
 }
 
-bool LayoutGeometryChanged(const ViewGeometry& before, const ViewGeometry& after) {
+bool LayoutMovedUnderTheReader(const ViewGeometry& before, const ViewGeometry& after) {
+  if (before.zoom != after.zoom) return false;  // a zoom sets its own scroll
   return before.content.left != after.content.left || before.content.top != after.content.top ||
          before.content.right != after.content.right || before.content.bottom != after.content.bottom ||
-         before.scale != after.scale || before.zoom != after.zoom || before.twoUp != after.twoUp;
+         before.scale != after.scale || before.twoUp != after.twoUp;
 }

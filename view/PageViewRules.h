@@ -31,8 +31,10 @@ ReadingPlace ReadingPlaceAt(const PageLayout& layout, double probe);
 double ScrollKeepingPlace(const std::vector<float>& aspects, const ViewGeometry& before, const ViewGeometry& after,
                           int current);
 
-// Whether a layout for `after` differs from one for `before` other than by scrolling.
-bool LayoutGeometryChanged(const ViewGeometry& before, const ViewGeometry& after);
+// Whether the pages were laid out anew under the reader between two frames: the page view's
+// rectangle, the scale or the two-page setting changed, and not the zoom (a zoom sets its own
+// scroll, keeping the point under the pointer).
+bool LayoutMovedUnderTheReader(const ViewGeometry& before, const ViewGeometry& after);
 
 // The scroll bar's thumb: top and length for a view from top to bottom scrolled by scrollY of
 // maxY (> 0); at least 36 px long.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "view/PageViewRules.h"
 #include "view/ThumbnailPanel.h"
@@ -169,22 +170,27 @@ TEST(PageViewRules, ResizingKeepsThePageBeingRead) {
   EXPECT_EQ(ScrollKeepingPlace({}, before, after, 0), 0);
 }
 
-TEST(PageViewRules, WhatMakesANewLayout) {
+TEST(PageViewRules, WhatMovesTheLayoutUnderTheReader) {
   ViewGeometry g = Client(1112, 733);
-  ViewGeometry scrolled = g;
-  scrolled.scrollY = 500;
-  scrolled.scrollX = 20;
-  EXPECT_FALSE(LayoutGeometryChanged(g, scrolled));
-  ViewGeometry other = g;
-  other.content.right = 1000;
-  EXPECT_TRUE(LayoutGeometryChanged(g, other));
-  other = g;
-  other.content.top = 118;  // the markup bar appeared
-  EXPECT_TRUE(LayoutGeometryChanged(g, other));
-  other = g;
-  other.zoom = 1.5;
-  EXPECT_TRUE(LayoutGeometryChanged(g, other));
-  other = g;
-  other.twoUp = true;
-  EXPECT_TRUE(LayoutGeometryChanged(g, other));
+  struct Case {
+    const char* what;
+    std::function<void(ViewGeometry&)> change;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"scrolled", [](ViewGeometry& v) { v.scrollY = 500, v.scrollX = 20; }, false},
+      {"narrower", [](ViewGeometry& v) { v.content.right = 1000; }, true},
+      {"lower", [](ViewGeometry& v) { v.content.bottom = 900; }, true},
+      {"the markup bar appeared", [](ViewGeometry& v) { v.content.top = 118; }, true},
+      {"the strip closed", [](ViewGeometry& v) { v.content.left = 0; }, true},
+      {"a new scale", [](ViewGeometry& v) { v.scale = 1.25f; }, true},
+      {"two pages a row", [](ViewGeometry& v) { v.twoUp = true; }, true},
+      {"zoomed", [](ViewGeometry& v) { v.zoom = 1.5; }, false},
+      {"zoomed and narrower", [](ViewGeometry& v) { v.zoom = 1.5, v.content.right = 1000; }, false},
+  };
+  for (const Case& c : cases) {
+    ViewGeometry after = g;
+    c.change(after);
+    EXPECT_EQ(LayoutMovedUnderTheReader(g, after), c.moved) << c.what;
+  }
 }
