@@ -31,7 +31,6 @@
 #include "view/ViewState.h"
 
 EditSnapshot gStateAtSave;
-std::vector<PageItem>& gPagesAtSave = gStateAtSave.pages;
 std::wstring gSavedOutputPath;
 bool gSaveReplacedSource = false;
 bool gCloseAfterSave = false;
@@ -88,7 +87,7 @@ void AskForPassword(const std::wstring& path, bool wrong, int insertAt, int32_t 
     }
     OpenRequest request;
     request.paths.push_back(path);
-    request.passwords[path] = ToUtf8(gDialogInput);
+    request.passwords[path] = ToUtf8(gDialogs.input);
     request.insertAt = insertAt;
     request.passwordSlot = slot;
     PostOpenRequest(std::move(request));

@@ -199,7 +199,7 @@ void PressKey(HWND window, UINT vk, int times) {
 TEST_F(RealWindow, ResizingKeepsThePageBeingRead) {
   std::wstring pdf = folder_ + L"\\twelve.pdf";
   TestPdfOptions options;
-  for (int i = 0; i < 12; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1), 0, PageFill(i)});
+  for (int i = 0; i < 12; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1), 0, 0, PageFill(i)});
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   Program program;
   ASSERT_TRUE(program.Start({pdf}));
@@ -251,7 +251,7 @@ TEST_F(RealWindow, ProtectedFileKeepsItsPlaceAmongTheFilesOpenedWithIt) {
   std::vector<std::wstring> files;
   for (int i = 0; i < 3; ++i) {
     TestPdfOptions options;
-    options.pages = {TestPage{612, 792, "", 0, fills[i]}};
+    options.pages = {TestPage{612, 792, "", 0, 0, fills[i]}};
     if (i == 1) options.userPassword = "pw";  // the middle one is protected
     files.push_back(folder_ + L"\\" + std::wstring(1, L'a' + i) + L".pdf");
     ASSERT_TRUE(WriteTestFile(files.back(), MakeTestPdf(options)));
