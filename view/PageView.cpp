@@ -287,7 +287,7 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
       gScrollTarget = gScrollYShown = ScrollKeepingPlace(aspects, before, now, gCurrentPage);
     }
     // The strip beside it keeps that page in view too.
-    if (gViewMode == ViewModes::Thumbnails) ScrollThumbsToPage(gPendingPage >= 0 ? gPendingPage : gCurrentPage);
+    if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(gPendingPage >= 0 ? gPendingPage : gCurrentPage);
   }
 }
 

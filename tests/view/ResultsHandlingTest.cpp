@@ -105,9 +105,9 @@ TEST_F(ViewResults, TwoFilesIntoAnEmptyWindowLeaveNoPath) {
 // Takes the one open request the view posted.
 bool TakeOpenRequest(OpenRequest& out) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  if (gOpenQueue.size() != 1) return false;
-  out = std::move(gOpenQueue.front());
-  gOpenQueue.clear();
+  if (gWorkerQueues.openQueue.size() != 1) return false;
+  out = std::move(gWorkerQueues.openQueue.front());
+  gWorkerQueues.openQueue.clear();
   return true;
 }
 
@@ -127,8 +127,8 @@ TEST_F(ViewResults, AProtectedFileTakesItsPlaceOnceItsPasswordIsGiven) {
   ViewOnLoaded(std::move(r));
   ASSERT_EQ(gDoc.pages.size(), 3u);
   EXPECT_TRUE(gDoc.path.empty());  // three files, not one: saving asks where
-  ASSERT_TRUE(gDialogOpen && gDialogEdit);
-  EXPECT_EQ(gDialog.title, L"「b」设了密码");
+  ASSERT_TRUE(gDialogs.open && gDialogEdit);
+  EXPECT_EQ(gDialogs.spec.title, L"「b」设了密码");
 
   // A wrong password first: asked again, for the same place.
   AcceptDialogWithText(L"no");
@@ -144,8 +144,8 @@ TEST_F(ViewResults, AProtectedFileTakesItsPlaceOnceItsPasswordIsGiven) {
   wrong->wrongPassword = {true};
   wrong->passwordAfter = {0};
   ViewOnLoaded(std::move(wrong));
-  ASSERT_TRUE(gDialogOpen && !gDialogClosing && gDialogEdit);
-  EXPECT_EQ(gDialog.message, L"密码不对，再输一次。");
+  ASSERT_TRUE(gDialogs.open && !gDialogs.closing && gDialogEdit);
+  EXPECT_EQ(gDialogs.spec.message, L"密码不对，再输一次。");
   AcceptDialogWithText(L"pw");
   OpenRequest again;
   ASSERT_TRUE(TakeOpenRequest(again));
