@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincodec.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <string>
