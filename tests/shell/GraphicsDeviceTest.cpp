@@ -281,19 +281,20 @@ TEST_F(GraphicsDevice, IdleWindowDrawsNothing) {
 
 TEST_F(GraphicsDevice, MouseMovesOverTheEmptyWindowDrawNothing) {
   ASSERT_FALSE(DocumentHasPages());
-  SetWindowPos(window_, nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window_, nullptr, -4000, -4000, 1120, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, SW_SHOWNOACTIVATE);
+  ResizeSwapChain();
   gNeedsRepaint = true;
   RunLoopFor(500);
   // A mouse move every 10 ms for two seconds, each reaching the window between frames, as the
-  // pointer crossing the empty window does.
+  // pointer crossing the empty window below the menu bar and toolbar (whose hover does show) does.
   static HWND target = nullptr;
   static int moves = 0;
   target = window_;
   moves = 0;
   UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
     ++moves;
-    PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(20 + (moves * 7) % 280, 20 + (moves * 3) % 160));
+    PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(40 + (moves * 7) % 1000, 100 + (moves * 3) % 600));
   });
   unsigned long long frames = gFrameCount;
   RunLoopFor(2000);
