@@ -150,6 +150,20 @@ TEST_F(TitleBarRun, MaximiseRestoreMinimiseAndCloseFromTheMouse) {
   GetWindowRect(window_, &restored);
   EXPECT_EQ(Describe(restored), Describe(normal));
 
+  // A double click on the empty bar maximises and restores through the system.
+  RECT c0{};
+  GetClientRect(window_, &c0);
+  POINT empty = ScreenPoint(window_, c0.right - 3 * bw_ - 40 * scale_, 15 * scale_);
+  ClickAt(empty);
+  ClickAt(empty);
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(window_) != FALSE; })) << "a double click on the bar did not maximise";
+  Sleep(300);
+  empty = ScreenPoint(window_, c0.right / 2.0, 15 * scale_);
+  ClickAt(empty);
+  ClickAt(empty);
+  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(window_); })) << "a double click on the bar did not restore";
+  Sleep(300);
+
   ClickAt(ButtonCentre(1));
   EXPECT_TRUE(WaitFor([&] { return IsIconic(window_) != FALSE; })) << "the minimise button did not minimise";
   ShowWindow(window_, SW_RESTORE);
