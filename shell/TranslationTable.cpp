@@ -393,4 +393,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 384 */ {L"这个名字的文件已经太多了，换一个名字或位置试试。", L"There are too many files with this name. Try another name or place."},
     /* 385 */ {L"涂黑的页还不能存储，没有存储。", L"Pages with redaction boxes can't be saved yet, so nothing was saved."},
     /* 386 */ {L"这项功能还不能用。", L"This feature isn't available yet."},
+    /* 387 */ {L"这个版本还不能把标注存进文件，没有存储。", L"This version can't save markup into the file yet, so nothing was saved."},
+    /* 388 */ {L"这个版本还不能把水印存进文件，没有存储。", L"This version can't save a watermark into the file yet, so nothing was saved."},
+    /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
+    /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
+    /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
 };
