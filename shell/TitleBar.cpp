@@ -5,7 +5,6 @@
 #include <wrl/client.h>
 
 #include "commands/Commands.h"
-#include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Graphics.h"
@@ -15,13 +14,6 @@
 #include "view/ViewLayout.h"
 
 CaptionState gCaption;
-int32_t& gCaptionHover = gCaption.hover;
-int32_t& gCaptionPress = gCaption.press;
-double (&gCaptionGlow)[4] = gCaption.glow;
-bool& gTitleBarHover = gCaption.titleBarHover;
-double& gTitleBarGlow = gCaption.titleBarGlow;
-double& gTitleBarLastInsideMs = gCaption.titleBarLastInsideMs;
-bool& gCaptionTimerOn = gCaption.timerOn;
 
 namespace {
 
@@ -56,23 +48,26 @@ POINT ScreenPointToClient(HWND window, LPARAM lParam) {
 
 bool InTopBar(POINT p, double width) { return IsInTitleBar(p.x, p.y, width, GetTopBarHeight()); }
 
-bool OverlayTakesInput() { return gMenuOpen || (gDialogOpen && !gDialogClosing); }
+bool OverlayTakesInput() { return gMenu.open || (gDialogs.open && !gDialogs.closing); }
 
 // The controls drawn in the top bar, which take clicks instead of dragging the window.
 bool IsOnBarControl(POINT p) {
   float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+  auto inside = [&](float l, float t, float r, float b) { return l <= x && x < r && t <= y && y < b; };
   for (const ToolButton& b : gToolButtons)
-    if (b.left <= x && x < b.right && b.top <= y && y < b.bottom) return true;
+    if (inside(b.l, b.t, b.r, b.b)) return true;
+  for (const BarTitle& b : gBarTitles)
+    if (inside(b.l, b.t, b.r, b.b)) return true;
   for (const TabHit& t : gTabHits)
-    if (RectContains(t.tab, x, y)) return true;
-  return HitTestMenuBar(p) >= 0;
+    if (inside(t.tab.left, t.tab.top, t.tab.right, t.tab.bottom)) return true;
+  return inside(gPageLabelRect.left, gPageLabelRect.top, gPageLabelRect.right, gPageLabelRect.bottom);
 }
 
 void CarryOut(HWND window, const CaptionEffect& effect) {
   if (effect.capture) SetCapture(window);
   if (effect.releaseCapture && GetCapture() == window) ReleaseCapture();
   if (effect.run != kCaptionNone) RunCaptionButton(window, effect.run);
-  if (effect.startTimer) gCaptionTimerOn = SetTimer(gMainWnd, TIMER_CAPTION_HOVER, 50, nullptr) != 0;
+  if (effect.startTimer) gCaption.timerOn = SetTimer(gMainWnd, TIMER_CAPTION_HOVER, 50, nullptr) != 0;
   if (effect.stopTimer) KillTimer(gMainWnd, TIMER_CAPTION_HOVER);
   if (effect.repaint) gNeedsRepaint = true;
 }
@@ -233,8 +228,8 @@ void PaintCaptionButtons(double clientWidth) {
   for (int32_t i = kCaptionMinimise; i <= kCaptionClose; ++i) {
     UiRect r = CaptionButtonRect(i, clientWidth, gScale);
     D2D1_RECT_F rect = D2D1::RectF(r.left, r.top, r.right, r.bottom);
-    float t = static_cast<float>(EaseInOutCubic(gCaptionGlow[i]));
-    bool pressed = gCaptionPress == i && gCaptionHover == i;
+    float t = static_cast<float>(EaseInOutCubic(gCaption.glow[i]));
+    bool pressed = gCaption.press == i && gCaption.hover == i;
     if (t > 0.01f) {
       if (i == kCaptionClose)
         gBrush->SetColor(D2D1::ColorF(196 / 255.0f, 43 / 255.0f, 28 / 255.0f, (pressed ? 0.8f : 1.0f) * t));

@@ -9,13 +9,6 @@
 
 // Hover, press and glows of the caption buttons and the top bar (UI thread only).
 extern CaptionState gCaption;
-extern int32_t& gCaptionHover;           // button under the pointer, 0 none
-extern int32_t& gCaptionPress;           // button pressed and not yet released, 0 none
-extern double (&gCaptionGlow)[4];        // [1..3]: hover glow of each button
-extern bool& gTitleBarHover;             // the pointer was in the top bar within the last second
-extern double& gTitleBarGlow;            // follows gTitleBarHover
-extern double& gTitleBarLastInsideMs;    // when the pointer was last seen in the top bar
-extern bool& gCaptionTimerOn;            // the 50 ms hover timer runs
 
 // Dark mode, rounded corners and the frame extended into the client area.
 void InitWindowFrame(HWND window);

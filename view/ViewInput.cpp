@@ -160,7 +160,7 @@ void CarryOutKey(const KeyDecision& d) {
     case KeyAction::Open: OpenCommand(); break;
     case KeyAction::SaveAs: SaveDocumentAs(); break;
     case KeyAction::Save: SaveDocument(); break;
-    case KeyAction::ToggleMarkupBar: RunCmd(kCmdMarkupBar, D2D1::RectF(0, 0, 0, 0)); break;
+    case KeyAction::ToggleMarkupBar: RunCmd(Cmd::MarkupBar, D2D1::RectF(0, 0, 0, 0)); break;
     case KeyAction::SelectPageTextOrAll:
       if (!SelectPageText()) SelectAllPages();
       break;
@@ -399,6 +399,8 @@ bool ViewHandle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      if (HandleBarPress(PointOf(lParam))) return true;
+      [[fallthrough]];
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
       if (HandleBarsAndListMouse(message, wParam, lParam, thumbs)) return true;
