@@ -10,6 +10,7 @@
 #include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
+#include "shell/ControlPicture.h"
 #include "shell/Translate.h"
 #include "shell/UiClock.h"
 #include "view/Document.h"
@@ -70,7 +71,9 @@ LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
   }
   if (message == WM_CHAR && (wParam == L'\r' || wParam == 0x1B)) return 0;
-  return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+  LRESULT result = CallWindowProcW(previous, hwnd, message, wParam, lParam);
+  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows the box's picture
+  return result;
 }
 
 }  // namespace

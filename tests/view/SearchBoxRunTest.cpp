@@ -1,6 +1,7 @@
 // The whole program's search box: Ctrl+F puts a real EDIT child over the toolbar's search button
-// and gives it the focus; typing searches after a pause and Enter steps to the next hit; Esc removes
-// the box and gives the focus back to the window.
+// and gives it the focus; what is typed shows on the screen (which the test reads from the X
+// display, as the frames may lie above child windows); Esc removes the box and gives the focus
+// back to the window. Runs alone (no other window on the display).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -54,31 +56,19 @@ bool WaitFor(Done done, DWORD ms = 5000) {
   return done();
 }
 
-// Saves the screen as a 24-bit BMP (for looking at by hand).
-void GrabScreen(const std::wstring& path) {
-  HDC screen = GetDC(nullptr);
-  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFOHEADER bi{sizeof(bi), w, h, 1, 24, BI_RGB};
-  int stride = ((w * 3 + 3) / 4) * 4;
-  std::string pixels(static_cast<size_t>(stride) * h, '\0');
-  GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof(fh) + sizeof(bi) + pixels.size()), 0, 0,
-                      sizeof(fh) + sizeof(bi)};
-  std::string out(reinterpret_cast<const char*>(&fh), sizeof(fh));
-  out.append(reinterpret_cast<const char*>(&bi), sizeof(bi));
-  out += pixels;
-  WriteTestFile(path, out);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+// Bright pixels (the box's light text and caret) inside a client rectangle of the screen.
+int BrightPixels(const Screen& s, const RECT& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      unsigned c = s.Pixel(x, y);
+      if (((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200) ++n;
+    }
+  return n;
 }
 
 TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring folder = MakeTestFolder(L"searchbox");
   std::wstring pdf = folder + L"\\search.pdf";
   TestPdfOptions options;
@@ -115,29 +105,35 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
   RECT box{};
   GetWindowRect(edit, &box);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
   EXPECT_GT(box.right - box.left, 40);
   EXPECT_EQ(box.bottom - box.top, 20);
+  Screen screen;
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  int before = BrightPixels(screen, box);  // the caret at most
 
   Type(L"fox");
   Sleep(1500);  // the pause, the search on the worker and a few frames
-  GrabScreen(L"Z:\\tmp\\textsel-shots\\search-typed.bmp");
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  EXPECT_GT(BrightPixels(screen, box), before + 15) << "the typed text is not on the screen";
   wchar_t text[32] = {};
   SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
   EXPECT_EQ(std::wstring(text), L"fox");
   Press(VK_RETURN);
   Sleep(500);
-  GrabScreen(L"Z:\\tmp\\textsel-shots\\search-enter.bmp");
 
   Press(VK_ESCAPE);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(edit); }));
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
   EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
   Sleep(300);
-  GrabScreen(L"Z:\\tmp\\textsel-shots\\search-closed.bmp");
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  EXPECT_LE(BrightPixels(screen, box), before) << "the box's text stays on the screen";
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
+  CoUninitialize();
 }
 
 }  // namespace
