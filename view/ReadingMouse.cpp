@@ -68,6 +68,9 @@ void PressText(UINT message, WPARAM wParam, const PageLayout& layout, int p, POI
 }
 
 void Press(UINT message, WPARAM wParam, POINT pt) {
+  // The keys go back to the view (the search box keeps its text), so that Ctrl+C, Ctrl+A and the
+  // other keys of the view act on the page rather than on the box.
+  if (gSearchEdit && GetFocus() == gSearchEdit) SetFocus(gMainWnd);
   if (gNoteEdit) EndAnnotEdit(false);
   gPagesFocused = false;
   if (gFieldEdit) EndFormEdit(false, 0);

@@ -1,7 +1,8 @@
 // The whole program's search box: Ctrl+F puts a real EDIT child over the toolbar's search button
 // and gives it the focus; what is typed shows on the screen (which the test reads from the X
-// display, as the frames may lie above child windows); Esc removes the box and gives the focus
-// back to the window. Runs alone (no other window on the display).
+// display, as the frames may lie above child windows); a press on the page gives the keys back to
+// the view, so Ctrl+A and Ctrl+C copy the page; Esc removes the box and leaves the focus with the
+// window. Runs alone (no other window on the display).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -26,6 +27,28 @@ void SendKey(WORD vk, bool up) {
 void Press(WORD vk) {
   SendKey(vk, false);
   SendKey(vk, true);
+}
+
+void Click() {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input[0], sizeof(INPUT));
+  Sleep(60);
+  SendInput(1, &input[1], sizeof(INPUT));
+  Sleep(60);
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
 }
 
 // Types text as the keyboard's characters.
@@ -122,6 +145,34 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   Press(VK_RETURN);
   Sleep(500);
 
+  // A press on the page takes the keys back from the box: Ctrl+A and Ctrl+C copy the page's text.
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT onPage{(client.right + 188) / 2, client.bottom / 2};
+  ClientToScreen(window, &onPage);
+  SetCursorPos(onPage.x, onPage.y);
+  Sleep(100);
+  Click();
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
+  EXPECT_TRUE(IsWindow(edit));
+  SendKey(VK_CONTROL, false);
+  Press('A');
+  Press('C');
+  SendKey(VK_CONTROL, true);
+  std::wstring copied;
+  WaitFor([&] { return !(copied = ClipboardText()).empty(); });
+  std::wstring lines = L"Page 1";
+  for (int i = 1; i <= 6; ++i)
+    lines += L"\r\nLine " + std::to_wstring(i) + L": the quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(copied, lines);
+
+  // Esc in the view: the first clears the text selection, the second closes the search.
+  Press(VK_ESCAPE);
+  Sleep(200);
+  EXPECT_TRUE(IsWindow(edit));
   Press(VK_ESCAPE);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(edit); }));
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
