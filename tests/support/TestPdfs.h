@@ -25,6 +25,10 @@ std::string MakeTestPdf(const TestPdfOptions& options);
 // A plain PDF of `count` Letter pages, each showing "Page N".
 std::string MakeSimplePdf(int count);
 
+// A PDF of `count` pages, each drawing its own image of `bytesPerPage` bytes of noise (about
+// that much each in a saved file, as noise does not compress): many streams of medium size.
+std::string MakeBulkyPdf(int count, size_t bytesPerPage);
+
 // Writes bytes to a file; returns false on failure.
 bool WriteTestFile(const std::wstring& path, const std::string& bytes);
 bool ReadTestFile(const std::wstring& path, std::string& bytes);
