@@ -97,6 +97,13 @@ bool CarryOutPendingClose() {
 }
 
 bool ViewCanClose() {
+  if (gBusy && TakeLostJobReport()) {
+    // The job ended but its result never arrived: nothing else would end the busy state.
+    gBusy = false;
+    gToast.visible = false;
+    gNeedsRepaint = true;
+    DrainDeferredResults();
+  }
   if (gBusy) {
     ShowBusyToast(L"正在存储，存完再关", true);
     return false;

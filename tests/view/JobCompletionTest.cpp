@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <thread>
 
 #include "commands/CommonSource.h"
 #include "engine/Worker.h"
+#include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
 #include "view/Document.h"
@@ -351,6 +353,24 @@ TEST_F(JobCompletionFlow, ClosingWhileBusyIsRefusedWithAToast) {
   EXPECT_EQ(gToast.text, L"正在存储，存完再关");
   EXPECT_FALSE(gDialogs.open);
   EXPECT_FALSE(gCloseAfterSave);
+}
+
+// A job thread that could not post its result leaves word of it; the close that follows ends the
+// busy state instead of waiting for a result that never comes.
+TEST_F(JobCompletionFlow, ALostJobResultDoesNotKeepTheWindowOpen) {
+  gMainWnd = nullptr;
+  auto* request = new Job();
+  request->kind = JobKind::Word;
+  std::thread(RunJobThread, request).join();  // no window to post to
+  gBusy = true;
+  ShowBusyToast(L"正在存储…", true);
+  EXPECT_TRUE(ViewCanClose());
+  EXPECT_FALSE(gBusy);
+  EXPECT_FALSE(gToast.visible);
+  // Word of it is taken once: a later job that is really running still holds the window.
+  gBusy = true;
+  EXPECT_FALSE(ViewCanClose());
+  EXPECT_TRUE(gBusy);
 }
 
 TEST_F(JobCompletionFlow, UneditedClosesEditedAsksOnce) {
