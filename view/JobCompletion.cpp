@@ -43,7 +43,7 @@ bool IsExistingFolder(const std::wstring& path) {
 
 void Reveal(RevealKind kind, const std::wstring& path) {
   if (kind == RevealKind::None || path.empty()) return;
-  ShellLaunch launch = RevealLaunch(kind, path, kind == RevealKind::FolderOrFile && IsExistingFolder(path));
+  ShellLaunch launch = RevealLaunch(kind, path, IsExistingFolder(path));
   if (!launch.file.empty() && gLaunchShell) gLaunchShell(launch);
 }
 
