@@ -393,4 +393,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 384 */ {L"这个名字的文件已经太多了，换一个名字或位置试试。", L"There are too many files with this name. Try another name or place."},
     /* 385 */ {L"涂黑的页还不能存储，没有存储。", L"Pages with redaction boxes can't be saved yet, so nothing was saved."},
     /* 386 */ {L"这项功能还不能用。", L"This feature isn't available yet."},
+    /* 387 */ {L"打开 Word、Excel、PPT 文件的功能还不能用。", L" — opening Word, Excel and PowerPoint files isn't available yet."},
+    /* 388 */ {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。", L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
 };
