@@ -41,6 +41,10 @@ class Pl_OutputFile : public Pipeline {
   std::string buffer_;
 };
 
+// Creates an empty file only where no file or folder of that name exists (never replacing
+// one), so the name is the caller's; false when it exists or cannot be made.
+bool ReserveNewFile(const std::wstring& path);
+
 // Creates (or truncates) a file for writing without sharing; INVALID_HANDLE_VALUE on failure.
 HANDLE CreateOutputFile(const std::wstring& path);
 

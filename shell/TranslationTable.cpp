@@ -395,4 +395,5 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 386 */ {L"这项功能还不能用。", L"This feature isn't available yet."},
     /* 387 */ {L"打开 Word、Excel、PPT 文件的功能还不能用。", L" — opening Word, Excel and PowerPoint files isn't available yet."},
     /* 388 */ {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。", L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
+    /* 389 */ {L"填写的表格还不能存储，没有存储。", L"Filled-in forms can't be saved yet, so nothing was saved."},
 };
