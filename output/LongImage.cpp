@@ -10,6 +10,7 @@
 #include "output/Job.h"
 #include "output/JobWic.h"
 #include "output/OutputFiles.h"
+#include "output/TempFiles.h"
 #include "output/WicImages.h"
 
 namespace {
@@ -162,9 +163,9 @@ struct LongImageCleanup {
 
 void WriteLongImage(Job& job) {
   JobWic wic;
-  std::wstring pdf, error;
-  if (!SaveJobToTempPdf(job, pdf, error)) {
-    DeleteFileW(pdf.c_str());
+  IntermediatePdf pdf;  // deleted on every way out
+  std::wstring error;
+  if (!SaveJobToTempPdf(job, pdf.path, error)) {
     job.error = error;
     return;
   }
@@ -172,13 +173,10 @@ void WriteLongImage(Job& job) {
   run.wic = wic.factory;
   run.stem = LongImageStem(job.output);
   LongImageCleanup cleanup{run};
-  auto dropPdf = [&] {
-    ReleaseFileDoc();
-    DeleteFileW(pdf.c_str());
-  };
+  auto dropPdf = [&] { DeleteIntermediatePdf(pdf); };
 
   for (size_t i = 0; i < job.pages.size(); ++i) {
-    IWICBitmap* page = wic.factory ? RenderFileSync(pdf, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
+    IWICBitmap* page = wic.factory ? RenderFileSync(pdf.path, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
     if (!page) {
       dropPdf();
       job.error = PageNotDrawn(i + 1);

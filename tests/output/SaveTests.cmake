@@ -32,4 +32,4 @@ tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
-tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS tessaro_output)
+tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS all)
