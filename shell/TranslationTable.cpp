@@ -396,4 +396,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 387 */ {L"打开 Word、Excel、PPT 文件的功能还不能用。", L" — opening Word, Excel and PowerPoint files isn't available yet."},
     /* 388 */ {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。", L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
     /* 389 */ {L"填写的表格还不能存储，没有存储。", L"Filled-in forms can't be saved yet, so nothing was saved."},
+    /* 390 */ {L"文件名太长", L"File name too long"},
+    /* 391 */ {L"文件夹加上文件名超过了 Windows 允许的长度。请换一个短一点的文件名，或者存到路径短一些的文件夹里。", L"The folder and file name together are longer than Windows allows. Use a shorter file name, or save in a folder with a shorter path."},
 };

@@ -1,5 +1,7 @@
 #include "support/ProgramRun.h"
 
+#include <wincodec.h>
+
 namespace {
 
 struct FoundWindow {
@@ -36,4 +38,136 @@ HWND FindMainWindow(DWORD pid, DWORD waitMs) {
     EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
   }
   return found.window;
+}
+
+void PressKeyChord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    inputs.push_back(in);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = *--it;
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+namespace {
+
+struct FoundDialog {
+  DWORD pid;
+  HWND except;
+  const std::wstring* title;
+  HWND dialog;
+};
+
+BOOL CALLBACK MatchDialog(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<FoundDialog*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (owner != f->pid || w == f->except || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+  if (!f->title->empty()) {
+    wchar_t text[256] = {};
+    GetWindowTextW(w, text, 256);
+    if (*f->title != text) return TRUE;
+  }
+  f->dialog = w;
+  return FALSE;
+}
+
+BOOL CALLBACK CollectStatic(HWND w, LPARAM p) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (_wcsicmp(cls, L"Static") == 0) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(w, text, 1024);
+    auto* out = reinterpret_cast<std::wstring*>(p);
+    if (text[0]) *out += (out->empty() ? L"" : L"\n") + std::wstring(text);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring& title) {
+  FoundDialog found{pid, except, &title, nullptr};
+  for (DWORD waited = 0; waited <= waitMs && !found.dialog; waited += 50) {
+    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&found));
+    if (!found.dialog) Sleep(50);
+  }
+  return found.dialog;
+}
+
+std::wstring DialogStaticText(HWND dialog) {
+  std::wstring text;
+  EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+bool CaptureClientPixels(HWND window, std::vector<BYTE>& bgra, int& width, int& height) {
+  RECT client{};
+  if (!GetClientRect(window, &client)) return false;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  width = client.right;
+  height = client.bottom;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    ok = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != FALSE;
+    SelectObject(memory, old);
+    if (ok) {
+      const BYTE* pixels = static_cast<const BYTE*>(bits);
+      bgra.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+      for (size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
+    }
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+bool WritePixelsPng(const std::wstring& path, const std::vector<BYTE>& bgra, int width, int height) {
+  IWICImagingFactory* wic = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
+    return false;
+  IWICStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  bool ok = SUCCEEDED(wic->CreateStream(&stream)) &&
+            SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+            SUCCEEDED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+            SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+            SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+            IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
+            SUCCEEDED(frame->WritePixels(height, width * 4, static_cast<UINT>(bgra.size()),
+                                         const_cast<BYTE*>(bgra.data()))) &&
+            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  if (frame) frame->Release();
+  if (encoder) encoder->Release();
+  if (stream) stream->Release();
+  wic->Release();
+  return ok;
 }

@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // The folder of the running test program (where Tessaro.exe is built too), without a slash.
 std::wstring ProgramFolder();
@@ -11,3 +13,21 @@ std::wstring ProgramFolder();
 // The visible main window ("NimbrelTessaro") of the process, waiting up to `waitMs` for it;
 // null when none appeared.
 HWND FindMainWindow(DWORD pid, DWORD waitMs = 10000);
+
+// The keys pressed in order and released in reverse, through the system's input (to the
+// foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
+void PressKeyChord(std::initializer_list<WORD> keys);
+
+// A visible system dialog window (class "#32770") of the process other than `except`, waiting up
+// to `waitMs`; with a title given, only one with that title. Null when none appeared.
+HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring& title = L"");
+
+// The text of a dialog's static controls, joined by new lines (a message box's message).
+std::wstring DialogStaticText(HWND dialog);
+
+// The pixels on the screen under the window's client area, BGRA rows top-down; false when the
+// screen cannot be read.
+bool CaptureClientPixels(HWND window, std::vector<BYTE>& bgra, int& width, int& height);
+
+// Writes BGRA pixels as a PNG file (to look at); false on failure.
+bool WritePixelsPng(const std::wstring& path, const std::vector<BYTE>& bgra, int width, int height);
