@@ -112,38 +112,29 @@ std::wstring DialogStaticText(HWND dialog) {
   return text;
 }
 
-bool CaptureClientPixels(HWND window, std::vector<BYTE>& bgra, int& width, int& height) {
-  RECT client{};
-  if (!GetClientRect(window, &client)) return false;
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  width = client.right;
-  height = client.bottom;
-  if (width <= 0 || height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    ok = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != FALSE;
-    SelectObject(memory, old);
-    if (ok) {
-      const BYTE* pixels = static_cast<const BYTE*>(bits);
-      bgra.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-      for (size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
-    }
-    DeleteObject(bitmap);
+bool ReadPixelsPng(const std::wstring& path, std::vector<BYTE>& bgra, int& width, int& height) {
+  IWICImagingFactory* wic = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
+    return false;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICBitmapSource* converted = nullptr;
+  UINT w = 0, h = 0;
+  bool ok = SUCCEEDED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
+            SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+            SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, &converted)) &&
+            SUCCEEDED(converted->GetSize(&w, &h)) && w > 0 && h > 0;
+  if (ok) {
+    bgra.resize(static_cast<size_t>(w) * h * 4);
+    ok = SUCCEEDED(converted->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()));
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
   }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  if (converted) converted->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  wic->Release();
   return ok;
 }
 

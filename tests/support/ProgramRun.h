@@ -25,9 +25,9 @@ HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring&
 // The text of a dialog's static controls, joined by new lines (a message box's message).
 std::wstring DialogStaticText(HWND dialog);
 
-// The pixels on the screen under the window's client area, BGRA rows top-down; false when the
-// screen cannot be read.
-bool CaptureClientPixels(HWND window, std::vector<BYTE>& bgra, int& width, int& height);
+// Reads a PNG file as BGRA rows top-down; false when it cannot be read (also while it is being
+// written).
+bool ReadPixelsPng(const std::wstring& path, std::vector<BYTE>& bgra, int& width, int& height);
 
 // Writes BGRA pixels as a PNG file (to look at); false on failure.
 bool WritePixelsPng(const std::wstring& path, const std::vector<BYTE>& bgra, int width, int height);
