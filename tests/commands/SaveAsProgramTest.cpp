@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <string>
@@ -226,6 +227,29 @@ TEST_F(SaveAsProgram, AThreeHundredCharacterPathGetsAMessageNotACrash) {
   EXPECT_FALSE(HasTempFile(folder_));
   MiddleCounts shot = Shot(L"4-long-path.png");
   EXPECT_GT(shot.light, shot.total / 2) << "the page is gone";
+}
+
+// Pages of a protected document written out for another output (an intermediate PDF) that a copy
+// could not delete before it ended are gone when the program next starts; a file of a copy that
+// still runs, and any other file, stay.
+TEST_F(SaveAsProgram, StartPurgesWhatEndedCopiesLeft) {
+  PWSTR local = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+  std::wstring temp = std::wstring(local) + L"\\Tessaro\\temp";
+  CoTaskMemFree(local);
+  SHCreateDirectoryExW(nullptr, temp.c_str(), nullptr);
+  std::wstring self = std::to_wstring(GetCurrentProcessId());
+  std::wstring stale = temp + L"\\export-4000000000-1.pdf", running = temp + L"\\export-" + self + L"-1.pdf",
+               other = temp + L"\\notes-" + self + L".pdf";
+  for (const std::wstring& f : {stale, running, other}) ASSERT_TRUE(WriteTestFile(f, "%PDF-1.7"));
+  std::wstring plain = folder_ + L"\\plain.pdf";
+  ASSERT_TRUE(WriteTestFile(plain, MakeSimplePdf(1)));
+  ASSERT_TRUE(Start({plain}));
+  EXPECT_EQ(GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(running.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(other.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(running.c_str());
+  DeleteFileW(other.c_str());
 }
 
 }  // namespace
