@@ -2,6 +2,7 @@
 
 #include <d2d1.h>
 
+#include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/Graphics.h"
 #include "view/Document.h"
@@ -19,7 +20,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     gLastRenderWish = keys;
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
-      gRenderQueue.assign(requests.begin(), requests.end());
+      gWorkerQueues.renderQueue.assign(requests.begin(), requests.end());
     }
     gWorkerCond.notify_all();
   }
@@ -43,14 +44,8 @@ void RequestThumbnails(int first, int last) {
   for (int i : ThumbnailOrder(n, first, last)) {
     const PageItem& p = gDoc.pages[i];
     if (gDoc.thumbs.count(p.id)) continue;
-    bool blank = false;
-    for (const Source& s : gDoc.sources) {
-      if (s.id == p.sourceId) {
-        blank = s.blank;
-        break;
-      }
-    }
-    if (blank) continue;
+    const Source* source = FindSource(p.sourceId);
+    if (source && source->blank) continue;
     wishes.push_back(PageRef{p.id, p.sourceId, p.pageIndex});
     ids.push_back(p.id);
   }
@@ -63,7 +58,7 @@ void ReleaseViewBitmaps() {
   ClearThumbnails();
   for (const PageItem& p : gDoc.pages) {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gThumbDone.erase(p.id);
+    gWorkerQueues.thumbDone.erase(p.id);
   }
   ClearPageRenders();
   ReleaseMarkupBitmaps();

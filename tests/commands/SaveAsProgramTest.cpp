@@ -129,16 +129,14 @@ class SaveAsProgram : public testing::Test {
     return !IsWindow(dialog);
   }
 
-  // The program's latest shot of its frame (kept beside the test's files to look at), counted.
+  // The program's latest shot of its frame, copied beside the test's files to look at, counted.
   MiddleCounts Shot(const wchar_t* name) {
     Sleep(1100);  // two shots later
-    std::vector<BYTE> pixels;
-    int w = 0, h = 0;
+    std::wstring copy = folder_ + L"\\" + name;
+    Png png;
     for (int attempt = 0; attempt < 20; ++attempt) {
-      if (ReadPixelsPng(live_, pixels, w, h)) {
-        WritePixelsPng(folder_ + L"\\" + name, pixels, w, h);
-        return CountMiddle(pixels, w, h);
-      }
+      if (CopyFileW(live_.c_str(), copy.c_str(), FALSE) && ReadPng(copy, &png))
+        return CountMiddle(png.bgra, static_cast<int>(png.width), static_cast<int>(png.height));
       Sleep(100);  // caught while it was being written
     }
     return {};

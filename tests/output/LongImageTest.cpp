@@ -272,10 +272,9 @@ TEST_F(LongImageJob, ATallResultIsCutIntoNumberedParts) {
 
 TEST_F(LongImageJob, AFailedPageLeavesNoPartBehind) {
   std::wstring dir = MakeTestFolder(L"longfail");
-  Job job = LongJob(dir + L"\\长图.jpg", {{612, 6000, "1"}, {612, 6000, "2"}, {612, 6000, "3"}});
-  // A page whose source is gone is missing from the flattened copy, so page 4 has nothing to draw
-  // after part one was written under its temporary name.
-  job.pages.push_back(MakePage(99, 42, 0));
+  // Page 4, a thread 1 point wide, would be millions of pixels tall at the long image's width: it
+  // cannot be drawn after part one was written under its temporary name.
+  Job job = LongJob(dir + L"\\长图.jpg", {{612, 6000, "1"}, {612, 6000, "2"}, {612, 6000, "3"}, {1, 14400, ""}});
   WriteLongImage(job);
   EXPECT_FALSE(job.ok);
   EXPECT_EQ(job.error, L"第 4 页没能画出来。");

@@ -61,7 +61,7 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
   Job job = MakeSaveJob(folder + L"\\merged.pdf",
                         {MakePage(1, 2, 1), MakePage(2, 1, 0, 1), MakePage(3, 3, 0),
                          MakePage(4, 1, 1, 2), MakePage(5, 5, 0, 1), MakePage(6, 4, 0),
-                         MakePage(7, 1, 2, 3), MakePage(8, 2, 0), MakePage(9, 99, 0)},
+                         MakePage(7, 1, 2, 3), MakePage(8, 2, 0)},
                         {MakePdfSource(1, MakeTestPdf(a), L"a"), MakePdfSource(2, MakeTestPdf(b), L"b"),
                          MakeImageSource(3, jpeg, folder + L"\\photo.jpg"),
                          MakeImageSource(4, "", pngPath), MakeBlankSource(5, 300, 400)});
@@ -82,7 +82,7 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
 
   auto pdf = OpenSaved(job.output);
   auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-  ASSERT_EQ(pages.size(), 8u);  // the page of the missing source 99 is left out
+  ASSERT_EQ(pages.size(), 8u);
   struct Expect {
     const char* text;  // page content marker; empty for image and blank pages
     double width, height;
@@ -98,7 +98,9 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
     EXPECT_NEAR(box.urx - box.llx, expected[i].width, 0.001);
     EXPECT_NEAR(box.ury - box.lly, expected[i].height, 0.001);
     EXPECT_EQ(PageRotate(pages[i]), expected[i].rotate);
-    if (*expected[i].text) EXPECT_NE(PageContent(pages[i]).find(expected[i].text), std::string::npos);
+    if (*expected[i].text) {
+      EXPECT_NE(PageContent(pages[i]).find(expected[i].text), std::string::npos);
+    }
   }
   // The JPEG is embedded byte for byte; the transparent PNG became RGB samples over white.
   QPDFObjectHandle photo = PageImage(pages[2]);
@@ -248,8 +250,9 @@ TEST_F(SavePipeline, PasswordsAreKeptSetAndRemoved) {
     EXPECT_EQ(R, 6);
     EXPECT_EQ(stream, QPDF::e_aesv3);
     EXPECT_NE(PageContent(pdf->getAllPages().at(0)).find("(Secret)"), std::string::npos);
-    if (c.mode == PasswordMode::Keep)  // the source's information comes along, decrypted and re-encrypted
+    if (c.mode == PasswordMode::Keep) {  // the source's information comes along, decrypted and re-encrypted
       EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Locked");
+    }
   }
   // One protected output for the command-line checks on the build machine.
   Job job = MakeSaveJob(SharedOutputFolder(L"save") + L"\\protected.pdf", {MakePage(1, 1, 0)},
@@ -289,6 +292,8 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
        L"有一张图片打不开了，可能已经被移走或删除。", 0},
       {"redaction that cannot be burnt in", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)},
        L"", 3},
+      {"page whose source is missing", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0), MakePage(2, 99, 0)},
+       kSaveSourceMissing, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,12 +316,67 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(job.ok);
-    if (!c.error.empty()) EXPECT_EQ(job.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(job.error, c.error);
+    }
     EXPECT_FALSE(job.error.empty());
     EXPECT_EQ(ReadBytes(target), oldBytes);
     EXPECT_FALSE(HasTempFile(folder));
     EXPECT_EQ(job.outputBytes, 0);
   }
+}
+
+// Markup, a watermark, page numbers and the OCR layer are not written yet: a save holding any of
+// them is refused with a message saying which, and the old file stays.
+TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  MarkupObject ink;
+  ink.kind = MarkupKind::Ink;
+  ink.pageId = 2;
+  ink.points = {{0.1f, 0.1f}, {0.2f, 0.2f}};
+  struct Case {
+    const char* name;
+    std::vector<MarkupObject> marks;
+    std::wstring watermark;
+    bool pageNumbers;
+    bool ocr;
+    bool intermediate;
+    bool blankOnly;
+    std::wstring error;  // empty: the save goes through
+  } cases[] = {
+      {"markup", {ink}, L"", false, false, false, false, L"这个版本还不能把标注存进文件，没有存储。"},
+      {"markup for a picture", {ink}, L"", false, false, true, false, L"这个版本还不能把标注存进文件，没有存储。"},
+      {"watermark", {}, L"样本", false, false, false, false, L"这个版本还不能把水印存进文件，没有存储。"},
+      {"page numbers", {}, L"", true, false, false, false, L"这个版本还不能把页码存进文件，没有存储。"},
+      {"OCR layer", {}, L"", false, true, false, false, L"这个版本还不能把识别出的文字存进文件，没有存储。"},
+      {"OCR layer of a picture: nothing to see", {}, L"", false, true, true, false, L""},
+      {"OCR layer of blank pages only", {}, L"", false, true, false, true, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring target = folder + L"\\kept.pdf";
+    ASSERT_TRUE(WriteTestFile(target, oldBytes));
+    Job job = c.blankOnly ? MakeSaveJob(target, {MakePage(2, 2, 0)}, {MakeBlankSource(2, 300, 300)})
+                          : MakeSaveJob(target, {MakePage(1, 1, 0), MakePage(2, 1, 1)},
+                                        {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+    job.marks = c.marks;
+    job.settings.watermarkText = c.watermark;
+    job.settings.pageNumbers = c.pageNumbers;
+    job.settings.ocrLayer = c.ocr;
+    job.intermediate = c.intermediate;
+    WritePdf(job);
+    EXPECT_EQ(job.ok, c.error.empty());
+    EXPECT_EQ(job.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(ReadBytes(target), oldBytes);
+    }
+    EXPECT_FALSE(HasTempFile(folder));
+  }
+  // Markup of a page that is not saved does not stand in the way.
+  Job job = MakeSaveJob(folder + L"\\other.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+  job.marks = {ink};
+  WritePdf(job);
+  EXPECT_TRUE(job.ok) << ToUtf8(job.error);
 }
 
 TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {

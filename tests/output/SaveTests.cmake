@@ -1,4 +1,4 @@
-# Tests of the save pipeline, image pages and image recompression.
+# Tests of the save pipeline, image files as PDF pages and image recompression.
 add_library(tessaro_output_testimages STATIC OutputTestImages.cpp)
 target_link_libraries(tessaro_output_testimages PUBLIC tessaro_output tessaro_testsupport)
 
@@ -25,7 +25,7 @@ add_test(NAME output_saved_outputs_cli_check
 set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED saved_outputs
                      SKIP_RETURN_CODE 77)
 
-tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp
+tessaro_test(output_image_to_pdf_page_test SOURCES ImageToPdfPageTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 
 tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
@@ -33,3 +33,16 @@ tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
 tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS all)
+
+# A save keeps the outline, form, attachments, metadata, labels and destinations of what it read;
+# the worker opens the fixture and the saved files as the program does.
+tessaro_test(output_save_keeps_test SOURCES SaveKeepsDocumentTest.cpp SaveTestSupport.cpp ../engine/WorkerHarness.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_save_keeps_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+set_tests_properties(output_save_keeps_test PROPERTIES FIXTURES_SETUP kept_parts)
+add_test(NAME output_kept_parts_cli_check
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_kept_parts.py ${CMAKE_BINARY_DIR}/test-out/keep)
+set_tests_properties(output_kept_parts_cli_check PROPERTIES FIXTURES_REQUIRED kept_parts SKIP_RETURN_CODE 77)
+
+tessaro_test(output_form_values_test SOURCES FormValuesTest.cpp LIBS tessaro_output tessaro_engine)
+tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessaro_output tessaro_engine)

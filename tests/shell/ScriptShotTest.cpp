@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincodec.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <string>
@@ -34,36 +34,6 @@ int RunProgram(const std::wstring& args, std::wstring exe = std::wstring()) {
     TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
-}
-
-struct Png {
-  UINT width = 0, height = 0;
-  std::vector<BYTE> bgra;  // straight BGRA, width * 4 a row
-};
-
-bool ReadPng(const std::wstring& path, Png* out) {
-  IWICImagingFactory* wic = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
-    return false;
-  bool ok = false;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
-  if (SUCCEEDED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                               &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&out->width, &out->height)) &&
-      SUCCEEDED(wic->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
-                                      WICBitmapPaletteTypeCustom))) {
-    out->bgra.resize(static_cast<size_t>(out->width) * out->height * 4);
-    ok = SUCCEEDED(converter->CopyPixels(nullptr, out->width * 4, static_cast<UINT>(out->bgra.size()),
-                                         out->bgra.data()));
-  }
-  if (converter) converter->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  wic->Release();
-  return ok;
 }
 
 class ScriptShot : public testing::Test {

@@ -1,4 +1,5 @@
-// Starting the real Tessaro.exe from a test and finding its main window.
+// Starting the real Tessaro.exe from a test, finding its main window and reading the screenshots
+// its script writes.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,15 @@ std::wstring ProgramFolder();
 // null when none appeared.
 HWND FindMainWindow(DWORD pid, DWORD waitMs = 10000);
 
+// A PNG file decoded to straight BGRA, width * 4 bytes a row.
+struct Png {
+  UINT width = 0, height = 0;
+  std::vector<BYTE> bgra;
+};
+
+// Decodes the file (COM must be initialised on the calling thread); false when it cannot.
+bool ReadPng(const std::wstring& path, Png* out);
+
 // The keys pressed in order and released in reverse, through the system's input (to the
 // foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
 void PressKeyChord(std::initializer_list<WORD> keys);
@@ -24,10 +34,3 @@ HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring&
 
 // The text of a dialog's static controls, joined by new lines (a message box's message).
 std::wstring DialogStaticText(HWND dialog);
-
-// Reads a PNG file as BGRA rows top-down; false when it cannot be read (also while it is being
-// written).
-bool ReadPixelsPng(const std::wstring& path, std::vector<BYTE>& bgra, int& width, int& height);
-
-// Writes BGRA pixels as a PNG file (to look at); false on failure.
-bool WritePixelsPng(const std::wstring& path, const std::vector<BYTE>& bgra, int width, int height);
