@@ -27,13 +27,13 @@ TEST(OpenFilesUi, AConversionThreadThatCannotStartIsReported) {
   OpenFiles({docx, pdf}, 2);
   EXPECT_FALSE(gToast.visible);
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  ASSERT_EQ(gOpenQueue.size(), 1u);
-  const OpenRequest& request = gOpenQueue.front();
+  ASSERT_EQ(gWorkerQueues.openQueue.size(), 1u);
+  const OpenRequest& request = gWorkerQueues.openQueue.front();
   EXPECT_EQ(request.paths, std::vector<std::wstring>{pdf});
   EXPECT_EQ(request.insertAt, 2);
   EXPECT_EQ(request.messages,
             std::vector<std::wstring>{L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。"});
-  gOpenQueue.clear();
+  gWorkerQueues.openQueue.clear();
 }
 
 }  // namespace
