@@ -160,6 +160,20 @@ int main(int argc, char** argv) {
               joinMs, restartMs, lines.size() == restarted.size() ? "same lines" : "DIFFERENT LINES", wholeMs,
               pieceSegs);
 
+  // The most lines the recursive split takes: 3000 evenly spaced lines, which it peels off one by
+  // one (every gap is as wide as the first).
+  std::vector<TextChar> rows;
+  for (int line = 0; line < 3000; ++line) {
+    float y = 0.0003f * static_cast<float>(line);
+    for (int c = 0; c < 10; ++c) {
+      float x = 0.1f + 0.0003f * static_cast<float>(c);
+      rows.push_back(TextChar{static_cast<wchar_t>(L'a' + c), FloatRect{x, y, x + 0.00025f, y + 0.0002f}});
+    }
+  }
+  start = Clock::now();
+  size_t rowSegs = OrderedSegments(rows, 0, static_cast<int32_t>(rows.size()) - 1).size();
+  std::printf("3000 evenly spaced lines: reading order takes %.2f ms, %zu segments\n", MsSince(start), rowSegs);
+
   // Ctrl+C over a whole typical page: the worst of the rounds against one 60 Hz frame.
   std::vector<TextChar> page = PageCharsSync(book, 0);
   double worst = 0;
