@@ -100,35 +100,31 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
   double scale = width != 0 ? width / std::max(w, 1.0) : maxSide / std::max(std::max(w, h), 1.0);
   int32_t bw = RoundedPixels(w * scale);
   int32_t bh = RoundedPixels(h * scale);
+  // PDFium draws straight into the WIC bitmap's memory, as a BGRx bitmap filled with opaque white:
+  // drawing the page and its form layer leaves the fourth byte of every pixel at 255, so the
+  // pixels need no copy and no alpha pass afterwards. (As BGRA, PDFium would blend a few edge
+  // pixels of text and widgets differently.)
   IWICBitmap* result = nullptr;
-  FPDF_BITMAP pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, nullptr, 0);
-  if (pdfBitmap) {
-    gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-    gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    IWICBitmap* bitmap = nullptr;
-    if (SUCCEEDED(gWorkerWic->CreateBitmap(bw, bh, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap))) {
-      WICRect all{0, 0, bw, bh};
-      IWICBitmapLock* lock = nullptr;
-      UINT stride = 0, size = 0;
-      BYTE* target = nullptr;
-      if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
-          SUCCEEDED(lock->GetDataPointer(&size, &target)) && target) {
-        const auto* pixels = static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(pdfBitmap));
-        int sourceStride = gPdf.FPDFBitmap_GetStride(pdfBitmap);
-        for (int32_t y = 0; y < bh; ++y) {
-          const unsigned char* from = pixels + static_cast<size_t>(y) * sourceStride;
-          BYTE* to = target + static_cast<size_t>(y) * stride;
-          std::memcpy(to, from, static_cast<size_t>(bw) * 4);
-          for (int32_t x = 0; x < bw; ++x) to[x * 4 + 3] = 255;
-        }
-        result = bitmap;
-      } else {
-        bitmap->Release();
-      }
-      if (lock) lock->Release();
+  IWICBitmap* bitmap = nullptr;
+  if (SUCCEEDED(gWorkerWic->CreateBitmap(bw, bh, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap))) {
+    WICRect all{0, 0, bw, bh};
+    IWICBitmapLock* lock = nullptr;
+    UINT stride = 0, size = 0;
+    BYTE* target = nullptr;
+    FPDF_BITMAP pdfBitmap = nullptr;
+    if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
+        SUCCEEDED(lock->GetDataPointer(&size, &target)) && target &&
+        static_cast<uint64_t>(stride) * static_cast<uint64_t>(bh) <= size)
+      pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, target, static_cast<int>(stride));
+    if (pdfBitmap) {
+      gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+      gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      gPdf.FPDFBitmap_Destroy(pdfBitmap);  // the memory stays the WIC bitmap's
     }
-    gPdf.FPDFBitmap_Destroy(pdfBitmap);
+    if (lock) lock->Release();
+    if (pdfBitmap) result = bitmap;
+    else bitmap->Release();
   }
   if (form) gPdf.FORM_OnBeforeClosePage(page, form);
   gPdf.FPDF_ClosePage(page);

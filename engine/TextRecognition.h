@@ -18,5 +18,9 @@ struct OcrLineOut {
   std::vector<OcrWord> words;
 };
 
+// True when a recognition engine can run on this machine. Asked once; the answer is kept for the
+// life of the process, so callers may ask before every page.
+bool TextRecognitionAvailable();
+
 // True when recognition ran to the end; lines then holds every line that has words.
 bool RecognizeText(IWICBitmapSource* bitmap, std::vector<OcrLineOut>& lines);

@@ -26,6 +26,7 @@ void SetThumbnailWishList(std::vector<PageRef> wishes) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gThumbWishList = std::move(wishes);
+    gWorkerQueues.thumbWishNext = 0;
   }
   gWorkerCond.notify_all();
 }
@@ -53,13 +54,27 @@ void SetLiveDocs(const std::vector<int32_t>& sourceIds) {
 void ForgetThumbnail(int32_t pageId) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   gThumbDone.erase(pageId);
+  gWorkerQueues.thumbWishNext = 0;
+}
+
+void ForgetThumbnails(const std::vector<int32_t>& pageIds) {
+  if (pageIds.empty()) return;
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  for (int32_t id : pageIds) gThumbDone.erase(id);
+  gWorkerQueues.thumbWishNext = 0;
 }
 
 namespace {
 
+// The first wish, in list order, whose thumbnail is not taken yet. Wishes passed over are taken
+// ones and stay taken until the position is reset, so each is looked at once per list.
 const PageRef* FirstWantedThumbnail(const WorkerQueues& q) {
-  for (const PageRef& wish : q.thumbWishList)
+  if (q.thumbWishNext > q.thumbWishList.size()) q.thumbWishNext = 0;
+  while (q.thumbWishNext < q.thumbWishList.size()) {
+    const PageRef& wish = q.thumbWishList[q.thumbWishNext];
     if (!q.thumbDone.count(wish.pageId)) return &wish;
+    ++q.thumbWishNext;
+  }
   return nullptr;
 }
 

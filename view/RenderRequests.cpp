@@ -2,12 +2,15 @@
 
 #include <d2d1.h>
 
+#include <set>
+
 #include "engine/Worker.h"
 #include "shell/Graphics.h"
 #include "view/Document.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
+#include "view/TextSelection.h"
 #include "view/View.h"
 #include "view/ViewState.h"
 
@@ -27,6 +30,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     ForgetPageRender(id);
     DropPageRender(id);
   }
+  DropFarPageInfo(first, last);
 }
 
 void RequestThumbnails(int first, int last) {
@@ -38,19 +42,23 @@ void RequestThumbnails(int first, int last) {
     }
     return;
   }
+  // Thumbnails far from the visible range are given up; the worker forgets it made them, so they
+  // are wished for and made again when the range comes back near them.
+  std::vector<int32_t> cached;
+  cached.reserve(gDoc.thumbs.size());
+  for (const auto& [id, entry] : gDoc.thumbs) cached.push_back(id);
+  std::vector<int32_t> distant = IdsOutsideReach(cached, gDoc.pages, first, last, kThumbKeepReach);
+  for (int32_t id : distant) DropThumbnail(id);
+  ForgetThumbnails(distant);
+
+  std::set<int32_t> blankSources;
+  for (const Source& s : gDoc.sources)
+    if (s.blank) blankSources.insert(s.id);
   std::vector<PageRef> wishes;
   std::vector<int32_t> ids;
-  for (int i : ThumbnailOrder(n, first, last)) {
+  for (int i : ThumbnailOrder(n, first, last, kThumbWishReach)) {
     const PageItem& p = gDoc.pages[i];
-    if (gDoc.thumbs.count(p.id)) continue;
-    bool blank = false;
-    for (const Source& s : gDoc.sources) {
-      if (s.id == p.sourceId) {
-        blank = s.blank;
-        break;
-      }
-    }
-    if (blank) continue;
+    if (gDoc.thumbs.count(p.id) || blankSources.count(p.sourceId)) continue;
     wishes.push_back(PageRef{p.id, p.sourceId, p.pageIndex});
     ids.push_back(p.id);
   }
@@ -59,12 +67,25 @@ void RequestThumbnails(int first, int last) {
   SetThumbnailWishList(std::move(wishes));
 }
 
+void DropFarPageInfo(int first, int last) {
+  // A text selection may reach pages far from the screen; their text stays while it exists.
+  if (gSelectingText || HasTextSelection()) return;
+  std::vector<int32_t> cached;
+  cached.reserve(gPageChars.size());
+  for (const auto& [id, chars] : gPageChars) cached.push_back(id);
+  for (int32_t id : IdsOutsideReach(cached, gDoc.pages, first, last, kPageInfoReach)) {
+    gPageChars.erase(id);
+    gPageFields.erase(id);
+    gPageLinks.erase(id);
+  }
+}
+
 void ReleaseViewBitmaps() {
   ClearThumbnails();
-  for (const PageItem& p : gDoc.pages) {
-    std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gThumbDone.erase(p.id);
-  }
+  std::vector<int32_t> ids;
+  ids.reserve(gDoc.pages.size());
+  for (const PageItem& p : gDoc.pages) ids.push_back(p.id);
+  ForgetThumbnails(ids);
   ClearPageRenders();
   ReleaseMarkupBitmaps();
   gLastRenderWish.clear();
