@@ -23,6 +23,7 @@
 #include "shell/TabGroups.h"
 #include "shell/TitleBar.h"
 #include "shell/Translate.h"
+#include "shell/UiText.h"
 #include "shell/WindowGeometry.h"
 
 namespace {
@@ -154,19 +155,24 @@ int RunTessaro(HINSTANCE instance, int show) {
   if (target && IsZoomed(target)) show = SW_SHOWMAXIMIZED;
   gScale = GetDpiForWindow(window) / 96.0f;
 
+  // The files are opened on the worker while the graphics device is made: their result waits in
+  // the window's queue and the first frame already has pages. The font of the first labels is
+  // looked up meanwhile too.
+  WarmUiTextOffThread();
+  StartWorker();
+  std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
+  if (!paths.empty()) OpenFiles(paths, -1);
+
   if (!CreateDeviceResources()) {
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
+    StopWorker();
     return 1;
   }
   CreateTargetBitmap();
   InitWindowFrame(window);
-  StartWorker();
   LoadViewSettings();
 
   if (IDropTarget* drop = CreateDropTarget()) RegisterDragDrop(window, drop);  // kept for the process's life
-
-  std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
-  if (!paths.empty()) OpenFiles(paths, -1);
 
   if (!gScript.empty())
     SetTimer(window, TIMER_SCRIPT_STEP, 50, nullptr);
