@@ -2,7 +2,7 @@
 // merge done by qpdf alone in this process (page copying and QPDFWriter with object streams),
 // measured side by side in one run. Prints both times and their ratio.
 //
-//   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds]
+//   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds] [pages per PDF]
 #include <windows.h>
 
 #include <qpdf/Buffer.hh>
@@ -21,44 +21,18 @@
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
+#include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
 
 namespace {
 
-// A PDF of `count` Letter pages, each with a few lines of text in a shared font.
-std::string MakeBookPdf(int count, const char* tag) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-  QPDFPageDocumentHelper pages(pdf);
-  for (int i = 0; i < count; ++i) {
-    std::string content = "BT /F1 11 Tf 72 720 Td 14 TL\n";
-    for (int line = 0; line < 40; ++line)
-      content += "(" + std::string(tag) + " page " + std::to_string(i + 1) + ", line " +
-                 std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
-    content += "ET\n";
-    QPDFObjectHandle page = QPDFObjectHandle::parse(
-        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << >> >> >>");
-    page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-  }
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setObjectStreamMode(qpdf_o_generate);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
-
-Source MakeSource(int32_t id, const std::string& bytes, const wchar_t* name) {
+Source MakeSource(int32_t id, const std::string& bytes, const wchar_t* name, int32_t pageCount) {
   Source s;
   s.id = id;
   s.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
   s.displayName = name;
-  s.pageCount = 250;
+  s.pageCount = pageCount;
   return s;
 }
 
@@ -118,8 +92,9 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  std::vector<Source> sources{MakeSource(1, MakeBookPdf(250, "first"), L"first"),
-                              MakeSource(2, MakeBookPdf(250, "second"), L"second")};
+  int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 250;
+  std::vector<Source> sources{MakeSource(1, MakeBookPdf(pages, "first"), L"first", pages),
+                              MakeSource(2, MakeBookPdf(pages, "second"), L"second", pages)};
   std::wstring folder = GetTempFolder();
   std::wstring pipelineOut = folder + L"\\bench-pipeline.pdf";
   std::wstring qpdfOut = folder + L"\\bench-qpdf.pdf";
@@ -132,7 +107,7 @@ int main(int argc, char** argv) {
     floor.push_back(SaveWithQpdf(sources, qpdfOut));
   }
   double a = Median(pipeline), b = Median(floor);
-  printf("merge of two 250-page PDFs (%zu + %zu bytes), %d rounds, median:\n",
+  printf("merge of two %d-page PDFs (%zu + %zu bytes), %d rounds, median:\n", pages,
          sources[0].bytes->size(), sources[1].bytes->size(), rounds);
   printf("  save pipeline  %8.1f ms\n", a);
   printf("  qpdf alone     %8.1f ms\n", b);

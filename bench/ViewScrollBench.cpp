@@ -1,6 +1,6 @@
 // Benchmark: opening a 500-page PDF in the window and scrolling through it.
 //
-// The program makes the PDF (qpdf, 500 Letter pages of text), then starts itself again on it, so
+// The program makes the PDF (500 Letter pages of text, with the tests' PDF generator), then starts itself again on it, so
 // that the measured process starts cold. The child brings the window up the way the program does
 // (factories, main window, graphics device, worker, open request) and runs the message loop
 // itself, watching the view's caches between frames:
@@ -18,10 +18,6 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +30,7 @@
 #include "shell/Graphics.h"
 #include "shell/FrameComposition.h"
 #include "shell/MainWindow.h"
+#include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
@@ -57,36 +54,6 @@ double SinceProcessStartMs() {
   ULARGE_INTEGER a{{created.dwLowDateTime, created.dwHighDateTime}};
   ULARGE_INTEGER b{{now.dwLowDateTime, now.dwHighDateTime}};
   return static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0;
-}
-
-std::string MakeBookPdf(int count) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-  QPDFPageDocumentHelper pages(pdf);
-  for (int i = 0; i < count; ++i) {
-    std::string content = "0.2 0.4 0.8 rg 60 700 492 60 re f BT /F1 24 Tf 1 1 1 rg 72 720 Td (Page " +
-                          std::to_string(i + 1) + ") Tj ET BT /F1 11 Tf 0 0 0 rg 72 660 Td 14 TL\n";
-    for (int line = 0; line < 40; ++line)
-      content += "(Line " + std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
-    content += "ET";
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/F1", font);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", fonts);
-    QPDFObjectHandle page =
-        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", pdf.newStream(content));
-    pages.addPage(QPDFPageObjectHelper(page), false);
-  }
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setObjectStreamMode(qpdf_o_generate);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
 // Every page on screen is drawn from a render of at least 85 % of its wanted size.
@@ -277,13 +244,8 @@ int main() {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring path = std::wstring(temp) + L"tessaro-bench-" + std::to_wstring(count) + L".pdf";
-  std::string bytes = MakeBookPdf(count);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                                      nullptr) && written == bytes.size();
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  if (!ok) {
+  std::string bytes = MakeBookPdf(count, "Book");
+  if (!WriteTestFile(path, bytes)) {
     std::printf("cannot write %ls\n", path.c_str());
     return 1;
   }

@@ -1,20 +1,10 @@
 #include "commands/CommonSource.h"
 
-namespace {
-
-const Source* SourceById(const std::vector<Source>& sources, int32_t id) {
-  for (const Source& s : sources)
-    if (s.id == id) return &s;
-  return nullptr;
-}
-
-}  // namespace
-
 const Source* FindCommonSource(const std::vector<PageItem>& pages, const std::vector<Source>& sources) {
   const Source* common = nullptr;
   for (const PageItem& page : pages) {
-    const Source* s = SourceById(sources, page.sourceId);
-    if (s && s->parentId != 0) s = SourceById(sources, s->parentId);
+    const Source* s = FindSourceIn(sources, page.sourceId);
+    if (s && s->parentId != 0) s = FindSourceIn(sources, s->parentId);
     if (!s) return nullptr;
     if (common && common != s) return nullptr;
     common = s;

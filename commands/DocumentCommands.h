@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <d2d1.h>
 
+#include "commands/SaveCommands.h"  // SaveDocument, SaveDocumentAs
+
 // Toolbar and menu bar.
 int HitTestToolbar(POINT pt);  // index in gToolButtons, -1 none
 int HitTestMenuBar(POINT pt);  // index of the menu-bar title, -1 none
@@ -12,8 +14,6 @@ constexpr int kCmdMarkupBar = 15;
 
 // Document commands.
 void OpenCommand();
-void SaveDocument();
-void SaveDocumentAs();
 void SelectAllPages();
 void RotatePages(int quarterTurns);
 void DeletePages();

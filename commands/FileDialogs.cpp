@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include "commands/SaveRules.h"
+#include "engine/DocumentNames.h"
 #include "engine/WorkerMessages.h"
 #include "shell/Translate.h"
 #include "view/Document.h"
@@ -33,8 +34,7 @@ void SetDialogFolder(IFileDialog* dialog, const std::wstring& path) {
 std::wstring DefaultDialogFolder() {
   if (!gDoc.path.empty()) return FolderOfPath(gDoc.path);
   if (!gDoc.pages.empty())
-    for (const Source& s : gDoc.sources)
-      if (s.id == gDoc.pages.front().sourceId) return FolderOfPath(s.path);
+    if (const Source* s = FindSource(gDoc.pages.front().sourceId)) return FolderOfPath(s->path);
   return {};
 }
 

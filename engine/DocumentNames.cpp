@@ -7,8 +7,4 @@ std::wstring GetCurrentBaseName() {
                         gDoc.pages.empty() ? 0 : gDoc.pages.front().sourceId);
 }
 
-Source* FindSource(int32_t id) {
-  for (Source& source : gDoc.sources)
-    if (source.id == id) return &source;
-  return nullptr;
-}
+const Source* FindSource(int32_t id) { return FindSourceIn(gDoc.sources, id); }

@@ -11,8 +11,8 @@
 // its first page, else empty.
 std::wstring GetCurrentBaseName();
 
-// The source of the document with that id, or null.
-Source* FindSource(int32_t id);
+// The source of the document with that id, or null (FindSourceIn over the document's sources).
+const Source* FindSource(int32_t id);
 
 // The decision of GetCurrentBaseName over plain values.
 std::wstring ChooseBaseName(const std::wstring& documentPath, const std::vector<Source>& sources,

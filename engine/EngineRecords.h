@@ -38,6 +38,11 @@ struct Source {
   std::vector<std::pair<int32_t, int32_t>> origins;  // derived source: (source id, page index) per page
 };
 
+// The source with that id in a list of sources, or null. Ids are never reused, so a list holds at
+// most one source with an id; should one ever hold more, the last of them counts (the one added
+// latest), the same answer for every caller.
+const Source* FindSourceIn(const std::vector<Source>& sources, int32_t id);
+
 // A request to open files, or in-memory PDF bytes, on the worker. Moved, never copied.
 struct OpenRequest {
   std::vector<std::wstring> paths;               // inputs in order; may be empty

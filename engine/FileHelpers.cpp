@@ -92,7 +92,6 @@ std::wstring ChooseBaseName(const std::wstring& documentPath, const std::vector<
                             int32_t firstPageSourceId) {
   if (!documentPath.empty()) return GetFileStem(documentPath);
   if (!hasPages) return std::wstring();
-  for (const Source& source : sources)
-    if (source.id == firstPageSourceId) return source.displayName;
-  return std::wstring();
+  const Source* source = FindSourceIn(sources, firstPageSourceId);
+  return source ? source->displayName : std::wstring();
 }

@@ -26,9 +26,9 @@ T OnWorker(std::function<T()> fn) {
   std::future<T> future = promise->get_future();
   {
     std::unique_lock<std::mutex> lock(gWorkerMutex);
-    if (gWorkerStop) return T{};
+    if (gWorkerQueues.stop) return T{};
     auto held = std::make_shared<std::function<T()>>(std::move(fn));
-    gJobQueue.push_back([promise, held](bool run) {
+    gWorkerQueues.jobQueue.push_back([promise, held](bool run) {
       if (!run || !*held) {
         promise->set_value(T{});
         return;

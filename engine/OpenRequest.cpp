@@ -153,7 +153,7 @@ OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
 void PostOpenRequest(OpenRequest request) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gOpenQueue.push_back(std::move(request));
+    gWorkerQueues.openQueue.push_back(std::move(request));
   }
   gWorkerCond.notify_all();
 }

@@ -75,9 +75,9 @@ PrintDevice MakeGdiPrintDevice(HDC dc) {
   return device;
 }
 
-bool PrintDocument(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring& documentName,
-                   const std::wstring& outputName, int32_t& copies, bool collate,
-                   std::wstring& error) {
+bool PrintPdfOnDevice(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring& documentName,
+                      const std::wstring& outputName, int32_t& copies, bool collate,
+                      std::wstring& error) {
   if (!doc) {
     error = kCannotOpen;
     return false;
@@ -141,7 +141,7 @@ bool PrintFileSync(const std::wstring& path, HDC dc, const std::wstring& documen
   int32_t clamped = copies;
   int32_t printed = OnWorker<int32_t>([&]() -> int32_t {
     PrintDevice device = MakeGdiPrintDevice(dc);
-    return PrintDocument(GetFileDoc(path), device, documentName, outputName, clamped, collate, message) ? 1 : 0;
+    return PrintPdfOnDevice(GetFileDoc(path), device, documentName, outputName, clamped, collate, message) ? 1 : 0;
   });
   if (printed) return true;
   // A worker that is stopping runs nothing; the file was then not opened for printing.

@@ -52,12 +52,12 @@ PrintDevice MakeGdiPrintDevice(HDC dc);
 // Prints every page of an open document on the device; runs on the worker thread. copies is
 // clamped in place. False with `error` set when the printer refuses the document, a page cannot
 // be sent, or not one page could be printed.
-bool PrintDocument(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring& documentName,
-                   const std::wstring& outputName, int32_t& copies, bool collate,
-                   std::wstring& error);
+bool PrintPdfOnDevice(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring& documentName,
+                      const std::wstring& outputName, int32_t& copies, bool collate,
+                      std::wstring& error);
 
 // Prints the PDF file at `path` on the worker: opens it as the worker's file document (which
-// stays open, flattened for print, until ReleaseFileDoc), then PrintDocument. Blocks the caller.
+// stays open, flattened for print, until ReleaseFileDoc), then PrintPdfOnDevice. Blocks the caller.
 // The device context stays the caller's.
 bool PrintFileSync(const std::wstring& path, HDC dc, const std::wstring& documentName,
                    std::wstring& error, const std::wstring& outputName, int32_t& copies,

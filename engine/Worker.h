@@ -25,8 +25,8 @@
 using WorkerJob = std::function<void(bool run)>;
 
 // Every queue and flag of the worker, guarded by gWorkerMutex. The program has one instance,
-// gWorkerQueues, reached through the names below; tests build their own to check the choice of
-// the next request.
+// gWorkerQueues, used through its fields; tests build their own to check the choice of the
+// next request.
 struct WorkerQueues {
   bool stop = false;
   bool pruneDocs = false;
@@ -50,20 +50,6 @@ struct WorkerQueues {
 extern std::mutex gWorkerMutex;
 extern std::condition_variable gWorkerCond;
 extern WorkerQueues gWorkerQueues;
-
-extern bool& gWorkerStop;
-extern bool& gPruneDocs;
-extern std::set<int32_t>& gLiveDocs;
-extern std::deque<WorkerJob>& gJobQueue;
-extern std::deque<OpenRequest>& gOpenQueue;
-extern std::deque<RenderRequest>& gRenderQueue;
-extern std::map<int32_t, int32_t>& gRenderSizes;
-extern std::deque<PageRef>& gPageInfoQueue;
-extern std::deque<PageRef>& gSearchQueue;
-extern int32_t& gSearchGen;
-extern std::wstring& gSearchQuery;
-extern std::vector<PageRef>& gThumbWishList;
-extern std::set<int32_t>& gThumbDone;
 
 // Night colours are on; read once per rendered bitmap, without the lock.
 extern std::atomic<bool> gNightMode;

@@ -14,6 +14,7 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/PostedPayloads.h"
+#include "shell/AppState.h"  // gMainWnd, the window they post to
 
 constexpr UINT WM_APP_LOAD_RESULT = WM_APP + 1;  // lParam: LoadResult*
 constexpr UINT WM_APP_THUMBNAIL = WM_APP + 2;    // wParam: PackPageWParam; lParam: IWICBitmap*
@@ -22,8 +23,6 @@ constexpr UINT WM_APP_PAGE_RENDER = WM_APP + 4;  // wParam: PackPageWParam; lPar
 constexpr UINT WM_APP_PAGE_INFO = WM_APP + 5;    // lParam: PageInfo*
 constexpr UINT WM_APP_SEARCH_HITS = WM_APP + 6;  // lParam: SearchHits*
 
-// The main window, set by start-up right after the window is created (owned by the shell).
-extern HWND gMainWnd;
 
 // Page bitmaps carry the source id in the high 32 bits of wParam and the page id in the low 32.
 inline WPARAM PackPageWParam(int32_t sourceId, int32_t pageId) {

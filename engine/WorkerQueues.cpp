@@ -6,26 +6,12 @@ std::mutex gWorkerMutex;
 std::condition_variable gWorkerCond;
 WorkerQueues gWorkerQueues;
 
-bool& gWorkerStop = gWorkerQueues.stop;
-bool& gPruneDocs = gWorkerQueues.pruneDocs;
-std::set<int32_t>& gLiveDocs = gWorkerQueues.liveDocs;
-std::deque<WorkerJob>& gJobQueue = gWorkerQueues.jobQueue;
-std::deque<OpenRequest>& gOpenQueue = gWorkerQueues.openQueue;
-std::deque<RenderRequest>& gRenderQueue = gWorkerQueues.renderQueue;
-std::map<int32_t, int32_t>& gRenderSizes = gWorkerQueues.renderSizes;
-std::deque<PageRef>& gPageInfoQueue = gWorkerQueues.pageInfoQueue;
-std::deque<PageRef>& gSearchQueue = gWorkerQueues.searchQueue;
-int32_t& gSearchGen = gWorkerQueues.searchGen;
-std::wstring& gSearchQuery = gWorkerQueues.searchQuery;
-std::vector<PageRef>& gThumbWishList = gWorkerQueues.thumbWishList;
-std::set<int32_t>& gThumbDone = gWorkerQueues.thumbDone;
-
 std::atomic<bool> gNightMode{false};
 
 void SetThumbnailWishList(std::vector<PageRef> wishes) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gThumbWishList = std::move(wishes);
+    gWorkerQueues.thumbWishList = std::move(wishes);
     gWorkerQueues.thumbWishNext = 0;
   }
   gWorkerCond.notify_all();
@@ -33,34 +19,34 @@ void SetThumbnailWishList(std::vector<PageRef> wishes) {
 
 void ForgetPageRender(int32_t pageId) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  gRenderSizes.erase(pageId);
+  gWorkerQueues.renderSizes.erase(pageId);
 }
 
 void ClearRenderRequests() {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  gRenderSizes.clear();
-  gRenderQueue.clear();
+  gWorkerQueues.renderSizes.clear();
+  gWorkerQueues.renderQueue.clear();
 }
 
 void SetLiveDocs(const std::vector<int32_t>& sourceIds) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gLiveDocs = std::set<int32_t>(sourceIds.begin(), sourceIds.end());
-    gPruneDocs = true;
+    gWorkerQueues.liveDocs = std::set<int32_t>(sourceIds.begin(), sourceIds.end());
+    gWorkerQueues.pruneDocs = true;
   }
   gWorkerCond.notify_all();
 }
 
 void ForgetThumbnail(int32_t pageId) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  gThumbDone.erase(pageId);
+  gWorkerQueues.thumbDone.erase(pageId);
   gWorkerQueues.thumbWishNext = 0;
 }
 
 void ForgetThumbnails(const std::vector<int32_t>& pageIds) {
   if (pageIds.empty()) return;
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  for (int32_t id : pageIds) gThumbDone.erase(id);
+  for (int32_t id : pageIds) gWorkerQueues.thumbDone.erase(id);
   gWorkerQueues.thumbWishNext = 0;
 }
 

@@ -50,7 +50,7 @@ void ServeRender(const RenderRequest& request) {
   PageRef page{request.pageId, request.sourceId, request.pageIndex};
   if (RenderAndPost(WM_APP_PAGE_RENDER, page, static_cast<uint32_t>(request.sizePx))) return;
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  gRenderSizes.erase(request.pageId);  // so that the view's next request is served
+  gWorkerQueues.renderSizes.erase(request.pageId);  // so that the view's next request is served
 }
 
 void ServePageInfo(const PageRef& page) {
@@ -82,7 +82,7 @@ void ServeSearch(const PageRef& page, int32_t generation, const std::wstring& qu
   }
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    hits->last = gSearchGen == generation && gSearchQueue.empty();
+    hits->last = gWorkerQueues.searchGen == generation && gWorkerQueues.searchQueue.empty();
   }
   PostSearchHits(std::move(hits));
 }
@@ -105,7 +105,7 @@ void Serve(WorkerPick& pick) {
       ServeSearch(pick.page, pick.searchGen, pick.searchQuery);
       break;
     case WorkerPick::Thumbnail:
-      RenderAndPost(WM_APP_THUMBNAIL, pick.page, kThumbnailPx);  // a failure stays in gThumbDone
+      RenderAndPost(WM_APP_THUMBNAIL, pick.page, kThumbnailPx);  // a failure stays in gWorkerQueues.thumbDone
       break;
     default:
       break;
@@ -150,7 +150,7 @@ void WorkerMain() {
 void StartWorker() {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gWorkerStop = false;
+    gWorkerQueues.stop = false;
   }
   gWorkerThread = std::thread(WorkerMain);
 }
@@ -158,11 +158,11 @@ void StartWorker() {
 void StopWorker() {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gWorkerStop = true;
+    gWorkerQueues.stop = true;
     // Waiting callers complete with their default value; the jobs must not take the lock.
-    for (WorkerJob& job : gJobQueue)
+    for (WorkerJob& job : gWorkerQueues.jobQueue)
       if (job) job(false);
-    gJobQueue.clear();
+    gWorkerQueues.jobQueue.clear();
   }
   gWorkerCond.notify_all();
   if (gWorkerThread.joinable()) {

@@ -33,7 +33,7 @@ void ExtractImagesToFolder(Job& job) {
   std::set<uint64_t> seen;
   std::set<int32_t> photosDone;
   for (const PageItem& page : job.pages) {
-    const Source* source = FindJobSource(job.sources, page.sourceId);
+    const Source* source = FindSourceIn(job.sources, page.sourceId);
     if (!source || source->blank) continue;
     // The pictures under a redaction box must not leave the document by this way either.
     if (PageHasRedaction(job.marks, page.id)) continue;

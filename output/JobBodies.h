@@ -1,13 +1,15 @@
 // The bodies that the job runner calls by kind. Each fills ok, error and the other result fields
-// of the record it is given.
+// of the record it is given. Each is declared in the header of the file that defines it; this
+// header gathers them for the runner.
 #pragma once
 
+#include "output/ExtractImagesJob.h"  // ExtractImagesToFolder: ExtractImages
 #include "output/Job.h"
+#include "output/LongImage.h"         // WriteLongImage: LongImage
+#include "output/PageImageExport.h"        // ExportPagesAsImages: ExportImages
+#include "output/PrintJob.h"          // PrintJob: Print
+#include "output/SavePipeline.h"      // WritePdf: SavePdf (the save pipeline)
+#include "output/SplitJob.h"          // SplitToFiles: Split, and any unknown kind
 
-void WritePdf(Job& job);               // SavePdf (the save pipeline)
-void ExportPagesAsImages(Job& job);    // ExportImages
-void SplitToFiles(Job& job);           // Split, and any unknown kind
-void WriteLongImage(Job& job);         // LongImage
-void PrintJob(Job& job);               // Print
-void RunOfficeExportJob(Job& job);     // Word and Excel
-void ExtractImagesToFolder(Job& job);  // ExtractImages
+// Word and Excel (JobBodyStubs.cpp until they are built).
+void RunOfficeExportJob(Job& job);

@@ -1,4 +1,4 @@
-// Looking up what belongs to a page of a job: its source and the markup on it.
+// Looking up the markup that lies on a page of a job (its source: FindSourceIn).
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,6 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/MarkupObject.h"
-
-// The source with that id among the job's sources; null when there is none.
-const Source* FindJobSource(const std::vector<Source>& sources, int32_t sourceId);
 
 // Whether any markup lies on the page.
 bool PageHasMarks(const std::vector<MarkupObject>& marks, int32_t pageId);

@@ -22,7 +22,7 @@
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
 #include "output/FormValues.h"
-#include "output/ImagePages.h"
+#include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
 #include "output/MarkupAnnotations.h"
 #include "output/OcrTextLayer.h"
@@ -38,14 +38,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 using FieldValues = std::map<std::wstring, std::wstring>;
-
-// The last source in the list with that id, or null.
-const Source* FindLastSource(const std::vector<Source>& sources, int32_t id) {
-  const Source* found = nullptr;
-  for (const Source& s : sources)
-    if (s.id == id) found = &s;
-  return found;
-}
 
 bool IsSourceUsed(const Job& job, int32_t id) {
   for (const PageItem& p : job.pages)
@@ -146,10 +138,10 @@ struct SaveRun {
   }
 };
 
-// Step 4: the form-filled copies. False when one cannot be made (job.error is set).
+// The form-filled copies. False when one cannot be made (job.error is set).
 bool MakeFormCopies(SaveRun& run) {
   for (const auto& [id, values] : run.formValues) {
-    const Source* source = FindLastSource(run.job.sources, id);
+    const Source* source = FindSourceIn(run.job.sources, id);
     if (!source || source->isImage || source->blank || !IsSourceUsed(run.job, id)) continue;
     std::wstring copy = MakeFormCopyPath(id);
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
@@ -207,11 +199,11 @@ bool HasOverlayMarks(const Job& job, int32_t pageId) {
   return false;
 }
 
-// Step 7 for one page. False ends the run with job.error set.
+// Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
-  const Source* found = FindLastSource(job.sources, item.sourceId);
+  const Source* found = FindSourceIn(job.sources, item.sourceId);
   if (!found) return true;  // a page whose source is gone is left out
   const Source& source = *found;
 
@@ -270,33 +262,29 @@ bool AddOnePage(SaveRun& run, size_t i) {
   return true;
 }
 
-// Step 9: the outline, through a copy of the job whose pages of derived sources refer to their
-// origin pages.
+// The outline, through a copy of the job whose pages of derived sources refer to their origin
+// pages.
 void WriteJobOutline(SaveRun& run) {
   Job copy = CopyJob(run.job);
   for (PageItem& p : copy.pages) {
-    for (const Source& s : copy.sources) {
-      if (s.id != p.sourceId) continue;
-      if (p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s.origins.size()) continue;
-      int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
-      const auto& origin = s.origins[static_cast<size_t>(p.pageIndex)];
-      p.sourceId = origin.first;
-      p.pageIndex = origin.second;
-      auto mapped = run.pageMap.find(oldKey);
-      if (mapped != run.pageMap.end())
-        run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
-      break;
-    }
+    const Source* s = FindSourceIn(copy.sources, p.sourceId);
+    if (!s || p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s->origins.size()) continue;
+    int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
+    const auto& origin = s->origins[static_cast<size_t>(p.pageIndex)];
+    p.sourceId = origin.first;
+    p.pageIndex = origin.second;
+    auto mapped = run.pageMap.find(oldKey);
+    if (mapped != run.pageMap.end())
+      run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
   }
   WriteOutlines(run.out, copy, run.pageMap);
 }
 
-// Step 13: the ids whose documents give the information (and encryption) of the output.
+// The ids whose documents give the information (and encryption) of the output.
 std::set<int32_t> InformationSourceIds(const Job& job) {
   std::set<int32_t> ids;
   for (const PageItem& p : job.pages)
-    for (const Source& s : job.sources)
-      if (s.id == p.sourceId) ids.insert(s.parentId != 0 ? s.parentId : s.id);
+    if (const Source* s = FindSourceIn(job.sources, p.sourceId)) ids.insert(s->parentId != 0 ? s->parentId : s->id);
   return ids;
 }
 
@@ -307,7 +295,8 @@ void AppendNotice(std::wstring& notice) {
     notice += L"；合并后的文件没有密码";
 }
 
-// Steps 12 to 17: writes the assembled document into the open temporary file.
+// Writes the assembled document into the open temporary file: document information, encryption,
+// compression and the write itself.
 void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
   Job& job = run.job;
   QPDFWriter writer(run.out);
@@ -323,10 +312,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     if (open != run.docs.end()) {
       infoDoc = open->second.get();
     } else {
-      for (const Source& s : job.sources) {
-        if (s.id != id || s.isImage || s.blank) continue;
-        reopened = OpenSourceDocument(s, nullptr, true);
-      }
+      const Source* s = FindSourceIn(job.sources, id);
+      if (s && !s->isImage && !s->blank) reopened = OpenSourceDocument(*s, nullptr, true);
       infoDoc = reopened.get();
     }
   }

@@ -1,7 +1,7 @@
 #include "output/SplitJob.h"
 
-#include "output/JobBodies.h"
 #include "output/OutputNames.h"
+#include "output/SavePipeline.h"
 
 Job MakeSplitPageJob(const Job& job, size_t index, const std::wstring& folder) {
   Job page;

@@ -16,13 +16,6 @@
 #include "shell/UiText.h"
 
 DialogState gDialogs;
-bool& gDialogOpen = gDialogs.open;
-bool& gDialogClosing = gDialogs.closing;
-DialogSpec& gDialog = gDialogs.spec;
-double& gDialogProgress = gDialogs.progress;
-int32_t& gDialogHover = gDialogs.hover;
-std::deque<DialogSpec>& gDialogQueue = gDialogs.queue;
-std::wstring& gDialogInput = gDialogs.input;
 HWND gDialogEdit = nullptr;
 
 namespace {

@@ -44,7 +44,7 @@ struct DialogState {
   UiRect inputRect;
   UiRect placedInputRect;          // where the EDIT child was last placed
   std::deque<DialogSpec> queue;    // waiting to be shown
-  std::wstring input;              // the dialog input (see gDialogInput)
+  std::wstring input;              // the text typed into the last closed dialog
 };
 
 // Shows the dialog, or queues it while another dialog is on screen and not fading out. A dialog
@@ -82,16 +82,10 @@ void WipeString(std::wstring& text);
 
 // --- The window's dialogs ---
 
+// The window's dialog state; gDialogs.input is the text typed into the last closed dialog (or
+// the shown dialog's initial text), read by the dialogs' callbacks. A password is wiped from it
+// as soon as its dialog's callback has run.
 extern DialogState gDialogs;
-extern bool& gDialogOpen;
-extern bool& gDialogClosing;
-extern DialogSpec& gDialog;
-extern double& gDialogProgress;
-extern int32_t& gDialogHover;
-extern std::deque<DialogSpec>& gDialogQueue;
-// The text typed into the last closed dialog (or the shown dialog's initial text), read by the
-// dialogs' callbacks. A password is wiped from it as soon as its dialog's callback has run.
-extern std::wstring& gDialogInput;
 extern HWND gDialogEdit;  // the EDIT child of the dialog on screen, or null
 constexpr int IDC_DIALOG_EDIT = 901;
 

@@ -14,10 +14,6 @@ double gTooltipFade = 0;
 
 namespace {
 
-constexpr int kViewThumbnails = 0;
-constexpr int kViewSheet = 2;
-constexpr int kViewToc = 3;
-
 ToolbarHoverState ReadToolbarHover() {
   ToolbarHoverState s;
   if (gHoverCmd >= 0 && gHoverCmd < static_cast<int>(gToolButtons.size())) {
@@ -55,21 +51,21 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
     PaintWelcome(w, h);
     RequestThumbnails(0, 0);
   } else {
-    if (gViewMode != kViewSheet) PaintPageView(dtMs, snap, more);
-    if (gViewMode == kViewToc) PaintOutlinePanel(dtMs, more);
-    if (gViewMode == kViewThumbnails && gD2DContext && gBrush) {
+    if (gViewMode != ViewMode::Sheet) PaintPageView(dtMs, snap, more);
+    if (gViewMode == ViewMode::Toc) PaintOutlinePanel(dtMs, more);
+    if (gViewMode == ViewMode::Thumbnails && gD2DContext && gBrush) {
       const D2D1_RECT_F& r = gSidePanelRect;
       gBrush->SetColor(D2D1::ColorF(0.145f, 0.145f, 0.155f, 1));
       gD2DContext->FillRectangle(r, gBrush);
       gBrush->SetColor(D2D1::ColorF(1, 1, 1, 0.07f));
       gD2DContext->FillRectangle(D2D1::RectF(r.right - std::max(gScale, 1.0f), r.top, r.right, r.bottom), gBrush);
     }
-    if ((gViewMode == kViewThumbnails || gViewMode == kViewSheet) && gThumbArea)
+    if ((gViewMode == ViewMode::Thumbnails || gViewMode == ViewMode::Sheet) && gThumbArea)
       PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
   }
 
   PaintStatusLine(w, h);
-  PaintTabStrip(46 * gScale + 30 * gScale, w);
+  PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, w);
   if (StepToolbarHover(gToolbarGlow, gTooltipFade, ReadToolbarHover(), GetNowMs(), dtMs)) *more = true;
   PaintToolbar();
   bool animating = false;

@@ -190,8 +190,8 @@ void RenderFrame() {
 
   double dt2 = StepClock(gOverlayClockMs, now);
   bool overlayMoved = false;
-  if (gMenuOpen && AdvanceMenuAnimation(dt2)) overlayMoved = true;
-  if (gDialogOpen && AdvanceDialogAnimation(dt2)) overlayMoved = true;
+  if (gMenu.open && AdvanceMenuAnimation(dt2)) overlayMoved = true;
+  if (gDialogs.open && AdvanceDialogAnimation(dt2)) overlayMoved = true;
   if (overlayMoved)
     more = true;
   else

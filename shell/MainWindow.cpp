@@ -41,7 +41,7 @@ LRESULT FallThrough(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     gNeedsRepaint = true;
     return 0;
   }
-  if ((gMenuOpen || (gDialogOpen && !gDialogClosing)) && HandleOverlayInput(message, wParam, lParam)) return 0;
+  if ((gMenu.open || (gDialogs.open && !gDialogs.closing)) && HandleOverlayInput(message, wParam, lParam)) return 0;
   LRESULT result = 0;
   if (ViewHandle(message, wParam, lParam, &result)) return result;
   return DefWindowProcW(window, message, wParam, lParam);

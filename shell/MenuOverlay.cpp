@@ -12,13 +12,6 @@
 #include "shell/UiText.h"
 
 MenuState gMenu;
-bool& gMenuOpen = gMenu.open;
-bool& gMenuClosing = gMenu.closing;
-std::vector<MenuItem>& gMenuItems = gMenu.items;
-int32_t& gMenuHover = gMenu.hover;
-double& gMenuProgress = gMenu.progress;
-MenuMouseHook& gMenuMouseHook = gMenu.mouseHook;
-MenuKeyHook& gMenuKeyHook = gMenu.keyHook;
 
 void ShowMenuOverlay(int32_t x, int32_t y, std::vector<MenuItem> items) {
   CancelPagePress();

@@ -75,13 +75,6 @@ bool StepMenuAnimation(MenuState& menu, double dtMs);
 // --- The window's one popup menu ---
 
 extern MenuState gMenu;
-extern bool& gMenuOpen;
-extern bool& gMenuClosing;
-extern std::vector<MenuItem>& gMenuItems;
-extern int32_t& gMenuHover;
-extern double& gMenuProgress;
-extern MenuMouseHook& gMenuMouseHook;
-extern MenuKeyHook& gMenuKeyHook;
 
 // Opens the menu at a point in client pixels; the caller sets a hook after this call if it wants
 // one. Ends a page press running in the view.

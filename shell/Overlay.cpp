@@ -12,7 +12,7 @@ void CancelPagePress() {
 }
 
 bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (gDialogOpen && !gDialogClosing) {
+  if (gDialogs.open && !gDialogs.closing) {
     double w = 0, h = 0;
     GetClientSize(&w, &h);
     LayoutDialog(w, h);
@@ -21,7 +21,7 @@ bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
     if (r.closeButton >= 0) CloseDialog(r.closeButton);
     return r.consumed;
   }
-  if (gMenuOpen) {
+  if (gMenu.open) {
     OverlayInputResult r = HandleMenuMessage(gMenu, message, wParam, lParam);
     if (r.repaint) gNeedsRepaint = true;
     return r.consumed;
@@ -30,6 +30,6 @@ bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaintDialog(double clientWidth, double clientHeight) {
-  if (gDialogOpen) PaintDialogCard(clientWidth, clientHeight);
-  if (gMenuOpen) PaintMenu();
+  if (gDialogs.open) PaintDialogCard(clientWidth, clientHeight);
+  if (gMenu.open) PaintMenu();
 }

@@ -40,13 +40,13 @@ KeyDecision EscCascade(const KeyContext& k) {
   if (k.textSelection) return Make(KeyAction::ClearTextSelection, true);
   if (k.searchText) return Make(KeyAction::CloseSearch, true);
   if (k.fullScreen) return Make(KeyAction::ToggleFullScreen, true);
-  if (k.viewMode == ViewModes::Sheet) return Make(KeyAction::ClearPageSelection, true);
+  if (k.viewMode == ViewMode::Sheet) return Make(KeyAction::ClearPageSelection, true);
   return Make(KeyAction::Nothing, true);
 }
 
 // Stage E: keys with Ctrl held. Unhandled means the key goes on to stage F.
 KeyDecision DecideCtrlKey(unsigned vk, const KeyContext& k) {
-  bool sheet = k.viewMode == ViewModes::Sheet;
+  bool sheet = k.viewMode == ViewMode::Sheet;
   int dir = k.shift ? -1 : +1;
   switch (vk) {
     case 'O': return Make(KeyAction::Open, false);
@@ -61,10 +61,10 @@ KeyDecision DecideCtrlKey(unsigned vk, const KeyContext& k) {
     case VK_OEM_6: return WithStep(KeyAction::Rotate, +1, false);
     case 'Z': return Make(k.shift ? KeyAction::Redo : KeyAction::Undo, false);
     case 'Y': return Make(KeyAction::Redo, false);
-    case '1': return WithIndex(KeyAction::SetMode, ViewModes::Content, false);
-    case '2': return WithIndex(KeyAction::SetMode, ViewModes::Thumbnails, false);
-    case '3': return WithIndex(KeyAction::SetMode, ViewModes::Toc, false);
-    case '4': return WithIndex(KeyAction::SetMode, ViewModes::Sheet, false);
+    case '1': return WithIndex(KeyAction::SetMode, static_cast<int>(ViewMode::Content), false);
+    case '2': return WithIndex(KeyAction::SetMode, static_cast<int>(ViewMode::Thumbnails), false);
+    case '3': return WithIndex(KeyAction::SetMode, static_cast<int>(ViewMode::Toc), false);
+    case '4': return WithIndex(KeyAction::SetMode, static_cast<int>(ViewMode::Sheet), false);
     case 'P': return Make(KeyAction::Print, false);
     case 'K': return Make(KeyAction::Crop, false);
     case 'I': return Make(KeyAction::DocInfo, false);
@@ -97,7 +97,7 @@ KeyDecision DecideCtrlKey(unsigned vk, const KeyContext& k) {
 
 // Stage F: keys without Ctrl, and the fall-through of stage E.
 KeyDecision DecidePlainKey(unsigned vk, const KeyContext& k) {
-  bool sheet = k.viewMode == ViewModes::Sheet;
+  bool sheet = k.viewMode == ViewMode::Sheet;
   switch (vk) {
     case VK_BACK:
     case VK_DELETE:
@@ -165,7 +165,7 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k) {
     if (vk == VK_ESCAPE) return Make(KeyAction::FieldClearFocus, true);
   }
   // B: Tab enters the form of the current page.
-  if (vk == VK_TAB && !k.ctrl && k.viewMode != ViewModes::Sheet && k.pageCount > 0 && k.currentPageHasWidgets) {
+  if (vk == VK_TAB && !k.ctrl && k.viewMode != ViewMode::Sheet && k.pageCount > 0 && k.currentPageHasWidgets) {
     return WithStep(KeyAction::EnterForm, k.shift ? -1 : +1, false);
   }
   // C: a drawn crop box.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "view/PageLayout.h"  // ViewMode
+
 enum class KeyAction : int32_t {
   Unhandled,  // the key is not the view's; the default procedure sees it
   // Form keyboard focus and entering the form.
@@ -64,7 +66,7 @@ enum class KeyAction : int32_t {
 // What the key map reads of the window's state.
 struct KeyContext {
   bool ctrl = false, shift = false, alt = false;
-  int viewMode = 0;
+  ViewMode viewMode = ViewMode::Thumbnails;
   int pageCount = 0;
   int currentPage = 0;
   bool pagesFocused = false;        // the page list has keyboard focus

@@ -17,9 +17,9 @@ constexpr float kScrollToPageOffset = 12;
 }  // namespace
 
 float TopBarHeightFor(float scale, int tabCount, bool markupBar, bool hasPages) {
-  float h = 46 + 30;
-  if (tabCount >= 2) h += 32;
-  if (markupBar && hasPages) h += 42;
+  float h = kToolbarRowHeight + kMenuBarHeight;
+  if (tabCount >= 2) h += kTabStripHeight;
+  if (markupBar && hasPages) h += kMarkupBarHeight;
   return h * scale;
 }
 

@@ -56,7 +56,16 @@ struct ViewGeometry {
   double scrollY = 0;               // vertical scroll as shown
 };
 
-// 46 + 30, + 32 with at least two tabs, + 42 while the markup bar shows on a document with pages.
+// The bands of the top bar, top to bottom, in pixels at 96 dpi: the title row with the main
+// toolbar, the menu bar, the tab strip (with at least two tabs) and the markup bar (while it shows
+// on a document with pages).
+constexpr float kToolbarRowHeight = 46;
+constexpr float kMenuBarHeight = 30;
+constexpr float kTabStripHeight = 32;
+constexpr float kMarkupBarHeight = 42;
+
+// The height of the top bar: the toolbar row and the menu bar, the tab strip with at least two
+// tabs, the markup bar while it shows on a document with pages.
 float TopBarHeightFor(float scale, int tabCount, bool markupBar, bool hasPages);
 
 // The page view, the strip and the sheet areas for a client size. The strip is 188 px wide in

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
 #include "shell/DropTarget.h"
@@ -57,13 +58,6 @@ void Fill(const D2D1_RECT_F& r, float cr, float cg, float cb, float ca) {
   gD2DContext->FillRectangle(r, gBrush);
 }
 
-const Source* FindSourceById(int32_t id) {
-  for (const Source& s : gDoc.sources) {
-    if (s.id == id) return &s;
-  }
-  return nullptr;
-}
-
 // Draws a bitmap into the page rectangle turned by t quarter turns about its centre.
 void DrawTurnedBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F& rect, int t) {
   t &= 3;
@@ -76,12 +70,12 @@ void DrawTurnedBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F& rect, int t) {
 
 void RequestPageInfo(const PageItem& page) {
   if (gPageChars.count(page.id) || gInfoRequested.count(page.id)) return;
-  const Source* src = FindSourceById(page.sourceId);
+  const Source* src = FindSource(page.sourceId);
   if (!src || src->blank) return;
   gInfoRequested.insert(page.id);
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gPageInfoQueue.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
+    gWorkerQueues.pageInfoQueue.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
   }
   gWorkerCond.notify_all();
 }
@@ -227,7 +221,7 @@ void UpdateCurrentPage(const PageLayout& layout) {
     gReportedPage = cur;
     if (gSelection.size() <= 1 && gPress == 0) {
       SelectOnlyPage(cur);
-      if (gViewMode == ViewModes::Thumbnails) ScrollThumbsToPage(cur);
+      if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(cur);
     }
   }
 }
@@ -255,7 +249,7 @@ void DrawDropHint(float s) {
   gD2DContext->DrawRoundedRectangle(
       D2D1::RoundedRect(D2D1::RectF(c.left + 6 * s, c.top + 6 * s, c.right - 6 * s, c.bottom - 6 * s), 10 * s, 10 * s),
       gBrush, 2 * s);
-  bool withPanel = gViewMode == ViewModes::Thumbnails || gViewMode == ViewModes::Toc;
+  bool withPanel = gViewMode == ViewMode::Thumbnails || gViewMode == ViewMode::Toc;
   std::wstring text = withPanel ? L"松手在新窗口打开 · 要合并就拖到左边缩略图里" : L"松手在新窗口打开";
   float w = MeasureUiText(text, 7) + 28 * s;
   float cx = (c.left + 6 * s + c.right - 6 * s) / 2;
@@ -269,7 +263,7 @@ void DrawDropHint(float s) {
 }  // namespace
 
 bool IsInPageView(POINT pt) {
-  if (gViewMode == ViewModes::Sheet) return false;
+  if (gViewMode == ViewMode::Sheet) return false;
   const D2D1_RECT_F& c = gContentRect;
   return pt.x >= c.left && pt.x < c.right && pt.y >= c.top && pt.y < c.bottom;
 }
@@ -309,5 +303,5 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   gD2DContext->PopAxisAlignedClip();
 
   if (first >= 0) RequestPageRenders(layout, first, last);
-  if (gViewMode == ViewModes::Content || gViewMode == ViewModes::Toc) RequestThumbnails(first, last);
+  if (gViewMode == ViewMode::Content || gViewMode == ViewMode::Toc) RequestThumbnails(first, last);
 }

@@ -2,8 +2,7 @@
 
 #include <d2d1.h>
 
-#include <set>
-
+#include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/Graphics.h"
 #include "view/Document.h"
@@ -22,7 +21,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     gLastRenderWish = keys;
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
-      gRenderQueue.assign(requests.begin(), requests.end());
+      gWorkerQueues.renderQueue.assign(requests.begin(), requests.end());
     }
     gWorkerCond.notify_all();
   }
@@ -51,14 +50,13 @@ void RequestThumbnails(int first, int last) {
   for (int32_t id : distant) DropThumbnail(id);
   ForgetThumbnails(distant);
 
-  std::set<int32_t> blankSources;
-  for (const Source& s : gDoc.sources)
-    if (s.blank) blankSources.insert(s.id);
   std::vector<PageRef> wishes;
   std::vector<int32_t> ids;
   for (int i : ThumbnailOrder(n, first, last, kThumbWishReach)) {
     const PageItem& p = gDoc.pages[i];
-    if (gDoc.thumbs.count(p.id) || blankSources.count(p.sourceId)) continue;
+    if (gDoc.thumbs.count(p.id)) continue;
+    const Source* source = FindSource(p.sourceId);
+    if (source && source->blank) continue;
     wishes.push_back(PageRef{p.id, p.sourceId, p.pageIndex});
     ids.push_back(p.id);
   }

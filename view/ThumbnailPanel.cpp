@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "engine/DocumentNames.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/UiClock.h"
@@ -45,10 +46,8 @@ float LabelWidth(int number, const std::wstring& label) {
 }
 
 bool IsBlankSource(int32_t sourceId) {
-  for (const Source& s : gDoc.sources) {
-    if (s.id == sourceId) return s.blank;
-  }
-  return false;
+  const Source* source = FindSource(sourceId);
+  return source && source->blank;
 }
 
 void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint) {
@@ -224,8 +223,8 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
 }
 
 bool IsInThumbnailPanel(POINT pt) {
-  if (gViewMode == ViewModes::Sheet) return pt.y >= GetTopBarHeight();
-  if (gViewMode == ViewModes::Thumbnails) {
+  if (gViewMode == ViewMode::Sheet) return pt.y >= GetTopBarHeight();
+  if (gViewMode == ViewMode::Thumbnails) {
     const D2D1_RECT_F& r = gSidePanelRect;
     return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
   }

@@ -1,5 +1,6 @@
 // Entry points of the document view that the window procedure, the frame composition and the
-// graphics device call, and the view state they read.
+// graphics device call. The view state they read (gViewMode, gSnapScroll, gSidePanelRect,
+// gThumbArea, gHoverCmd, gHoverStartMs, gPress) is declared in ViewState.h and EditState.h.
 #pragma once
 
 #include <windows.h>
@@ -9,18 +10,10 @@
 #include <memory>
 
 #include "engine/EngineRecords.h"
+#include "view/EditState.h"
+#include "view/ViewState.h"
 
-struct ThumbArea;
 struct Job;
-
-// View state read by the frame composition.
-extern int gViewMode;               // 0 thumbnails, 1 content, 2 sheet, 3 outline
-extern bool gSnapScroll;            // the next frame jumps to its scroll targets
-extern D2D1_RECT_F gSidePanelRect;  // the thumbnail strip's rectangle
-extern ThumbArea* gThumbArea;       // the thumbnail area of the current view mode
-extern int gHoverCmd;               // index of the hovered toolbar button, -1 none
-extern double gHoverStartMs;        // when that hover began
-extern int gPress;                  // page-list press state, 0 idle
 
 bool DocumentHasPages();   // the working document has at least one page
 bool IsDocumentEdited();   // the working document has unsaved changes

@@ -40,7 +40,7 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 
 bool Pressed(int vk) { return GetKeyState(vk) < 0; }
 
-bool OverlayBlocks() { return gMenuOpen || (gDialogOpen && !gDialogClosing); }
+bool OverlayBlocks() { return gMenu.open || (gDialogs.open && !gDialogs.closing); }
 
 int ClampedCurrent() {
   int n = static_cast<int>(gDoc.pages.size());
@@ -168,7 +168,7 @@ void CarryOutKey(const KeyDecision& d) {
     case KeyAction::Rotate: RotatePages(d.step); break;
     case KeyAction::Undo: UndoRedo(false); break;
     case KeyAction::Redo: UndoRedo(true); break;
-    case KeyAction::SetMode: SetViewMode(d.index); break;
+    case KeyAction::SetMode: SetViewMode(static_cast<ViewMode>(d.index)); break;
     case KeyAction::Print: PrintDocument(); break;
     case KeyAction::Crop: CropCommand(); break;
     case KeyAction::DocInfo: CmdDocInfo(); break;
@@ -293,7 +293,7 @@ void HandleWheel(WPARAM wParam, LPARAM lParam) {
   WORD keys = GET_KEYSTATE_WPARAM(wParam);
   w.ctrl = (keys & MK_CONTROL) != 0;
   w.shift = (keys & MK_SHIFT) != 0;
-  w.sheet = gViewMode == ViewModes::Sheet;
+  w.sheet = gViewMode == ViewMode::Sheet;
   w.overOutline = IsInOutlinePanel(pt);
   w.overPageList = IsInThumbnailPanel(pt);
   w.inPageView = IsInPageView(pt);
@@ -341,7 +341,7 @@ void HandleMouseMove(UINT message, WPARAM wParam, LPARAM lParam, const ThumbLayo
   gMousePos = pt;
   if (gDoc.pages.empty()) gNeedsRepaint = true;  // the welcome screen's hover highlight
   if (gMarkGesture != MarkGesture::NoGesture && HandleMarkGestureMove(pt)) return;
-  if (gViewMode == ViewModes::Toc) {
+  if (gViewMode == ViewMode::Toc) {
     int row = OutlineRowAtPoint(pt);
     if (row != gHoverOutlineRow) {
       gHoverOutlineRow = row;

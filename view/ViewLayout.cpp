@@ -22,10 +22,10 @@ int ClampedCurrentPage() {
 float GetTopBarHeight() { return TopBarHeightFor(gScale, gTabCount, gMarkupBar, !gDoc.pages.empty()); }
 
 void LayoutViewAreas(double clientWidth, double clientHeight) {
-  LayoutAreasFor(static_cast<ViewMode>(gViewMode), static_cast<float>(clientWidth), static_cast<float>(clientHeight),
+  LayoutAreasFor(gViewMode, static_cast<float>(clientWidth), static_cast<float>(clientHeight),
                  GetTopBarHeight(), gScale, gContentRect, gThumbStrip, gSheetArea);
   gSidePanelRect = D2D1::RectF(gThumbStrip.left, gThumbStrip.top, gThumbStrip.right, gThumbStrip.bottom);
-  gThumbArea = gViewMode == ViewModes::Sheet ? &gSheetArea : &gThumbStrip;
+  gThumbArea = gViewMode == ViewMode::Sheet ? &gSheetArea : &gThumbStrip;
 }
 
 ViewGeometry CurrentViewGeometry() {
@@ -85,7 +85,7 @@ void ScrollThumbsToPage(int i) {
 }
 
 void ScrollToPage(int i, bool immediate) {
-  if (gViewMode == ViewModes::Sheet || i < 0 || static_cast<size_t>(i) >= gDoc.pages.size()) return;
+  if (gViewMode == ViewMode::Sheet || i < 0 || static_cast<size_t>(i) >= gDoc.pages.size()) return;
   double target = ScrollTargetForPage(ComputePageLayout(), CurrentViewGeometry(), i);
   gScrollTarget = target;
   if (immediate) gScrollYShown = target;
@@ -103,7 +103,7 @@ void SelectOnlyPage(int i) {
   gAnchorPageId = gDoc.pages[i].id;
 }
 
-void SetViewMode(int mode) {
+void SetViewMode(ViewMode mode) {
   if (mode == gViewMode) return;
   EndFormEdit(false, 0);
   int p = gCurrentPage;
@@ -116,12 +116,12 @@ void SetViewMode(int mode) {
     }
   }
   gViewMode = mode;
-  if (mode != ViewModes::Sheet) gModeBeforeSheet = mode;
+  if (mode != ViewMode::Sheet) gModeBeforeSheet = mode;
   gSnapScroll = true;
   RECT rc{0, 0, 0, 0};
   if (gMainWnd) GetClientRect(gMainWnd, &rc);
   LayoutViewAreas(rc.right - rc.left, rc.bottom - rc.top);
-  if (mode != ViewModes::Sheet) ScrollToPage(p, true);
+  if (mode != ViewMode::Sheet) ScrollToPage(p, true);
   ScrollThumbsToPage(p);
   gThumbArea->shownScroll = gThumbArea->targetScroll;
   gNeedsRepaint = true;
@@ -150,7 +150,7 @@ void GoToPage(int index) {
   index = std::clamp(index, 0, static_cast<int>(gDoc.pages.size()) - 1);
   SelectOnlyPage(index);
   ScrollToPage(index, false);
-  if (gViewMode == ViewModes::Thumbnails) ScrollThumbsToPage(index);
+  if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(index);
 }
 
 void MoveSheetSelection(int delta, bool extend) {

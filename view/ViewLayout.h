@@ -29,7 +29,7 @@ int ThumbInsertIndex(const ThumbLayout& layout, POINT pt);
 
 void ScrollThumbsToPage(int i);
 void ScrollToPage(int i, bool immediate);
-void SetViewMode(int mode);
+void SetViewMode(ViewMode mode);
 void SelectOnlyPage(int i);
 
 double GetZoomPercent();

@@ -2,8 +2,8 @@
 
 #include "view/EditState.h"
 
-int gViewMode = ViewModes::Thumbnails;
-int gModeBeforeSheet = ViewModes::Thumbnails;
+ViewMode gViewMode = ViewMode::Thumbnails;
+ViewMode gModeBeforeSheet = ViewMode::Thumbnails;
 bool gTwoUp = false;
 double gZoom = 1.0;
 double gScrollYShown = 0;

@@ -11,16 +11,8 @@
 
 #include "view/PageLayout.h"
 
-// Values of gViewMode.
-namespace ViewModes {
-constexpr int Thumbnails = static_cast<int>(ViewMode::Thumbnails);
-constexpr int Content = static_cast<int>(ViewMode::Content);
-constexpr int Sheet = static_cast<int>(ViewMode::Sheet);
-constexpr int Toc = static_cast<int>(ViewMode::Toc);
-}  // namespace ViewModes
-
-extern int gViewMode;          // current view mode (ViewModes)
-extern int gModeBeforeSheet;   // last mode other than Sheet
+extern ViewMode gViewMode;         // current view mode
+extern ViewMode gModeBeforeSheet;  // last mode other than Sheet
 extern bool gTwoUp;            // two pages side by side in the page view
 extern double gZoom;           // page width relative to the fit width
 extern double gScrollYShown;   // vertical scroll of the page view as shown

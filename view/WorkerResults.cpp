@@ -28,7 +28,6 @@
 #include "view/ViewState.h"
 
 EditSnapshot gStateAtSave;
-std::vector<PageItem>& gPagesAtSave = gStateAtSave.pages;
 std::wstring gSavedOutputPath;
 bool gSaveReplacedSource = false;
 bool gCloseAfterSave = false;
@@ -73,7 +72,7 @@ void AskForPassword(const std::wstring& path, bool wrong, int insertAt) {
     if (button != 1) return;
     OpenRequest request;
     request.paths.push_back(path);
-    request.passwords[path] = ToUtf8(gDialogInput);
+    request.passwords[path] = ToUtf8(gDialogs.input);
     request.insertAt = insertAt;
     PostOpenRequest(std::move(request));
   };

@@ -14,7 +14,6 @@
 // ends successfully with the flag to reopen its output (RememberSaveForReload). The reopened
 // result is applied in place only when the document still matches all of it.
 extern EditSnapshot gStateAtSave;
-extern std::vector<PageItem>& gPagesAtSave;  // the pages of gStateAtSave
 extern std::wstring gSavedOutputPath;       // the file the save wrote
 extern bool gSaveReplacedSource;            // a source of the save had the output's path
 extern bool gCloseAfterSave;                // close the window when the running save has ended

@@ -31,7 +31,7 @@ class PageServicesTest : public WorkerTest {
   static void QueueRender(const RenderRequest& request) {
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
-      gRenderQueue.push_back(request);
+      gWorkerQueues.renderQueue.push_back(request);
     }
     gWorkerCond.notify_all();
   }
@@ -39,7 +39,7 @@ class PageServicesTest : public WorkerTest {
   static void QueuePageInfo(const PageRef& page) {
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
-      gPageInfoQueue.push_back(page);
+      gWorkerQueues.pageInfoQueue.push_back(page);
     }
     gWorkerCond.notify_all();
   }
@@ -115,7 +115,7 @@ TEST_F(PageServicesTest, RenderRequestYieldsBitmapOfThatSizeAndStaleOnesAreDropp
   QueueRender({13, 999999, 0, 500});
   EXPECT_TRUE(NoMessageWithin(WM_APP_PAGE_RENDER, 400));
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  EXPECT_EQ(gRenderSizes.count(13), 0u);
+  EXPECT_EQ(gWorkerQueues.renderSizes.count(13), 0u);
 }
 
 // The pixels PDFium draws into a bitmap of its own (BGRx, white fill, page and form layer), the
@@ -251,7 +251,7 @@ TEST_F(PageServicesTest, IdleThumbnailIsRenderedOnceAt400) {
   EXPECT_TRUE(NoMessageWithin(WM_APP_THUMBNAIL, 400));
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    EXPECT_EQ(gThumbDone.count(32), 1u);
+    EXPECT_EQ(gWorkerQueues.thumbDone.count(32), 1u);
   }
   ForgetThumbnail(31);
   SetThumbnailWishList({PageRef{31, s.id, 1}});
@@ -350,9 +350,9 @@ TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {
   Source s = OpenOne(L"search.pdf", MakeSimplePdf(2));
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gSearchGen = 3;
-    gSearchQuery = L"PAGE";
-    gSearchQueue = {PageRef{51, s.id, 0}, PageRef{52, s.id, 1}, PageRef{53, 999999, 0}};
+    gWorkerQueues.searchGen = 3;
+    gWorkerQueues.searchQuery = L"PAGE";
+    gWorkerQueues.searchQueue = {PageRef{51, s.id, 0}, PageRef{52, s.id, 1}, PageRef{53, 999999, 0}};
   }
   gWorkerCond.notify_all();
   std::vector<std::unique_ptr<SearchHits>> results;
@@ -376,8 +376,8 @@ TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {
   EXPECT_TRUE(results[2]->hits.empty());
   EXPECT_TRUE(results[2]->last);
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  gSearchGen = -1;
-  gSearchQuery.clear();
+  gWorkerQueues.searchGen = -1;
+  gWorkerQueues.searchQuery.clear();
 }
 
 TEST(SearchOcrChars, OverlappingHitsAndLineBreaks) {

@@ -133,7 +133,7 @@ TEST_F(PrintLoop, SheetsFollowCopiesAndCollationAndFitThePaper) {
   PrintDevice device = printer.Device();
   int32_t copies = 2;
   std::wstring error;
-  ASSERT_TRUE(PrintDocument(doc_, device, L"季度报告", L"", copies, false, error)) << std::string(error.begin(), error.end());
+  ASSERT_TRUE(PrintPdfOnDevice(doc_, device, L"季度报告", L"", copies, false, error)) << std::string(error.begin(), error.end());
   EXPECT_EQ(printer.documentName, L"季度报告");
   EXPECT_EQ(printer.outputName, L"");
   std::vector<std::pair<float, float>> expected = {{612, 792}, {612, 792}, {842, 595}, {842, 595}};
@@ -149,7 +149,7 @@ TEST_F(PrintLoop, SheetsFollowCopiesAndCollationAndFitThePaper) {
   FakePrinter collated;
   PrintDevice device2 = collated.Device();
   copies = 150;
-  ASSERT_TRUE(PrintDocument(doc_, device2, L"x", L"C:\\out.prn", copies, true, error));
+  ASSERT_TRUE(PrintPdfOnDevice(doc_, device2, L"x", L"C:\\out.prn", copies, true, error));
   EXPECT_EQ(copies, 99);  // written back clamped
   EXPECT_EQ(collated.outputName, L"C:\\out.prn");
   ASSERT_EQ(collated.sheets.size(), 198u);
@@ -165,14 +165,14 @@ TEST_F(PrintLoop, FailuresAreReportedWithTheirMessages) {
   FakePrinter refusing;
   refusing.startDocResult = 0;
   PrintDevice d1 = refusing.Device();
-  EXPECT_FALSE(PrintDocument(doc_, d1, L"x", L"", copies, true, error));
+  EXPECT_FALSE(PrintPdfOnDevice(doc_, d1, L"x", L"", copies, true, error));
   EXPECT_EQ(error, L"打印机没有响应。");
   EXPECT_EQ(refusing.calls, std::vector<std::wstring>{L"StartDoc"});  // neither EndDoc nor AbortDoc
 
   FakePrinter midway;
   midway.failEndPageAt = 1;
   PrintDevice d2 = midway.Device();
-  EXPECT_FALSE(PrintDocument(doc_, d2, L"x", L"", copies, true, error));
+  EXPECT_FALSE(PrintPdfOnDevice(doc_, d2, L"x", L"", copies, true, error));
   EXPECT_EQ(error, L"打印中途出了问题。");
   EXPECT_EQ(midway.sheets.size(), 2u);
   EXPECT_EQ(midway.Count(L"AbortDoc"), 1);
@@ -180,13 +180,13 @@ TEST_F(PrintLoop, FailuresAreReportedWithTheirMessages) {
 
   FakePrinter any;
   PrintDevice d3 = any.Device();
-  EXPECT_FALSE(PrintDocument(nullptr, d3, L"x", L"", copies, true, error));
+  EXPECT_FALSE(PrintPdfOnDevice(nullptr, d3, L"x", L"", copies, true, error));
   EXPECT_EQ(error, L"准备打印的文件打不开。");
   EXPECT_TRUE(any.calls.empty());
 
   // Without a printer (as under Wine) the device context refuses the document.
   PrintDevice gdi = MakeGdiPrintDevice(nullptr);
-  EXPECT_FALSE(PrintDocument(doc_, gdi, L"x", L"", copies, true, error));
+  EXPECT_FALSE(PrintPdfOnDevice(doc_, gdi, L"x", L"", copies, true, error));
   EXPECT_EQ(error, L"打印机没有响应。");
 }
 
@@ -197,7 +197,7 @@ TEST_F(PrintLoop, PagesThatCannotLoadAreSkippedButNotOneMeansFailure) {
   int32_t copies = 1;
   FakePrinter partial;
   PrintDevice d1 = partial.Device();
-  EXPECT_TRUE(PrintDocument(doc_, d1, L"x", L"", copies, true, error));
+  EXPECT_TRUE(PrintPdfOnDevice(doc_, d1, L"x", L"", copies, true, error));
   EXPECT_EQ(partial.sheets.size(), 2u);
   gPdf.FPDF_CloseDocument(doc_);
 
@@ -205,7 +205,7 @@ TEST_F(PrintLoop, PagesThatCannotLoadAreSkippedButNotOneMeansFailure) {
   ASSERT_EQ(gPdf.FPDF_GetPageCount(doc_), 2);
   FakePrinter none;
   PrintDevice d2 = none.Device();
-  EXPECT_FALSE(PrintDocument(doc_, d2, L"x", L"", copies, true, error));
+  EXPECT_FALSE(PrintPdfOnDevice(doc_, d2, L"x", L"", copies, true, error));
   EXPECT_EQ(error, L"没有一页能打印出来。");
   EXPECT_EQ(none.Count(L"AbortDoc"), 1);
   EXPECT_EQ(none.Count(L"EndDoc"), 0);

@@ -181,27 +181,27 @@ TEST(WorkerPick, WishedThumbnailsAreTakenInOrderAndAForgottenOneAgain) {
 TEST(WorkerQueueOps, ForgetAndClearAndLiveDocs) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gRenderSizes = {{7, 1024}, {8, 512}};
-    gRenderQueue = {Render(9, 100)};
-    gThumbDone = {1, 2};
+    gWorkerQueues.renderSizes = {{7, 1024}, {8, 512}};
+    gWorkerQueues.renderQueue = {Render(9, 100)};
+    gWorkerQueues.thumbDone = {1, 2};
   }
   ForgetPageRender(7);
   ForgetThumbnail(2);
   SetLiveDocs({3, 4});
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    EXPECT_EQ(gRenderSizes.count(7), 0u);
-    EXPECT_EQ(gRenderSizes.count(8), 1u);
-    EXPECT_EQ(gThumbDone, (std::set<int32_t>{1}));
-    EXPECT_TRUE(gPruneDocs);
-    EXPECT_EQ(gLiveDocs, (std::set<int32_t>{3, 4}));
+    EXPECT_EQ(gWorkerQueues.renderSizes.count(7), 0u);
+    EXPECT_EQ(gWorkerQueues.renderSizes.count(8), 1u);
+    EXPECT_EQ(gWorkerQueues.thumbDone, (std::set<int32_t>{1}));
+    EXPECT_TRUE(gWorkerQueues.pruneDocs);
+    EXPECT_EQ(gWorkerQueues.liveDocs, (std::set<int32_t>{3, 4}));
   }
   ClearRenderRequests();
   SetThumbnailWishList({Page(1), Page(2)});
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  EXPECT_TRUE(gRenderSizes.empty());
-  EXPECT_TRUE(gRenderQueue.empty());
-  EXPECT_EQ(gThumbWishList.size(), 2u);
+  EXPECT_TRUE(gWorkerQueues.renderSizes.empty());
+  EXPECT_TRUE(gWorkerQueues.renderQueue.empty());
+  EXPECT_EQ(gWorkerQueues.thumbWishList.size(), 2u);
   gWorkerQueues = WorkerQueues();
 }
 

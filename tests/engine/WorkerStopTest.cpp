@@ -19,7 +19,7 @@ namespace {
 
 size_t QueuedJobs() {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  return gJobQueue.size();
+  return gWorkerQueues.jobQueue.size();
 }
 
 TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {

@@ -327,7 +327,9 @@ TEST(InspectSavedFiles, InformationEncryptionRotationAndPageCount) {
     bool encrypted = !c.encrypted;
     EXPECT_EQ(CountPagesWithPassword(job.output, c.openWith, encrypted), 3);
     EXPECT_EQ(encrypted, c.encrypted);
-    if (c.encrypted) EXPECT_EQ(CountPagesWithPassword(job.output, "", encrypted), -1);
+    if (c.encrypted) {
+      EXPECT_EQ(CountPagesWithPassword(job.output, "", encrypted), -1);
+    }
     DocInfoRows rows = ReadDocInfoOfPdf(nullptr, job.output, c.openWith);
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.at(0).second, c.titleRow);

@@ -98,7 +98,9 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
     EXPECT_NEAR(box.urx - box.llx, expected[i].width, 0.001);
     EXPECT_NEAR(box.ury - box.lly, expected[i].height, 0.001);
     EXPECT_EQ(PageRotate(pages[i]), expected[i].rotate);
-    if (*expected[i].text) EXPECT_NE(PageContent(pages[i]).find(expected[i].text), std::string::npos);
+    if (*expected[i].text) {
+      EXPECT_NE(PageContent(pages[i]).find(expected[i].text), std::string::npos);
+    }
   }
   // The JPEG is embedded byte for byte; the transparent PNG became RGB samples over white.
   QPDFObjectHandle photo = PageImage(pages[2]);
@@ -248,8 +250,9 @@ TEST_F(SavePipeline, PasswordsAreKeptSetAndRemoved) {
     EXPECT_EQ(R, 6);
     EXPECT_EQ(stream, QPDF::e_aesv3);
     EXPECT_NE(PageContent(pdf->getAllPages().at(0)).find("(Secret)"), std::string::npos);
-    if (c.mode == PasswordMode::Keep)  // the source's information comes along, decrypted and re-encrypted
+    if (c.mode == PasswordMode::Keep) {  // the source's information comes along, decrypted and re-encrypted
       EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Locked");
+    }
   }
   // One protected output for the command-line checks on the build machine.
   Job job = MakeSaveJob(SharedOutputFolder(L"save") + L"\\protected.pdf", {MakePage(1, 1, 0)},
@@ -311,7 +314,9 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(job.ok);
-    if (!c.error.empty()) EXPECT_EQ(job.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(job.error, c.error);
+    }
     EXPECT_FALSE(job.error.empty());
     EXPECT_EQ(ReadBytes(target), oldBytes);
     EXPECT_FALSE(HasTempFile(folder));

@@ -1,4 +1,4 @@
-# Tests of the save pipeline, image pages and image recompression.
+# Tests of the save pipeline, image files as PDF pages and image recompression.
 add_library(tessaro_output_testimages STATIC OutputTestImages.cpp)
 target_link_libraries(tessaro_output_testimages PUBLIC tessaro_output tessaro_testsupport)
 
@@ -25,7 +25,7 @@ add_test(NAME output_saved_outputs_cli_check
 set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED saved_outputs
                      SKIP_RETURN_CODE 77)
 
-tessaro_test(output_image_pages_test SOURCES ImagePagesTest.cpp
+tessaro_test(output_image_to_pdf_page_test SOURCES ImageToPdfPageTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 
 tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp

@@ -43,23 +43,23 @@ TEST_F(OverlayRouting, ADialogTakesInputBeforeTheMenuUntilItFadesOut) {
   spec.onClose = [&answer](int b) { answer = b; };
   ShowDialog(std::move(spec));
   ShowMenuOverlay(10, 10, Items(&chosen));  // a menu does not close the dialog
-  EXPECT_TRUE(gDialogOpen);
-  EXPECT_TRUE(gMenuOpen);
+  EXPECT_TRUE(gDialogs.open);
+  EXPECT_TRUE(gMenu.open);
 
   EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_DOWN, 0));
-  EXPECT_EQ(gMenuHover, -1);  // the dialog had it
+  EXPECT_EQ(gMenu.hover, -1);  // the dialog had it
   EXPECT_FALSE(HandleOverlayInput(WM_SYSKEYDOWN, VK_F4, 0));
   EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_ESCAPE, 0));
   EXPECT_EQ(answer, 0);
-  EXPECT_TRUE(gDialogClosing);
+  EXPECT_TRUE(gDialogs.closing);
   EXPECT_TRUE(gNeedsRepaint);
 
   // Fading out, the dialog lets the menu have the keys.
   EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_DOWN, 0));
-  EXPECT_EQ(gMenuHover, 0);
+  EXPECT_EQ(gMenu.hover, 0);
   EXPECT_TRUE(HandleOverlayInput(WM_KEYDOWN, VK_RETURN, 0));
   EXPECT_EQ(chosen, 0);
-  EXPECT_FALSE(gMenuOpen);
+  EXPECT_FALSE(gMenu.open);
 }
 
 TEST_F(OverlayRouting, ShowingADialogClosesTheMenuAndEndsAPagePress) {
@@ -67,22 +67,22 @@ TEST_F(OverlayRouting, ShowingADialogClosesTheMenuAndEndsAPagePress) {
   gPress = 2;  // dragging pages
   ShowMenuOverlay(10, 10, Items(&chosen));
   EXPECT_EQ(gPress, 0);
-  ASSERT_TRUE(gMenuOpen);
+  ASSERT_TRUE(gMenu.open);
 
   gPress = 1;
   ShowMessage(L"没能打开", L"「a.pdf」读不出来。");
   EXPECT_EQ(gPress, 0);
-  EXPECT_FALSE(gMenuOpen);
-  ASSERT_TRUE(gDialogOpen);
-  EXPECT_EQ(gDialog.buttons, (std::vector<std::wstring>{L"好"}));
-  EXPECT_EQ(gDialog.cancelIndex, -1);
+  EXPECT_FALSE(gMenu.open);
+  ASSERT_TRUE(gDialogs.open);
+  EXPECT_EQ(gDialogs.spec.buttons, (std::vector<std::wstring>{L"好"}));
+  EXPECT_EQ(gDialogs.spec.cancelIndex, -1);
 
   // Queued behind it, a second message changes nothing on screen.
   ShowMessage(L"第二个", L"");
-  EXPECT_EQ(gDialog.title, L"没能打开");
-  EXPECT_EQ(gDialogQueue.size(), 1u);
+  EXPECT_EQ(gDialogs.spec.title, L"没能打开");
+  EXPECT_EQ(gDialogs.queue.size(), 1u);
   CloseDialog(0);
-  EXPECT_EQ(gDialog.title, L"第二个");
+  EXPECT_EQ(gDialogs.spec.title, L"第二个");
 }
 
 TEST_F(OverlayRouting, AcceptDialogWithTextChoosesThePrimaryButton) {

@@ -104,7 +104,7 @@ class OverlayShots : public ::testing::Test {
     CreateTargetBitmap();
   }
   void TearDown() override {
-    while (gDialogOpen && !gDialogClosing) CloseDialog(0);
+    while (gDialogs.open && !gDialogs.closing) CloseDialog(0);
     gDialogs = DialogState{};
     CloseMenuOverlay();
     ReleaseTextFormats();
@@ -153,9 +153,9 @@ TEST_F(OverlayShots, QuestionDialog) {
 
   // The title fits the card (no ellipsis) and every label fits its button.
   const float s = gScale;
-  EXPECT_LE(MeasureUiText(gDialog.title, 2), 420 * s - 48 * s);
-  for (size_t i = 0; i < gDialog.buttons.size(); ++i)
-    EXPECT_LE(MeasureUiText(gDialog.buttons[i], 10) + 16 * s,
+  EXPECT_LE(MeasureUiText(gDialogs.spec.title, 2), 420 * s - 48 * s);
+  for (size_t i = 0; i < gDialogs.spec.buttons.size(); ++i)
+    EXPECT_LE(MeasureUiText(gDialogs.spec.buttons[i], 10) + 16 * s,
               gDialogs.buttonRects[i].right - gDialogs.buttonRects[i].left);
   EXPECT_GE(gDialogs.buttonRects[0].left, gDialogs.rect.left + 24 * s);
   // The card's colour inside it, the primary button blue.
@@ -174,7 +174,7 @@ TEST_F(OverlayShots, PasswordDialog) {
   spec.password = true;
   spec.placeholder = L"密码";
   std::wstring typed;
-  spec.onClose = [&typed](int) { typed = gDialogInput; };
+  spec.onClose = [&typed](int) { typed = gDialogs.input; };
   ShowDialog(std::move(spec));
   ASSERT_TRUE(gDialogEdit);
   SetWindowTextW(gDialogEdit, L"correct horse");
@@ -188,7 +188,7 @@ TEST_F(OverlayShots, PasswordDialog) {
   EXPECT_STREQ(shown, L"correct horse");  // the control holds it, but draws only the mask
   CloseDialog(1);
   EXPECT_EQ(typed, L"correct horse");
-  EXPECT_TRUE(gDialogInput.empty());
+  EXPECT_TRUE(gDialogs.input.empty());
   EXPECT_EQ(gDialogEdit, nullptr);
 }
 
@@ -204,7 +204,7 @@ TEST_F(OverlayShots, TheInputAnswersEnterAndEscAndFollowsResizes) {
     spec.editText = initial;
     spec.onClose = [&](int b) {
       answers.push_back(b);
-      texts.push_back(gDialogInput);
+      texts.push_back(gDialogs.input);
     };
     ShowDialog(std::move(spec));
   };
@@ -271,16 +271,16 @@ TEST_F(OverlayShots, PopupMenuAndToast) {
                                  item(L"去掉密码…", L"", false),
                                  item(L"关闭窗口", L"Ctrl+W")};
   ShowMenuOverlay(48, 70, items);
-  gMenuHover = 4;
+  gMenu.hover = 4;
   ShowBusyToast(L"已存储「季度报告.pdf」", false);
   SettleAnimations();
   Shoot(L"menu");
 
   const float s = gScale;
-  for (size_t i = 0; i < gMenuItems.size(); ++i) {
-    if (gMenuItems[i].separator) continue;
+  for (size_t i = 0; i < gMenu.items.size(); ++i) {
+    if (gMenu.items[i].separator) continue;
     float room = gMenu.itemRects[i].right - gMenu.itemRects[i].left - 20 * s - 18 * s;
-    EXPECT_LE(MeasureUiText(gMenuItems[i].label, 4) + MeasureUiText(gMenuItems[i].shortcut, 4) + 16 * s, room)
+    EXPECT_LE(MeasureUiText(gMenu.items[i].label, 4) + MeasureUiText(gMenu.items[i].shortcut, 4) + 16 * s, room)
         << i;
   }
   EXPECT_LE(gMenu.rect.bottom, 760 - 8 * s);

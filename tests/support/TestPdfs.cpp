@@ -38,6 +38,12 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
       content += "BT /F1 24 Tf 0 0 0 rg 72 " + std::to_string(page.height - 96) + " Td (" +
                  Escape(page.text) + ") Tj ET\n";
     }
+    if (page.textLines > 0) {
+      content += "BT /F1 11 Tf 0 0 0 rg 72 " + std::to_string(page.height - 132) + " Td 14 TL\n";
+      for (int line = 0; line < page.textLines; ++line)
+        content += "(Line " + std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
+      content += "ET\n";
+    }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, content);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
@@ -100,6 +106,17 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
 std::string MakeSimplePdf(int count) {
   TestPdfOptions options;
   for (int i = 0; i < count; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1)});
+  return MakeTestPdf(options);
+}
+
+std::string MakeBookPdf(int count, const std::string& tag) {
+  TestPdfOptions options;
+  for (int i = 0; i < count; ++i) {
+    TestPage page;
+    page.text = tag + " page " + std::to_string(i + 1);
+    page.textLines = 40;
+    options.pages.push_back(page);
+  }
   return MakeTestPdf(options);
 }
 

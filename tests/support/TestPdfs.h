@@ -9,6 +9,7 @@ struct TestPage {
   double height = 792;  // points
   std::string text;     // drawn in Helvetica near the top left; empty for a plain page
   int rotate = 0;       // /Rotate in degrees
+  int textLines = 0;    // lines of running text below the heading, in 11 pt
 };
 
 struct TestPdfOptions {
@@ -24,6 +25,10 @@ std::string MakeTestPdf(const TestPdfOptions& options);
 
 // A plain PDF of `count` Letter pages, each showing "Page N".
 std::string MakeSimplePdf(int count);
+
+// A book-like PDF of `count` Letter pages, each with the heading "<tag> page N" and 40 lines of
+// text (the benchmarks' large documents).
+std::string MakeBookPdf(int count, const std::string& tag);
 
 // Writes bytes to a file; returns false on failure.
 bool WriteTestFile(const std::wstring& path, const std::string& bytes);

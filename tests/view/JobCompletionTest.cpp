@@ -272,7 +272,7 @@ class JobCompletionFlow : public testing::Test {
     gScriptNoReveal = false;
     gDoc = Document{};
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gOpenQueue.clear();
+    gWorkerQueues.openQueue.clear();
   }
   void TearDown() override { SetUp(); }
 
@@ -294,7 +294,7 @@ TEST_F(JobCompletionFlow, FailedSaveDropsThePendingCloseAndSaysWhy) {
   EXPECT_EQ(gDialogs.spec.title, L"没能存储");
   EXPECT_EQ(gDialogs.spec.message, L"没有写入的权限。");
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  EXPECT_TRUE(gOpenQueue.empty());
+  EXPECT_TRUE(gWorkerQueues.openQueue.empty());
 }
 
 TEST_F(JobCompletionFlow, SavedFileIsReopenedWithItsPasswordWhileStillBusy) {
@@ -311,14 +311,14 @@ TEST_F(JobCompletionFlow, SavedFileIsReopenedWithItsPasswordWhileStillBusy) {
   EXPECT_EQ(gToast.text, L"已存储「a.pdf」");
   EXPECT_EQ(gSavedOutputPath, L"C:\\docs\\a.pdf");
   EXPECT_TRUE(gSaveReplacedSource);
-  EXPECT_EQ(gPagesAtSave.size(), 2u);
+  EXPECT_EQ(gStateAtSave.pages.size(), 2u);
   EXPECT_TRUE(launched.empty());
   std::lock_guard<std::mutex> lock(gWorkerMutex);
-  ASSERT_EQ(gOpenQueue.size(), 1u);
-  EXPECT_TRUE(gOpenQueue.front().reloadAfterSave);
-  ASSERT_EQ(gOpenQueue.front().paths.size(), 1u);
-  EXPECT_EQ(gOpenQueue.front().paths[0], L"C:\\docs\\a.pdf");
-  EXPECT_EQ(gOpenQueue.front().passwords[L"C:\\docs\\a.pdf"], "pw");
+  ASSERT_EQ(gWorkerQueues.openQueue.size(), 1u);
+  EXPECT_TRUE(gWorkerQueues.openQueue.front().reloadAfterSave);
+  ASSERT_EQ(gWorkerQueues.openQueue.front().paths.size(), 1u);
+  EXPECT_EQ(gWorkerQueues.openQueue.front().paths[0], L"C:\\docs\\a.pdf");
+  EXPECT_EQ(gWorkerQueues.openQueue.front().passwords[L"C:\\docs\\a.pdf"], "pw");
 }
 
 TEST_F(JobCompletionFlow, ExportRevealsTheFolderOrSelectsTheFile) {

@@ -10,7 +10,7 @@ namespace {
 
 KeyContext Reading() {
   KeyContext k;
-  k.viewMode = ViewModes::Thumbnails;
+  k.viewMode = ViewMode::Thumbnails;
   k.pageCount = 10;
   k.currentPage = 4;
   k.contentHeight = 600;
@@ -32,7 +32,7 @@ KeyContext Shift(KeyContext k) {
 }
 
 KeyContext InSheet(KeyContext k) {
-  k.viewMode = ViewModes::Sheet;
+  k.viewMode = ViewMode::Sheet;
   return k;
 }
 
@@ -114,10 +114,10 @@ TEST(KeyMap, CtrlShortcuts) {
       {"Ctrl+Z", 'Z', Ctrl(r), KeyAction::Undo},
       {"Ctrl+Shift+Z", 'Z', Ctrl(r, true), KeyAction::Redo},
       {"Ctrl+Y", 'Y', Ctrl(r), KeyAction::Redo},
-      {"Ctrl+1", '1', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Content},
-      {"Ctrl+2", '2', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Thumbnails},
-      {"Ctrl+3", '3', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Toc},
-      {"Ctrl+4", '4', Ctrl(r), KeyAction::SetMode, 0, ViewModes::Sheet},
+      {"Ctrl+1", '1', Ctrl(r), KeyAction::SetMode, 0, static_cast<int>(ViewMode::Content)},
+      {"Ctrl+2", '2', Ctrl(r), KeyAction::SetMode, 0, static_cast<int>(ViewMode::Thumbnails)},
+      {"Ctrl+3", '3', Ctrl(r), KeyAction::SetMode, 0, static_cast<int>(ViewMode::Toc)},
+      {"Ctrl+4", '4', Ctrl(r), KeyAction::SetMode, 0, static_cast<int>(ViewMode::Sheet)},
       {"Ctrl+Tab", VK_TAB, Ctrl(r), KeyAction::SwitchTab, 1},
       {"Ctrl+Shift+Tab", VK_TAB, Ctrl(r, true), KeyAction::SwitchTab, -1},
       {"Ctrl+C with text", 'C', Ctrl(sel), KeyAction::CopySelection},

@@ -60,7 +60,7 @@ class ViewResults : public testing::Test {
     gStateAtSave = EditSnapshot{};
     gCloseAfterSave = false;
     gPageAspects.clear();
-    gViewMode = ViewModes::Thumbnails;
+    gViewMode = ViewMode::Thumbnails;
     gZoom = 1;
     gScrollTarget = gScrollYShown = 0;
   }
@@ -209,36 +209,36 @@ TEST_F(ViewResults, RequestListsAreSentOnlyWhenTheyChange) {
   RequestPageRenders(layout, 2, 4);
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    ASSERT_EQ(gRenderQueue.size(), 6u);
-    EXPECT_EQ(gRenderQueue.front().pageIndex, 7);
-    gRenderQueue.pop_front();  // the worker took one
+    ASSERT_EQ(gWorkerQueues.renderQueue.size(), 6u);
+    EXPECT_EQ(gWorkerQueues.renderQueue.front().pageIndex, 7);
+    gWorkerQueues.renderQueue.pop_front();  // the worker took one
   }
   RequestPageRenders(layout, 2, 4);  // the same list: the queue is left alone
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    EXPECT_EQ(gRenderQueue.size(), 5u);
+    EXPECT_EQ(gWorkerQueues.renderQueue.size(), 5u);
   }
   RequestPageRenders(layout, 20, 22);  // a new range replaces the whole queue
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    ASSERT_EQ(gRenderQueue.size(), 6u);
-    EXPECT_EQ(gRenderQueue[1].pageIndex, 20);
-    gRenderQueue.clear();
+    ASSERT_EQ(gWorkerQueues.renderQueue.size(), 6u);
+    EXPECT_EQ(gWorkerQueues.renderQueue[1].pageIndex, 20);
+    gWorkerQueues.renderQueue.clear();
   }
 
   gLastThumbWish.clear();
   RequestThumbnails(5, 6);
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    ASSERT_EQ(gThumbWishList.size(), 30u);
-    EXPECT_EQ(gThumbWishList[2].pageIndex, 7);
-    EXPECT_EQ(gThumbWishList[3].pageIndex, 4);
-    gThumbWishList.clear();
+    ASSERT_EQ(gWorkerQueues.thumbWishList.size(), 30u);
+    EXPECT_EQ(gWorkerQueues.thumbWishList[2].pageIndex, 7);
+    EXPECT_EQ(gWorkerQueues.thumbWishList[3].pageIndex, 4);
+    gWorkerQueues.thumbWishList.clear();
   }
   RequestThumbnails(5, 6);  // unchanged: nothing is sent
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    EXPECT_TRUE(gThumbWishList.empty());
+    EXPECT_TRUE(gWorkerQueues.thumbWishList.empty());
   }
   // Without pages the wish list is emptied once.
   gDoc = Document{};

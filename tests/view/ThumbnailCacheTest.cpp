@@ -100,7 +100,7 @@ TEST_F(ThumbnailCache, FarThumbnailsAreReleasedAndMadeAgainWhenScrolledBack) {
   // Only the rows on screen and a reach around them are wished for, not the whole document.
   ASSERT_TRUE(RunFramesUntil([] {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    return gThumbWishList.empty();
+    return gWorkerQueues.thumbWishList.empty();
   }));
   EXPECT_LT(gDoc.thumbs.size(), static_cast<size_t>(2 * kThumbWishReach + 40));
   EXPECT_EQ(gDoc.thumbs.count(gDoc.pages[pages - 1].id), 0u);
@@ -120,7 +120,7 @@ TEST_F(ThumbnailCache, FarThumbnailsAreReleasedAndMadeAgainWhenScrolledBack) {
   EXPECT_LT(gDoc.thumbs.size(), static_cast<size_t>(2 * kThumbKeepReach + 40));
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    EXPECT_EQ(gThumbDone.count(gDoc.pages[0].id), 0u);  // the worker will make it again
+    EXPECT_EQ(gWorkerQueues.thumbDone.count(gDoc.pages[0].id), 0u);  // the worker will make it again
   }
 
   // Scrolled back: the first page gets a new thumbnail; the released one is never in a cache.

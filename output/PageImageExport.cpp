@@ -1,4 +1,4 @@
-#include "output/PageImages.h"
+#include "output/PageImageExport.h"
 
 #include <windows.h>
 
@@ -84,7 +84,7 @@ void ExportPagesAsImages(Job& job) {
   for (size_t i = 0; i < count; ++i) {
     const PageItem& page = job.pages.at(i);
     std::wstring target = count == 1 ? single : MakeNumberedPath(folder, job.baseName, i + 1, count, L".jpg");
-    const Source* source = FindJobSource(job.sources, page.sourceId);
+    const Source* source = FindSourceIn(job.sources, page.sourceId);
     if (MayCopyPhotoPage(page, source, job.settings, job.marks) && IsPlainJpegPhoto(wic.factory, *source) &&
         WriteSourceFile(*source, target))
       continue;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "output/JobPages.h"
-#include "output/PageImages.h"
+#include "output/PageImageExport.h"
 #include "output/ExportJobSupport.h"
 #include "support/HostTools.h"
 #include "support/ImagePdfs.h"
@@ -59,11 +59,13 @@ TEST(PageImageCopy, OnlyUntouchedPhotoPagesAreCopied) {
   EXPECT_TRUE(PageHasRedaction({highlight, redaction}, 40));
   EXPECT_FALSE(PageHasRedaction({highlight, elsewhere}, 40));
   std::vector<Source> sources = {photo, pdf};
-  EXPECT_EQ(FindJobSource(sources, 6), &sources.at(1));
-  EXPECT_EQ(FindJobSource(sources, 7), nullptr);
+  EXPECT_EQ(FindSourceIn(sources, 6), &sources.at(1));
+  EXPECT_EQ(FindSourceIn(sources, 7), nullptr);
+  sources.push_back(pdf);  // should a list ever hold an id twice, the last one counts
+  EXPECT_EQ(FindSourceIn(sources, 6), &sources.at(2));
 }
 
-class PageImagesJob : public ExportJobTest {};
+class PageImageExportJob : public ExportJobTest {};
 
 Job ImagesJob(const std::wstring& folder, const std::vector<TestPage>& pages) {
   Job job;
@@ -77,7 +79,7 @@ Job ImagesJob(const std::wstring& folder, const std::vector<TestPage>& pages) {
   return job;
 }
 
-TEST_F(PageImagesJob, SeveralPagesGoIntoANewFolderNamedByPosition) {
+TEST_F(PageImageExportJob, SeveralPagesGoIntoANewFolderNamedByPosition) {
   std::wstring dir = MakeTestFolder(L"pageimages");
   Job job = ImagesJob(dir, {{612, 792, "One"}, {595, 842, "Two"}, {612, 792, "Three"}});
   std::swap(job.pages.at(0), job.pages.at(2));  // numbers follow the position, not the page
@@ -111,7 +113,7 @@ TEST_F(PageImagesJob, SeveralPagesGoIntoANewFolderNamedByPosition) {
   EXPECT_EQ(again.outputPath, dir + L"\\Scan（图片） 2");
 }
 
-TEST_F(PageImagesJob, OnePageIsOneFileBesideTheOthers) {
+TEST_F(PageImageExportJob, OnePageIsOneFileBesideTheOthers) {
   std::wstring dir = MakeTestFolder(L"pageimage1");
   for (const wchar_t* expected : {L"\\Scan.jpg", L"\\Scan 2.jpg", L"\\Scan 3.jpg"}) {
     Job job = ImagesJob(dir, {{612, 792, "One"}});
@@ -122,7 +124,7 @@ TEST_F(PageImagesJob, OnePageIsOneFileBesideTheOthers) {
   }
 }
 
-TEST_F(PageImagesJob, WhenAll999NamesAreTakenNothingIsOverwritten) {
+TEST_F(PageImageExportJob, WhenAll999NamesAreTakenNothingIsOverwritten) {
   std::wstring dir = MakeTestFolder(L"pageimagefull");
   ASSERT_TRUE(WriteTestFile(dir + L"\\Scan.jpg", "mine"));
   for (int n = 2; n <= 999; ++n) ASSERT_TRUE(WriteTestFile(dir + L"\\Scan " + std::to_wstring(n) + L".jpg", "mine"));
@@ -136,7 +138,7 @@ TEST_F(PageImagesJob, WhenAll999NamesAreTakenNothingIsOverwritten) {
   EXPECT_EQ(ListFiles(dir, L"*").size(), 999u);
 }
 
-TEST_F(PageImagesJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
+TEST_F(PageImageExportJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
   std::wstring dir = MakeTestFolder(L"pageimagephoto");
   std::string photo = MakeTestJpeg(640, 480, 3, 7);
   Job job = ImagesJob(dir, {{612, 792, "Text"}});
@@ -159,7 +161,7 @@ TEST_F(PageImagesJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
   EXPECT_EQ(w, 2338u);  // an image page is A4 wide in the photo's orientation
 }
 
-TEST_F(PageImagesJob, APageThatCannotBeExportedEndsTheJobAndEarlierFilesStay) {
+TEST_F(PageImageExportJob, APageThatCannotBeExportedEndsTheJobAndEarlierFilesStay) {
   std::wstring dir = MakeTestFolder(L"pageimagefail");
   Job job = ImagesJob(dir, {{612, 792, "1"}, {612, 792, "2"}, {612, 792, "3"}});
   // A page whose source is gone is left out of the flattened copy, so the copy is one page short

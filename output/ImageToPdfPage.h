@@ -1,4 +1,4 @@
-// Image files as PDF pages.
+// An image file as a PDF page (photo sources in saved PDFs): the page size and the page itself.
 #pragma once
 
 #include <wincodec.h>

@@ -1,5 +1,5 @@
-// Page images: every page of a job as one JPEG file, an untouched JPEG photo copied byte for
-// byte, everything else rendered at 200 dpi with every edit burnt in.
+// Exporting pages as pictures: every page of a job as one JPEG file, an untouched JPEG photo
+// copied byte for byte, everything else rendered at 200 dpi with every edit burnt in.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "OutputTestImages.h"
-#include "output/ImagePages.h"
+#include "output/ImageToPdfPage.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -45,14 +45,14 @@ std::string Raw(QPDFObjectHandle stream) {
   return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-class ImagePages : public ::testing::Test {
+class ImageToPdfPage : public ::testing::Test {
  protected:
   void SetUp() override { out.emptyPDF(); }
   WicScope com;
   QPDF out;
 };
 
-TEST_F(ImagePages, UprightJpegIsEmbeddedByteForByte) {
+TEST_F(ImageToPdfPage, UprightJpegIsEmbeddedByteForByte) {
   std::string jpeg = MakePhotoJpeg(com.wic, 3000, 2000, 0.9f);
   AddedPage page = Add(out, com.wic, L"C:\\photo.jpg", Share(jpeg));
   ASSERT_TRUE(page.ok);
@@ -67,7 +67,7 @@ TEST_F(ImagePages, UprightJpegIsEmbeddedByteForByte) {
   EXPECT_EQ(PageContentOf(out.getAllPages().back()), "q 842.0000 0 0 561.3333 0 0 cm /Im0 Do Q");
 }
 
-TEST_F(ImagePages, GreyJpegKeepsItsOneComponent) {
+TEST_F(ImageToPdfPage, GreyJpegKeepsItsOneComponent) {
   std::string jpeg = MakePhotoJpeg(com.wic, 800, 600, 0.9f, 1);
   AddedPage page = Add(out, com.wic, L"C:\\grey.jpg", Share(jpeg));
   ASSERT_TRUE(page.ok);
@@ -75,7 +75,7 @@ TEST_F(ImagePages, GreyJpegKeepsItsOneComponent) {
   EXPECT_TRUE(page.image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
 }
 
-TEST_F(ImagePages, TurnedJpegIsDecodedUprightAndReencoded) {
+TEST_F(ImageToPdfPage, TurnedJpegIsDecodedUprightAndReencoded) {
   std::string jpeg = MakeJpegWithOrientation(com.wic, 3000, 2000, 6);
   AddedPage page = Add(out, com.wic, L"C:\\turned.jpg", Share(jpeg));
   ASSERT_TRUE(page.ok);
@@ -87,7 +87,7 @@ TEST_F(ImagePages, TurnedJpegIsDecodedUprightAndReencoded) {
   EXPECT_EQ(page.image.getDict().getKey("/Height").getIntValue(), 3000);
 }
 
-TEST_F(ImagePages, PngBecomesRgbSamplesOverWhite) {
+TEST_F(ImageToPdfPage, PngBecomesRgbSamplesOverWhite) {
   std::string png = MakePhotoPng(com.wic, 300, 300, true);
   std::wstring path = MakeTestFolder(L"imagepages") + L"\\square.png";
   ASSERT_TRUE(WriteTestFile(path, png));
@@ -107,7 +107,7 @@ TEST_F(ImagePages, PngBecomesRgbSamplesOverWhite) {
   EXPECT_EQ(samples.substr(at, 3), rgb.substr(at, 3));
 }
 
-TEST_F(ImagePages, UnreadableImagesFailWithTheirMessages) {
+TEST_F(ImageToPdfPage, UnreadableImagesFailWithTheirMessages) {
   std::wstring error;
   EXPECT_FALSE(AddImagePage(out, com.wic, L"C:\\no\\such\\photo.jpg", nullptr, error));
   EXPECT_EQ(error, L"有一张图片打不开了，可能已经被移走或删除。");

@@ -1,4 +1,4 @@
-#include "output/ImagePages.h"
+#include "output/ImageToPdfPage.h"
 
 #include <shlwapi.h>
 #include <wrl/client.h>
