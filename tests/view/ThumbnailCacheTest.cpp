@@ -37,7 +37,7 @@ class ThumbnailCache : public testing::Test {
     RegisterClassExW(&wc);
     gScale = 1;
     gScriptMode = true;
-    gViewMode = ViewModes::Thumbnails;
+    gViewMode = ViewMode::Thumbnails;
     window_ = CreateWindowExW(0, wc.lpszClassName, L"t", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
                               wc.hInstance, nullptr);
     ASSERT_TRUE(window_);
