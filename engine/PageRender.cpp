@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ImageDecode.h"
+#include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
 
 IWICImagingFactory* gWorkerWic = nullptr;
@@ -100,13 +101,12 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
   double scale = width != 0 ? width / std::max(w, 1.0) : maxSide / std::max(std::max(w, h), 1.0);
   int32_t bw = RoundedPixels(w * scale);
   int32_t bh = RoundedPixels(h * scale);
-  // PDFium draws straight into the WIC bitmap's memory, as a BGRx bitmap filled with opaque white:
-  // drawing the page and its form layer leaves the fourth byte of every pixel at 255, so the
-  // pixels need no copy and no alpha pass afterwards. (As BGRA, PDFium would blend a few edge
-  // pixels of text and widgets differently.)
+  // PDFium draws straight into the WIC bitmap's memory (a handed-back bitmap of this size when the
+  // pool has one), as a BGRx bitmap filled with opaque white: drawing the page and its form layer
+  // leaves the fourth byte of every pixel at 255, so the pixels need no copy and no alpha pass
+  // afterwards. (As BGRA, PDFium would blend a few edge pixels of text and widgets differently.)
   IWICBitmap* result = nullptr;
-  IWICBitmap* bitmap = nullptr;
-  if (SUCCEEDED(gWorkerWic->CreateBitmap(bw, bh, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap))) {
+  if (IWICBitmap* bitmap = NewPageBitmap(gWorkerWic, static_cast<UINT>(bw), static_cast<UINT>(bh))) {
     WICRect all{0, 0, bw, bh};
     IWICBitmapLock* lock = nullptr;
     UINT stride = 0, size = 0;

@@ -117,6 +117,14 @@ int RunTessaro(HINSTANCE instance, int show) {
   StartCommand cmd = ParseStartCommand(args);
   if (cmd.mode != StartMode::Window) return RunStartMode(cmd, argv, DefaultModeCalls());
 
+  int code = StartWindowProgram(instance, show, cmd);
+  if (code != 0) return code;
+  RunMessageLoop();
+  EndWindowProgram();
+  return 0;
+}
+
+int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
   // broken installation says so instead of reporting every file as damaged.
   std::wstring pdfiumError;
@@ -189,11 +197,11 @@ int RunTessaro(HINSTANCE instance, int show) {
   NotifyTabGroup(group);
   SetTimer(window, TIMER_GROUP_WATCH, 2000, nullptr);
   UpdateWindow(window);
+  return 0;
+}
 
-  RunMessageLoop();
-
+void EndWindowProgram() {
   StopWorker();
   StopUpdateServiceAndStage();
   OleUninitialize();
-  return 0;
 }
