@@ -121,9 +121,17 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
   mem.cb = sizeof(mem);
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem), sizeof(mem));
   EndWindowProgram();
-  if (!ok || first.count < 2 || middle.count < 2) return 1;
-  double perThumb = ((first.lastMs - first.firstMs) + (middle.lastMs - middle.firstMs)) /
-                    static_cast<double>(first.count - 1 + middle.count - 1);
+  // From the first arrival to the last of each batch (a short document may give the middle batch
+  // nothing new to make).
+  double spanMs = 0;
+  int intervals = 0;
+  for (const Thumbs* batch : {&first, &middle}) {
+    if (batch->count < 2) continue;
+    spanMs += batch->lastMs - batch->firstMs;
+    intervals += batch->count - 1;
+  }
+  if (!ok || intervals == 0) return 1;
+  double perThumb = spanMs / intervals;
   std::ostringstream out;
   out << pages << " " << mem.PeakWorkingSetSize / 1048576.0 << " " << mem.PeakPagefileUsage / 1048576.0 << " "
       << perThumb << " " << (first.count + middle.count);
