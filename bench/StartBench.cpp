@@ -6,7 +6,8 @@
 //
 // The program's side runs the real start of the window program (StartWindowProgram: window, tab
 // group, worker and open request, device, title bar, settings, shown window) and then the message
-// loop as the program runs it, until a frame has drawn the current page from its full render.
+// loop as the program runs it, until a frame has drawn the current page from its full render
+// (frames the window procedure draws while the window is shown count too).
 //
 //   scripts/wine-run.sh build/bin/bench_start.exe [pages] [rounds]
 #include <windows.h>
@@ -78,14 +79,45 @@ int RunFloor(const std::wstring& resultFile) {
   return 0;
 }
 
+// True when the current page is drawn from its render in the next frame.
+bool CurrentPageSharp() {
+  return !gDoc.pages.empty() && gCurrentPage >= 0 && gCurrentPage < static_cast<int>(gDoc.pages.size()) &&
+         gPageRenders.count(gDoc.pages[gCurrentPage].id) != 0;
+}
+
+// Frames the window procedure draws itself (on WM_SIZE and WM_PAINT, also inside the start, when
+// the window is shown): the time of the first one drawn with the current page's render.
+double gHookDoneMs = -1;
+unsigned long long gFramesBefore = 0;
+bool gSharpBefore = false;
+
+LRESULT CALLBACK BeforeWindowProc(int code, WPARAM wParam, LPARAM lParam) {
+  auto* m = reinterpret_cast<CWPSTRUCT*>(lParam);
+  if (code >= 0 && (m->message == WM_SIZE || m->message == WM_PAINT)) {
+    gFramesBefore = gFrameCount;
+    gSharpBefore = CurrentPageSharp();
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
+  auto* m = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+  if (code >= 0 && (m->message == WM_SIZE || m->message == WM_PAINT) && gHookDoneMs < 0 && gSharpBefore &&
+      gFrameCount > gFramesBefore)
+    gHookDoneMs = SinceProcessStartMs();
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // The program: its own start, then its message loop until the current page is drawn sharp.
 int RunProgram(const std::wstring& resultFile, const std::wstring& pdf) {
   StartProcessCommon();
   StartCommand cmd = ParseStartCommand({pdf});
+  HHOOK before = SetWindowsHookExW(WH_CALLWNDPROC, BeforeWindowProc, nullptr, GetCurrentThreadId());
+  HHOOK after = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterWindowProc, nullptr, GetCurrentThreadId());
   int code = StartWindowProgram(GetModuleHandleW(nullptr), SW_SHOWNORMAL, cmd);
   if (code != 0) return code;
   gScriptMode = true;  // the settings file is not written by the measured runs
-  double doneMs = -1;
+  double doneMs = gHookDoneMs;
   DWORD deadline = GetTickCount() + 60000;
   MSG msg;
   while (doneMs < 0 && GetTickCount() < deadline) {
@@ -93,10 +125,12 @@ int RunProgram(const std::wstring& resultFile, const std::wstring& pdf) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    if (gHookDoneMs >= 0) {
+      doneMs = gHookDoneMs;
+      break;
+    }
     if (gNeedsRepaint && gMainWnd && IsWindow(gMainWnd)) {
-      bool sharp = !gDoc.pages.empty() && gCurrentPage >= 0 &&
-                   gCurrentPage < static_cast<int>(gDoc.pages.size()) &&
-                   gPageRenders.count(gDoc.pages[gCurrentPage].id) != 0;
+      bool sharp = CurrentPageSharp();
       RenderFrame();
       if (sharp) doneMs = SinceProcessStartMs();
     } else {
@@ -104,6 +138,8 @@ int RunProgram(const std::wstring& resultFile, const std::wstring& pdf) {
     }
   }
   if (doneMs >= 0) WriteResult(resultFile, doneMs);
+  UnhookWindowsHookEx(before);
+  UnhookWindowsHookEx(after);
   EndWindowProgram();
   return doneMs >= 0 ? 0 : 1;
 }

@@ -5,11 +5,14 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
 #include "install/Install.h"
 #include "install/Update.h"
 #include "shell/AppState.h"
@@ -25,6 +28,8 @@
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "shell/WindowGeometry.h"
+#include "view/RenderRequests.h"
+#include "view/View.h"
 
 namespace {
 
@@ -105,6 +110,41 @@ void StopUpdateServiceAndStage() {
   }
 }
 
+// Dispatches the window's messages until the device is made. The first open result is taken
+// as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
+// the queue: the view can only take them once the device is there.
+void HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
+  const std::pair<UINT, UINT> ranges[] = {
+      {0, WM_APP_THUMBNAIL - 1}, {WM_APP_THUMBNAIL + 1, WM_APP_PAGE_RENDER - 1}, {WM_APP_PAGE_RENDER + 1, 0xFFFFFFFF}};
+  bool rendersAsked = false;
+  MSG msg;
+  while (device.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    for (const auto& [low, high] : ranges) {
+      while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(msg.wParam));  // the message loop ends at once
+          return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (!rendersAsked && DocumentHasPages()) {
+          RequestVisiblePageRenders();
+      rendersAsked = true;
+    }
+    device.wait_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Hands the page bitmaps that arrived while the device was made to the view, so that the first
+// frame (drawn when the window is shown) has them.
+void TakePageBitmapsWaiting() {
+  MSG msg;
+  for (UINT message : {WM_APP_PAGE_RENDER, WM_APP_THUMBNAIL})
+    while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
 }  // namespace
 
 int RunTessaro(HINSTANCE instance, int show) {
@@ -163,22 +203,41 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (target && IsZoomed(target)) show = SW_SHOWMAXIMIZED;
   gScale = GetDpiForWindow(window) / 96.0f;
 
-  // The files are opened on the worker while the graphics device is made: their result waits in
-  // the window's queue and the first frame already has pages. The font of the first labels is
-  // looked up meanwhile too.
+  // The Direct3D device, the slow part of the graphics device, is made on a thread of its own.
+  // Meanwhile the worker opens the files, the window is shown and takes the open's result, and the
+  // first page's render is asked for, so that the page is rendered by the time the device is
+  // ready and the first frame drawn shows it; the font of the first labels is looked up meanwhile
+  // too.
+  std::future<ID3D11Device*> device3D;
+  try {
+    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
+  } catch (...) {
+    // No thread: the device is made below, on this thread.
+  }
   WarmUiTextOffThread();
   StartWorker();
+  LoadViewSettings();
+  InitWindowFrame(window);
   std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
   if (!paths.empty()) OpenFiles(paths, -1);
 
-  if (!CreateDeviceResources()) {
+  ShowWindow(window, show);
+  HANDLE group = GetPropW(window, L"TessGroup");
+  if (target && IsWindow(target) && group && GetPropW(target, L"TessGroup") == group) {
+    if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
+    ShowWindow(target, SW_HIDE);
+  }
+  if (device3D.valid()) HandleMessagesWhileDeviceIsMade(device3D);
+
+  if (!CreateDeviceResources(device3D.valid() ? device3D.get() : CreateGraphicsDevice3D())) {
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
     StopWorker();
     return 1;
   }
   CreateTargetBitmap();
-  InitWindowFrame(window);
-  LoadViewSettings();
+  TakePageBitmapsWaiting();
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);  // the first frame
 
   if (IDropTarget* drop = CreateDropTarget()) RegisterDragDrop(window, drop);  // kept for the process's life
 
@@ -187,16 +246,9 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   else if (IsRunningInstalledCopy())
     StartUpdateService();
 
-  ShowWindow(window, show);
-  HANDLE group = GetPropW(window, L"TessGroup");
-  if (target && IsWindow(target) && group && GetPropW(target, L"TessGroup") == group) {
-    if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
-    ShowWindow(target, SW_HIDE);
-  }
   UpdateTabCount();
   NotifyTabGroup(group);
   SetTimer(window, TIMER_GROUP_WATCH, 2000, nullptr);
-  UpdateWindow(window);
   return 0;
 }
 

@@ -5,12 +5,14 @@
 #include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/Graphics.h"
+#include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
 #include "view/TextSelection.h"
 #include "view/View.h"
+#include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
 void RequestPageRenders(const PageLayout& layout, int first, int last) {
@@ -30,6 +32,23 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     DropPageRender(id);
   }
   DropFarPageInfo(first, last);
+}
+
+void RequestVisiblePageRenders() {
+  if (gDoc.pages.empty() || gViewMode == ViewMode::Sheet) return;
+  double w = 0, h = 0;
+  GetClientSize(&w, &h);
+  LayoutViewAreas(w, h);
+  PageLayout layout = ComputePageLayout();
+  const double viewTop = gContentRect.top + gScrollYShown, viewBottom = gContentRect.bottom + gScrollYShown;
+  int first = -1, last = -1;
+  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+    if (viewTop > layout.tops[j] + layout.heights[j]) continue;
+    if (layout.tops[j] > viewBottom) break;
+    if (first < 0) first = static_cast<int>(j);
+    last = static_cast<int>(j);
+  }
+  if (first >= 0) RequestPageRenders(layout, first, last);
 }
 
 void RequestThumbnails(int first, int last) {

@@ -9,6 +9,11 @@
 // further than kPageInfoReach (DropFarPageInfo).
 void RequestPageRenders(const PageLayout& layout, int first, int last);
 
+// The renders of the pages the page view would draw now, asked for before any frame is drawn:
+// lays the view out for the window's client size and calls RequestPageRenders with that range.
+// Nothing without pages or in the contact sheet.
+void RequestVisiblePageRenders();
+
 // first .. last: the visible range (any values, clamped). Wishes for the thumbnails near it and
 // releases cached thumbnails far from it.
 void RequestThumbnails(int first, int last);
