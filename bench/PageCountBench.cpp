@@ -89,7 +89,7 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
 
   // Thumbnails around the first page, then around the middle one.
   Thumbs first, middle;
-  bool ok = RunUntil([] { return !gDoc.pages.empty(); }, nullptr, nullptr, 60000) &&
+  bool ok = RunUntil([] { return !gDoc.pages.empty(); }, &first, nullptr, 60000) &&
             RunUntil(ThumbnailsSettled, &first, nullptr, 300000);
   const int pages = static_cast<int>(gDoc.pages.size());
   if (ok) {
