@@ -90,6 +90,13 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
   return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form);
 }
 
+bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t width, int32_t height) {
+  if (!data || width <= 0 || height <= 0) return false;
+  const uint64_t row = static_cast<uint64_t>(width) * 4;
+  return stride >= row && stride <= 0x7FFFFFFFu &&
+         static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) <= size;
+}
+
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form) {
   if (!document || !gWorkerWic) return nullptr;
@@ -113,8 +120,7 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
     BYTE* target = nullptr;
     FPDF_BITMAP pdfBitmap = nullptr;
     if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
-        SUCCEEDED(lock->GetDataPointer(&size, &target)) && target &&
-        static_cast<uint64_t>(stride) * static_cast<uint64_t>(bh) <= size)
+        SUCCEEDED(lock->GetDataPointer(&size, &target)) && PixelsFitLockedBitmap(target, stride, size, bw, bh))
       pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, target, static_cast<int>(stride));
     if (pdfBitmap) {
       gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);

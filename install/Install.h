@@ -11,7 +11,8 @@ bool InstallSelf(bool quiet);
 int WriteInstallDryRun();
 // Uninstall of --uninstall; always 0.
 int UninstallSelf();
-// Lets the user make the program the default PDF application.
-void SetAsDefaultPdfApp(HWND owner);
+// Lets the user make the program the default PDF application; true when the user's choice for
+// .pdf is this program afterwards.
+bool SetAsDefaultPdfApp(HWND owner);
 // Another copy of this very program is running.
 bool IsOtherInstanceRunning();

@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// The first key (byte order) of the widget's /AP /N dictionary that is not /Off, with its leading
+// "/"; empty when there is none or /AP /N is not a dictionary.
+std::string OnStateName(QPDFObjectHandle widget);
+
+// A button value that picks one widget: "#<page index>:<annotation index>" (the ":" part may be
+// missing and then means annotation 0). False for any other value.
+bool ParseWidgetPick(const std::wstring& value, long long& pageIndex, long long& annotIndex);
+
 // Sets /V of the matching button fields and /AS of their widgets (full field name -> value).
 void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
                        const std::map<std::wstring, std::wstring>& values);

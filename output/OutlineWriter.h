@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "output/Job.h"
 
@@ -13,5 +17,28 @@ inline int64_t MakePageKey(int32_t sourceId, int32_t pageIndex) {
   return (static_cast<int64_t>(sourceId) << 24) | static_cast<int64_t>(pageIndex);
 }
 
-// Writes /Outlines for the job's pages (referring to origin sources) through the page map.
+// One entry of the outline to write, in reading order.
+struct OutlineEntry {
+  std::wstring title;
+  int32_t depth = 0;               // the requested level; clamped when linked
+  std::optional<int64_t> target;   // page key of the entry's output page; none: no destination
+};
+
+// The entries to write: source by source in the order the job's pages first use them, each
+// outline's items whose page is in the output (`mappedKeys`). When more than one of those sources
+// has an outline, each gets an entry of its own (its display name, at its first page) with its
+// items one level deeper. A file entry's page may be missing from `mappedKeys`.
+std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<int64_t>& mappedKeys);
+
+// How the entries hang together: each entry's level is its depth clamped to the entries open
+// above it, and its parent the nearest preceding entry one level up (-1: the outline root).
+struct OutlineLinks {
+  std::vector<int32_t> parent;      // per entry
+  std::vector<int32_t> childCount;  // per entry: its direct children
+  int32_t topCount = 0;             // entries directly under the root
+};
+OutlineLinks PlanOutlineLinks(const std::vector<OutlineEntry>& entries);
+
+// Writes /Outlines for the job's pages (referring to origin sources) through the page map; nested
+// entries start closed. Writes nothing when no entry is left.
 void WriteOutlines(QPDF& out, const Job& job, std::map<int64_t, QPDFObjectHandle>& pageMap);

@@ -21,6 +21,7 @@
 #include "engine/FileHelpers.h"
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
+#include "output/CatalogCarryOver.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
@@ -29,6 +30,8 @@
 #include "output/OutlineWriter.h"
 #include "output/OutputFiles.h"
 #include "output/Overlays.h"
+#include "output/PageLinkTargets.h"
+#include "output/PendingSaveSteps.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
 #include "output/TextUtf8.h"
@@ -204,7 +207,10 @@ bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
   const Source* found = FindSourceIn(job.sources, item.sourceId);
-  if (!found) return true;  // a page whose source is gone is left out
+  if (!found) {
+    job.error = kSaveSourceMissing;
+    return false;
+  }
   const Source& source = *found;
 
   if (source.blank) {
@@ -366,6 +372,11 @@ void WritePdf(Job& job) {
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
   job.inputBytes = SumInputBytes(job);
+  std::wstring refusal = UnwritableContentMessage(job);
+  if (!refusal.empty()) {
+    job.error = refusal;
+    return;
+  }
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 
@@ -385,7 +396,11 @@ void WritePdf(Job& job) {
 
     if (!stepFailed) {
       if (!run.formSources.empty()) MergeAcroForms(run.out, run.docs, run.formSources);
-      if (!job.intermediate) WriteJobOutline(run);
+      if (!job.intermediate) {
+        RelinkPageTargets(run.out, job, run.docs, run.docPages);
+        CarryOverCatalog(run.out, job, run.docs, run.docPages);
+        WriteJobOutline(run);
+      }
       if (job.compress) {
         QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
         CompressImages(run.out, run.wic.Get());
@@ -396,10 +411,12 @@ void WritePdf(Job& job) {
       if (file == INVALID_HANDLE_VALUE) {
         writeFailed = true;
       } else {
+        // The pipe never throws; a failed write shows in `failed` once the writer is done (or
+        // has stopped on a problem of its own, which then counts as the write failure).
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
-          pipe.Commit();
+          writeFailed = !pipe.Commit();
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;

@@ -15,6 +15,8 @@
 #include "engine/WorkerMessages.h"
 #include "install/Install.h"
 #include "install/Update.h"
+#include "output/OutputFiles.h"
+#include "output/TempFiles.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineModes.h"
@@ -215,6 +217,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
     // No thread: the device is made below, on this thread.
   }
   WarmUiTextOffThread();
+  PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
   StartWorker();
   LoadViewSettings();
   InitWindowFrame(window);

@@ -502,6 +502,31 @@ TEST_F(PageServicesTest, OnWorkerReturnsResultsInOrderAndDefaultsForThrowingJobs
     threads.emplace_back([i, &answers] { answers[i] = OnWorker<int32_t>([i] { return i * 10; }); });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i], i * 10);
+  // A blocking call made from inside a worker job runs there and then instead of waiting for
+  // the worker, which is itself.
+  EXPECT_EQ(OnWorker<int32_t>([] { return OnWorker<int32_t>([] { return 7; }) + 1; }), 8);
+  EXPECT_EQ(OnWorker<int32_t>([] { return OnWorker<int32_t>([]() -> int32_t { throw 1; }) + 1; }), 1);
+  EXPECT_FALSE(IsWorkerThread());
+}
+
+// The bitmap PDFium draws into may come without memory, or with rows or a size too small for the
+// page: an error, nothing drawn.
+TEST(PagePixels, DrawingRefusesMissingOrShortBuffers) {
+  std::vector<BYTE> memory(2 * 8, 0);  // room for two rows of two 32-bit pixels
+  struct Case {
+    const BYTE* data;
+    UINT stride, size;
+    bool ok;
+  } cases[] = {
+      {nullptr, 8, 16, false},        // no memory
+      {memory.data(), 4, 16, false},  // rows shorter than the width
+      {memory.data(), 8, 12, false},  // memory smaller than its rows
+      {memory.data(), 0x80000000u, 0xFFFFFFFFu, false},  // a stride PDFium cannot take
+      {memory.data(), 8, 16, true},
+      {memory.data(), 12, 24, true},  // padded rows
+  };
+  for (const Case& c : cases) EXPECT_EQ(PixelsFitLockedBitmap(c.data, c.stride, c.size, 2, 2), c.ok);
+  EXPECT_FALSE(PixelsFitLockedBitmap(memory.data(), 8, 16, 0, 2));
 }
 
 }  // namespace

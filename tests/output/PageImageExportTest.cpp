@@ -144,11 +144,9 @@ TEST_F(PageImageExportJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
   Job job = ImagesJob(dir, {{612, 792, "Text"}});
   job.sources.push_back(MakePhotoSource(4, photo, L"C:\\photos\\beach.jpg"));
   job.pages.push_back(MakePage(20, 4, 0));
-  job.pages.push_back(MakePage(21, 4, 0));
-  MarkupObject highlight;
-  highlight.pageId = 21;  // the second showing of the photo carries markup
-  highlight.rects = {{0.1f, 0.1f, 0.3f, 0.2f}};
-  job.marks.push_back(highlight);
+  PageItem turned = MakePage(21, 4, 0);
+  turned.rotation = 2;  // the second showing of the photo is turned, so it is rendered
+  job.pages.push_back(turned);
   ExportPagesAsImages(job);
   ASSERT_TRUE(job.ok) << Narrow(job.error);
   std::string copied, rendered;
@@ -161,17 +159,15 @@ TEST_F(PageImageExportJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
   EXPECT_EQ(w, 2338u);  // an image page is A4 wide in the photo's orientation
 }
 
-TEST_F(PageImageExportJob, APageThatCannotBeExportedEndsTheJobAndEarlierFilesStay) {
+TEST_F(PageImageExportJob, APageWhoseSourceIsGoneEndsTheJobBeforeAnyImage) {
   std::wstring dir = MakeTestFolder(L"pageimagefail");
   Job job = ImagesJob(dir, {{612, 792, "1"}, {612, 792, "2"}, {612, 792, "3"}});
-  // A page whose source is gone is left out of the flattened copy, so the copy is one page short
-  // and the last page cannot be rendered.
+  // The flattened copy of the pages cannot be made without that page, so nothing is exported.
   job.pages.push_back(MakePage(99, 42, 0));
   ExportPagesAsImages(job);
   EXPECT_FALSE(job.ok);
-  EXPECT_EQ(job.error, L"第 4 页没能导出。");
-  std::wstring folder = dir + L"\\Scan（图片）";
-  EXPECT_EQ(ListFiles(folder, L"*"), (std::vector<std::wstring>{L"Scan-01.jpg", L"Scan-02.jpg", L"Scan-03.jpg"}));
+  EXPECT_EQ(job.error, L"有一页找不到它原来的文件，没有存储。");
+  EXPECT_TRUE(ListFiles(dir + L"\\Scan（图片）", L"*").empty());
   EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
 
   Job nowhere = ImagesJob(dir + L"\\missing\\deeper", {{612, 792, "1"}, {612, 792, "2"}});

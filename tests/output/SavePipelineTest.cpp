@@ -61,7 +61,7 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
   Job job = MakeSaveJob(folder + L"\\merged.pdf",
                         {MakePage(1, 2, 1), MakePage(2, 1, 0, 1), MakePage(3, 3, 0),
                          MakePage(4, 1, 1, 2), MakePage(5, 5, 0, 1), MakePage(6, 4, 0),
-                         MakePage(7, 1, 2, 3), MakePage(8, 2, 0), MakePage(9, 99, 0)},
+                         MakePage(7, 1, 2, 3), MakePage(8, 2, 0)},
                         {MakePdfSource(1, MakeTestPdf(a), L"a"), MakePdfSource(2, MakeTestPdf(b), L"b"),
                          MakeImageSource(3, jpeg, folder + L"\\photo.jpg"),
                          MakeImageSource(4, "", pngPath), MakeBlankSource(5, 300, 400)});
@@ -82,7 +82,7 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
 
   auto pdf = OpenSaved(job.output);
   auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-  ASSERT_EQ(pages.size(), 8u);  // the page of the missing source 99 is left out
+  ASSERT_EQ(pages.size(), 8u);
   struct Expect {
     const char* text;  // page content marker; empty for image and blank pages
     double width, height;
@@ -292,6 +292,8 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
        L"有一张图片打不开了，可能已经被移走或删除。", 0},
       {"redaction that cannot be burnt in", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)},
        L"", 3},
+      {"page whose source is missing", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0), MakePage(2, 99, 0)},
+       kSaveSourceMissing, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +326,59 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// Markup, a watermark, page numbers and the OCR layer are not written yet: a save holding any of
+// them is refused with a message saying which, and the old file stays.
+TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  MarkupObject ink;
+  ink.kind = MarkupKind::Ink;
+  ink.pageId = 2;
+  ink.points = {{0.1f, 0.1f}, {0.2f, 0.2f}};
+  struct Case {
+    const char* name;
+    std::vector<MarkupObject> marks;
+    std::wstring watermark;
+    bool pageNumbers;
+    bool ocr;
+    bool intermediate;
+    bool blankOnly;
+    std::wstring error;  // empty: the save goes through
+  } cases[] = {
+      {"markup", {ink}, L"", false, false, false, false, L"这个版本还不能把标注存进文件，没有存储。"},
+      {"markup for a picture", {ink}, L"", false, false, true, false, L"这个版本还不能把标注存进文件，没有存储。"},
+      {"watermark", {}, L"样本", false, false, false, false, L"这个版本还不能把水印存进文件，没有存储。"},
+      {"page numbers", {}, L"", true, false, false, false, L"这个版本还不能把页码存进文件，没有存储。"},
+      {"OCR layer", {}, L"", false, true, false, false, L"这个版本还不能把识别出的文字存进文件，没有存储。"},
+      {"OCR layer of a picture: nothing to see", {}, L"", false, true, true, false, L""},
+      {"OCR layer of blank pages only", {}, L"", false, true, false, true, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring target = folder + L"\\kept.pdf";
+    ASSERT_TRUE(WriteTestFile(target, oldBytes));
+    Job job = c.blankOnly ? MakeSaveJob(target, {MakePage(2, 2, 0)}, {MakeBlankSource(2, 300, 300)})
+                          : MakeSaveJob(target, {MakePage(1, 1, 0), MakePage(2, 1, 1)},
+                                        {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+    job.marks = c.marks;
+    job.settings.watermarkText = c.watermark;
+    job.settings.pageNumbers = c.pageNumbers;
+    job.settings.ocrLayer = c.ocr;
+    job.intermediate = c.intermediate;
+    WritePdf(job);
+    EXPECT_EQ(job.ok, c.error.empty());
+    EXPECT_EQ(job.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(ReadBytes(target), oldBytes);
+    }
+    EXPECT_FALSE(HasTempFile(folder));
+  }
+  // Markup of a page that is not saved does not stand in the way.
+  Job job = MakeSaveJob(folder + L"\\other.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+  job.marks = {ink};
+  WritePdf(job);
+  EXPECT_TRUE(job.ok) << ToUtf8(job.error);
+}
+
 TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
   std::wstring gone = folder + L"\\gone";
   CreateDirectoryW(gone.c_str(), nullptr);
@@ -336,27 +391,50 @@ TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
 }
 
 // A folder on a nearly full file system with a file "open.pdf" in it, prepared on the build
-// machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path).
+// machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path). The disk
+// fills up in the three ways a save meets it: inside one huge write, at the end of one of many
+// medium streams (where the writer flushes from a destructor), and inside the encryption filter.
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
   const char* full = std::getenv("TESSARO_FULL_DIR");
   std::wstring dir = full ? FromUtf8(full) : L"";
   std::wstring target = dir + L"\\open.pdf";
   std::string before = ReadBytes(target);
   if (dir.empty() || before.empty()) GTEST_SKIP() << "no small file system was prepared for this run";
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(dir.c_str(), &free, nullptr, nullptr));
+  ASSERT_LT(free.QuadPart, 1024u * 1024u) << "the prepared file system is not nearly full";
+
   // Photos that do not fit in what is left.
   std::string big = MakePhotoJpeg(com.wic, 3000, 2000, 0.9f);
-  std::vector<Source> sources;
-  std::vector<PageItem> pages;
+  std::vector<Source> photos;
+  std::vector<PageItem> photoPages;
   for (int i = 0; i < 4; ++i) {
-    sources.push_back(MakeImageSource(i + 1, PadJpeg(big, 200000 * i), dir + L"\\p.jpg"));
-    pages.push_back(MakePage(i + 1, i + 1, 0));
+    photos.push_back(MakeImageSource(i + 1, PadJpeg(big, 200000 * i), dir + L"\\p.jpg"));
+    photoPages.push_back(MakePage(i + 1, i + 1, 0));
   }
-  Job job = MakeSaveJob(target, pages, sources);
-  WritePdf(job);
-  EXPECT_FALSE(job.ok);
-  EXPECT_EQ(job.error, kSaveWriteFailed);
-  EXPECT_EQ(ReadBytes(target), before);
-  EXPECT_FALSE(HasTempFile(dir));
+  std::string bulky = MakeBulkyPdf(12, 60000);
+  std::vector<PageItem> bulkyPages;
+  for (int i = 0; i < 12; ++i) bulkyPages.push_back(MakePage(i + 1, 1, i));
+
+  struct Case {
+    const char* name;
+    bool photos;
+    bool password;
+  } cases[] = {{"photos", true, false}, {"many streams", false, false}, {"encrypted", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job = c.photos ? MakeSaveJob(target, photoPages, photos)
+                       : MakeSaveJob(target, bulkyPages, {MakePdfSource(1, bulky, L"bulky")});
+    if (c.password) {
+      job.settings.passwordMode = PasswordMode::Set;
+      job.settings.newPassword = "secret";
+    }
+    WritePdf(job);
+    EXPECT_FALSE(job.ok);
+    EXPECT_EQ(job.error, kSaveWriteFailed);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_FALSE(HasTempFile(dir));
+  }
 }
 
 TEST_F(SavePipeline, CompressingPhotosMakesTheFileSmallerAndNeverLarger) {

@@ -16,7 +16,7 @@ add_test(NAME output_full_disk_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/full_di
 add_test(NAME output_full_disk_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/full_disk.sh cleanup ${TESSARO_FULL_DIR})
 set_tests_properties(output_full_disk_setup PROPERTIES FIXTURES_SETUP full_disk)
 set_tests_properties(output_full_disk_cleanup PROPERTIES FIXTURES_CLEANUP full_disk)
-set_tests_properties(output_save_pipeline_test PROPERTIES FIXTURES_REQUIRED full_disk
+set_tests_properties(output_save_pipeline_test PROPERTIES FIXTURES_REQUIRED full_disk RESOURCE_LOCK full_disk
                      FIXTURES_SETUP saved_outputs ENVIRONMENT "TESSARO_FULL_DIR=${TESSARO_FULL_DIR_WIN}")
 
 # The saved files checked with the qpdf and poppler command-line tools on the build machine.
@@ -32,4 +32,17 @@ tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
-tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS tessaro_output)
+tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS all)
+
+# A save keeps the outline, form, attachments, metadata, labels and destinations of what it read;
+# the worker opens the fixture and the saved files as the program does.
+tessaro_test(output_save_keeps_test SOURCES SaveKeepsDocumentTest.cpp SaveTestSupport.cpp ../engine/WorkerHarness.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_save_keeps_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+set_tests_properties(output_save_keeps_test PROPERTIES FIXTURES_SETUP kept_parts)
+add_test(NAME output_kept_parts_cli_check
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_kept_parts.py ${CMAKE_BINARY_DIR}/test-out/keep)
+set_tests_properties(output_kept_parts_cli_check PROPERTIES FIXTURES_REQUIRED kept_parts SKIP_RETURN_CODE 77)
+
+tessaro_test(output_form_values_test SOURCES FormValuesTest.cpp LIBS tessaro_output tessaro_engine)
+tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessaro_output tessaro_engine)

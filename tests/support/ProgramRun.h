@@ -1,9 +1,12 @@
-// Starting the real Tessaro.exe from a test and finding its main window.
+// Starting the real Tessaro.exe from a test, finding its main window and reading the screenshots
+// its script writes.
 #pragma once
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // The folder of the running test program (where Tessaro.exe is built too), without a slash.
 std::wstring ProgramFolder();
@@ -11,3 +14,23 @@ std::wstring ProgramFolder();
 // The visible main window ("NimbrelTessaro") of the process, waiting up to `waitMs` for it;
 // null when none appeared.
 HWND FindMainWindow(DWORD pid, DWORD waitMs = 10000);
+
+// A PNG file decoded to straight BGRA, width * 4 bytes a row.
+struct Png {
+  UINT width = 0, height = 0;
+  std::vector<BYTE> bgra;
+};
+
+// Decodes the file (COM must be initialised on the calling thread); false when it cannot.
+bool ReadPng(const std::wstring& path, Png* out);
+
+// The keys pressed in order and released in reverse, through the system's input (to the
+// foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
+void PressKeyChord(std::initializer_list<WORD> keys);
+
+// A visible system dialog window (class "#32770") of the process other than `except`, waiting up
+// to `waitMs`; with a title given, only one with that title. Null when none appeared.
+HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring& title = L"");
+
+// The text of a dialog's static controls, joined by new lines (a message box's message).
+std::wstring DialogStaticText(HWND dialog);

@@ -10,6 +10,7 @@ struct TestPage {
   std::string text;     // drawn in Helvetica near the top left; empty for a plain page
   int rotate = 0;       // /Rotate in degrees
   int textLines = 0;    // lines of running text below the heading, in 11 pt
+  std::string fill;     // "r g b" (0..1): the whole page in that colour; empty: a light grey frame
 };
 
 struct TestPdfOptions {
@@ -29,6 +30,10 @@ std::string MakeSimplePdf(int count);
 // A book-like PDF of `count` Letter pages, each with the heading "<tag> page N" and 40 lines of
 // text (the benchmarks' large documents).
 std::string MakeBookPdf(int count, const std::string& tag);
+
+// A PDF of `count` pages, each drawing its own image of `bytesPerPage` bytes of noise (about
+// that much each in a saved file, as noise does not compress): many streams of medium size.
+std::string MakeBulkyPdf(int count, size_t bytesPerPage);
 
 // Writes bytes to a file; returns false on failure.
 bool WriteTestFile(const std::wstring& path, const std::string& bytes);

@@ -1,0 +1,243 @@
+#include "output/CatalogCarryOver.h"
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+
+#include <exception>
+#include <functional>
+#include <set>
+
+namespace {
+
+// Name trees nest no deeper than this here; deeper (or looping) branches are not read.
+constexpr int kMaxTreeDepth = 32;
+
+// A copy of a source object for the output. Indirect objects go through qpdf's foreign copy, so
+// references to pages already copied lead to the output's pages and objects shared with the copied
+// pages stay shared; direct containers are made indirect in the source first.
+QPDFObjectHandle CopyInto(QPDF& out, QPDF& source, QPDFObjectHandle object) {
+  if (object.isIndirect()) return out.copyForeignObject(object);
+  if (object.isName()) return QPDFObjectHandle::newName(object.getName());
+  if (object.isString()) return QPDFObjectHandle::newString(object.getStringValue());
+  if (object.isScalar()) return object.shallowCopy();
+  return out.copyForeignObject(source.makeIndirectObject(object));
+}
+
+// Where the output pages come from: the identities of the source's pages that are in the output,
+// and for each source page index its first output position.
+struct KeptPages {
+  std::set<QPDFObjGen> objects;
+  std::map<long long, long long> positions;
+};
+
+// Whether a destination (an array, or a dictionary holding it under /D) leads to a page of the
+// output: a page object that was copied, or a page number that still names the same page.
+bool LeadsToOutput(QPDFObjectHandle dest, const KeptPages& kept) {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() < 1) return false;
+  QPDFObjectHandle page = dest.getArrayItem(0);
+  if (page.isInteger()) {
+    auto position = kept.positions.find(page.getIntValue());
+    return position != kept.positions.end() && position->second == position->first;
+  }
+  return page.isDictionary() && page.isIndirect() && kept.objects.count(page.getObjGen()) > 0;
+}
+
+// The leaves of a name tree, keys as their bytes; the first of equal keys wins.
+void CollectNameTree(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& visited,
+                     std::map<std::string, QPDFObjectHandle>& leaves) {
+  if (!node.isDictionary() || depth > kMaxTreeDepth) return;
+  if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
+  QPDFObjectHandle names = node.getKey("/Names");
+  if (names.isArray()) {
+    int n = names.getArrayNItems();
+    for (int i = 0; i + 1 < n; i += 2) {
+      QPDFObjectHandle key = names.getArrayItem(i);
+      if (key.isString()) leaves.emplace(key.getStringValue(), names.getArrayItem(i + 1));
+    }
+  }
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (kids.isArray())
+    for (QPDFObjectHandle kid : kids.aitems()) CollectNameTree(kid, depth + 1, visited, leaves);
+}
+
+QPDFObjectHandle NamesDictionary(QPDF& out) {
+  QPDFObjectHandle root = out.getRoot();
+  if (!root.getKey("/Names").isDictionary())
+    root.replaceKey("/Names", out.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+  return root.getKey("/Names");
+}
+
+// The named destinations that lead to output pages: the old-style /Dests dictionary and the
+// /Names /Dests tree (written flat, in key order).
+void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept) {
+  QPDFObjectHandle catalog = source.getRoot();
+  QPDFObjectHandle dests = catalog.getKey("/Dests");
+  if (dests.isDictionary()) {
+    QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
+    for (const std::string& key : dests.getKeys()) {
+      QPDFObjectHandle dest = dests.getKey(key);
+      if (LeadsToOutput(dest, kept)) copied.replaceKey(key, CopyInto(out, source, dest));
+    }
+    if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
+  }
+
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  if (!names.isDictionary()) return;
+  std::map<std::string, QPDFObjectHandle> leaves;
+  std::set<QPDFObjGen> visited;
+  CollectNameTree(names.getKey("/Dests"), 0, visited, leaves);
+  QPDFObjectHandle flat = QPDFObjectHandle::newArray();
+  for (const auto& [key, dest] : leaves) {
+    if (!LeadsToOutput(dest, kept)) continue;
+    flat.appendItem(QPDFObjectHandle::newString(key));
+    flat.appendItem(CopyInto(out, source, dest));
+  }
+  if (flat.getArrayNItems() == 0) return;
+  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Names", flat);
+  NamesDictionary(out).replaceKey("/Dests", out.makeIndirectObject(tree));
+}
+
+// The open action when it goes to a place in the document: a destination that leads to an output
+// page, or a go-to action with such a destination or a named one. Scripts and other actions stay
+// behind.
+void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept) {
+  QPDFObjectHandle action = source.getRoot().getKey("/OpenAction");
+  bool goes = false;
+  if (action.isArray()) {
+    goes = LeadsToOutput(action, kept);
+  } else if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
+    QPDFObjectHandle dest = action.getKey("/D");
+    goes = dest.isString() || dest.isName() || LeadsToOutput(dest, kept);
+  }
+  if (goes) out.getRoot().replaceKey("/OpenAction", CopyInto(out, source, action));
+}
+
+PageLabel ReadPageLabel(QPDFObjectHandle label) {
+  PageLabel read;
+  if (!label.isDictionary()) return read;
+  QPDFObjectHandle style = label.getKey("/S");
+  QPDFObjectHandle prefix = label.getKey("/P");
+  QPDFObjectHandle start = label.getKey("/St");
+  if (style.isName()) read.style = style.getName();
+  if (prefix.isString()) read.prefix = prefix.getStringValue();
+  if (start.isInteger()) read.number = start.getIntValue();
+  return read;
+}
+
+void CarryPageLabels(QPDF& out, QPDF& source, const Job& job) {
+  QPDFPageLabelDocumentHelper labels(source);
+  if (!labels.hasPageLabels()) return;
+  std::vector<PageLabel> perPage;
+  for (const PageItem& p : job.pages) perPage.push_back(ReadPageLabel(labels.getLabelForPage(p.pageIndex)));
+  QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+  for (const auto& [index, label] : CompactPageLabels(perPage)) {
+    QPDFObjectHandle entry = QPDFObjectHandle::newDictionary();
+    if (!label.style.empty()) entry.replaceKey("/S", QPDFObjectHandle::newName(label.style));
+    if (!label.prefix.empty()) entry.replaceKey("/P", QPDFObjectHandle::newString(label.prefix));
+    if (label.number != 1) entry.replaceKey("/St", QPDFObjectHandle::newInteger(label.number));
+    nums.appendItem(QPDFObjectHandle::newInteger(index));
+    nums.appendItem(entry);
+  }
+  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Nums", nums);
+  out.getRoot().replaceKey("/PageLabels", out.makeIndirectObject(tree));
+}
+
+// Runs one part of the carry-over; a part the source holds in a form that cannot be read is left
+// out and the others still come along.
+void CarryPart(const std::function<void()>& part) {
+  try {
+    part();
+  } catch (std::exception&) {
+  }
+}
+
+}  // namespace
+
+CatalogCarryPlan PlanCatalogCarryOver(const std::vector<PageItem>& pages,
+                                      const std::vector<Source>& sources) {
+  CatalogCarryPlan plan;
+  for (const PageItem& p : pages) {
+    const Source* s = FindSourceIn(sources, p.sourceId);
+    if (s && !s->isImage && !s->blank) {
+      plan.sourceId = p.sourceId;
+      break;
+    }
+  }
+  if (plan.sourceId == 0) return plan;
+  plan.onlySource = true;
+  plan.keepsOrder = true;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].sourceId != plan.sourceId) plan.onlySource = false;
+    if (i > 0 && pages[i].pageIndex <= pages[i - 1].pageIndex) plan.keepsOrder = false;
+  }
+  plan.keepsOrder = plan.keepsOrder && plan.onlySource;
+  return plan;
+}
+
+std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<PageLabel>& labels) {
+  std::vector<std::pair<int32_t, PageLabel>> ranges;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) {
+      const PageLabel& before = labels[i - 1];
+      const PageLabel& now = labels[i];
+      bool countsOn = now.style == before.style && now.prefix == before.prefix &&
+                      (now.style.empty() || now.number == before.number + 1);
+      if (countsOn) continue;
+    }
+    ranges.emplace_back(static_cast<int32_t>(i), labels[i]);
+  }
+  return ranges;
+}
+
+void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages) {
+  CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
+  auto doc = docs.find(plan.sourceId);
+  if (plan.sourceId == 0 || doc == docs.end() || !doc->second) return;
+  QPDF& source = *doc->second;
+  QPDFObjectHandle catalog = source.getRoot();
+  QPDFObjectHandle root = out.getRoot();
+
+  // Parts that do not depend on pages.
+  CarryPart([&] {
+    QPDFObjectHandle names = catalog.getKey("/Names");
+    QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
+    if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files));
+  });
+  CarryPart([&] {
+    QPDFObjectHandle metadata = catalog.getKey("/Metadata");
+    if (!job.settings.clearInfo && metadata.isStream())
+      root.replaceKey("/Metadata", CopyInto(out, source, metadata));
+  });
+  const std::pair<const char*, bool (QPDFObjectHandle::*)()> simple[] = {
+      {"/Lang", &QPDFObjectHandle::isString},
+      {"/OCProperties", &QPDFObjectHandle::isDictionary},
+      {"/PageMode", &QPDFObjectHandle::isName},
+      {"/PageLayout", &QPDFObjectHandle::isName},
+      {"/ViewerPreferences", &QPDFObjectHandle::isDictionary},
+  };
+  for (const auto& [key, fits] : simple) {
+    CarryPart([&] {
+      QPDFObjectHandle value = catalog.getKey(key);
+      if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value));
+    });
+  }
+  if (!plan.onlySource) return;
+
+  // Parts bound to pages, which follow the pages they name.
+  KeptPages kept;
+  auto pages = docPages.find(plan.sourceId);
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    long long index = job.pages[i].pageIndex;
+    kept.positions.emplace(index, static_cast<long long>(i));
+    if (pages != docPages.end() && index >= 0 && static_cast<size_t>(index) < pages->second.size())
+      kept.objects.insert(pages->second[static_cast<size_t>(index)].getObjectHandle().getObjGen());
+  }
+  CarryPart([&] { CarryNamedDestinations(out, source, kept); });
+  if (!plan.keepsOrder) return;
+  CarryPart([&] { CarryOpenAction(out, source, kept); });
+  CarryPart([&] { CarryPageLabels(out, source, job); });
+}

@@ -1,0 +1,214 @@
+#include "output/FormValues.h"
+
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cwchar>
+#include <exception>
+
+#include "output/TextUtf8.h"
+
+namespace {
+
+// Walks through field trees stop this deep (both the /Kids walk and the /Parent climb).
+constexpr int kMaxFieldDepth = 32;
+
+// The widget's normal appearance dictionary, or null when it has none.
+QPDFObjectHandle NormalAppearances(QPDFObjectHandle widget) {
+  if (!widget.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle ap = widget.getKey("/AP");
+  if (!ap.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle normal = ap.getKey("/N");
+  return normal.isDictionary() ? normal : QPDFObjectHandle::newNull();
+}
+
+bool HasAppearanceState(QPDFObjectHandle widget, const std::string& state) {
+  QPDFObjectHandle normal = NormalAppearances(widget);
+  return normal.isDictionary() && normal.hasKey(state);
+}
+
+// Reads a decimal number at the start of `text`; false when none is there.
+bool ReadIndex(const wchar_t* text, long long& number) {
+  wchar_t* end = nullptr;
+  number = std::wcstoll(text, &end, 10);
+  return end != text;
+}
+
+// The on state a value asks for, or empty when the field is to be left as it is.
+std::string ChooseOnState(QPDF& doc, std::vector<QPDFObjectHandle>& pages, bool& pagesRead,
+                          const std::wstring& value, bool isCheckbox,
+                          const std::vector<QPDFObjectHandle>& widgets) {
+  if (value.empty() || value == L"Off") return "/Off";
+  long long pageIndex = 0, annotIndex = 0;
+  if (value[0] == L'#') {
+    if (!ParseWidgetPick(value, pageIndex, annotIndex)) return {};
+    if (!pagesRead) {
+      pages = doc.getAllPages();
+      pagesRead = true;
+    }
+    if (pageIndex < 0 || pageIndex >= static_cast<long long>(pages.size())) return {};
+    QPDFObjectHandle annots = pages[static_cast<size_t>(pageIndex)].getKey("/Annots");
+    if (!annots.isArray() || annotIndex < 0 || annotIndex >= annots.getArrayNItems()) return {};
+    return OnStateName(annots.getArrayItem(static_cast<int>(annotIndex)));
+  }
+  std::string named = "/" + ToUtf8(value);
+  if (!isCheckbox) return named;
+  std::string state = OnStateName(widgets.front());
+  for (const QPDFObjectHandle& w : widgets)
+    if (HasAppearanceState(w, named)) state = named;
+  return state;
+}
+
+// The node's identity for the visited sets; direct objects have none and are never "seen".
+bool FirstVisit(std::set<QPDFObjGen>& visited, QPDFObjectHandle node) {
+  if (!node.isIndirect()) return true;
+  return visited.insert(node.getObjGen()).second;
+}
+
+bool IsBareWidget(QPDFObjectHandle kid) {
+  return kid.isDictionary() && kid.getKey("/Subtype").isNameAndEquals("/Widget") &&
+         !kid.hasKey("/Kids");
+}
+
+void PruneNode(QPDFObjectHandle node, int depth, const std::set<QPDFObjGen>& kept,
+               std::set<QPDFObjGen>& visited) {
+  if (!node.isDictionary() || depth > kMaxFieldDepth || !FirstVisit(visited, node)) return;
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (!kids.isArray()) return;
+  QPDFObjectHandle pruned = QPDFObjectHandle::newArray();
+  for (QPDFObjectHandle kid : kids.aitems()) {
+    bool bare = IsBareWidget(kid);
+    if (bare && !kept.count(kid.getObjGen())) continue;
+    PruneNode(kid, depth + 1, kept, visited);
+    QPDFObjectHandle grandKids = kid.isDictionary() ? kid.getKey("/Kids") : QPDFObjectHandle::newNull();
+    if (bare || !grandKids.isArray() || grandKids.getArrayNItems() > 0) pruned.appendItem(kid);
+  }
+  node.replaceKey("/Kids", pruned);
+}
+
+}  // namespace
+
+std::string OnStateName(QPDFObjectHandle widget) {
+  QPDFObjectHandle normal = NormalAppearances(widget);
+  if (!normal.isDictionary()) return {};
+  for (const std::string& key : normal.getKeys())
+    if (key != "/Off") return key;
+  return {};
+}
+
+bool ParseWidgetPick(const std::wstring& value, long long& pageIndex, long long& annotIndex) {
+  if (value.empty() || value[0] != L'#') return false;
+  if (!ReadIndex(value.c_str() + 1, pageIndex)) return false;
+  annotIndex = 0;
+  size_t colon = value.find(L':');
+  if (colon != std::wstring::npos && !ReadIndex(value.c_str() + colon + 1, annotIndex)) return false;
+  return true;
+}
+
+void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
+                       const std::map<std::wstring, std::wstring>& values) {
+  std::vector<QPDFObjectHandle> pages;
+  bool pagesRead = false;
+  std::set<QPDFObjGen> handled;
+  for (QPDFFormFieldObjectHelper field : forms.getFormFields()) {
+    try {
+      if (!field.isCheckbox() && !field.isRadioButton()) continue;
+      auto found = values.find(FromUtf8(field.getFullyQualifiedName()));
+      if (found == values.end()) continue;
+
+      QPDFObjectHandle object = field.getObjectHandle();
+      QPDFObjectHandle parent = object.getKey("/Parent");
+      if (!object.hasKey("/T") && parent.isDictionary()) object = parent;
+      if (!handled.insert(object.getObjGen()).second) continue;
+
+      std::vector<QPDFObjectHandle> widgets;
+      QPDFObjectHandle kids = object.getKey("/Kids");
+      if (kids.isArray())
+        for (QPDFObjectHandle kid : kids.aitems())
+          if (kid.isDictionary() && !kid.hasKey("/T")) widgets.push_back(kid);
+      if (widgets.empty()) widgets.push_back(object);
+
+      std::string onState =
+          ChooseOnState(doc, pages, pagesRead, found->second, field.isCheckbox(), widgets);
+      if (onState.empty()) continue;
+
+      object.replaceKey("/V", QPDFObjectHandle::newName(onState));
+      for (QPDFObjectHandle& w : widgets) {
+        bool shows = onState != "/Off" && HasAppearanceState(w, onState);
+        w.replaceKey("/AS", QPDFObjectHandle::newName(shows ? onState : "/Off"));
+      }
+    } catch (std::exception&) {
+      // A broken field keeps what was already set; the others are still handled.
+    }
+  }
+}
+
+void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
+                   const std::set<int32_t>& keptPages) {
+  std::set<QPDFObjGen> kept;
+  for (int32_t index : keptPages) {
+    if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
+    QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) kept.insert(annot.getObjGen());
+  }
+  QPDFObjectHandle form = doc.getRoot().getKey("/AcroForm");
+  QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+  if (!fields.isArray()) return;
+  std::set<QPDFObjGen> visited;
+  for (QPDFObjectHandle field : fields.aitems()) PruneNode(field, 0, kept, visited);
+}
+
+void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                    const std::set<int32_t>& formSources) {
+  QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+  std::set<QPDFObjGen> seen;
+  for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!annot.isDictionary() || !annot.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+      QPDFObjectHandle top = annot;
+      for (int step = 0; step < kMaxFieldDepth; ++step) {
+        QPDFObjectHandle parent = top.getKey("/Parent");
+        if (!parent.isDictionary()) break;
+        top = parent;
+      }
+      if (top.isIndirect() && seen.insert(top.getObjGen()).second) fields.appendItem(top);
+    }
+  }
+  if (fields.getArrayNItems() == 0) return;
+
+  QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+  form.replaceKey("/Fields", fields);
+  QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  bool needAppearances = false;
+  for (int32_t id : formSources) {
+    auto doc = docs.find(id);
+    if (doc == docs.end() || !doc->second) continue;
+    QPDF& source = *doc->second;
+    QPDFObjectHandle sourceForm = source.getRoot().getKey("/AcroForm");
+    if (!sourceForm.isDictionary()) continue;
+    QPDFObjectHandle da = sourceForm.getKey("/DA");
+    if (!form.hasKey("/DA") && da.isString())
+      form.replaceKey("/DA", QPDFObjectHandle::newString(da.getStringValue()));
+    QPDFObjectHandle need = sourceForm.getKey("/NeedAppearances");
+    if (need.isBool() && need.getBoolValue()) needAppearances = true;
+    QPDFObjectHandle dr = sourceForm.getKey("/DR");
+    QPDFObjectHandle sourceFonts = dr.isDictionary() ? dr.getKey("/Font") : QPDFObjectHandle::newNull();
+    if (!sourceFonts.isDictionary()) continue;
+    for (const std::string& key : sourceFonts.getKeys()) {
+      if (fonts.hasKey(key)) continue;
+      QPDFObjectHandle font = sourceFonts.getKey(key);
+      if (!font.isIndirect()) font = source.makeIndirectObject(font);
+      fonts.replaceKey(key, out.copyForeignObject(font));
+    }
+  }
+  if (!fonts.getKeys().empty()) resources.replaceKey("/Font", fonts);
+  form.replaceKey("/DR", resources);
+  if (needAppearances) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+  out.getRoot().replaceKey("/AcroForm", out.makeIndirectObject(form));
+}

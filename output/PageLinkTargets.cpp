@@ -1,0 +1,66 @@
+#include "output/PageLinkTargets.h"
+
+#include <qpdf/QPDFObjGen.hh>
+
+#include <set>
+
+namespace {
+
+// Leads `copied[index]` to the output's copy of the page that `original[index]` names, when the
+// copy came out empty and that page was written.
+void Relink(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied, int index,
+            const std::set<QPDFObjGen>& written) {
+  QPDFObjectHandle page = original.getArrayItem(index);
+  if (!page.isIndirect() || !written.count(page.getObjGen())) return;
+  if (!copied.getArrayItem(index).isNull()) return;
+  copied.setArrayItem(index, out.copyForeignObject(page));
+}
+
+void RelinkDest(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied,
+                const std::set<QPDFObjGen>& written) {
+  if (!original.isArray() || !copied.isArray() || original.getArrayNItems() < 1 ||
+      copied.getArrayNItems() != original.getArrayNItems())
+    return;
+  Relink(out, original, copied, 0, written);
+}
+
+void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjGen>& written) {
+  if (!annot.isDictionary() || !annot.isIndirect()) return;
+  QPDFObjectHandle copy = out.copyForeignObject(annot);  // the copy made with its page
+  if (!copy.isDictionary()) return;
+  QPDFObjectHandle page = annot.getKey("/P");
+  if (page.isIndirect() && written.count(page.getObjGen()) && copy.getKey("/P").isNull())
+    copy.replaceKey("/P", out.copyForeignObject(page));
+  RelinkDest(out, annot.getKey("/Dest"), copy.getKey("/Dest"), written);
+  QPDFObjectHandle action = annot.getKey("/A");
+  QPDFObjectHandle copiedAction = copy.getKey("/A");
+  if (action.isDictionary() && copiedAction.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+    RelinkDest(out, action.getKey("/D"), copiedAction.getKey("/D"), written);
+}
+
+}  // namespace
+
+void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages) {
+  std::map<int32_t, std::set<int32_t>> used;  // per opened source: its pages in the output
+  for (const PageItem& p : job.pages) {
+    auto pages = docPages.find(p.sourceId);
+    if (!docs.count(p.sourceId) || pages == docPages.end()) continue;
+    if (p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < pages->second.size())
+      used[p.sourceId].insert(p.pageIndex);
+  }
+  for (const auto& [id, indexes] : used) {
+    const std::vector<QPDFPageObjectHelper>& pages = docPages.at(id);
+    std::set<QPDFObjGen> written;
+    for (int32_t index : indexes) {
+      QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
+      written.insert(page.getObjectHandle().getObjGen());
+    }
+    for (int32_t index : indexes) {
+      QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
+      QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (QPDFObjectHandle annot : annots.aitems()) RelinkAnnotation(out, annot, written);
+    }
+  }
+}

@@ -1,0 +1,206 @@
+// Form values in the written PDF: button values set with qpdf, widgets of pages left out pruned,
+// and the output's one form merged from the sources.
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "output/FormValues.h"
+
+namespace {
+
+using OH = QPDFObjectHandle;
+
+// A document of `pageCount` pages with an empty form that the test fills.
+struct FormDoc {
+  std::unique_ptr<QPDF> pdf = std::make_unique<QPDF>();
+  std::vector<OH> pages;
+  OH form;
+
+  explicit FormDoc(int pageCount, const std::string& formDict = "<< /Fields [] >>") {
+    pdf->emptyPDF();
+    for (int i = 0; i < pageCount; ++i) {
+      OH page = pdf->makeIndirectObject(OH::parse("<< /Type /Page /MediaBox [0 0 200 200] /Annots [] >>"));
+      QPDFPageDocumentHelper(*pdf).addPage(QPDFPageObjectHelper(page), false);
+      pages.push_back(page);
+    }
+    form = pdf->makeIndirectObject(OH::parse(formDict));
+    pdf->getRoot().replaceKey("/AcroForm", form);
+  }
+  // An indirect object from its text, optionally listed as a top-level field.
+  OH Object(const std::string& text, bool topLevel) {
+    OH object = pdf->makeIndirectObject(OH::parse(text));
+    if (topLevel) form.getKey("/Fields").appendItem(object);
+    return object;
+  }
+  // A widget on a page, with a normal appearance per state (none for an empty list).
+  OH Widget(int page, const std::string& dict, const std::vector<std::string>& states = {}) {
+    OH widget = Object(dict, false);
+    widget.replaceKey("/Subtype", OH::newName("/Widget"));
+    if (!states.empty()) {
+      OH normal = OH::newDictionary();
+      for (const std::string& s : states) normal.replaceKey(s, OH::newStream(pdf.get(), std::string()));
+      widget.replaceKey("/AP", OH::newDictionary());
+      widget.getKey("/AP").replaceKey("/N", normal);
+    }
+    pages[size_t(page)].getKey("/Annots").appendItem(widget);
+    return widget;
+  }
+  // `kid` hung under `parent`.
+  static void Adopt(OH parent, OH kid) {
+    kid.replaceKey("/Parent", parent);
+    if (!parent.hasKey("/Kids")) parent.replaceKey("/Kids", OH::newArray());
+    parent.getKey("/Kids").appendItem(kid);
+  }
+  std::vector<QPDFPageObjectHelper> PageHelpers() { return QPDFPageDocumentHelper(*pdf).getAllPages(); }
+};
+
+std::string NameOf(OH object) { return object.isName() ? object.getName() : "(none)"; }
+
+TEST(FormValues, OnStateNameIsTheFirstStateThatIsNotOff) {
+  FormDoc doc(1);
+  EXPECT_EQ(OnStateName(doc.Widget(0, "<< >>", {"/Off", "/Yes"})), "/Yes");
+  EXPECT_EQ(OnStateName(doc.Widget(0, "<< >>", {"/Zed", "/Alpha", "/Off"})), "/Alpha");
+  EXPECT_EQ(OnStateName(doc.Widget(0, "<< >>", {"/Off"})), "");
+  EXPECT_EQ(OnStateName(doc.Widget(0, "<< >>")), "");
+  EXPECT_EQ(OnStateName(doc.Widget(0, "<< /AP << /N 5 >> >>")), "");
+}
+
+TEST(FormValues, ButtonValuesSetTheFieldAndItsWidgets) {
+  struct Case {
+    const char* name;
+    std::string field;  // full name
+    std::wstring value;
+    std::string v;                  // /V afterwards
+    std::vector<std::string> as;    // /AS of the field's widgets afterwards
+  } cases[] = {
+      {"check box off", "agree", L"Off", "/Off", {"/Off"}},
+      {"check box empty", "agree", L"", "/Off", {"/Off"}},
+      {"check box by its export name", "agree", L"Ja", "/Ja", {"/Ja"}},
+      {"check box by an unknown name", "agree", L"Yes", "/Ja", {"/Ja"}},
+      {"check box of two widgets", "twin", L"On", "/On", {"/On", "/Off"}},
+      {"nested check box", "group.box", L"Off", "/Off", {"/Off"}},
+      {"radio by the third widget", "choice", L"#0:2", "/C", {"/Off", "/Off", "/C"}},
+      {"radio by page alone", "choice", L"#0", "/A", {"/A", "/Off", "/Off"}},
+      {"radio by state name", "choice", L"B", "/B", {"/Off", "/B", "/Off"}},
+      {"radio off", "choice", L"Off", "/Off", {"/Off", "/Off", "/Off"}},
+      {"radio on a page that is not there", "choice", L"#5:0", "/B", {"/Off", "/B", "/Off"}},
+      {"radio on an annotation that is not there", "choice", L"#0:9", "/B", {"/Off", "/B", "/Off"}},
+      {"check box without appearances", "bare", L"Yes", "/Off", {"/Off"}},
+      {"text field", "text", L"Yes", "(none)", {"(none)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormDoc doc(2);
+    OH choice = doc.Object("<< /FT /Btn /Ff 49152 /T (choice) /V /B >>", true);
+    std::vector<OH> radios;
+    for (const char* state : {"/A", "/B", "/C"}) {
+      radios.push_back(doc.Widget(0, std::string("<< /AS ") + (std::string(state) == "/B" ? "/B" : "/Off") + " >>",
+                                  {state, "/Off"}));
+      FormDoc::Adopt(choice, radios.back());
+    }
+    OH agree = doc.Widget(0, "<< /FT /Btn /T (agree) /V /Ja /AS /Ja >>", {"/Ja", "/Off"});
+    doc.form.getKey("/Fields").appendItem(agree);
+    OH twin = doc.Object("<< /FT /Btn /T (twin) /V /Off >>", true);
+    OH twin1 = doc.Widget(0, "<< /AS /Off >>", {"/On", "/Off"});
+    OH twin2 = doc.Widget(1, "<< /AS /Off >>", {"/Other", "/Off"});
+    FormDoc::Adopt(twin, twin1);
+    FormDoc::Adopt(twin, twin2);
+    OH group = doc.Object("<< /T (group) >>", true);
+    OH box = doc.Widget(1, "<< /FT /Btn /T (box) /V /Yes /AS /Yes >>", {"/Yes", "/Off"});
+    FormDoc::Adopt(group, box);
+    OH bare = doc.Widget(1, "<< /FT /Btn /T (bare) /V /Off /AS /Off >>");
+    doc.form.getKey("/Fields").appendItem(bare);
+    OH text = doc.Widget(1, "<< /FT /Tx /T (text) /V (hello) >>");
+    doc.form.getKey("/Fields").appendItem(text);
+    std::map<std::string, std::pair<OH, std::vector<OH>>> fields{
+        {"choice", {choice, radios}}, {"agree", {agree, {agree}}}, {"twin", {twin, {twin1, twin2}}},
+        {"group.box", {box, {box}}},  {"bare", {bare, {bare}}},    {"text", {text, {text}}}};
+
+    QPDFAcroFormDocumentHelper forms(*doc.pdf);
+    ApplyButtonValues(*doc.pdf, forms, {{std::wstring(c.field.begin(), c.field.end()), c.value}});
+    auto& [field, widgets] = fields.at(c.field);
+    EXPECT_EQ(NameOf(field.getKey("/V")), c.v == "(none)" ? "(none)" : c.v);
+    std::vector<std::string> as;
+    for (OH w : widgets) as.push_back(NameOf(w.getKey("/AS")));
+    EXPECT_EQ(as, c.as);
+  }
+}
+
+TEST(FormValues, PruningDropsWidgetsOfPagesLeftOutAndFieldsLeftEmpty) {
+  FormDoc doc(2);
+  OH only = doc.Widget(0, "<< /FT /Tx /T (only) >>");  // a field that is its own widget, on page 1
+  doc.form.getKey("/Fields").appendItem(only);
+  OH both = doc.Object("<< /FT /Tx /T (both) >>", true);
+  OH onFirst = doc.Widget(0, "<< >>");
+  OH onSecond = doc.Widget(1, "<< >>");
+  FormDoc::Adopt(both, onFirst);
+  FormDoc::Adopt(both, onSecond);
+  OH group = doc.Object("<< /T (group) >>", true);
+  OH sub = doc.Object("<< /FT /Tx /T (sub) >>", false);
+  FormDoc::Adopt(group, sub);
+  FormDoc::Adopt(sub, doc.Widget(0, "<< >>"));
+  OH loop = doc.Object("<< /FT /Tx /T (loop) /Kids [] >>", true);
+  loop.getKey("/Kids").appendItem(loop);  // a field that is its own kid
+
+  PruneFormKids(*doc.pdf, doc.PageHelpers(), {1, 7});  // page 2 kept; 7 is not a page
+  ASSERT_EQ(both.getKey("/Kids").getArrayNItems(), 1);
+  EXPECT_EQ(both.getKey("/Kids").getArrayItem(0).getObjGen(), onSecond.getObjGen());
+  EXPECT_EQ(group.getKey("/Kids").getArrayNItems(), 0);  // its only field lost its only widget
+  EXPECT_EQ(doc.form.getKey("/Fields").getArrayNItems(), 4);  // the top-level list stays
+
+  // The output of page 2 alone: its form lists only the field that has a widget on it.
+  QPDF out;
+  out.emptyPDF();
+  QPDFPageDocumentHelper(out).addPage(doc.PageHelpers()[1], false);
+  std::map<int32_t, std::unique_ptr<QPDF>> docs;
+  docs[1] = std::move(doc.pdf);
+  MergeAcroForms(out, docs, {1});
+  OH fields = out.getRoot().getKey("/AcroForm").getKey("/Fields");
+  ASSERT_EQ(fields.getArrayNItems(), 1);
+  EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "both");
+}
+
+TEST(FormValues, MergedFormTakesTheFirstFontOfANameAndAnyNeedForAppearances) {
+  FormDoc a(1, "<< /Fields [] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv << /BaseFont /Helvetica >> >> >> >>");
+  FormDoc b(1, "<< /Fields [] /DA (/Cour 9 Tf 0 g) /NeedAppearances true /DR << /Font << "
+               "/Helv << /BaseFont /Courier >> /ZaDb << /BaseFont /ZapfDingbats >> >> >> >>");
+  a.form.getKey("/Fields").appendItem(a.Widget(0, "<< /FT /Tx /T (fromA) >>"));
+  // Source b's widget climbs a /Parent chain that loops back on itself.
+  OH first = b.Object("<< /FT /Tx /T (x) >>", true);
+  OH second = b.Object("<< /T (y) >>", false);
+  first.replaceKey("/Parent", second);
+  second.replaceKey("/Parent", first);
+  OH widget = b.Widget(0, "<< >>");
+  widget.replaceKey("/Parent", first);
+
+  QPDF out;
+  out.emptyPDF();
+  QPDFPageDocumentHelper(out).addPage(a.PageHelpers()[0], false);
+  QPDFPageDocumentHelper(out).addPage(b.PageHelpers()[0], false);
+  std::map<int32_t, std::unique_ptr<QPDF>> docs;
+  docs[7] = std::move(b.pdf);
+  docs[3] = std::move(a.pdf);
+  MergeAcroForms(out, docs, {3, 7});
+
+  OH form = out.getRoot().getKey("/AcroForm");
+  ASSERT_TRUE(form.isDictionary());
+  EXPECT_TRUE(form.isIndirect());
+  EXPECT_EQ(form.getKey("/Fields").getArrayNItems(), 2);
+  EXPECT_EQ(form.getKey("/DA").getStringValue(), "/Helv 0 Tf 0 g");
+  EXPECT_TRUE(form.getKey("/NeedAppearances").isBool() && form.getKey("/NeedAppearances").getBoolValue());
+  OH fonts = form.getKey("/DR").getKey("/Font");
+  EXPECT_TRUE(fonts.getKey("/Helv").getKey("/BaseFont").isNameAndEquals("/Helvetica"));
+  EXPECT_TRUE(fonts.getKey("/ZaDb").getKey("/BaseFont").isNameAndEquals("/ZapfDingbats"));
+  EXPECT_TRUE(fonts.getKey("/Helv").isIndirect());
+
+  // Pages without widgets give no form at all.
+  QPDF plain;
+  plain.emptyPDF();
+  QPDFPageDocumentHelper(plain).addPage(QPDFPageObjectHelper(plain.makeIndirectObject(
+                                            OH::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"))),
+                                        false);
+  MergeAcroForms(plain, docs, {3, 7});
+  EXPECT_FALSE(plain.getRoot().hasKey("/AcroForm"));
+}
+
+}  // namespace
