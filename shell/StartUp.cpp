@@ -114,8 +114,9 @@ void StopUpdateServiceAndStage() {
 
 // Dispatches the window's messages until the device is made. The first open result is taken
 // as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
-// the queue: the view can only take them once the device is there.
-void HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
+// the queue: the view can only take them once the device is there. False when the window was
+// closed meanwhile (the quit message is posted again for the message loop).
+bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
   const std::pair<UINT, UINT> ranges[] = {
       {0, WM_APP_THUMBNAIL - 1}, {WM_APP_THUMBNAIL + 1, WM_APP_PAGE_RENDER - 1}, {WM_APP_PAGE_RENDER + 1, 0xFFFFFFFF}};
   bool rendersAsked = false;
@@ -125,7 +126,7 @@ void HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
       while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
           PostQuitMessage(static_cast<int>(msg.wParam));  // the message loop ends at once
-          return;
+          return false;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -137,6 +138,7 @@ void HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
     }
     device.wait_for(std::chrono::milliseconds(2));
   }
+  return true;
 }
 
 // Hands the page bitmaps that arrived while the device was made to the view, so that the first
@@ -230,7 +232,12 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
     if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
     ShowWindow(target, SW_HIDE);
   }
-  if (device3D.valid()) HandleMessagesWhileDeviceIsMade(device3D);
+  if (device3D.valid() && !HandleMessagesWhileDeviceIsMade(device3D)) {
+    // Closed before it could draw: nothing more to start; the loop ends at once and the program
+    // ends as after any close.
+    if (ID3D11Device* unused = device3D.get()) unused->Release();
+    return 0;
+  }
 
   if (!CreateDeviceResources(device3D.valid() ? device3D.get() : CreateGraphicsDevice3D())) {
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);

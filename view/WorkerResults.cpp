@@ -339,6 +339,7 @@ void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
   ID2D1Bitmap* bitmap = MakeDeviceBitmap(wic);
   if (!bitmap) {
     ForgetPageRender(pageId);
+    gLastRenderWish.clear();  // asked for again by the next frame, when there is a device again
     RecyclePageBitmap(wic);
     return;
   }
