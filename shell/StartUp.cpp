@@ -169,6 +169,15 @@ int RunTessaro(HINSTANCE instance, int show) {
 }
 
 int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
+  // The Direct3D device, the slow part of the graphics device, is made on a thread of its own from
+  // the start; it needs no window.
+  std::future<ID3D11Device*> device3D;
+  try {
+    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
+  } catch (...) {
+    // No thread: the device is made below, on this thread.
+  }
+
   // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
   // broken installation says so instead of reporting every file as damaged.
   std::wstring pdfiumError;
@@ -176,6 +185,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
     std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
                         L"Tessaro cannot start: " + pdfiumError;
     if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
+    if (device3D.valid())
+      if (ID3D11Device* unused = device3D.get()) unused->Release();
     return 1;
   }
 
@@ -207,17 +218,10 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (target && IsZoomed(target)) show = SW_SHOWMAXIMIZED;
   gScale = GetDpiForWindow(window) / 96.0f;
 
-  // The Direct3D device, the slow part of the graphics device, is made on a thread of its own.
   // Meanwhile the worker opens the files, the window is shown and takes the open's result, and the
   // first page's render is asked for, so that the page is rendered by the time the device is
   // ready and the first frame drawn shows it; the font of the first labels is looked up meanwhile
   // too.
-  std::future<ID3D11Device*> device3D;
-  try {
-    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
-  } catch (...) {
-    // No thread: the device is made below, on this thread.
-  }
   WarmUiTextOffThread();
   PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
   StartWorker();
