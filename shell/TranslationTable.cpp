@@ -398,4 +398,5 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
     /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
     /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
+    /* 392 */ {L"读不到 Windows 的用户文件夹，什么都没有改动。", L"Couldn't read your Windows user folders, so nothing was changed."},
 };
