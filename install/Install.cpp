@@ -33,7 +33,7 @@ void DeleteFolderTree(const std::wstring& folder) {
 
 bool IsRunningInstalledCopy() {
   std::wstring self = GetModulePath();
-  std::wstring programs = GetKnownFolder(FOLDERID_UserProgramFiles);
+  std::wstring programs = GetUserProgramsFolder();
   return !self.empty() && !programs.empty() && SamePath(self, programs + L"\\Tessaro\\Tessaro.exe");
 }
 

@@ -10,6 +10,13 @@ std::wstring GetKnownFolder(REFKNOWNFOLDERID id) {
   return result;
 }
 
+std::wstring GetUserProgramsFolder() {
+  std::wstring programs = GetKnownFolder(FOLDERID_UserProgramFiles);
+  if (!programs.empty()) return programs;
+  std::wstring local = GetKnownFolder(FOLDERID_LocalAppData);
+  return local.empty() ? std::wstring() : local + L"\\Programs";
+}
+
 std::wstring GetModulePath() {
   std::vector<wchar_t> buffer(32768);
   DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -23,7 +30,7 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 bool ReadInstallFolders(InstallFolders& f) {
-  f.userPrograms = GetKnownFolder(FOLDERID_UserProgramFiles);
+  f.userPrograms = GetUserProgramsFolder();
   f.startMenu = GetKnownFolder(FOLDERID_Programs);
   f.desktop = GetKnownFolder(FOLDERID_Desktop);
   f.localData = GetKnownFolder(FOLDERID_LocalAppData);
@@ -45,7 +52,7 @@ std::wstring InstallDirIn(const InstallFolders& f) { return f.userPrograms + L"\
 std::wstring InstalledExeIn(const InstallFolders& f) { return InstallDirIn(f) + L"\\Tessaro.exe"; }
 std::wstring StartMenuLinkIn(const InstallFolders& f) { return f.startMenu + L"\\Tessaro.lnk"; }
 
-std::wstring GetInstallDir() { return GetKnownFolder(FOLDERID_UserProgramFiles) + L"\\Tessaro"; }
+std::wstring GetInstallDir() { return GetUserProgramsFolder() + L"\\Tessaro"; }
 std::wstring GetInstalledExePath() { return GetInstallDir() + L"\\Tessaro.exe"; }
 std::wstring GetStartMenuLinkPath() { return GetKnownFolder(FOLDERID_Programs) + L"\\Tessaro.lnk"; }
 

@@ -8,6 +8,10 @@
 
 // The shell's known folder, or empty when it cannot be had.
 std::wstring GetKnownFolder(REFKNOWNFOLDERID id);
+// The per-user programs folder: FOLDERID_UserProgramFiles, or, where the shell does not know
+// that folder (older Wine), its documented default, local application data + "\Programs".
+// Empty when neither can be had.
+std::wstring GetUserProgramsFolder();
 // Full path of the running program file (read into a buffer of 32768 characters); empty when
 // it cannot be read completely.
 std::wstring GetModulePath();

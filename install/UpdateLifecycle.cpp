@@ -2,6 +2,7 @@
 
 #include "install/InstallPaths.h"
 #include "install/Update.h"
+#include "install/UpdateLifecycle.h"
 #include "install/UpdateFiles.h"
 #include "install/UpdateRules.h"
 #include "output/TextUtf8.h"
@@ -23,8 +24,9 @@ bool AutomaticUpdatesOn() {
   return GetPrivateProfileIntW(L"update", L"auto", 1, settings.c_str()) != 0;
 }
 
-// PrepareInstallOnExit keeping the verified installer open against writing (held).
-bool PrepareHeld(const Ctx& ctx, std::wstring& setupPath, std::wstring& detail, HANDLE& held) {
+}  // namespace
+
+bool PrepareInstallHeld(const Ctx& ctx, std::wstring& setupPath, std::wstring& detail, HANDLE& held) {
   held = INVALID_HANDLE_VALUE;
   PendingInstall pending;
   if (ctx.updateFolder.empty() || !ReadPending(ctx, pending)) {
@@ -59,8 +61,6 @@ bool PrepareHeld(const Ctx& ctx, std::wstring& setupPath, std::wstring& detail, 
   detail = L"第 " + std::to_wstring(n + 1) + L" 次";
   return true;
 }
-
-}  // namespace
 
 Ctx InitUpdateCtx() {
   Ctx ctx;
@@ -98,7 +98,7 @@ int TidyUpdatesAtStartup(const Ctx& ctx, std::wstring& detail) {
 
 bool PrepareInstallOnExit(const Ctx& ctx, std::wstring& setupPath, std::wstring& detail) {
   HANDLE held = INVALID_HANDLE_VALUE;
-  bool ok = PrepareHeld(ctx, setupPath, detail, held);
+  bool ok = PrepareInstallHeld(ctx, setupPath, detail, held);
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   return ok;
 }
@@ -107,7 +107,7 @@ void StartInstallerAtExit() {
   Ctx ctx = InitUpdateCtx();
   std::wstring setupPath, detail;
   HANDLE held = INVALID_HANDLE_VALUE;
-  if (!PrepareHeld(ctx, setupPath, detail, held)) return;
+  if (!PrepareInstallHeld(ctx, setupPath, detail, held)) return;
   std::wstring commandLine = L"\"" + setupPath + L"\" --quiet --update";
   for (DWORD flags : {static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), static_cast<DWORD>(0)}) {
     STARTUPINFOW si{};

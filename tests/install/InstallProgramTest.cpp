@@ -180,14 +180,14 @@ TEST(InstallProgram, InstallThenUninstall) {
   const std::wstring local = Known(FOLDERID_LocalAppData) + L"\\Tessaro";
   const std::wstring roaming = Known(FOLDERID_RoamingAppData) + L"\\Tessaro";
   ASSERT_TRUE(FileExists(built));
-  RemoveTree(dir);
+  RemoveTree(dir);  // a copy left by an earlier run
   // Wine 8 has no timeout.exe, which the self-removal command waits with.
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const std::wstring timeout = std::wstring(system) + L"\\timeout.exe";
   if (!FileExists(timeout)) {
     ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\timeout_standin.exe").c_str(), timeout.c_str(), TRUE));
-  }  // a copy left by an earlier run
+  }
 
   // The dry run writes the program's own path and version beside it and installs nothing.
   const std::wstring dry = ProgramFolder() + L"\\install-dryrun.txt";

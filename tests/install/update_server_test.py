@@ -135,9 +135,13 @@ def main():
     dl = "/tessaro/download/" + name
     failures = []
 
+    def shown(value):
+        text = repr(value)
+        return text if len(text) < 200 else "%s of %d bytes" % (type(value).__name__, len(value))
+
     def expect(what, got, want):
         if got != want:
-            failures.append("%s: got %r, want %r" % (what, got, want))
+            failures.append("%s: got %s, want %s" % (what, shown(got), shown(want)))
 
     def check(what, routes, want, seed=None, folder=None):
         ROUTES.set(routes)
