@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install/PdfRegistration.h"
+#include "install/UpdateCrypto.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
@@ -165,6 +166,23 @@ void RemoveTree(const std::wstring& folder) {
   SHFileOperationW(&op);
 }
 
+std::string Utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  Sha256 h;
+  OpenSha256(h);
+  AddSha256(h, bytes.data(), static_cast<ULONG>(bytes.size()));
+  std::string hex;
+  FinishSha256(h, hex);
+  CloseSha256(h);
+  return hex;
+}
+
 const wchar_t kToasts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\ApplicationAssociationToasts";
 
 }  // namespace
@@ -195,9 +213,7 @@ TEST(InstallProgram, InstallThenUninstall) {
   EXPECT_EQ(RunToEnd(built, L"--install --dry-run"), 0u);
   std::string dryText;
   ASSERT_TRUE(ReadTestFile(dry, dryText));
-  char builtUtf8[1024] = {};
-  WideCharToMultiByte(CP_UTF8, 0, built.c_str(), -1, builtUtf8, sizeof(builtUtf8), nullptr, nullptr);
-  EXPECT_EQ(dryText, std::string(builtUtf8) + "\n0.1.0\n");
+  EXPECT_EQ(dryText, Utf8(built) + "\n0.1.0\n");
   EXPECT_FALSE(FileExists(installed));
   DeleteFileW(dry.c_str());
 
@@ -219,17 +235,34 @@ TEST(InstallProgram, InstallThenUninstall) {
   // Installing from the installed copy copies nothing and succeeds.
   EXPECT_EQ(RunToEnd(installed, L"--install --quiet"), 0u);
 
-  // Another window of the installed copy blocks the uninstall.
+  // A verified installer waits in the update folder; the installed copy's window starts it
+  // when it closes. While that window is open, it blocks the uninstall.
+  const std::wstring update = local + L"\\update";
+  const std::wstring setup = update + L"\\TessaroSetup-0.2.0.exe";
+  SHCreateDirectoryExW(nullptr, update.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\setup_standin.exe").c_str(), setup.c_str(), FALSE));
+  std::string setupBytes;
+  ASSERT_TRUE(ReadTestFile(setup, setupBytes));
+  ASSERT_TRUE(WriteTestFile(update + L"\\pending.txt", "0.2.0\nTessaroSetup-0.2.0.exe\n" +
+                                                           std::to_string(setupBytes.size()) + "\n" +
+                                                           Sha256Hex(setupBytes) + "\n"));
   HANDLE window = Start(installed, L"");
   ASSERT_NE(window, nullptr);
-  ASSERT_NE(FindMainWindow(GetProcessId(window), 30000), nullptr);
+  HWND main = FindMainWindow(GetProcessId(window), 30000);
+  ASSERT_NE(main, nullptr);
   HANDLE blocked = Start(installed, L"--uninstall");
   ASSERT_NE(blocked, nullptr);
   EXPECT_EQ(AnswerBox(blocked, IDOK), L"Tessaro 还开着。先把它的窗口都关掉，再卸载。");
   EXPECT_EQ(Finish(blocked), 0u);
-  TerminateProcess(window, 0);
-  Finish(window);
   EXPECT_TRUE(FileExists(installed));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Finish(window), 0u);
+  std::string launched;
+  for (int i = 0; i < 200 && !ReadTestFile(update + L"\\launched.txt", launched); ++i) Sleep(50);
+  EXPECT_EQ(launched, "\"" + Utf8(setup) + "\" --quiet --update");
+  std::string attempts;
+  EXPECT_TRUE(ReadTestFile(update + L"\\attempts.txt", attempts));
+  EXPECT_EQ(attempts, "0.2.0\n1\n");
 
   // Cancelling changes nothing.
   HANDLE cancelled = Start(installed, L"--uninstall");
