@@ -1,36 +1,61 @@
-// Commands of the command set that the view's keyboard and mouse call directly.
+// The command functions that the toolbar, the menus and the view's keyboard and mouse call.
+// UI thread only. Each command guards itself (busy, no pages); the menus disable what may not run.
 #pragma once
 
 #include <windows.h>
-#include <d2d1.h>
 
-#include "commands/SaveCommands.h"  // SaveDocument, SaveDocumentAs
+#include "commands/Commands.h"
+#include "commands/MenuBar.h"     // HitTestMenuBar, OpenBarMenu
+#include "commands/SaveCommands.h"  // save, save as, compress, save selection, split
+#include "commands/ZoomCommands.h"  // zoom, two pages, contact-sheet scale, text size
 
-// Toolbar and menu bar.
-int HitTestToolbar(POINT pt);  // index in gToolButtons, -1 none
-int HitTestMenuBar(POINT pt);  // index of the menu-bar title, -1 none
-void RunCmd(int cmd, const D2D1_RECT_F& buttonRect);
-constexpr int kCmdMarkupBar = 15;
-
-// Document commands.
-void OpenCommand();
-void SelectAllPages();
-void RotatePages(int quarterTurns);
-void DeletePages();
-void UndoRedo(bool redo);
+// Opening and exporting.
+void OpenCommand();      // choose files: an empty window opens them, else a new tab window does
+void AddFilesCommand();  // choose files and append them to the document
+void ExportPageImages(bool selectedOnly);
+void ExportLongImage();
+void ExtractAllImages();
+void ExportWordOrExcel(bool excel);
 void PrintDocument();
-void CropCommand();
+
+// Pages and undo.
+void RotatePages(int quarterTurns);  // -1 left, +1 right
+void DeletePages();                  // refuses with a toast to delete every page
+void SelectAllPages();
+void InsertBlankPage();              // after the last selected page, else after the current one
+void TogglePageNumbers();
+void UndoRedo(bool redo);
+// The file written by the next save will carry a password.
+bool DocumentHasPassword();
+
+// Document dialogs.
+void CmdAbout();
+void CmdSetPassword();
+void CmdRemovePassword();
 void CmdDocInfo();
-void CmdAddBookmark();
 void CmdGoToPage();
+void CmdAddBookmark();
+void CmdWatermark();
+
+// Clipboard, full screen.
 void CopyPagesAsFile();
 void PasteFilesFromClipboard();
-
-// View commands.
-void FitWidth();
-void StepZoom(int direction);
-void ScaleContactSheet(float factor);
 void ToggleFullScreen();
 
+// Night mode, read aloud, text recognition on save, redaction.
+void SetNightMode(bool on);
+bool IsSpeaking();
+void ReadAloud();
+void ToggleOcrOnSave();
+void RedactCommand();
+
+// Background page operations.
+void CropCommand();
+void TrimMargins();
+void StartLayoutJob(int mode);  // 1 unify to A4, 2 two-up, 4 four-up
+void StartBlankPageJob();
+
+// The ID-card copy.
+void OpenIdCardCopy();
 // The ID-card dialog's input; false when it is not open or does not take the message.
 bool HandleIdCardMouse(UINT message, WPARAM wParam, LPARAM lParam);

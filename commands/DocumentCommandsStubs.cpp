@@ -1,24 +1,45 @@
-// Placeholders until the command set is built: no toolbar button or menu title is hit, and the
-// commands do nothing.
+// Placeholders until the commands behind these entry points are built: each one that the user
+// can choose says in a toast that it is not available yet and changes nothing.
 #include "commands/DocumentCommands.h"
+#include "shell/Toast.h"
 
-int HitTestToolbar(POINT) { return -1; }
-int HitTestMenuBar(POINT) { return -1; }
-void RunCmd(int, const D2D1_RECT_F&) {}
-void OpenCommand() {}
-void SelectAllPages() {}
-void RotatePages(int) {}
-void DeletePages() {}
-void UndoRedo(bool) {}
-void PrintDocument() {}
-void CropCommand() {}
-void CmdDocInfo() {}
-void CmdAddBookmark() {}
-void CmdGoToPage() {}
-void CopyPagesAsFile() {}
-void PasteFilesFromClipboard() {}
-void FitWidth() {}
-void StepZoom(int) {}
-void ScaleContactSheet(float) {}
-void ToggleFullScreen() {}
+void OpenCommand() { ShowNotAvailableToast(); }
+void AddFilesCommand() { ShowNotAvailableToast(); }
+void ExportPageImages(bool) { ShowNotAvailableToast(); }
+void ExportLongImage() { ShowNotAvailableToast(); }
+void ExtractAllImages() { ShowNotAvailableToast(); }
+void ExportWordOrExcel(bool) { ShowNotAvailableToast(); }
+void PrintDocument() { ShowNotAvailableToast(); }
+
+void RotatePages(int) { ShowNotAvailableToast(); }
+void DeletePages() { ShowNotAvailableToast(); }
+void SelectAllPages() { ShowNotAvailableToast(); }
+void InsertBlankPage() { ShowNotAvailableToast(); }
+void TogglePageNumbers() { ShowNotAvailableToast(); }
+void UndoRedo(bool) { ShowNotAvailableToast(); }
+
+void CmdAbout() { ShowNotAvailableToast(); }
+void CmdSetPassword() { ShowNotAvailableToast(); }
+void CmdRemovePassword() { ShowNotAvailableToast(); }
+void CmdDocInfo() { ShowNotAvailableToast(); }
+void CmdGoToPage() { ShowNotAvailableToast(); }
+void CmdAddBookmark() { ShowNotAvailableToast(); }
+void CmdWatermark() { ShowNotAvailableToast(); }
+
+void CopyPagesAsFile() { ShowNotAvailableToast(); }
+void PasteFilesFromClipboard() { ShowNotAvailableToast(); }
+void ToggleFullScreen() { ShowNotAvailableToast(); }
+
+void SetNightMode(bool) { ShowNotAvailableToast(); }
+bool IsSpeaking() { return false; }
+void ReadAloud() { ShowNotAvailableToast(); }
+void ToggleOcrOnSave() { ShowNotAvailableToast(); }
+void RedactCommand() { ShowNotAvailableToast(); }
+
+void CropCommand() { ShowNotAvailableToast(); }
+void TrimMargins() { ShowNotAvailableToast(); }
+void StartLayoutJob(int) { ShowNotAvailableToast(); }
+void StartBlankPageJob() { ShowNotAvailableToast(); }
+
+void OpenIdCardCopy() { ShowNotAvailableToast(); }
 bool HandleIdCardMouse(UINT, WPARAM, LPARAM) { return false; }

@@ -17,8 +17,8 @@ namespace {
 ToolbarHoverState ReadToolbarHover() {
   ToolbarHoverState s;
   if (gHoverCmd >= 0 && gHoverCmd < static_cast<int>(gToolButtons.size())) {
-    s.hoveredCmd = gToolButtons[gHoverCmd].cmd;
-    s.hasTooltip = GetCmdTooltip(s.hoveredCmd) != nullptr;
+    s.hoveredCmd = static_cast<int>(gToolButtons[gHoverCmd].cmd);
+    s.hasTooltip = GetCmdTooltip(gToolButtons[gHoverCmd].cmd) != nullptr;
   }
   s.hoverStartMs = gHoverStartMs;
   s.pressIdle = gPress == 0;
@@ -64,7 +64,7 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
       PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
   }
 
-  PaintStatusLine(w, h);
+  PaintStatusLine(w);
   PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, w);
   if (StepToolbarHover(gToolbarGlow, gTooltipFade, ReadToolbarHover(), GetNowMs(), dtMs)) *more = true;
   PaintToolbar();

@@ -15,3 +15,7 @@ void TakeOverVisibleTab();
 void EnsureGroupVisible();
 // Shows the tab that lies delta places further in the group (wrapping).
 void SwitchTabBy(int delta);
+// The tab-group commands of the menu: this tab into a window of its own, and every window of
+// the program into this one's group.
+void MoveTabToNewWindow();
+void MergeAllWindows();

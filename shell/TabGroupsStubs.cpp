@@ -1,5 +1,8 @@
-// Placeholders until tab groups land: every window stands alone.
+// Placeholders until tab groups land: every window stands alone, and the commands that would
+// move windows between groups say they are not available yet.
 #include "shell/TabGroups.h"
+
+#include "shell/Toast.h"
 
 int gTabCount = 1;
 
@@ -12,3 +15,5 @@ void LeaveTabGroup(HWND) {}
 void TakeOverVisibleTab() {}
 void EnsureGroupVisible() {}
 void SwitchTabBy(int) {}
+void MoveTabToNewWindow() { ShowNotAvailableToast(); }
+void MergeAllWindows() { ShowNotAvailableToast(); }

@@ -17,6 +17,8 @@ void ShowBusyToast(const std::wstring& text, bool spinner) {
   gNeedsRepaint = true;
 }
 
+void ShowNotAvailableToast() { ShowBusyToast(kNotAvailableText, false); }
+
 bool AdvanceToastAnimation() { return StepToast(gToast, GetNowMs()); }
 
 namespace {

@@ -9,7 +9,12 @@
 // Removes the selected mark (undoable); nothing without one or while busy.
 void DeleteSelectedMark();
 
+// Adds a highlight per page over the selected text (undoable).
+void HighlightSelection();
+
 // The in-place text editor of text boxes and notes.
 void PlaceAnnotEditor();
 void EndAnnotEdit(bool cancel);
 void FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
+// Resizes a turned text box for its text at the current zoom.
+void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);

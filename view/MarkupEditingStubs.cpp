@@ -3,6 +3,8 @@
 #include "view/MarkupEditing.h"
 
 void DeleteSelectedMark() {}
+void HighlightSelection() {}
 void PlaceAnnotEditor() {}
 void EndAnnotEdit(bool) {}
 void FitTextMarkToText(MarkupObject&, const std::wstring&) {}
+void FitTextMarkWidth(MarkupObject&, const std::wstring&) {}

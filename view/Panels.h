@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <d2d1.h>
 
 #include "view/PageLayout.h"
 
@@ -17,6 +18,8 @@ void ScrollOutlineBy(double pixels);
 
 // The open tool popup (colours or signatures); false without one.
 bool PopHandle(UINT message, POINT at);
+// Opens the signature (kind 1) or colour (kind 2) popup under the button.
+void OpenToolPopup(int kind, const D2D1_RECT_F& button);
 // The signature pad; false whenever it is not shown.
 bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam);
 

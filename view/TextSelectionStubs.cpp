@@ -1,5 +1,5 @@
-// Placeholders until text selection and search are built: there is never a selection, a search
-// finds nothing and the search box does not open. The state itself is real.
+// Placeholders until text selection and search are built: there is never a selection and a
+// search finds nothing. The state itself is real.
 #include "view/TextSelection.h"
 
 TextPos gTextSelAnchor;
@@ -35,5 +35,4 @@ void StartSearch(const std::wstring& text) {
   gSearchDone = true;
 }
 void GoToSearchHit(int) {}
-void OpenSearchBox() {}
 void CloseSearchBox() { StartSearch(L""); }

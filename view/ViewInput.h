@@ -1,6 +1,8 @@
 // The view's input: the key map carried out, the wheel rule and the hover of toolbar buttons.
 #pragma once
 
+#include <windows.h>
+
 #include "view/KeyMap.h"
 
 // Carries out a decision of the key map (and requests a repaint when it says so).
@@ -8,6 +10,11 @@ void CarryOutKey(const KeyDecision& decision);
 
 // Stores the hovered toolbar button; a change restarts the tooltip.
 void SetHoverButton(int index);
+
+// A left press on the top band: a menu-bar title opens its menu, a toolbar button runs its
+// command (a disabled one swallows the press), the page label starts page-number typing. Every
+// press ends page-number typing and the form's keyboard focus. True when the press was taken.
+bool HandleBarPress(POINT pt);
 
 enum class WheelAction { ScaleSheet, Zoom, ScrollOutline, ScrollPageList, ScrollViewX, ScrollViewY, RepaintOnly };
 

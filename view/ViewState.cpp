@@ -50,6 +50,8 @@ POINT gBoxEnd = {0, 0};
 int32_t gCropPage = -1;
 FloatRect gCropRect;
 float gHighlightColor[4] = {1.0f, 0.85f, 0.10f, 1.0f};
+float gPenColor[4] = {0.90f, 0.18f, 0.16f, 1.0f};
+float gTextColor[4] = {0.10f, 0.10f, 0.12f, 1.0f};
 HWND gNoteEdit = nullptr;
 HWND gFieldEdit = nullptr;
 int32_t gFieldFocusPage = -1;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincodec.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/ProgramRun.h"
+#include "support/TestImages.h"
 
 namespace {
 
@@ -36,36 +37,6 @@ int RunProgram(const std::wstring& args, std::wstring exe = std::wstring()) {
   return static_cast<int>(code);
 }
 
-struct Png {
-  UINT width = 0, height = 0;
-  std::vector<BYTE> bgra;  // straight BGRA, width * 4 a row
-};
-
-bool ReadPng(const std::wstring& path, Png* out) {
-  IWICImagingFactory* wic = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
-    return false;
-  bool ok = false;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
-  if (SUCCEEDED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                               &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&out->width, &out->height)) &&
-      SUCCEEDED(wic->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
-                                      WICBitmapPaletteTypeCustom))) {
-    out->bgra.resize(static_cast<size_t>(out->width) * out->height * 4);
-    ok = SUCCEEDED(converter->CopyPixels(nullptr, out->width * 4, static_cast<UINT>(out->bgra.size()),
-                                         out->bgra.data()));
-  }
-  if (converter) converter->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  wic->Release();
-  return ok;
-}
-
 class ScriptShot : public testing::Test {
  protected:
   void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -79,9 +50,9 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
   std::wstring script = L"wait:800;shot:" + first + L";size:1000,700;wait:300;shot:" + second + L";quit";
   ASSERT_EQ(RunProgram(L"--script \"" + script + L"\""), 0);
 
-  Png a, b;
-  ASSERT_TRUE(ReadPng(first, &a));
-  ASSERT_TRUE(ReadPng(second, &b));
+  TestPicture a, b;
+  ASSERT_TRUE(ReadTestPicture(first, &a));
+  ASSERT_TRUE(ReadTestPicture(second, &b));
   // The default window is 1120 x 760 at 96 dpi; the shot is its client area, so at most that
   // and no more than a frame's width smaller.
   EXPECT_LE(a.width, 1120u);

@@ -1,5 +1,7 @@
 #include "support/ProgramRun.h"
 
+#include <wincodec.h>
+
 namespace {
 
 struct FoundWindow {
@@ -36,4 +38,29 @@ HWND FindMainWindow(DWORD pid, DWORD waitMs) {
     EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
   }
   return found.window;
+}
+
+bool ReadPng(const std::wstring& path, Png* out) {
+  IWICImagingFactory* wic = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))))
+    return false;
+  bool ok = false;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  if (SUCCEEDED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                               &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&out->width, &out->height)) &&
+      SUCCEEDED(wic->CreateFormatConverter(&converter)) &&
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                      WICBitmapPaletteTypeCustom))) {
+    out->bgra.resize(static_cast<size_t>(out->width) * out->height * 4);
+    ok = SUCCEEDED(converter->CopyPixels(nullptr, out->width * 4, static_cast<UINT>(out->bgra.size()),
+                                         out->bgra.data()));
+  }
+  if (converter) converter->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  wic->Release();
+  return ok;
 }

@@ -1,0 +1,19 @@
+// The toolbar's icons and the welcome screen's document picture: white line art drawn with
+// Direct2D around the centre of a button, every length scaled with the window. a is the opacity.
+#pragma once
+
+#include <d2d1.h>
+
+#include "commands/Commands.h"
+
+void DrawRotateIcon(const D2D1_RECT_F& button, float a, bool right);
+void DrawDeleteIcon(const D2D1_RECT_F& button, float a);
+void DrawMagnifierIcon(const D2D1_RECT_F& button, float a, bool plus);
+void DrawPrintIcon(const D2D1_RECT_F& button, float a);
+void DrawShareIcon(const D2D1_RECT_F& button, float a);
+void DrawMarkupIcon(const D2D1_RECT_F& button, float a);
+void DrawPanelIcon(const D2D1_RECT_F& button, float a);
+// The markup row's icons (SelectTool .. NoteTool); nothing for any other command.
+void DrawCmdIcon(Cmd cmd, const D2D1_RECT_F& button, float a);
+// A 52 x 66 px page with a folded corner and three text lines, centred on the point.
+void DrawDropIcon(float cx, float cy, float a);
