@@ -1,8 +1,10 @@
 // The manifest reader, strict base64, the signed text, the version rule and installer names.
 #include <gtest/gtest.h>
 
+#include "install/UpdateHttp.h"
 #include "install/UpdateManifest.h"
 #include "install/UpdateRules.h"
+#include "install/UpdateServer.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ TEST(FlatJson, AcceptsAndRefuses) {
       {"{\"a\":\"\\u12\"}", false},                  // short \u
       {"{\"a\":\"\\ud83d\"}", false},                // lone high surrogate
       {"{\"a\":\"\\ud83d\\u0041\"}", false},          // high surrogate without a low one
+      {"{\"a\":\"\\udc00\"}", false},                // a low surrogate on its own
       {"{\"a\":\"abc", false},                        // unterminated
       {"{\"a\":" + Nested(17) + "}", true},           // containers at depths 0..16
       {"{\"a\":" + Nested(18) + "}", false},          // the 18th level is depth 17
@@ -162,4 +165,41 @@ TEST(SmallRules, DecimalsAndHashes) {
   EXPECT_FALSE(IsSha256Hex(std::string(64, 'g')));
   const unsigned char bytes[] = {0x00, 0xAB, 0x7f};
   EXPECT_EQ(ToHex(bytes, 3), "00ab7f");
+}
+
+TEST(UpdateUrls, HostPolicy) {
+  Ctx production;
+  Ctx test;
+  test.baseUrl = L"http://127.0.0.1:8123/";
+  const std::string origin = UpdateOrigin();
+  struct Case {
+    const Ctx* ctx;
+    std::string url;
+    bool ok;
+    std::wstring host, path;
+    int port;
+  } cases[] = {
+      {&production, ManifestUrl(), true, std::wstring(kUpdateHost, kUpdateHost + sizeof(kUpdateHost) - 1),
+       L"/tessaro/update/tessaro.json", 443},
+      {&production, "http://" + std::string(kUpdateHost) + "/tessaro/update/tessaro.json", false, L"", L"", 0},
+      {&production, "https://example.com/tessaro/update/tessaro.json", false, L"", L"", 0},
+      {&production, "https://" + std::string(kUpdateHost) + ".example.com/x", false, L"", L"", 0},
+      {&production, "not a url", false, L"", L"", 0},
+      {&test, InstallerUrlPrefix() + "a.exe", true, L"127.0.0.1", L"/tessaro/download/a.exe", 8123},
+      {&test, "https://example.com/tessaro/download/a.exe", false, L"", L"", 0},  // only the update origin maps
+      {&test, "http://127.0.0.1:8123/x", false, L"", L"", 0},
+  };
+  for (const Case& c : cases) {
+    UrlParts parts;
+    EXPECT_EQ(ResolveUpdateUrl(*c.ctx, c.url, parts), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(parts.host, c.host) << c.url;
+      EXPECT_EQ(parts.path, c.path) << c.url;
+      EXPECT_EQ(parts.port, c.port) << c.url;
+    }
+  }
+  Ctx otherHost;
+  otherHost.baseUrl = L"http://10.0.0.1:8123/";  // the test mode reaches the loopback address only
+  UrlParts parts;
+  EXPECT_FALSE(ResolveUpdateUrl(otherHost, ManifestUrl(), parts));
 }
