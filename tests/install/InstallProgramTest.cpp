@@ -28,14 +28,26 @@ std::wstring Known(REFKNOWNFOLDERID id) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Wine now and then fails to start a process of a busy prefix (ERROR_INTERNAL_ERROR while the
+// new process initialises); such a start is tried again.
 HANDLE Start(const std::wstring& exe, const std::wstring& args) {
-  std::wstring line = L"\"" + exe + L"\" " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      CloseHandle(pi.hThread);
+      return pi.hProcess;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    printf("starting %ls failed (error %lu); trying again\n", exe.c_str(), static_cast<unsigned long>(error));
+    Sleep(300);
+  }
+  ADD_FAILURE() << "could not start " << std::string(exe.begin(), exe.end()) << ": error " << error;
+  return nullptr;
 }
 
 DWORD Finish(HANDLE process, DWORD waitMs = 60000) {
@@ -87,8 +99,11 @@ std::map<std::wstring, std::wstring> Export(const std::wstring& key) {
   std::map<std::wstring, std::wstring> values;
   static int n = 0;
   std::wstring file = MakeTestFolder(L"reg") + L"\\e" + std::to_wstring(n++) + L".reg";
-  if (RunToEnd(L"C:\\windows\\system32\\reg.exe", L"export \"HKCU\\" + key + L"\" \"" + file + L"\" /y") != 0)
+  DWORD code = RunToEnd(L"C:\\windows\\system32\\reg.exe", L"export \"HKCU\\" + key + L"\" \"" + file + L"\" /y");
+  if (code != 0) {
+    printf("reg export %ls: exit code %lu\n", key.c_str(), static_cast<unsigned long>(code));
     return values;
+  }
   std::string bytes;
   if (!ReadTestFile(file, bytes) || bytes.size() < 2) return values;
   std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);  // UTF-16 with BOM
@@ -198,7 +213,8 @@ TEST(InstallProgram, InstallThenUninstall) {
   const std::wstring local = Known(FOLDERID_LocalAppData) + L"\\Tessaro";
   const std::wstring roaming = Known(FOLDERID_RoamingAppData) + L"\\Tessaro";
   ASSERT_TRUE(FileExists(built));
-  RemoveTree(dir);  // a copy left by an earlier run
+  RemoveTree(dir);  // left by an earlier run
+  RemoveTree(local + L"\\update");
   // Wine 8 has no timeout.exe, which the self-removal command waits with.
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
