@@ -90,26 +90,14 @@ void StopUpdateServiceAndStage() {
   if (!gUpdateThreadStarted) return;
   if (gUpdateStopEvent) SetEvent(gUpdateStopEvent);
   if (gUpdateThread) {
-    WaitForSingleObject(gUpdateThread, 3000);
+    DWORD waited = WaitForSingleObject(gUpdateThread, 3000);
     CloseHandle(gUpdateThread);
     gUpdateThread = nullptr;
+    // A check still running owns the update folder: no installer is started this time.
+    if (waited != WAIT_OBJECT_0) return;
   }
   if (!AutomaticUpdatesOn() || IsOtherInstanceRunning()) return;
-  Ctx ctx = InitUpdateCtx();
-  std::wstring setupPath, detail;
-  if (!PrepareInstallOnExit(ctx, setupPath, detail)) return;
-  std::wstring commandLine = L"\"" + setupPath + L"\" --quiet --update";
-  STARTUPINFOW si{sizeof(si)};
-  PROCESS_INFORMATION pi{};
-  for (DWORD flags : {static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), static_cast<DWORD>(0)}) {
-    std::wstring mutableLine = commandLine;
-    if (CreateProcessW(setupPath.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                       ctx.updateFolder.c_str(), &si, &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-      return;
-    }
-  }
+  StartInstallerAtExit();
 }
 
 // Dispatches the window's messages until the device is made. The first open result is taken
