@@ -128,6 +128,8 @@ int RunTessaro(HINSTANCE instance, int show) {
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));
+  // Windows joining a group take turns, from choosing the target until they are shown.
+  HANDLE joinLock = target || cmd.joinFrontmost ? LockTabGroups() : nullptr;
   if (cmd.joinFrontmost) target = FindJoinableWindow();
 
   RegisterMainClass(instance);
@@ -155,6 +157,7 @@ int RunTessaro(HINSTANCE instance, int show) {
   gScale = GetDpiForWindow(window) / 96.0f;
 
   if (!CreateDeviceResources()) {
+    UnlockTabGroups(joinLock);
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
     return 1;
   }
@@ -174,11 +177,9 @@ int RunTessaro(HINSTANCE instance, int show) {
     StartUpdateService();
 
   ShowWindow(window, show);
+  FinishTabJoin(window, target);
+  UnlockTabGroups(joinLock);
   HANDLE group = GetPropW(window, L"TessGroup");
-  if (target && IsWindow(target) && group && GetPropW(target, L"TessGroup") == group) {
-    if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
-    ShowWindow(target, SW_HIDE);
-  }
   UpdateTabCount();
   NotifyTabGroup(group);
   SetTimer(window, TIMER_GROUP_WATCH, 2000, nullptr);
