@@ -138,6 +138,8 @@ class TabGroupsRun : public testing::Test {
   void SetUp() override {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     ASSERT_TRUE(AllMainWindows().empty()) << "another program window is open";
+    // The pointer waits in the screen's corner, away from where the windows open.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     folder_ = ShotFolder();
     CreateDirectoryW(folder_.c_str(), nullptr);
     for (const wchar_t* name : {L"a", L"b", L"c"}) {
@@ -311,11 +313,13 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   EXPECT_EQ(Group(a), Group(b));
   EXPECT_TRUE(Shown(c));
   EXPECT_FALSE(Shown(a));
+  // The moved window steps 36 px (scaled) right and down, in front of its old group.
   RECT moved{};
-  GetWindowRect(c, &moved);
   const LONG offset = static_cast<LONG>(36 * ScaleOf(c));
+  WaitFor([&] { return GetWindowRect(c, &moved) && moved.left == before.left + offset; }, 3000);
   EXPECT_EQ(moved.left, before.left + offset);
   EXPECT_EQ(moved.top, before.top + offset);
+  EXPECT_EQ(moved.right - moved.left, before.right - before.left);
   ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); }, 5000)) << "the strips did not follow";
 
   Sleep(500);
@@ -349,7 +353,6 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
   EXPECT_EQ(Order(c), 3u);
   SetForegroundWindow(c);
-  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   ASSERT_TRUE(WaitForFile(shots[0], 30000));
 
   const float s = ScaleOf(c);
