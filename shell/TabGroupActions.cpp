@@ -42,7 +42,8 @@ HWND FindJoinable(const TabWindows& w) {
 }
 
 void ShowTabOf(const TabWindows& w, HWND current, HWND target) {
-  if (!target || target == current) return;
+  // A tab whose window closed meanwhile is not handed the place: current stays shown.
+  if (!target || target == current || !w.exists(target)) return;
   w.handOver(current, target);
 }
 
@@ -121,8 +122,10 @@ bool MoveOutOfGroup(const TabWindows& w, HWND self, UINT_PTR newGroup) {
   const int p = FindTab(tabs, self);
   if (n < 2 || p < 0) return false;
   HWND neighbour = tabs[NeighbourOnMoveOut(n, p)].window;
-  w.setPlace(self, newGroup, 1);
+  // The neighbour is shown before this window leaves, so the old group never looks empty to
+  // the group watch of its other windows.
   w.moveOut(self, neighbour);
+  w.setPlace(self, newGroup, 1);
   for (const TabPlace& t : tabs)
     if (t.window != self) w.notify(t.window);
   return true;

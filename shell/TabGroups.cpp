@@ -52,10 +52,12 @@ UINT_PTR MakeGroupId() {
   return static_cast<UINT_PTR>(id);
 }
 
-HANDLE LockTabGroups() {
+HANDLE LockTabGroups() { return LockTabGroupsWithin(10000); }
+
+HANDLE LockTabGroupsWithin(DWORD timeoutMs) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\TessaroTabGroups");
   if (!mutex) return nullptr;
-  if (!WaitPumping(mutex, 10000)) {
+  if (!WaitPumping(mutex, timeoutMs)) {
     CloseHandle(mutex);
     return nullptr;
   }
@@ -111,7 +113,12 @@ void TakeOverVisibleTab() {
 
 void EnsureGroupVisible() {
   if (!gMainWnd) return;
-  if (EnsureVisible(Real(), gMainWnd)) gNeedsRepaint = true;
+  // While another window changes a group (a join, a merge, a tab moving out), the group may look
+  // empty for a moment: this round is skipped and the next one looks again.
+  if (HANDLE lock = LockTabGroupsWithin(0)) {
+    if (EnsureVisible(Real(), gMainWnd)) gNeedsRepaint = true;
+    UnlockTabGroups(lock);
+  }
   if (UpdateTabCount()) gNeedsRepaint = true;
 }
 

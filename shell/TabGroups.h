@@ -27,6 +27,8 @@ UINT_PTR MakeGroupId();
 // showing themselves. The lock is held from before the target is chosen until FinishTabJoin;
 // null when it could not be had (the join then goes on without it).
 HANDLE LockTabGroups();
+// The same, waiting at most timeoutMs (0: only when free at once).
+HANDLE LockTabGroupsWithin(DWORD timeoutMs);
 void UnlockTabGroups(HANDLE lock);
 
 void JoinTabGroup(HWND window, HWND target);
