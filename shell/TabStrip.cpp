@@ -99,7 +99,10 @@ bool HandleTabStripMouse(UINT message, int x, int y) {
     case WM_LBUTTONDOWN:
       for (const TabHit& hit : gTabHits) {
         if (!RectContains(hit.tab, fx, fy)) continue;
-        if (hit.window != gMainWnd) ShowTabWindow(gMainWnd, hit.window);
+        if (hit.window != gMainWnd) {
+          ShowTabWindow(gMainWnd, hit.window);
+          gTabHover = gTabCloseHover = -1;  // hidden now: no hover waits for its return
+        }
         // The closing window asks its own questions about unsaved changes, now in front.
         if (RectContains(hit.close, fx, fy)) PostMessageW(hit.window, WM_CLOSE, 0, 0);
         return true;
