@@ -180,6 +180,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));
+  // Windows joining a group take turns, from choosing the target until they are shown.
+  HANDLE joinLock = target || cmd.joinFrontmost ? LockTabGroups() : nullptr;
   if (cmd.joinFrontmost) target = FindJoinableWindow();
 
   RegisterMainClass(instance);
@@ -219,11 +221,9 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (!paths.empty()) OpenFiles(paths, -1);
 
   ShowWindow(window, show);
+  FinishTabJoin(window, target);
+  UnlockTabGroups(joinLock);
   HANDLE group = GetPropW(window, L"TessGroup");
-  if (target && IsWindow(target) && group && GetPropW(target, L"TessGroup") == group) {
-    if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
-    ShowWindow(target, SW_HIDE);
-  }
   if (device3D.valid() && !HandleMessagesWhileDeviceIsMade(device3D)) {
     // Closed before it could draw: nothing more to start; the loop ends at once and the program
     // ends as after any close.
