@@ -238,6 +238,9 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   }
   CreateTargetBitmap();
   TakePageBitmapsWaiting();
+  // The group's tabs are read just before the first frame, so that the strip is laid out and its
+  // tabs take clicks as soon as the top bar makes room for it: no message comes in between.
+  UpdateTabCount();
   InvalidateRect(window, nullptr, FALSE);
   UpdateWindow(window);  // the first frame
 
@@ -248,8 +251,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   else if (IsRunningInstalledCopy())
     StartUpdateService();
 
-  UpdateTabCount();
-  NotifyTabGroup(group);
+  NotifyTabGroup(group);  // reads the list again and draws once more if it changed meanwhile
   SetTimer(window, TIMER_GROUP_WATCH, 2000, nullptr);
   return 0;
 }
