@@ -398,4 +398,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
     /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
     /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
+    /* 392 */ {L"把这一页存为新 PDF…", L"Save This Page as a New PDF…"},
+    /* 393 */ {L"把这一页导出为图片…", L"Export This Page as Images…"},
+    /* 394 */ {L" 页导出为图片…", L" pages as images…"},
 };
