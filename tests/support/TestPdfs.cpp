@@ -32,8 +32,11 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
   QPDFPageDocumentHelper pages(pdf);
   std::vector<QPDFObjectHandle> pageObjects;
   for (const TestPage& page : options.pages) {
-    std::string content = "q 0.9 0.9 0.95 rg 20 20 " + std::to_string(page.width - 40) + " " +
-                          std::to_string(page.height - 40) + " re f Q\n";
+    std::string content = page.fill.empty()
+                              ? "q 0.9 0.9 0.95 rg 20 20 " + std::to_string(page.width - 40) + " " +
+                                    std::to_string(page.height - 40) + " re f Q\n"
+                              : "q " + page.fill + " rg 0 0 " + std::to_string(page.width) + " " +
+                                    std::to_string(page.height) + " re f Q\n";
     if (!page.text.empty()) {
       content += "BT /F1 24 Tf 0 0 0 rg 72 " + std::to_string(page.height - 96) + " Td (" +
                  Escape(page.text) + ") Tj ET\n";

@@ -10,6 +10,7 @@ struct TestPage {
   std::string text;     // drawn in Helvetica near the top left; empty for a plain page
   int rotate = 0;       // /Rotate in degrees
   int textLines = 0;    // lines of running text below the heading, in 11 pt
+  std::string fill;     // "r g b" (0..1): the whole page in that colour; empty: a light grey frame
 };
 
 struct TestPdfOptions {
