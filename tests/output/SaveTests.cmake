@@ -32,7 +32,7 @@ tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
-tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS tessaro_output)
+tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS all)
 
 # A save keeps the outline, form, attachments, metadata, labels and destinations of what it read;
 # the worker opens the fixture and the saved files as the program does.
