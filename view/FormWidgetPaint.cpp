@@ -27,9 +27,10 @@ IDWriteTextFormat* FieldFormat(float size, bool wrap) {
     gFieldFormats.clear();
   }
   IDWriteTextFormat* format = nullptr;
-  if (!gDWriteFactory || FAILED(gDWriteFactory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
-                                                                 DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
-                                                                 key.first / 10.0f, L"zh-cn", &format))) {
+  if (!gDWriteFactory ||
+      FAILED(gDWriteFactory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
+                                              DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                              key.first / 10.0f, L"zh-cn", &format))) {
     return nullptr;
   }
   format->SetWordWrapping(wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
@@ -109,8 +110,9 @@ void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame) {
     gD2DContext->PopAxisAlignedClip();
   }
 
-  if (gFieldFocusPage == page.id && gFieldFocusWidget >= 0 && static_cast<size_t>(gFieldFocusWidget) < widgets->size()) {
-    D2D1_RECT_F r = onPage((*widgets)[static_cast<size_t>(gFieldFocusWidget)].rect);
+  const int focus = gFieldFocusWidget;
+  if (gFieldFocusPage == page.id && focus >= 0 && static_cast<size_t>(focus) < widgets->size()) {
+    D2D1_RECT_F r = onPage((*widgets)[static_cast<size_t>(focus)].rect);
     D2D1_RECT_F ring = D2D1::RectF(r.left - 2 * s, r.top - 2 * s, r.right + 2 * s, r.bottom + 2 * s);
     SetColor(0.04f, 0.52f, 1.0f, 1.0f);
     gD2DContext->DrawRoundedRectangle(D2D1::RoundedRect(ring, 3 * s, 3 * s), gBrush, 2 * s);
