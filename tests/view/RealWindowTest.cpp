@@ -149,7 +149,7 @@ TEST_F(RealWindow, PasswordInputShowsADotPerCharacterAndACaret) {
   });
   std::vector<std::pair<int, int>> runs = BrightRuns(screen, row, box.left, box.right);
   std::printf("runs along the input:");
-  for (auto& r : runs) std::printf(" %d-%d", r.first - box.left, r.second - box.left);
+  for (auto& r : runs) std::printf(" %ld-%ld", static_cast<long>(r.first - box.left), static_cast<long>(r.second - box.left));
   std::printf("\n");
   ASSERT_TRUE(shown) << "typed characters do not show in the window";
   ASSERT_EQ(runs.size(), 6u) << "five dots and the caret";
