@@ -88,9 +88,10 @@ void PressWithCtrl(HWND window, WORD key) {
   SendInput(4, keys, sizeof(INPUT));
 }
 
+// The in-place field editor (control 905), once it shows.
 HWND FieldEditor(HWND window) {
   for (int i = 0; i < 40; ++i) {
-    if (HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr))
+    if (HWND edit = GetDlgItem(window, 905))
       if (IsWindowVisible(edit)) return edit;
     Sleep(50);
   }
