@@ -48,6 +48,15 @@ bool WaitForFile(const std::wstring& path, DWORD ms) {
   return false;
 }
 
+// Reads a screenshot, waiting while the program may still be writing it.
+bool ReadShot(const std::wstring& path, Png* png) {
+  for (int i = 0; i < 50; ++i) {
+    if (ReadPng(path, png)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 struct Program {
   PROCESS_INFORMATION pi{};
   HWND window = nullptr;
@@ -202,8 +211,8 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
 
   // The filled values are painted over the page: the widget's area changed from the start.
   Png before, after;
-  ASSERT_TRUE(ReadPng(start, &before));
-  ASSERT_TRUE(ReadPng(filled, &after));
+  ASSERT_TRUE(ReadShot(start, &before));
+  ASSERT_TRUE(ReadShot(filled, &after));
   ASSERT_EQ(before.width, after.width);
   int changed = 0;
   for (LONG y = field.top + 2; y < field.bottom - 2; ++y)
@@ -236,7 +245,7 @@ TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
   PressWithCtrl(program.window, '3');
   ASSERT_TRUE(WaitForFile(shot, 40000));
   Png png;
-  ASSERT_TRUE(ReadPng(shot, &png));
+  ASSERT_TRUE(ReadShot(shot, &png));
   // The panel at the left holds the highlighted row of the current page (blue) and light text.
   int blue = 0, light = 0;
   const UINT right = static_cast<UINT>(240 * gScale);
