@@ -171,19 +171,7 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
   Click(window, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2});
   HWND edit = FieldEditor(window);
-  if (!edit) {
-    // Where presses in the reading view do not reach the form, the keyboard does: Tab enters the
-    // page's first field ("name"), and Tab twice more goes through "code" to "twice".
-    PostMessageW(window, WM_KEYDOWN, VK_TAB, 0);
-    for (int i = 0; i < 2; ++i) {
-      HWND at = FieldEditor(window);
-      ASSERT_TRUE(at) << "neither a click nor Tab opened a field editor";
-      PostMessageW(at, WM_KEYDOWN, VK_TAB, 0);
-      Sleep(300);
-    }
-    edit = FieldEditor(window);
-  }
-  ASSERT_TRUE(edit) << "no editor on the text field";
+  ASSERT_TRUE(edit) << "the click on the text field opened no editor";
   RECT placed{};
   GetWindowRect(edit, &placed);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
