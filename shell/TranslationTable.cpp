@@ -398,4 +398,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
     /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
     /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
+    /* 392 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
+    /* 393 */ {L"没能排版", L"Couldn't Arrange the Pages"},
+    /* 394 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
 };
