@@ -25,25 +25,6 @@ void CommitOpenEdits() {
   if (gFieldEdit) EndFormEdit(false, 0);
 }
 
-int32_t Register(std::shared_ptr<CropOp> op, const wchar_t* toast) {
-  int32_t id = gNextPageJobId++;
-  gPageJobs[id] = std::move(op);
-  gBusy = true;
-  ShowBusyToast(toast, true);
-  gNeedsRepaint = true;
-  return id;
-}
-
-// A thread that could not be made: the operation is forgotten and the window is free again,
-// rather than staying busy for a result that never comes.
-void StartFailed(int32_t id, const wchar_t* title) {
-  gPageJobs.erase(id);
-  gBusy = false;
-  gToast.visible = false;
-  ShowMessage(title, L"电脑的资源不够，没能开始。关掉一些程序再试。");
-  gNeedsRepaint = true;
-}
-
 // The ids to work on: the selected pages in document order when two or more are selected (all
 // pages when none of them is in the list any more), else all pages.
 std::vector<PageItem> PagesToWorkOn() {
@@ -55,6 +36,23 @@ std::vector<PageItem> PagesToWorkOn() {
 }
 
 }  // namespace
+
+int32_t BeginPageOperation(std::shared_ptr<CropOp> op, const wchar_t* toast, const wchar_t* failTitle,
+                           const std::function<bool(int32_t)>& start) {
+  int32_t id = gNextPageJobId++;
+  gPageJobs[id] = std::move(op);
+  gBusy = true;
+  ShowBusyToast(toast, true);
+  gNeedsRepaint = true;
+  if (start(id)) return id;
+  // No thread could be made: the operation is forgotten and the window is free again, rather
+  // than staying busy (and unable to close) waiting for a result that never comes.
+  gPageJobs.erase(id);
+  gBusy = false;
+  gToast.visible = false;
+  ShowMessage(failTitle, L"电脑的资源不够，没能开始。关掉一些程序再试。");
+  return 0;
+}
 
 void StartCropJob(std::vector<int32_t> pageIds, std::vector<FloatRect> boxes) {
   if (gBusy || gDoc.pages.empty() || pageIds.empty()) return;
@@ -79,10 +77,12 @@ void StartCropJob(std::vector<int32_t> pageIds, std::vector<FloatRect> boxes) {
   in->op = op;
   in->sources = gDoc.sources;
   in->formValues = gDoc.settings.formValues;
-  int32_t id = Register(op, op->trim ? L"正在找白边…" : L"正在裁剪…");
   gCropPage = -1;
-  in->opId = id;
-  if (!StartCropThread(std::move(in))) StartFailed(id, L"没能裁剪");
+  const wchar_t* toast = op->trim ? L"正在找白边…" : L"正在裁剪…";
+  BeginPageOperation(op, toast, L"没能裁剪", [&](int32_t id) {
+    in->opId = id;
+    return StartCropThread(std::move(in));
+  });
 }
 
 void CropCommand() {
@@ -123,9 +123,10 @@ void StartLayoutJob(int mode) {
   in->formValues = gDoc.settings.formValues;
   in->mode = mode;
   in->baseName = GetCurrentBaseName();
-  int32_t id = Register(op, mode == 1 ? L"正在统一成 A4…" : L"正在排版…");
-  in->opId = id;
-  if (!StartLayoutThread(std::move(in))) StartFailed(id, L"没能排版");
+  BeginPageOperation(op, mode == 1 ? L"正在统一成 A4…" : L"正在排版…", L"没能排版", [&](int32_t id) {
+    in->opId = id;
+    return StartLayoutThread(std::move(in));
+  });
 }
 
 void StartBlankPageJob() {
@@ -138,7 +139,8 @@ void StartBlankPageJob() {
   in->sources = gDoc.sources;
   for (const MarkupObject& m : gDoc.marks) in->markedPages.insert(m.pageId);
   in->watermark = !gDoc.settings.watermarkText.empty();
-  int32_t id = Register(op, L"正在找空白页…");
-  in->opId = id;
-  if (!StartBlankThread(std::move(in))) StartFailed(id, L"没能删除空白页");
+  BeginPageOperation(op, L"正在找空白页…", L"没能删除空白页", [&](int32_t id) {
+    in->opId = id;
+    return StartBlankThread(std::move(in));
+  });
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +34,12 @@ struct CropOp {
 // Running operations by id (UI thread only); ids start at 1 and are never reused.
 extern std::map<int32_t, std::shared_ptr<CropOp>> gPageJobs;
 extern int32_t gNextPageJobId;
+
+// Registers the operation under the next id, sets gBusy and shows the busy toast, then calls
+// start with the id. When start returns false (no thread could be made) the operation is
+// unregistered, gBusy cleared and a message under failTitle says so. The id, or 0 then.
+int32_t BeginPageOperation(std::shared_ptr<CropOp> op, const wchar_t* toast, const wchar_t* failTitle,
+                           const std::function<bool(int32_t)>& start);
 
 // Crops the pages to the boxes (one per page, in fractions of the page as displayed without the
 // user's quarter turns); with no boxes trims their white margins. Nothing while busy, without
