@@ -53,6 +53,8 @@ struct OpenRequest {
   SharedBytes bytes;                             // when set, every path is opened from these bytes as a PDF
   std::wstring name;                             // display name of a source opened from bytes
   int32_t opId = 0;                              // 0, or the page operation whose output this is
+  int32_t passwordSlot = 0;                      // 0, or the view's number for the place kept by a
+                                                 // file opened once its password was given
 
   OpenRequest() = default;
   OpenRequest(OpenRequest&&) = default;
@@ -79,9 +81,12 @@ struct LoadResult {
   std::vector<std::vector<OutlineItem>> outlines;              // per source; empty for images
   std::vector<std::wstring> needPassword;                      // paths that need a (correct) password
   std::vector<bool> wrongPassword;                             // parallel: a given password was rejected
+  std::vector<int32_t> passwordAfter;                          // parallel: how many of the sources came
+                                                               // before the path in the request
   int32_t insertAt = -1;
   bool reloadAfterSave = false;
   int32_t opId = 0;
+  int32_t passwordSlot = 0;                                    // the request's
   std::vector<int32_t> pageIds;                                // only the blank-page scan fills it
 };
 

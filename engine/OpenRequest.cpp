@@ -42,6 +42,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (code == kLoadPassword || code == kLoadWrong) {
       result.needPassword.push_back(path);
       result.wrongPassword.push_back(code == kLoadWrong);
+      result.passwordAfter.push_back(static_cast<int32_t>(result.sources.size()));
       return false;
     }
     if (code == kLoadRead) {
@@ -128,6 +129,7 @@ std::unique_ptr<LoadResult> StartResult(const OpenRequest& request) {
   result->insertAt = request.insertAt;
   result->reloadAfterSave = request.reloadAfterSave;
   result->opId = request.opId;
+  result->passwordSlot = request.passwordSlot;
   result->messages = request.messages;
   return result;
 }

@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # the installed CJK font so Chinese UI text renders. Later calls only check the stamp.
 tessaro_wine_prefix() {
   local stamp="$WINEPREFIX/.tessaro-prefix-v1"
-  [ -f "$stamp" ] && return 0
+  [ -f "$stamp" ] && { tessaro_wine_undecorated; return 0; }
   mkdir -p "$(dirname "$WINEPREFIX")"
   local lock="$WINEPREFIX.lock"
   (
@@ -25,6 +25,23 @@ tessaro_wine_prefix() {
     wineserver -w
     touch "$stamp"
   ) 9>"$lock"
+  tessaro_wine_undecorated
+}
+
+# No window manager runs on the test display. Wine would still keep the top of a window that
+# has a caption style out of its X window, for decorations nobody draws, and the clicks there
+# would miss the program's own title bar; so Tessaro.exe's windows are left undecorated.
+tessaro_wine_undecorated() {
+  local stamp="$WINEPREFIX/.tessaro-undecorated-v1"
+  [ -f "$stamp" ] && return 0
+  (
+    flock 9
+    [ -f "$stamp" ] && exit 0
+    wine reg add 'HKCU\Software\Wine\AppDefaults\Tessaro.exe\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+      >/dev/null 2>&1
+    wineserver -w
+    touch "$stamp"
+  ) 9>"$WINEPREFIX.lock"
 }
 
 # Starts an Xvfb on a free display and exports DISPLAY; tessaro_stop_display ends it.

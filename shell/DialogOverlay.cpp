@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "shell/AppState.h"
+#include "shell/ControlPicture.h"
 #include "shell/Graphics.h"
 #include "shell/Overlay.h"
 #include "shell/Translate.h"
@@ -23,6 +24,8 @@ namespace {
 WNDPROC gDialogEditPrevProc = nullptr;
 HFONT gDialogEditFont = nullptr;
 HBRUSH gDialogEditBrush = nullptr;
+constexpr COLORREF kDialogEditText = RGB(245, 245, 247);
+constexpr COLORREF kDialogEditBack = RGB(58, 58, 61);
 
 // Reads the EDIT child's text into the dialog input and removes the child.
 void TakeEditText() {
@@ -131,13 +134,15 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep, no character
-  return CallWindowProcW(gDialogEditPrevProc, edit, message, wParam, lParam);
+  LRESULT result = CallWindowProcW(gDialogEditPrevProc, edit, message, wParam, lParam);
+  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows the input's picture
+  return result;
 }
 
 HBRUSH OnDialogEditColor(HDC dc) {
-  if (!gDialogEditBrush) gDialogEditBrush = CreateSolidBrush(RGB(58, 58, 61));
-  SetTextColor(dc, RGB(245, 245, 247));
-  SetBkColor(dc, RGB(58, 58, 61));
+  if (!gDialogEditBrush) gDialogEditBrush = CreateSolidBrush(kDialogEditBack);
+  SetTextColor(dc, kDialogEditText);
+  SetBkColor(dc, kDialogEditBack);
   return gDialogEditBrush;
 }
 
@@ -208,6 +213,9 @@ void PaintDialogCard(double clientWidth, double clientHeight) {
     DrawOverlayButton(gDialogs.buttonRects[i], spec.buttons[i], i + 1 == n, hover, e, true);
   }
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
+  // The input's text (dots for a password) and caret, at the EDIT child's own place: unscaled,
+  // fading with the card.
+  if (spec.hasEdit) DrawControlPicture(gDialogEdit, e, kDialogEditText);
 }
 
 bool AdvanceDialogAnimation(double dtMs) { return StepDialogAnimation(gDialogs, dtMs); }

@@ -1,5 +1,7 @@
-// Placeholder until the tab strip lands.
+// Placeholder until the tab strip lands: no tab is drawn or hit.
 #include "shell/TabStrip.h"
+
+std::vector<TabHit> gTabHits;
 
 void PaintTabStrip(float, double) {}
 bool HandleTabStripMouse(UINT, int, int) { return false; }

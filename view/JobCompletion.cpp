@@ -16,6 +16,7 @@
 #include "shell/Toast.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/TextSelection.h"
 #include "view/View.h"
 #include "view/ViewState.h"
 #include "view/WorkerResults.h"
@@ -43,7 +44,7 @@ bool IsExistingFolder(const std::wstring& path) {
 
 void Reveal(RevealKind kind, const std::wstring& path) {
   if (kind == RevealKind::None || path.empty()) return;
-  ShellLaunch launch = RevealLaunch(kind, path, kind == RevealKind::FolderOrFile && IsExistingFolder(path));
+  ShellLaunch launch = RevealLaunch(kind, path, IsExistingFolder(path));
   if (!launch.file.empty() && gLaunchShell) gLaunchShell(launch);
 }
 
@@ -97,6 +98,13 @@ bool CarryOutPendingClose() {
 }
 
 bool ViewCanClose() {
+  if (gBusy && TakeLostJobReport()) {
+    // The job ended but its result never arrived: nothing else would end the busy state.
+    gBusy = false;
+    gToast.visible = false;
+    gNeedsRepaint = true;
+    DrainDeferredResults();
+  }
   if (gBusy) {
     ShowBusyToast(L"正在存储，存完再关", true);
     return false;
@@ -130,6 +138,7 @@ void AnswerCloseQuestion(int32_t button) {
 
 HBRUSH OnEditControlColors(HDC dc, HWND control) {
   if (!control) return nullptr;
+  if (control == gSearchEdit) return SearchBoxColors(dc);
   if (control == gFieldEdit) {
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));

@@ -212,8 +212,7 @@ void AutoScrollWhileSelecting(double dtMs, float s, bool* needsRepaint) {
 }
 
 void UpdateCurrentPage(const PageLayout& layout) {
-  const D2D1_RECT_F& c = gContentRect;
-  double probe = c.top + gScrollYShown + 0.33 * (c.bottom - c.top);
+  double probe = ReadingProbe(CurrentViewGeometry(), gScrollYShown);
   int n = static_cast<int>(gDoc.pages.size());
   int cur = DecideCurrentPage(layout, probe, gTwoUp, gCurrentPage, gPendingPage, n);
   gCurrentPage = cur;
@@ -260,6 +259,48 @@ void DrawDropHint(float s) {
   DrawUiText(text, 8, pill.left, pill.top, pill.right, pill.bottom, 1, 1, 1, 1);
 }
 
+// What the previous frame laid out: the geometry, the pages and the scroll target it ended with.
+struct FrameLayoutKey {
+  bool drawn = false;
+  ViewGeometry geometry;
+  std::vector<int32_t> pageIds;
+  std::vector<float> aspects;
+  double scrollTarget = 0;
+};
+FrameLayoutKey gLastFrameLayout;
+
+// A resized window (or a new scale or two-page setting) lays the same pages out anew; the reader
+// stays on the page being read instead of on the same scroll offset. A jump in progress goes on
+// to its page; a scroll made since the last frame is left as it is.
+void KeepReadingPlace(const std::vector<float>& aspects) {
+  FrameLayoutKey& last = gLastFrameLayout;
+  ViewGeometry now = CurrentViewGeometry();
+  bool samePages = last.drawn && last.aspects == aspects && last.pageIds.size() == gDoc.pages.size() &&
+                   std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
+                              [](int32_t id, const PageItem& p) { return id == p.id; });
+  if (samePages && LayoutMovedUnderTheReader(last.geometry, now)) {
+    if (gPendingPage >= 0) {
+      gScrollTarget = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, gPendingPage);
+    } else if (gScrollTarget == last.scrollTarget) {
+      ViewGeometry before = last.geometry;
+      before.scrollY = last.scrollTarget;
+      gScrollTarget = gScrollYShown = ScrollKeepingPlace(aspects, before, now, gCurrentPage);
+    }
+    // The strip beside it keeps that page in view too.
+    if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(gPendingPage >= 0 ? gPendingPage : gCurrentPage);
+  }
+}
+
+void RememberFrameLayout(const std::vector<float>& aspects) {
+  FrameLayoutKey& last = gLastFrameLayout;
+  last.drawn = true;
+  last.geometry = CurrentViewGeometry();
+  last.aspects = aspects;
+  last.pageIds.resize(gDoc.pages.size());
+  for (size_t i = 0; i < gDoc.pages.size(); ++i) last.pageIds[i] = gDoc.pages[i].id;
+  last.scrollTarget = gScrollTarget;
+}
+
 }  // namespace
 
 bool IsInPageView(POINT pt) {
@@ -272,7 +313,9 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   if (!gD2DContext || !gBrush) return;
   const float s = gScale;
   const D2D1_RECT_F& c = gContentRect;
-  PageLayout layout = ComputePageLayout();
+  const std::vector<float> aspects = GetPageAspects();
+  KeepReadingPlace(aspects);
+  PageLayout layout = LayoutPagesFor(aspects, CurrentViewGeometry());
   double maxY = std::max(static_cast<double>(layout.totalHeight) - c.bottom, 0.0);
   gScrollTarget = std::clamp(gScrollTarget, 0.0, maxY);
   double maxX = std::max(static_cast<double>(layout.totalWidth) - (c.right - c.left), 0.0);
@@ -301,6 +344,8 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   DrawScrollBar(maxY, dtMs, s, needsRepaint);
   DrawDropHint(s);
   gD2DContext->PopAxisAlignedClip();
+
+  RememberFrameLayout(aspects);
 
   if (first >= 0) RequestPageRenders(layout, first, last);
   if (gViewMode == ViewMode::Content || gViewMode == ViewMode::Toc) RequestThumbnails(first, last);

@@ -13,6 +13,29 @@ bool StepScroll(double& shown, double target, double dtMs, bool snap);
 // page while a jump runs; clamped to the list.
 int DecideCurrentPage(const PageLayout& layout, double probe, bool twoUp, int current, int pending, int count);
 
+// The probe of the current page in unscrolled coordinates: a third down the view.
+double ReadingProbe(const ViewGeometry& g, double scrollY);
+
+// Where the reader is: the row of pages at the probe and how far into it the probe lies, as a
+// fraction of the row's pitch (from its top to the next row's top, or to the layout's end).
+struct ReadingPlace {
+  int page = -1;        // first page of the row; -1 for an empty layout
+  double fraction = 0;  // below 1; negative in the space above the first row
+};
+ReadingPlace ReadingPlaceAt(const PageLayout& layout, double probe);
+
+// The vertical scroll that keeps the reader's place when the same pages (aspects) are laid out
+// again for a new geometry (a resized window, a new scale or zoom, two pages side by side): the
+// same row lies at the probe, as far into it, clamped to the new scroll range. `before` holds the
+// old geometry with its scroll (scrollY); a row split by the change keeps the current page's part.
+double ScrollKeepingPlace(const std::vector<float>& aspects, const ViewGeometry& before, const ViewGeometry& after,
+                          int current);
+
+// Whether the pages were laid out anew under the reader between two frames: the page view's
+// rectangle, the scale or the two-page setting changed, and not the zoom (a zoom sets its own
+// scroll, keeping the point under the pointer).
+bool LayoutMovedUnderTheReader(const ViewGeometry& before, const ViewGeometry& after);
+
 // The scroll bar's thumb: top and length for a view from top to bottom scrolled by scrollY of
 // maxY (> 0); at least 36 px long.
 void ScrollBarThumb(float top, float bottom, double maxY, double scrollY, float scale, float& y, float& length);

@@ -23,6 +23,7 @@
 #include "view/PageCaches.h"
 #include "view/PageGeometry.h"
 #include "view/Panels.h"
+#include "view/RecentRows.h"
 #include "view/TextSelection.h"
 #include "view/View.h"
 #include "view/ViewInput.h"
@@ -339,7 +340,15 @@ void HandleWheel(WPARAM wParam, LPARAM lParam) {
 void HandleMouseMove(UINT message, WPARAM wParam, LPARAM lParam, const ThumbLayout& thumbs) {
   POINT pt = PointOf(lParam);
   gMousePos = pt;
-  if (gDoc.pages.empty()) gNeedsRepaint = true;  // the welcome screen's hover highlight
+  if (gDoc.pages.empty()) {
+    // The welcome screen shows which recent file is under the pointer; only a change of row is
+    // worth a frame.
+    int row = RecentRowAt(gRecentRows, static_cast<float>(pt.x), static_cast<float>(pt.y));
+    if (row != gHoverRecentRow) {
+      gHoverRecentRow = row;
+      gNeedsRepaint = true;
+    }
+  }
   if (gMarkGesture != MarkGesture::NoGesture && HandleMarkGestureMove(pt)) return;
   if (gViewMode == ViewMode::Toc) {
     int row = OutlineRowAtPoint(pt);
@@ -414,9 +423,11 @@ bool ViewHandle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       gNeedsRepaint = true;
       return true;
     case WM_MOUSELEAVE:
-      SetHoverButton(-1);
-      gHoverBarTitle = -1;
-      gNeedsRepaint = true;
+      SetHoverButton(-1);  // a frame when the hover changed
+      if (gHoverBarTitle != -1) {
+        gHoverBarTitle = -1;
+        gNeedsRepaint = true;
+      }
       return true;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != gMainWnd) {

@@ -4,6 +4,8 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "commands/PageOperations.h"
 #include "engine/OpenFiles.h"
@@ -20,6 +22,7 @@
 #include "shell/TabGroups.h"
 #include "shell/UiClock.h"
 #include "view/JobCompletion.h"
+#include "view/OpenOrder.h"
 #include "view/PageCaches.h"
 #include "view/ResultRules.h"
 #include "view/TextSelection.h"
@@ -59,7 +62,16 @@ void ResetScrollsForFirstOpen() {
   gSnapScroll = true;
 }
 
-void AskForPassword(const std::wstring& path, bool wrong, int insertAt) {
+// Files of an open that wait for their passwords, by the number their answer's open request
+// carries: the order of their open and their entry in it.
+struct PasswordWait {
+  std::shared_ptr<OpenOrder> order;
+  size_t entry = 0;
+};
+std::map<int32_t, PasswordWait> gPasswordWaits;
+int32_t gNextPasswordSlot = 1;
+
+void AskForPassword(const std::wstring& path, bool wrong, int insertAt, int32_t slot) {
   DialogSpec spec;
   spec.title = PasswordDialogTitle(path);
   spec.message = wrong ? L"密码不对，再输一次。" : L"输入打开这份 PDF 的密码。";
@@ -68,12 +80,16 @@ void AskForPassword(const std::wstring& path, bool wrong, int insertAt) {
   spec.hasEdit = true;
   spec.password = true;
   spec.placeholder = L"密码";
-  spec.onClose = [path, insertAt](int32_t button) {
-    if (button != 1) return;
+  spec.onClose = [path, insertAt, slot](int32_t button) {
+    if (button != 1) {
+      gPasswordWaits.erase(slot);
+      return;
+    }
     OpenRequest request;
     request.paths.push_back(path);
     request.passwords[path] = ToUtf8(gDialogs.input);
     request.insertAt = insertAt;
+    request.passwordSlot = slot;
     PostOpenRequest(std::move(request));
   };
   ShowDialog(std::move(spec));
@@ -92,6 +108,13 @@ void OpenNormally(const LoadResult& result) {
     gRedo.clear();
     ClearPageInfoCaches();
   }
+  // A file opened once its password was given takes its place among the files it was opened with.
+  auto wait = gPasswordWaits.find(result.passwordSlot);
+  const PasswordWait* waited = result.passwordSlot != 0 && wait != gPasswordWaits.end() ? &wait->second : nullptr;
+  // The window shows one file only when one file was opened: not when others of the same open
+  // still wait for their passwords or were opened before it.
+  const bool oneFile = result.sources.size() == 1 && result.needPassword.empty() &&
+                       (!waited || waited->order->entries.size() == 1);
   AdoptedPages adopted = MakePagesFromResult(result, gNextPageId, gNextMarkId);
   for (size_t s = 0; s < result.sources.size(); ++s) {
     gDoc.sources.push_back(result.sources[s]);
@@ -99,16 +122,16 @@ void OpenNormally(const LoadResult& result) {
   }
   if (!adopted.pages.empty()) {
     if (!wasEmpty) PushUndo();
-    int at = ClampInsertPosition(result.insertAt, static_cast<int>(gDoc.pages.size()));
+    int at = waited ? OrderedInsertPosition(*waited->order, waited->entry, gDoc.pages)
+                    : ClampInsertPosition(result.insertAt, static_cast<int>(gDoc.pages.size()));
     gDoc.pages.insert(gDoc.pages.begin() + at, adopted.pages.begin(), adopted.pages.end());
     for (MarkupObject& m : adopted.marks) gDoc.marks.push_back(std::move(m));
     if (wasEmpty) {
       SelectOnlyPage(0);
       ResetScrollsForFirstOpen();
       gSavedState = CaptureEditSnapshot();
-      bool single = result.sources.size() == 1;
-      bool temporary = single && IsInsideFolder(result.sources[0].path, GetTempFolder());
-      if (single && !temporary && !result.sources[0].isImage) {
+      bool temporary = oneFile && IsInsideFolder(result.sources[0].path, GetTempFolder());
+      if (oneFile && !temporary && !result.sources[0].isImage) {
         gDoc.path = result.sources[0].path;
         AddRecentFile(gDoc.path);
         int p = ReadLastPage(gDoc.path);
@@ -142,9 +165,27 @@ void OpenNormally(const LoadResult& result) {
     bool alone = result.messages.size() == 1 && adopted.pages.empty();
     ShowMessage(alone ? L"没能打开" : L"有些文件没能打开", text);
   }
+  std::vector<int32_t> slots(result.needPassword.size(), 0);
+  if (waited) {
+    // The file of this answer: placed now, or asked for again (a wrong password) under its number.
+    if (!adopted.pages.empty()) {
+      for (const PageItem& p : adopted.pages) waited->order->entries[waited->entry].pageIds.push_back(p.id);
+    }
+    if (result.needPassword.size() == 1)
+      slots[0] = result.passwordSlot;
+    else
+      gPasswordWaits.erase(wait);
+  } else if (!result.needPassword.empty()) {
+    std::vector<size_t> entries;
+    auto order = std::make_shared<OpenOrder>(MakeOpenOrder(result, adopted.pages, entries));
+    for (size_t i = 0; i < slots.size(); ++i) {
+      slots[i] = gNextPasswordSlot++;
+      gPasswordWaits[slots[i]] = PasswordWait{order, entries[i]};
+    }
+  }
   for (size_t i = 0; i < result.needPassword.size(); ++i) {
     bool wrong = i < result.wrongPassword.size() && result.wrongPassword[i];
-    AskForPassword(result.needPassword[i], wrong, result.insertAt);
+    AskForPassword(result.needPassword[i], wrong, result.insertAt, slots[i]);
   }
   if (gMainWnd) SetForegroundWindow(gMainWnd);
   gNeedsRepaint = true;

@@ -1,6 +1,7 @@
 // The window's graphics device and UI text on a real window under the real Direct2D: drawing and
 // measuring UI text, formats following the scale, a missing format, resizing while minimised,
-// a device rebuild that fails and is tried again, and an idle window that draws nothing.
+// a device rebuild that fails and is tried again, an idle window that draws nothing, and an
+// empty window that draws nothing while the mouse moves over it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include "shell/Graphics.h"
 #include "shell/MainWindow.h"
 #include "shell/UiText.h"
+#include "view/View.h"
 
 namespace {
 
@@ -275,6 +277,31 @@ TEST_F(GraphicsDevice, IdleWindowDrawsNothing) {
   EXPECT_GE(elapsed, 4.9);
   EXPECT_EQ(gFrameCount, frames);
   EXPECT_LT(used, 0.25);
+}
+
+TEST_F(GraphicsDevice, MouseMovesOverTheEmptyWindowDrawNothing) {
+  ASSERT_FALSE(DocumentHasPages());
+  SetWindowPos(window_, nullptr, -4000, -4000, 1120, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  ResizeSwapChain();
+  gNeedsRepaint = true;
+  RunLoopFor(500);
+  // A mouse move every 10 ms for two seconds, each reaching the window between frames, as the
+  // pointer crossing the empty window below the menu bar and toolbar (whose hover does show) does.
+  static HWND target = nullptr;
+  static int moves = 0;
+  target = window_;
+  moves = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+    ++moves;
+    PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(40 + (moves * 7) % 1000, 100 + (moves * 3) % 600));
+  });
+  unsigned long long frames = gFrameCount;
+  RunLoopFor(2000);
+  KillTimer(nullptr, timer);
+  std::printf("empty window: %d mouse moves, %llu frames\n", moves, gFrameCount - frames);
+  EXPECT_GT(moves, 20);
+  EXPECT_EQ(gFrameCount, frames);
 }
 
 }  // namespace

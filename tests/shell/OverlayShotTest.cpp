@@ -1,8 +1,9 @@
 // Pictures of the overlay as the window draws it: a question dialog, a password dialog and a
 // popup menu with the busy toast, drawn by the real frame code into an off-screen bitmap and
-// saved as PNG files. The dialog's EDIT child is a system control that the frame does not draw;
-// it is printed into the picture at its place. The pictures go to TESSARO_SHOT_DIR when set,
-// else to a temporary folder. The language is the process's (TESSARO_LANG).
+// saved as PNG files. The dialog's EDIT child is a system control; the frame draws its picture
+// (text, password dots, caret) at its place, since the window's frames may be shown over it. The
+// pictures go to TESSARO_SHOT_DIR when set, else to a temporary folder. The language is the
+// process's (TESSARO_LANG).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -41,32 +42,9 @@ std::wstring ShotFolder() {
 
 std::wstring LanguageTag() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-// The client area drawn as a frame shows it, plus the dialog's EDIT child, as BGRA pixels.
-bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) {
-  if (!CaptureFramePixels(w, h, pixels)) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(w), -static_cast<LONG>(h), 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  memcpy(bits, pixels.data(), pixels.size());
-  HGDIOBJ old = SelectObject(dc, dib);
-  if (gDialogEdit) {
-    RECT r{};
-    GetWindowRect(gDialogEdit, &r);
-    MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&r), 2);
-    SetViewportOrgEx(dc, r.left, r.top, nullptr);
-    SendMessageW(gDialogEdit, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-  }
-  GdiFlush();
-  pixels.assign(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + pixels.size());
-  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // GDI leaves alpha at 0
-  SelectObject(dc, old);
-  DeleteObject(dib);
-  DeleteDC(dc);
-  return true;
-}
+// The client area drawn as a frame shows it, as BGRA pixels. The frame holds the picture of the
+// dialog's EDIT child (its text and caret) itself.
+bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) { return CaptureFramePixels(w, h, pixels); }
 
 bool SavePng(const std::wstring& path, UINT w, UINT h, std::vector<BYTE>& pixels) {
   return WritePngFile(gWicFactory, pixels.data(), w, h, path);
@@ -178,8 +156,21 @@ TEST_F(OverlayShots, PasswordDialog) {
   ShowDialog(std::move(spec));
   ASSERT_TRUE(gDialogEdit);
   SetWindowTextW(gDialogEdit, L"correct horse");
+  SendMessageW(gDialogEdit, EM_SETSEL, 13, 13);  // the caret after the text
   SettleAnimations();
   Shoot(L"dialog-password");
+  // The frame shows a dot per character and the caret after them along the input's middle row.
+  RECT edit{};
+  GetWindowRect(gDialogEdit, &edit);
+  MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&edit), 2);
+  int runs = 0;
+  bool inRun = false;
+  for (int x = edit.left; x < edit.right; ++x) {
+    bool bright = ((Pixel(static_cast<float>(x), (edit.top + edit.bottom) / 2.0f) >> 8) & 255) > 220;
+    if (bright && !inRun) ++runs;
+    inRun = bright;
+  }
+  EXPECT_EQ(runs, 14) << "13 dots and the caret";
 
   // The input never shows the password; the callback gets it, and then it is gone.
   wchar_t shown[64] = {};

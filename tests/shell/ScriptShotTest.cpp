@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ProgramRun.h"
+#include "support/TestImages.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
   std::wstring script = L"wait:800;shot:" + first + L";size:1000,700;wait:300;shot:" + second + L";quit";
   ASSERT_EQ(RunProgram(L"--script \"" + script + L"\""), 0);
 
-  Png a, b;
-  ASSERT_TRUE(ReadPng(first, &a));
-  ASSERT_TRUE(ReadPng(second, &b));
+  TestPicture a, b;
+  ASSERT_TRUE(ReadTestPicture(first, &a));
+  ASSERT_TRUE(ReadTestPicture(second, &b));
   // The default window is 1120 x 760 at 96 dpi; the shot is its client area, so at most that
   // and no more than a frame's width smaller.
   EXPECT_LE(a.width, 1120u);

@@ -1,10 +1,14 @@
 // Plain rules of the window program: the UI clock's steps, the easing curve, the toolbar's
-// glow and tooltip timing, the default window geometry, the script player and the text format
-// table.
+// glow and tooltip timing, the default window geometry, the script player, the text format
+// table and the messages of an EDIT whose picture the frame shows.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <cmath>
 
+#include "shell/ControlPicture.h"
 #include "shell/FrameComposition.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/UiClock.h"
@@ -242,6 +246,26 @@ TEST(UiText, FormatTable) {
   EXPECT_TRUE(TextFormatsNeedRebuild(1.5f, 1.0f, true));
   EXPECT_TRUE(TextFormatsNeedRebuild(1.0f, 1.0f, false));
   EXPECT_TRUE(TextFormatsNeedRebuild(NAN, NAN, true));
+}
+
+TEST(ControlPicture, WhatAnEditIsToldThatChangesItsPicture) {
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    bool frame;
+  };
+  const Case cases[] = {
+      {WM_CHAR, 'a', true},          {WM_KEYDOWN, VK_LEFT, true},   {WM_KEYUP, VK_LEFT, false},
+      {WM_LBUTTONDOWN, 0, true},     {WM_MOUSEMOVE, MK_LBUTTON, true},
+      {WM_MOUSEMOVE, 0, false},      // the pointer only passing over it
+      {WM_SETTEXT, 0, true},         {WM_PASTE, 0, true},           {EM_SETSEL, 0, true},
+      {WM_SETFOCUS, 0, true},        {WM_KILLFOCUS, 0, true},
+      // What drawing its picture sends must never ask for another frame.
+      {WM_PRINT, 0, false},          {WM_PRINTCLIENT, 0, false},    {WM_PAINT, 0, false},
+      {WM_ERASEBKGND, 0, false},     {WM_GETTEXT, 0, false},        {WM_GETTEXTLENGTH, 0, false},
+      {EM_GETSEL, 0, false},         {WM_NCHITTEST, 0, false},      {WM_SETCURSOR, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EditMessageChangesPicture(c.message, c.wParam), c.frame) << c.message;
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
   QPDFPageDocumentHelper pages(pdf);
   std::vector<QPDFObjectHandle> pageObjects;
   for (const TestPage& page : options.pages) {
-    std::string content = "q 0.9 0.9 0.95 rg 20 20 " + std::to_string(page.width - 40) + " " +
-                          std::to_string(page.height - 40) + " re f Q\n";
+    std::string content = page.fill.empty()
+                              ? "q 0.9 0.9 0.95 rg 20 20 " + std::to_string(page.width - 40) + " " +
+                                    std::to_string(page.height - 40) + " re f Q\n"
+                              : "q " + page.fill + " rg 0 0 " + std::to_string(page.width) + " " +
+                                    std::to_string(page.height) + " re f Q\n";
     if (!page.text.empty()) {
       content += "BT /F1 24 Tf 0 0 0 rg 72 " + std::to_string(page.height - 96) + " Td (" +
                  Escape(page.text) + ") Tj ET\n";
@@ -43,6 +46,10 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
       for (int line = 0; line < page.textLines; ++line)
         content += "(Line " + std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
       content += "ET\n";
+    }
+    for (const TestText& run : page.texts) {
+      content += "BT /F1 " + std::to_string(run.size) + " Tf 0 0 0 rg " + std::to_string(run.x) + " " +
+                 std::to_string(run.y) + " Td (" + Escape(run.text) + ") Tj ET\n";
     }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, content);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
@@ -118,6 +125,39 @@ std::string MakeBookPdf(int count, const std::string& tag) {
     options.pages.push_back(page);
   }
   return MakeTestPdf(options);
+}
+
+std::string MakeBulkyPdf(int count, size_t bytesPerPage) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper pages(pdf);
+  size_t side = 1;
+  while ((side + 1) * (side + 1) * 3 <= bytesPerPage) ++side;
+  uint32_t seed = 12345;
+  for (int i = 0; i < count; ++i) {
+    std::string noise(side * side * 3, '\0');
+    for (char& c : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      c = static_cast<char>(seed >> 24);
+    }
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, noise);
+    image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) +
+                                              " /Height " + std::to_string(side) +
+                                              " /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+    QPDFObjectHandle page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /XObject << >> >> >>");
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string("q 500 0 0 500 56 146 cm /Im0 Do Q")));
+    pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.write();
+  Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
 }
 
 bool WriteTestFile(const std::wstring& path, const std::string& bytes) {

@@ -4,12 +4,22 @@
 #include <string>
 #include <vector>
 
+// A run of Helvetica text placed on a page: its baseline starts at (x, y) in PDF user space
+// (origin bottom-left), in points.
+struct TestText {
+  double x = 0, y = 0;
+  double size = 12;
+  std::string text;
+};
+
 struct TestPage {
   double width = 612;   // points
   double height = 792;  // points
   std::string text;     // drawn in Helvetica near the top left; empty for a plain page
   int rotate = 0;       // /Rotate in degrees
   int textLines = 0;    // lines of running text below the heading, in 11 pt
+  std::string fill;     // "r g b" (0..1): the whole page in that colour; empty: a light grey frame
+  std::vector<TestText> texts;  // further runs, drawn in this order after the rest
 };
 
 struct TestPdfOptions {
@@ -29,6 +39,10 @@ std::string MakeSimplePdf(int count);
 // A book-like PDF of `count` Letter pages, each with the heading "<tag> page N" and 40 lines of
 // text (the benchmarks' large documents).
 std::string MakeBookPdf(int count, const std::string& tag);
+
+// A PDF of `count` pages, each drawing its own image of `bytesPerPage` bytes of noise (about
+// that much each in a saved file, as noise does not compress): many streams of medium size.
+std::string MakeBulkyPdf(int count, size_t bytesPerPage);
 
 // Writes bytes to a file; returns false on failure.
 bool WriteTestFile(const std::wstring& path, const std::string& bytes);

@@ -1,7 +1,9 @@
-// Page layout, view areas, hit tests, thumbnail grids and zoom, as pure geometry.
+// Page layout, view areas, hit tests (pages, thumbnails, the welcome screen's recent rows),
+// thumbnail grids and zoom, as pure geometry.
 #include <gtest/gtest.h>
 
 #include "view/PageLayout.h"
+#include "view/RecentRows.h"
 
 namespace {
 
@@ -254,4 +256,16 @@ TEST(Zoom, KeepsThePointUnderThePointer) {
     EXPECT_NEAR((px - q.left) / (q.right - q.left), u, 1e-4) << factor;
     EXPECT_NEAR((py - q.top) / (q.bottom - q.top), v, 1e-4) << factor;
   }
+}
+
+TEST(HitTest, RecentRowsOfTheWelcomeScreen) {
+  std::vector<RecentRow> rows = {{330, 500, 790, 532, L"a.pdf"}, {330, 534, 790, 566, L"b.pdf"}};
+  struct Case {
+    float x, y;
+    int row;
+  };
+  const Case cases[] = {{330, 500, 0}, {789.9f, 531.9f, 0}, {790, 510, -1}, {500, 532, -1},  // the 2 px between
+                        {500, 534, 1},  {500, 566, -1},      {329, 540, -1}, {500, 100, -1}};
+  for (const Case& c : cases) EXPECT_EQ(RecentRowAt(rows, c.x, c.y), c.row) << c.x << ", " << c.y;
+  EXPECT_EQ(RecentRowAt({}, 500, 510), -1);
 }

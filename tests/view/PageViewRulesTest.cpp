@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "view/PageViewRules.h"
 #include "view/ThumbnailPanel.h"
@@ -88,4 +89,108 @@ TEST(ThumbnailTiles, TurnedPagesFitTheCell) {
   EXPECT_NEAR(landscape.h, 50, 1e-3);
   EXPECT_NEAR(landscape.bw, 50, 1e-3);
   EXPECT_NEAR(landscape.bh, 100, 1e-3);
+}
+
+namespace {
+
+ViewGeometry Client(float width, float height, bool twoUp = false, float scale = 1) {
+  ViewGeometry g;
+  g.content = D2D1::RectF(188 * scale, 76 * scale, width, height);  // the strip at the left
+  g.scale = scale;
+  g.twoUp = twoUp;
+  return g;
+}
+
+// The page a frame calls current for the geometry and scroll.
+int CurrentAfter(const std::vector<float>& aspects, const ViewGeometry& g, int current = -1) {
+  PageLayout L = LayoutPagesFor(aspects, g);
+  return DecideCurrentPage(L, ReadingProbe(g, g.scrollY), g.twoUp, current, -1, static_cast<int>(aspects.size()));
+}
+
+}  // namespace
+
+TEST(PageViewRules, ReadingPlaceIsTheRowAtTheProbe) {
+  PageLayout L;
+  L.tops = {20, 20, 820, 820, 1620};
+  L.heights = {780, 700, 780, 780, 500};
+  L.totalHeight = 2140;
+  EXPECT_EQ(ReadingPlaceAt(PageLayout{}, 100).page, -1);
+  ReadingPlace p = ReadingPlaceAt(L, 420);
+  EXPECT_EQ(p.page, 0);  // the left page of the row
+  EXPECT_DOUBLE_EQ(p.fraction, 0.5);
+  p = ReadingPlaceAt(L, 1610);  // in the gap below the second row
+  EXPECT_EQ(p.page, 2);
+  EXPECT_NEAR(p.fraction, 790.0 / 800, 1e-12);
+  p = ReadingPlaceAt(L, 1880);  // the last row reaches to the end of the layout
+  EXPECT_EQ(p.page, 4);
+  EXPECT_DOUBLE_EQ(p.fraction, 0.5);
+  EXPECT_LT(ReadingPlaceAt(L, 10).fraction, 0);  // above the first page
+}
+
+TEST(PageViewRules, ResizingKeepsThePageBeingRead) {
+  const std::vector<float> letter(12, 612.0f / 792);
+  struct Case {
+    const char* what;
+    ViewGeometry before, after;
+    int page;  // the page scrolled to before the change
+  };
+  const Case cases[] = {
+      {"enlarged", Client(1112, 733), Client(1392, 873), 4},
+      {"shrunk", Client(1112, 733), Client(892, 573), 7},
+      {"shrunk near the end", Client(1112, 733), Client(892, 573), 11},
+      {"taller only", Client(1112, 600), Client(1112, 950), 6},
+      {"to two pages a row", Client(1392, 873), Client(1392, 873, true), 5},
+      {"from two pages a row, the right one read", Client(1392, 873, true), Client(1112, 733), 9},
+      {"from two pages a row, the left one read", Client(1392, 873, true), Client(1112, 733), 6},
+      {"a new scale", Client(1112, 733), Client(1668, 1100, false, 1.5f), 3},
+  };
+  for (const Case& c : cases) {
+    ViewGeometry before = c.before;
+    before.scrollY = ScrollTargetForPage(LayoutPagesFor(letter, before), before, c.page);
+    int current = CurrentAfter(letter, before, c.page);
+    ASSERT_EQ(current, c.page) << c.what;
+    ViewGeometry after = c.after;
+    after.scrollY = before.scrollY;
+    int drifted = CurrentAfter(letter, after, current);  // the old fault: the same offset
+    after.scrollY = ScrollKeepingPlace(letter, before, after, current);
+    EXPECT_EQ(CurrentAfter(letter, after, current), c.page) << c.what << " (the same offset shows " << drifted << ")";
+    EXPECT_GE(after.scrollY, 0) << c.what;
+    EXPECT_LE(after.scrollY, MaxScrollYFor(LayoutPagesFor(letter, after), after)) << c.what;
+  }
+  // The probe keeps its place inside the page, not just the page.
+  ViewGeometry before = Client(1112, 733), after = Client(1392, 873);
+  before.scrollY = 3000;
+  after.scrollY = ScrollKeepingPlace(letter, before, after, 3);
+  PageLayout a = LayoutPagesFor(letter, before), b = LayoutPagesFor(letter, after);
+  ReadingPlace was = ReadingPlaceAt(a, ReadingProbe(before, before.scrollY));
+  ReadingPlace now = ReadingPlaceAt(b, ReadingProbe(after, after.scrollY));
+  EXPECT_EQ(now.page, was.page);
+  EXPECT_NEAR(now.fraction, was.fraction, 1e-6);
+  // Nothing to keep: an empty document.
+  EXPECT_EQ(ScrollKeepingPlace({}, before, after, 0), 0);
+}
+
+TEST(PageViewRules, WhatMovesTheLayoutUnderTheReader) {
+  ViewGeometry g = Client(1112, 733);
+  struct Case {
+    const char* what;
+    std::function<void(ViewGeometry&)> change;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"scrolled", [](ViewGeometry& v) { v.scrollY = 500, v.scrollX = 20; }, false},
+      {"narrower", [](ViewGeometry& v) { v.content.right = 1000; }, true},
+      {"lower", [](ViewGeometry& v) { v.content.bottom = 900; }, true},
+      {"the markup bar appeared", [](ViewGeometry& v) { v.content.top = 118; }, true},
+      {"the strip closed", [](ViewGeometry& v) { v.content.left = 0; }, true},
+      {"a new scale", [](ViewGeometry& v) { v.scale = 1.25f; }, true},
+      {"two pages a row", [](ViewGeometry& v) { v.twoUp = true; }, true},
+      {"zoomed", [](ViewGeometry& v) { v.zoom = 1.5; }, false},
+      {"zoomed and narrower", [](ViewGeometry& v) { v.zoom = 1.5, v.content.right = 1000; }, false},
+  };
+  for (const Case& c : cases) {
+    ViewGeometry after = g;
+    c.change(after);
+    EXPECT_EQ(LayoutMovedUnderTheReader(g, after), c.moved) << c.what;
+  }
 }

@@ -1,11 +1,13 @@
 // The result handlers and the key dispatch on the window's real state, without a worker: opening
-// into an empty window and adding to a document, results held back while busy, the reload of a
-// saved file with edits made while it ran, and keys that move the view.
+// into an empty window and adding to a document, a protected file answered after the others,
+// results held back while busy, the reload of a saved file with edits made while it ran, and keys
+// that move the view.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include "shell/AppState.h"
+#include "shell/Dialogs.h"
 #include "view/Document.h"
 #include "engine/Worker.h"
 #include "view/PageCaches.h"
@@ -98,6 +100,66 @@ TEST_F(ViewResults, TwoFilesIntoAnEmptyWindowLeaveNoPath) {
   ViewOnLoaded(std::move(r));
   EXPECT_EQ(gDoc.pages.size(), 2u);
   EXPECT_TRUE(gDoc.path.empty());
+}
+
+// Takes the one open request the view posted.
+bool TakeOpenRequest(OpenRequest& out) {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  if (gWorkerQueues.openQueue.size() != 1) return false;
+  out = std::move(gWorkerQueues.openQueue.front());
+  gWorkerQueues.openQueue.clear();
+  return true;
+}
+
+TEST_F(ViewResults, AProtectedFileTakesItsPlaceOnceItsPasswordIsGiven) {
+  const std::wstring b = L"C:\\docs\\b.pdf";
+  // a (two pages), b (protected) and c opened together into the empty window.
+  auto r = Result(1, 2, L"C:\\docs\\a.pdf");
+  auto c = Result(2, 1, L"C:\\docs\\c.pdf");
+  r->sources.push_back(c->sources[0]);
+  r->aspects.push_back(c->aspects[0]);
+  r->sizes.push_back(c->sizes[0]);
+  r->marks.emplace_back();
+  r->outlines.emplace_back();
+  r->needPassword = {b};
+  r->wrongPassword = {false};
+  r->passwordAfter = {1};
+  ViewOnLoaded(std::move(r));
+  ASSERT_EQ(gDoc.pages.size(), 3u);
+  EXPECT_TRUE(gDoc.path.empty());  // three files, not one: saving asks where
+  ASSERT_TRUE(gDialogs.open && gDialogEdit);
+  EXPECT_EQ(gDialogs.spec.title, L"「b」设了密码");
+
+  // A wrong password first: asked again, for the same place.
+  AcceptDialogWithText(L"no");
+  OpenRequest request;
+  ASSERT_TRUE(TakeOpenRequest(request));
+  EXPECT_EQ(request.paths, std::vector<std::wstring>{b});
+  EXPECT_EQ(request.passwords.at(b), "no");
+  EXPECT_NE(request.passwordSlot, 0);
+  auto wrong = std::make_unique<LoadResult>();
+  wrong->passwordSlot = request.passwordSlot;
+  wrong->insertAt = request.insertAt;
+  wrong->needPassword = {b};
+  wrong->wrongPassword = {true};
+  wrong->passwordAfter = {0};
+  ViewOnLoaded(std::move(wrong));
+  ASSERT_TRUE(gDialogs.open && !gDialogs.closing && gDialogEdit);
+  EXPECT_EQ(gDialogs.spec.message, L"密码不对，再输一次。");
+  AcceptDialogWithText(L"pw");
+  OpenRequest again;
+  ASSERT_TRUE(TakeOpenRequest(again));
+  EXPECT_EQ(again.passwordSlot, request.passwordSlot);
+
+  auto opened = Result(3, 1, b.c_str());
+  opened->passwordSlot = again.passwordSlot;
+  ViewOnLoaded(std::move(opened));
+  ASSERT_EQ(gDoc.pages.size(), 4u);
+  std::vector<int32_t> order;
+  for (const PageItem& p : gDoc.pages) order.push_back(p.sourceId);
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 1, 3, 2}));  // a, b, c as given, not a, c, b
+  EXPECT_TRUE(gDoc.path.empty());
+  gDialogs = DialogState{};
 }
 
 TEST_F(ViewResults, ResultsWaitWhileBusyAndArriveInOrder) {

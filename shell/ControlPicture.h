@@ -1,0 +1,21 @@
+// The picture of a child control drawn into the frame. The frames of the main window are
+// presented over its client area, and where the system puts them above the window's child
+// controls (as Wine does), a control such as the EDIT of a dialog would not be seen at all; its
+// own picture, with the caret, is therefore drawn into the frame at the control's place. Where
+// the system shows the control itself, the control covers the same picture.
+#pragma once
+
+#include <windows.h>
+
+// Draws the control's client area as the control paints it (its colours come from the parent's
+// WM_CTLCOLOREDIT answer), and the caret when the control holds it, at the control's place in
+// the main window's client area, with the given opacity; the caret in the colour given (the
+// control's text colour). Nothing for a null, hidden or empty control. Inside a drawing pass of
+// the device context.
+void DrawControlPicture(HWND control, float opacity, COLORREF caret);
+
+// Whether a message to an EDIT control may change what it shows (text, selection, caret, focus,
+// size), so that the frame that holds its picture must be drawn again. The messages the picture
+// itself sends (painting, reading the text) never do, and a mouse move only while it drags a
+// selection.
+bool EditMessageChangesPicture(UINT message, WPARAM wParam);
