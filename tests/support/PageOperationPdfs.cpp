@@ -74,9 +74,11 @@ std::string MakeNeedAppearancesForm() {
 // Five Letter pages that look scanned: every page is a grey picture of paper with faint noise
 // (never dark enough to be ink). Pages 1, 3 and 5 carry text; page 4 has a speck of dust in its
 // top-left corner; pages 2 and 4 are blank.
-std::string MakeScanLikePdf() {
-  std::vector<std::string> contents;
-  for (int i = 1; i <= 5; ++i) contents.push_back((i % 2) ? Heading("Page " + std::to_string(i)) : std::string());
+namespace {
+
+// The pages of the contents, each laid over a grey picture of paper with faint noise; page
+// `speck` (or none for -1) gets a speck of dust in its top-left corner.
+std::string OnScannedPaper(const std::vector<std::string>& contents, int speck) {
   std::string base = MakeWhitePdf(contents);
   QPDF pdf;
   pdf.processMemoryFile("scan", base.data(), base.size());
@@ -92,8 +94,26 @@ std::string MakeScanLikePdf() {
     if (!resources.hasKey("/XObject")) resources.replaceKey("/XObject", OH::newDictionary());
     resources.getKey("/XObject").replaceKey("/Scan", image);
     pages[i].addPageContents(OH::newStream(&pdf, "q 612 0 0 792 0 0 cm /Scan Do Q\n"), true);
-    if (i == 3) pages[i].addPageContents(OH::newStream(&pdf, "0 g 0.5 790.5 1 1 re f\n"), false);
+    if (static_cast<int>(i) == speck) pages[i].addPageContents(OH::newStream(&pdf, "0 g 0.5 790.5 1 1 re f\n"), false);
   }
   return WriteToString(pdf);
 }
 
+}  // namespace
+
+std::string MakeScanLikePdf() {
+  std::vector<std::string> contents;
+  for (int i = 1; i <= 5; ++i) contents.push_back((i % 2) ? Heading("Page " + std::to_string(i)) : std::string());
+  return OnScannedPaper(contents, 3);
+}
+
+std::string MakeScannedPagesPdf(int count) {
+  std::vector<std::string> contents;
+  for (int i = 1; i <= count; ++i) {
+    std::string page = Heading("Page " + std::to_string(i)) + "BT /F1 11 Tf 72 660 Td 14 TL\n";
+    for (int line = 1; line <= 30; ++line)
+      page += "(Line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog) '\n";
+    contents.push_back(page + "ET\n");
+  }
+  return OnScannedPaper(contents, -1);
+}

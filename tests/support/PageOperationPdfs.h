@@ -19,3 +19,7 @@ std::string MakeNeedAppearancesForm();
 // enough to be ink). Pages 1, 3 and 5 carry "Page N"; page 4 has a speck of dust in its top-left
 // corner; pages 2 and 4 are blank.
 std::string MakeScanLikePdf();
+
+// `count` Letter pages on the same scanned paper, each with a heading and 30 lines of text inside
+// wide white margins (the benchmark's scans).
+std::string MakeScannedPagesPdf(int count);
