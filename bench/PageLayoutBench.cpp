@@ -79,10 +79,10 @@ double TwoUpWithQpdf(const Source& source) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   pdf.processMemoryFile("floor", reinterpret_cast<const char*>(source.bytes->data()), source.bytes->size());
-  QPDFPageDocumentHelper doc(pdf);
-  std::vector<QPDFPageObjectHelper> pages = doc.getAllPages();
-  std::vector<QPDFObjectHandle> forms;
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  std::vector<QPDFObjectHandle> forms, sheets;
   for (QPDFPageObjectHelper& p : pages) forms.push_back(p.getFormXObjectForPage(true));
+  QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
   for (size_t s = 0; s < pages.size(); s += 2) {
     QPDFObjectHandle sheet = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Page /MediaBox [0 0 841.89 595.276] /Resources << /XObject << >> >> >>"));
@@ -96,15 +96,24 @@ double TwoUpWithQpdf(const Source& source) {
       content += helper.placeFormXObject(forms[s + k], name, slot, false, true, true);
     }
     sheet.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    doc.addPage(helper, false);
+    sheet.replaceKey("/Parent", tree);
+    sheets.push_back(sheet);
   }
-  for (QPDFPageObjectHelper& p : pages) doc.removePage(p);
+  tree.replaceKey("/Kids", QPDFObjectHandle::newArray(sheets));
+  tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(sheets.size())));
+  pdf.getRoot().replaceKey("/Pages", tree);
+  pdf.updateAllPagesCache();
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_generate);
   writer.write();
   delete writer.getBuffer();
   return MsSince(start);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 std::unique_ptr<LoadResult> WaitForResult() {
@@ -158,15 +167,22 @@ int main(int argc, char** argv) {
   Source book = MakeSource(1, MakeBookPdf(twoUpPages, "bench"), twoUpPages);
   TwoUpWithLayout(book);  // warm-up of both paths
   TwoUpWithQpdf(book);
-  double layout = TwoUpWithLayout(book), floor = TwoUpWithQpdf(book);
-  printf("two-up of a %d-page PDF (%zu bytes):\n", twoUpPages, book.bytes->size());
+  std::vector<double> layouts, floors;
+  for (int r = 0; r < 3; ++r) {
+    layouts.push_back(TwoUpWithLayout(book));
+    floors.push_back(TwoUpWithQpdf(book));
+  }
+  double layout = Median(layouts), floor = Median(floors);
+  printf("two-up of a %d-page PDF (%zu bytes), median of 3:\n", twoUpPages, book.bytes->size());
   printf("  LayoutPagesToMemory  %8.1f ms\n", layout);
   printf("  qpdf alone           %8.1f ms\n", floor);
   printf("  ratio                %8.2f\n", layout / floor);
 
   Source smallBook = MakeSource(2, MakeBookPdf(small, "small"), small);
   Source largeBook = MakeSource(3, MakeBookPdf(large, "large"), large);
-  double perSmall = TwoUpWithLayout(smallBook) / small, perLarge = TwoUpWithLayout(largeBook) / large;
+  TwoUpWithLayout(smallBook);
+  double perSmall = Median({TwoUpWithLayout(smallBook), TwoUpWithLayout(smallBook), TwoUpWithLayout(smallBook)}) / small;
+  double perLarge = Median({TwoUpWithLayout(largeBook), TwoUpWithLayout(largeBook), TwoUpWithLayout(largeBook)}) / large;
   printf("two-up cost per page:\n");
   printf("  %5d pages          %8.3f ms/page\n", small, perSmall);
   printf("  %5d pages          %8.3f ms/page\n", large, perLarge);

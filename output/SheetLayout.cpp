@@ -77,6 +77,7 @@ bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<P
 
     const int n = static_cast<int>(mode);
     const int total = static_cast<int>(originals.size());
+    std::vector<QPDFObjectHandle> sheets;
     for (int s = 0; s < SheetCount(total, mode); ++s) {
       double W = 0, H = 0;
       SheetSize(mode, landscape[static_cast<size_t>(s * n)], W, H);
@@ -96,9 +97,17 @@ bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<P
       resources.replaceKey("/XObject", xobjects);
       sheet.replaceKey("/Resources", resources);
       sheet.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-      pageDoc.addPage(sheetPage, false);
+      sheets.push_back(sheet);
     }
-    for (QPDFPageObjectHelper& page : originals) pageDoc.removePage(page);
+    // The sheets become the whole page tree at once (removing the pages one by one would cost
+    // time in proportion to the square of their number).
+    QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(sheets));
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(sheets.size())));
+    for (QPDFObjectHandle& sheet : sheets) sheet.replaceKey("/Parent", tree);
+    pdf.getRoot().replaceKey("/Pages", tree);
+    pdf.updateAllPagesCache();
     pdf.getRoot().removeKey("/AcroForm");
     bytes = WriteToSharedBytes(pdf);
     return true;
