@@ -136,3 +136,11 @@ void UndoRedo(bool redo) {
   UpdateEditedFlag();
   gNeedsRepaint = true;
 }
+
+void SetPasswordState(PasswordMode mode, const std::string& password) {
+  PushUndo();
+  gDoc.settings.passwordMode = mode;
+  gDoc.settings.newPassword = mode == PasswordMode::Set ? password : std::string();
+  UpdateEditedFlag();
+  gNeedsRepaint = true;
+}

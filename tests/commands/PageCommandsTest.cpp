@@ -435,6 +435,23 @@ TEST_F(PageCommands, StartersRefuseWhileBusyOrEmptyAndCropAsksForABox) {
   EXPECT_EQ(gToast.text, L"在页面上框出要留下的部分，再按回车");
 }
 
+TEST_F(PageCommands, PasswordStateIsOneUndoStepAndDecidesTheSavedFile) {
+  Open(2);
+  gDoc.sources[0].password = "open";
+  EXPECT_TRUE(DocumentHasPassword());  // kept from the one source
+  SetPasswordState(PasswordMode::Remove, "ignored");
+  EXPECT_FALSE(DocumentHasPassword());
+  EXPECT_TRUE(gDoc.settings.newPassword.empty());
+  SetPasswordState(PasswordMode::Set, "new");
+  EXPECT_TRUE(DocumentHasPassword());
+  EXPECT_EQ(gDoc.settings.newPassword, "new");
+  UndoRedo(false);
+  EXPECT_EQ(gDoc.settings.passwordMode, PasswordMode::Remove);
+  UndoRedo(false);
+  EXPECT_EQ(gDoc.settings.passwordMode, PasswordMode::Keep);
+  EXPECT_FALSE(gDoc.edited);
+}
+
 TEST(PageEditRules, OriginsOfDerivedSourcesLeadToTheirFile) {
   std::vector<Source> sources(3);
   sources[0].id = 1;
