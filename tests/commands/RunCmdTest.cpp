@@ -142,7 +142,9 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       EXPECT_FLOAT_EQ(gMenu.rect.top, 74);
     }
     EXPECT_EQ(gTool, c.tool);
-    if (c.zoom >= 0) EXPECT_NEAR(GetZoomPercent(), c.zoom, 0.01);
+    if (c.zoom >= 0) {
+      EXPECT_NEAR(GetZoomPercent(), c.zoom, 0.01);
+    }
   }
 }
 
