@@ -406,4 +406,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 397 */ {L"把这一页存为新 PDF…", L"Save This Page as a New PDF…"},
     /* 398 */ {L"把这一页导出为图片…", L"Export This Page as Images…"},
     /* 399 */ {L" 页导出为图片…", L" pages as images…"},
+    /* 400 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
+    /* 401 */ {L"没能排版", L"Couldn't Arrange the Pages"},
+    /* 402 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
 };
