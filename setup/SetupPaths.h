@@ -1,0 +1,18 @@
+// Where the setup program writes the program.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+// The shell's known folder, or empty when it cannot be had (the shell's buffer is always freed).
+std::wstring GetKnownFolder(REFKNOWNFOLDERID id);
+// The --target folder when one was given (quiet mode), else the per-user programs folder +
+// "\Tessaro", the folder the program installs itself into; empty when the shell gives neither.
+std::wstring GetTargetDir();
+// Target folder + "\Tessaro.exe" and the desktop + "\Tessaro.lnk"; empty without their folder.
+std::wstring GetTargetExePath();
+std::wstring GetDesktopLinkPath();
+// The path of the setup program itself; empty when it does not fit 1040 characters.
+std::wstring GetSetupProgramPath();
