@@ -4,7 +4,6 @@
 #include <dwmapi.h>
 #include <objbase.h>
 
-#include <cmath>
 
 #include "setup/InstallFlow.h"
 #include "setup/SetupGlobals.h"
@@ -290,10 +289,10 @@ HWND OpenSetupWindow(HINSTANCE instance, float scale) {
   RegisterClassExW(&wc);  // fails harmlessly when the class is already there
 
   gSetup.scale = scale;
-  UINT dpi = static_cast<UINT>(std::lround(scale * 96));
   SIZE client = SetupClientSize(scale);
   RECT frame{0, 0, client.cx, client.cy};
-  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi);
+  // The frame is the system's (at the system dpi the scale comes from).
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, GetDpiForSystem());
   int width = frame.right - frame.left, height = frame.bottom - frame.top;
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;

@@ -10,8 +10,8 @@
 // message loop until the window is destroyed.
 void RunSetupWindow(HINSTANCE instance);
 
-// Creates the window at `scale` (dots per inch / 96) in the state Ready, shows it and gives the
-// primary button the focus; null when it cannot be created.
+// Creates the window at `scale` (dots per inch / 96; the frame is sized at the system dpi) in the
+// state Ready, shows it and gives the primary button the focus; null when it cannot be created.
 HWND OpenSetupWindow(HINSTANCE instance, float scale);
 
 // Shows the state's texts and enabling on the controls and repaints.

@@ -5,53 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "SetupTestSupport.h"
 #include "setup/SetupPayload.h"
 
 namespace {
-
-std::wstring FreshFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring dir = std::wstring(temp) + L"tessaro-setup-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
-  SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-  return dir;
-}
-
-std::string ReadAll(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string s(GetFileSize(f, nullptr), '\0');
-  DWORD n = 0;
-  ReadFile(f, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-  CloseHandle(f);
-  return s;
-}
-
-void WriteAll(const std::wstring& path, const std::string& s) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(f, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-  CloseHandle(f);
-}
-
-// The names in the folder, sorted.
-std::vector<std::wstring> Listing(const std::wstring& dir) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (wcscmp(d.cFileName, L".") && wcscmp(d.cFileName, L"..")) names.push_back(d.cFileName);
-  } while (FindNextFileW(h, &d));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Payload {
   std::string dll = std::string(300000, 'D') + "new dll";
