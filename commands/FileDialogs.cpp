@@ -4,9 +4,12 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
+#include "commands/SaveDialogGuard.h"
+#include "commands/SavePathLimit.h"
 #include "commands/SaveRules.h"
 #include "engine/DocumentNames.h"
 #include "engine/WorkerMessages.h"
+#include "shell/Dialogs.h"
 #include "shell/Translate.h"
 #include "view/Document.h"
 
@@ -94,10 +97,18 @@ std::wstring AskSavePath(const std::wstring& title, const std::wstring& defaultN
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM);
-  if (FAILED(dialog->Show(gMainWnd))) return {};
+  DWORD guard = AdviseSaveDialogGuard(dialog.Get(), extension);
+  HRESULT shown = dialog->Show(gMainWnd);
+  UnadviseSaveDialogGuard(dialog.Get(), guard);
+  if (FAILED(shown)) return {};
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(&item))) return {};
-  return ItemPath(item.Get());
+  std::wstring path = ItemPath(item.Get());
+  if (!path.empty() && !SavePathFits(path)) {
+    ShowMessage(kPathTooLongTitle, kPathTooLongText);
+    return {};
+  }
+  return path;
 }
 
 std::wstring AskFolder(const std::wstring& title) {

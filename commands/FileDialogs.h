@@ -11,6 +11,7 @@
 std::vector<std::wstring> ChooseFilesToOpen();
 
 // The chosen file path, or empty. title and filterLabel are translated; extension without dot.
+// A path too long for the program to write is refused in the dialog, or after it with a message.
 std::wstring AskSavePath(const std::wstring& title, const std::wstring& defaultName,
                          const std::wstring& filterLabel, const std::wstring& extension);
 

@@ -22,22 +22,17 @@ int GetOfficeKind(const std::wstring& path) {
 
 bool IsOfficePath(const std::wstring& path) { return GetOfficeKind(path) != 0; }
 
-std::vector<std::wstring> ConvertOfficeFiles(const std::vector<std::wstring>& paths,
-                                             std::vector<std::wstring>& messages) {
-  // No Office or WPS application is driven yet, so no file can be converted: each Office file
-  // gets the message of its kind for a missing application.
-  std::vector<std::wstring> outputs(paths.size());
-  for (const std::wstring& path : paths) {
-    const wchar_t* reason = nullptr;
-    switch (GetOfficeKind(path)) {
-      case 1: reason = L"打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。"; break;
-      case 2: reason = L"打开 Excel 文件要电脑上装了 Microsoft Office 或 WPS。"; break;
-      case 3: reason = L"打开 PPT 文件要电脑上装了 Microsoft Office 或 WPS。"; break;
-      default: continue;
-    }
-    messages.push_back(L"「" + GetFileStem(path) + L"」" + reason);
+void LeaveOutOfficeFiles(OpenRequest& request) {
+  std::vector<std::wstring> kept;
+  bool droppedAny = false;
+  for (std::wstring& path : request.paths) {
+    if (IsOfficePath(path))
+      droppedAny = true;
+    else
+      kept.push_back(std::move(path));
   }
-  return outputs;
+  request.paths = std::move(kept);
+  if (droppedAny) request.messages.push_back(L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。");
 }
 
 void OpenOfficeFilesThread(OpenRequest* raw) {

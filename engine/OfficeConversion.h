@@ -1,6 +1,6 @@
 // Office files (Word, Excel, PowerPoint and the formats they read) are opened by converting them
-// to PDF first. The conversion itself is not built yet: every Office file is reported as not
-// convertible and left out of the open, with the message of its kind.
+// to PDF first. The conversion itself is not built yet (OfficeConversionStubs.cpp): every Office
+// file is left out of the open with a message that opening it is not available yet.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ bool IsOfficePath(const std::wstring& path);
 // One PDF path per path (empty when not converted); failure texts are appended to messages.
 std::vector<std::wstring> ConvertOfficeFiles(const std::vector<std::wstring>& paths,
                                              std::vector<std::wstring>& messages);
+
+// Takes the Office files out of a request whose conversion thread could not be started, with one
+// message that says so; the other files of the request still open.
+void LeaveOutOfficeFiles(OpenRequest& request);
 
 // Thread body started (and detached) by OpenFiles; owns and frees the request.
 void OpenOfficeFilesThread(OpenRequest* request);

@@ -3,7 +3,8 @@
 // OnWorker hands a function to the worker thread and waits until it has run there, returning its
 // result. While the worker stops (or after it stopped) it returns T{} at once without running the
 // function; a job that is cancelled by the stop, or whose function throws, also yields T{}.
-// Callable from any thread except the worker itself.
+// Called on the worker itself (from inside another worker job), it runs the function at once:
+// queuing it there would wait for itself forever.
 #pragma once
 
 #include <wincodec.h>
@@ -22,6 +23,14 @@
 
 template <typename T>
 T OnWorker(std::function<T()> fn) {
+  if (IsWorkerThread()) {
+    if (!fn) return T{};
+    try {
+      return fn();
+    } catch (...) {
+      return T{};
+    }
+  }
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> future = promise->get_future();
   {

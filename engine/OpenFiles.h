@@ -14,6 +14,10 @@
 // insertAt -1 appends. The result arrives as WM_APP_LOAD_RESULT.
 void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt);
 
+// Starts and detaches the Office conversion thread with the request (which it then owns); false,
+// the request still the caller's, when no thread can be made. Replaceable for tests.
+extern bool (*gStartConversionThread)(OpenRequest* request);
+
 // Reopens a file just saved (reloadAfterSave), with its password when not empty.
 void OpenFile(const std::wstring& path, const std::string& password);
 

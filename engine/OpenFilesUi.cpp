@@ -1,11 +1,28 @@
 // The UI thread's side of opening files.
+#include <memory>
 #include <thread>
 
 #include "engine/FileHelpers.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
+#include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
+
+namespace {
+
+bool StartConversionThread(OpenRequest* request) {
+  try {
+    std::thread(OpenOfficeFilesThread, request).detach();
+    return true;
+  } catch (...) {  // std::system_error, or no memory for the thread's state
+    return false;
+  }
+}
+
+}  // namespace
+
+bool (*gStartConversionThread)(OpenRequest* request) = StartConversionThread;
 
 void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
   OpenPathSort sort = SortOpenPaths(paths);
@@ -18,14 +35,16 @@ void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
   request.insertAt = insertAt;
   if (sort.hasOffice) {
     ShowBusyToast(L"正在转成 PDF…", true);
-    auto* owned = new OpenRequest(std::move(request));
-    try {
-      std::thread(OpenOfficeFilesThread, owned).detach();
-    } catch (...) {
-      delete owned;
-      throw;
+    auto owned = std::make_unique<OpenRequest>(std::move(request));
+    if (gStartConversionThread(owned.get())) {
+      owned.release();  // the thread owns it
+      return;
     }
-    return;
+    // No thread: the other files still open, and the message comes with them.
+    gToast.visible = false;
+    gNeedsRepaint = true;
+    request = std::move(*owned);
+    LeaveOutOfficeFiles(request);
   }
   PostOpenRequest(std::move(request));
 }

@@ -89,6 +89,22 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
   return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form);
 }
 
+bool CopyOpaquePixels(const unsigned char* from, int fromStride, int32_t width, int32_t height, BYTE* to,
+                      UINT toStride, UINT toSize) {
+  if (!from || !to || width <= 0 || height <= 0) return false;
+  const uint64_t row = static_cast<uint64_t>(width) * 4;
+  if (fromStride < 0 || static_cast<uint64_t>(fromStride) < row || toStride < row ||
+      static_cast<uint64_t>(toStride) * static_cast<uint64_t>(height) > toSize)
+    return false;
+  for (int32_t y = 0; y < height; ++y) {
+    const unsigned char* source = from + static_cast<size_t>(y) * static_cast<size_t>(fromStride);
+    BYTE* target = to + static_cast<size_t>(y) * toStride;
+    std::memcpy(target, source, static_cast<size_t>(row));
+    for (int32_t x = 0; x < width; ++x) target[x * 4 + 3] = 255;
+  }
+  return true;
+}
+
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form) {
   if (!document || !gWorkerWic) return nullptr;
@@ -113,15 +129,9 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
       UINT stride = 0, size = 0;
       BYTE* target = nullptr;
       if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
-          SUCCEEDED(lock->GetDataPointer(&size, &target)) && target) {
-        const auto* pixels = static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(pdfBitmap));
-        int sourceStride = gPdf.FPDFBitmap_GetStride(pdfBitmap);
-        for (int32_t y = 0; y < bh; ++y) {
-          const unsigned char* from = pixels + static_cast<size_t>(y) * sourceStride;
-          BYTE* to = target + static_cast<size_t>(y) * stride;
-          std::memcpy(to, from, static_cast<size_t>(bw) * 4);
-          for (int32_t x = 0; x < bw; ++x) to[x * 4 + 3] = 255;
-        }
+          SUCCEEDED(lock->GetDataPointer(&size, &target)) &&
+          CopyOpaquePixels(static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(pdfBitmap)),
+                           gPdf.FPDFBitmap_GetStride(pdfBitmap), bw, bh, target, stride, size)) {
         result = bitmap;
       } else {
         bitmap->Release();

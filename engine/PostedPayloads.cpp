@@ -21,7 +21,9 @@ std::set<PayloadKey>& Registry() {
 }  // namespace
 
 bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload) {
-  if (!payload) return false;
+  // A null window would make PostMessageW post to the calling thread's own queue, where nobody
+  // takes the payload.
+  if (!payload || !wnd) return false;
   PayloadKey key{msg, wParam, reinterpret_cast<LPARAM>(payload)};
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());

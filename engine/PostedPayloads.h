@@ -11,8 +11,8 @@
 
 #include <memory>
 
-// Records the payload as outstanding and posts it. When posting fails the entry is removed again
-// and false is returned; the caller then still owns the payload.
+// Records the payload as outstanding and posts it. When posting fails (or there is no window)
+// the entry is removed again and false is returned; the caller then still owns the payload.
 bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload);
 
 // True exactly once for a payload this process posted with these values: the entry is removed and

@@ -6,7 +6,7 @@
 bool FillFormsSync(const std::wstring&, const SharedBytes&, const std::string&,
                    const std::map<std::wstring, std::wstring>&, const std::wstring&,
                    std::wstring& err) {
-  err = L"填好的表格存不下来。";
+  err = L"这个版本还不能把表格里填的内容存进文件，没有存储。";
   return false;
 }
 

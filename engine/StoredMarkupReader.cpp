@@ -14,11 +14,6 @@ std::wstring ReadAnnotString(Getter get) {
 
 }  // namespace
 
-void ImportStoredMarkups(WorkerDoc&, int32_t, std::vector<StoredMarkup>&) {
-  // Reading the program's own records back is not built yet; their annotations stay in the
-  // document and PDFium draws them as ordinary annotations.
-}
-
 std::wstring ReadMarkupRecord(FPDF_ANNOTATION annot) {
   return ReadAnnotString([&](unsigned short* b, unsigned long n) {
     return gPdf.FPDFAnnot_GetStringValue(annot, "TessaroData", b, n);

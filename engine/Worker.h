@@ -57,6 +57,9 @@ constexpr int32_t kThumbnailPx = 400;
 // thread cannot be made.
 void StartWorker();
 
+// True on the worker thread itself.
+bool IsWorkerThread();
+
 // Ends the worker: queued OnWorker jobs complete with their default value, other queued requests
 // are dropped without an answer, and the thread is joined.
 void StopWorker();

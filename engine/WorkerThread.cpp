@@ -12,6 +12,7 @@
 namespace {
 
 std::thread gWorkerThread;
+thread_local bool tOnWorker = false;
 
 WorkerDoc* FindOpenDoc(int32_t sourceId) {
   auto found = gOpenDocs.find(sourceId);
@@ -113,6 +114,7 @@ void Serve(WorkerPick& pick) {
 }
 
 void WorkerMain() {
+  tOnWorker = true;
   HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWorkerWic))))
     gWorkerWic = nullptr;  // images and bitmaps then fail one by one, without a crash
@@ -146,6 +148,8 @@ void WorkerMain() {
 }
 
 }  // namespace
+
+bool IsWorkerThread() { return tOnWorker; }
 
 void StartWorker() {
   {

@@ -82,8 +82,15 @@ void RunJobBody(Job& job, void (*body)(Job&));
 void RunJob(Job& request);
 // Thread procedure of a job thread: takes over the heap request, runs it and frees it.
 void RunJobThread(Job* request);
-// Runs the job on the calling thread without posting; exceptions reach the caller.
+// True once after a job whose finished record could not be posted to the main window (its
+// queue stayed full, or the record could not be made): nothing will end the window's busy state
+// then, so the window clears it itself.
+bool TakeLostJobReport();
+// Runs the job on the calling thread without posting; exceptions that escape the body become
+// the job's message as in RunJob.
 Job RunJobSync(Job request);
+// RunJobSync with the given body in place of the one of the job's kind.
+Job RunJobSyncWith(Job request, void (*body)(Job&));
 
 // Writes the job's pages as an intermediate PDF in the temporary folder. `path` receives the
 // file's path also when writing fails; `error` the message on failure. The caller deletes the file.

@@ -1,11 +1,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "engine/PostedPayloads.h"
 #include "engine/WorkerMessages.h"
 #include "output/Job.h"
 #include "output/JobBodies.h"
@@ -45,26 +47,57 @@ void RunJobBody(Job& job, void (*body)(Job&)) {
   }
 }
 
+namespace {
+
+std::atomic<bool> gJobReportLost{false};
+
+// Hands the finished record to the main window. A full message queue is given a few seconds to
+// drain; a window that is gone takes nothing. On failure the record is freed here.
+bool PostJobDone(std::unique_ptr<Job> job) {
+  constexpr int kAttempts = 30;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    if (PostPayload(gMainWnd, WM_APP_JOB_DONE, 0, job.get())) {
+      job.release();  // the window owns it now
+      return true;
+    }
+    if (!gMainWnd || !IsWindow(gMainWnd)) break;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RunJob(Job& request) {
   HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  auto job = std::make_unique<Job>();
-  MoveAssignJob(*job, request);
-  RunJobBody(*job, &RunBody);
-  PostOwned(gMainWnd, WM_APP_JOB_DONE, 0, std::move(job));  // freed here when it cannot be posted
+  bool reported = false;
+  try {
+    auto job = std::make_unique<Job>();
+    MoveAssignJob(*job, request);
+    RunJobBody(*job, &RunBody);
+    reported = PostJobDone(std::move(job));
+  } catch (...) {
+    // Not even the record could be made; the window learns of it below.
+  }
+  if (!reported) gJobReportLost = true;
   if (SUCCEEDED(com)) CoUninitialize();
 }
+
+bool TakeLostJobReport() { return gJobReportLost.exchange(false); }
 
 void RunJobThread(Job* request) {
   std::unique_ptr<Job> owned(request);
   RunJob(*owned);
 }
 
-Job RunJobSync(Job request) {
+Job RunJobSyncWith(Job request, void (*body)(Job&)) {
   Job job;
   MoveAssignJob(job, request);
-  RunBody(job);
+  RunJobBody(job, body);
   return job;
 }
+
+Job RunJobSync(Job request) { return RunJobSyncWith(std::move(request), &RunBody); }
 
 bool SaveJobToTempPdf(const Job& job, std::wstring& path, std::wstring& error) {
   wchar_t name[64];

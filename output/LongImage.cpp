@@ -10,12 +10,14 @@
 #include "output/Job.h"
 #include "output/JobWic.h"
 #include "output/OutputFiles.h"
+#include "output/TempFiles.h"
 #include "output/WicImages.h"
 
 namespace {
 
 const wchar_t kTooBig[] = L"图片太大，内存不够。少选几页再试。";
 const wchar_t kLongImageNotSaved[] = L"长图没能存下来。";
+constexpr int kPartNameAttempts = 100;
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& ending) {
   if (text.size() < ending.size()) return false;
@@ -42,8 +44,11 @@ uint64_t LongImageGrowth(bool partHasPages, uint64_t pageHeight) {
   return pageHeight + (partHasPages ? kLongImageGap : 0);
 }
 
-std::wstring LongImagePartTempName(const std::wstring& stem, int counter) {
-  return stem + L".tessaro-part" + std::to_wstring(counter) + L".tmp";
+std::wstring LongImagePartTempName(const std::wstring& stem, int counter, int attempt) {
+  std::wstring name = stem + L".tessaro-part" + std::to_wstring(counter) + L"." +
+                      std::to_wstring(GetCurrentProcessId());
+  if (attempt > 1) name += L"-" + std::to_wstring(attempt);
+  return name + L".tmp";
 }
 
 std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t parts,
@@ -114,7 +119,18 @@ bool WriteLongImagePart(LongImageRun& run) {
     return false;
   }
   ++run.partCounter;
-  std::wstring temp = LongImagePartTempName(run.stem, run.partCounter);
+  // The part's name is made anew (never an existing file) before anything is written to it, so
+  // what the clean-up deletes was made by this run.
+  std::wstring temp;
+  for (int attempt = 1; attempt <= kPartNameAttempts && temp.empty(); ++attempt) {
+    std::wstring name = LongImagePartTempName(run.stem, run.partCounter, attempt);
+    if (ReserveNewFile(name)) temp = name;
+  }
+  if (temp.empty()) {
+    part->Release();
+    run.error = kLongImageNotSaved;
+    return false;
+  }
   run.tempFiles.push_back(temp);
   bool written = WriteJpegFile(run.wic, part, temp);
   part->Release();
@@ -147,9 +163,9 @@ struct LongImageCleanup {
 
 void WriteLongImage(Job& job) {
   JobWic wic;
-  std::wstring pdf, error;
-  if (!SaveJobToTempPdf(job, pdf, error)) {
-    DeleteFileW(pdf.c_str());
+  IntermediatePdf pdf;  // deleted on every way out
+  std::wstring error;
+  if (!SaveJobToTempPdf(job, pdf.path, error)) {
     job.error = error;
     return;
   }
@@ -157,13 +173,10 @@ void WriteLongImage(Job& job) {
   run.wic = wic.factory;
   run.stem = LongImageStem(job.output);
   LongImageCleanup cleanup{run};
-  auto dropPdf = [&] {
-    ReleaseFileDoc();
-    DeleteFileW(pdf.c_str());
-  };
+  auto dropPdf = [&] { DeleteIntermediatePdf(pdf); };
 
   for (size_t i = 0; i < job.pages.size(); ++i) {
-    IWICBitmap* page = wic.factory ? RenderFileSync(pdf, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
+    IWICBitmap* page = wic.factory ? RenderFileSync(pdf.path, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
     if (!page) {
       dropPdf();
       job.error = PageNotDrawn(i + 1);

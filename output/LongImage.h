@@ -41,8 +41,11 @@ bool LongImageNeedsNewPart(uint64_t currentHeight, bool partHasPages, uint64_t p
 // The rows a part grows by when a page of pageHeight rows joins it.
 uint64_t LongImageGrowth(bool partHasPages, uint64_t pageHeight);
 
-// The temporary file of part `counter` (1-based): stem + ".tessaro-part" + counter + ".tmp".
-std::wstring LongImagePartTempName(const std::wstring& stem, int counter);
+// The temporary file of part `counter` (1-based), try `attempt` (1-based): stem +
+// ".tessaro-part" + counter + "." + process id, then "-" + attempt from the second try, + ".tmp".
+// The part writer creates it only where nothing of that name exists, trying the next attempt
+// otherwise, so a file of the user's is never written over or deleted.
+std::wstring LongImagePartTempName(const std::wstring& stem, int counter, int attempt = 1);
 
 // The final names of a long image of several parts: stem-1.jpg ... stem-N.jpg, or, when any of
 // those exists, the same with stem + " 2", " 3" ... " 999". Empty when every attempt has a

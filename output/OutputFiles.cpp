@@ -2,7 +2,6 @@
 
 #include <shlobj.h>
 
-#include <stdexcept>
 
 std::wstring GetTempFolder() {
   std::wstring folder;
@@ -56,28 +55,30 @@ Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), fi
 
 Pl_OutputFile::~Pl_OutputFile() = default;
 
-void Pl_OutputFile::Flush() {
-  const char* data = buffer_.data();
-  size_t len = buffer_.size();
-  while (len > 0) {
+void Pl_OutputFile::WriteAll(const char* data, size_t len) {
+  while (len > 0 && !failed) {
     DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
     DWORD written = 0;
     if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
       failed = true;
-      buffer_.clear();
-      throw std::runtime_error("write failed");
+      break;
     }
     data += written;
     len -= written;
   }
+}
+
+void Pl_OutputFile::Flush() {
+  WriteAll(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 
+// Nothing here allocates beyond the buffer reserved at the start, so no write can throw.
 void Pl_OutputFile::write(unsigned char const* data, size_t len) {
+  if (failed) return;
   if (buffer_.size() + len > kOutputBufferSize) Flush();
   if (len >= kOutputBufferSize) {
-    buffer_.assign(reinterpret_cast<const char*>(data), len);
-    Flush();
+    WriteAll(reinterpret_cast<const char*>(data), len);
     return;
   }
   buffer_.append(reinterpret_cast<const char*>(data), len);
@@ -85,12 +86,17 @@ void Pl_OutputFile::write(unsigned char const* data, size_t len) {
 
 void Pl_OutputFile::finish() { Flush(); }
 
-void Pl_OutputFile::Commit() {
+bool Pl_OutputFile::Commit() {
   Flush();
-  if (!FlushFileBuffers(file_)) {
-    failed = true;
-    throw std::runtime_error("flush failed");
-  }
+  if (!failed && !FlushFileBuffers(file_)) failed = true;
+  return !failed;
+}
+
+bool ReserveNewFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 HANDLE CreateOutputFile(const std::wstring& path) {

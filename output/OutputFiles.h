@@ -18,25 +18,32 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 // The output path with ".<process id>.tmp" appended: a.pdf -> a.pdf.4242.tmp.
 std::wstring MakeTempPathFor(const std::wstring& path);
 
-// A qpdf pipeline that writes into a file handle opened by CreateOutputFile. A failed write
-// (disk full, folder gone, network drive lost) sets `failed` and throws, so the writer stops and
-// the caller can tell a write failure from a problem with the documents. Writes are gathered in
-// a buffer of 1 MiB. The writer calls finish() more than once; Commit() after the writer is done
-// writes what is left and waits until the data has reached the disk.
+// A qpdf pipeline that writes into a file handle opened by CreateOutputFile. It never throws:
+// the writer calls finish() from destructors of its own (after every stream, and while it
+// unwinds), where an exception ends the program. A failed write (disk full, folder gone, network
+// drive lost) sets `failed` instead, and everything after it is dropped; the caller asks `failed`
+// once the writer is done, which tells a write failure from a problem with the documents. Writes
+// are gathered in a buffer of 1 MiB. Commit() after the writer is done writes what is left and
+// waits until the data has reached the disk; false when anything could not be written.
 class Pl_OutputFile : public Pipeline {
  public:
   explicit Pl_OutputFile(HANDLE file);
   ~Pl_OutputFile() override;
   void write(unsigned char const* data, size_t len) override;
   void finish() override;
-  void Commit();
+  bool Commit();
   bool failed = false;
 
  private:
   void Flush();
+  void WriteAll(const char* data, size_t len);
   HANDLE file_;
   std::string buffer_;
 };
+
+// Creates an empty file only where no file or folder of that name exists (never replacing
+// one), so the name is the caller's; false when it exists or cannot be made.
+bool ReserveNewFile(const std::wstring& path);
 
 // Creates (or truncates) a file for writing without sharing; INVALID_HANDLE_VALUE on failure.
 HANDLE CreateOutputFile(const std::wstring& path);

@@ -11,6 +11,7 @@
 #include "output/JobPages.h"
 #include "output/JobWic.h"
 #include "output/OutputNames.h"
+#include "output/TempFiles.h"
 #include "output/WicImages.h"
 
 uint32_t PageImageLongSide(double widthPt, double heightPt) {
@@ -75,9 +76,9 @@ void ExportPagesAsImages(Job& job) {
     return;
   }
 
-  std::wstring pdf, error;
-  if (!SaveJobToTempPdf(job, pdf, error)) {
-    DeleteFileW(pdf.c_str());
+  IntermediatePdf pdf;  // deleted on every way out
+  std::wstring error;
+  if (!SaveJobToTempPdf(job, pdf.path, error)) {
     job.error = error;
     return;
   }
@@ -88,15 +89,12 @@ void ExportPagesAsImages(Job& job) {
     if (MayCopyPhotoPage(page, source, job.settings, job.marks) && IsPlainJpegPhoto(wic.factory, *source) &&
         WriteSourceFile(*source, target))
       continue;
-    if (!RenderPageImage(wic.factory, pdf, i, target)) {
-      ReleaseFileDoc();
-      DeleteFileW(pdf.c_str());
+    if (!RenderPageImage(wic.factory, pdf.path, i, target)) {
       job.error = PageFailed(i + 1);
       return;
     }
   }
-  ReleaseFileDoc();
-  DeleteFileW(pdf.c_str());
+  DeleteIntermediatePdf(pdf);
   job.count = static_cast<int32_t>(count);
   job.outputPath = count == 1 ? single : folder;
   job.ok = true;

@@ -4,6 +4,7 @@
 
 #include "engine/OnWorker.h"
 #include "engine/Printing.h"
+#include "output/TempFiles.h"
 
 namespace {
 
@@ -16,16 +17,15 @@ void DeletePrinterDc(Job& job) {
 }  // namespace
 
 void PrintJob(Job& job) {
-  std::wstring pdf, error;
-  if (!SaveJobToTempPdf(job, pdf, error)) {
+  IntermediatePdf pdf;  // deleted on every way out
+  std::wstring error;
+  if (!SaveJobToTempPdf(job, pdf.path, error)) {
     DeletePrinterDc(job);
-    DeleteFileW(pdf.c_str());
     job.error = error;
     return;
   }
-  job.ok = PrintFileSync(pdf, job.printerDc, job.baseName, job.error, job.printOutput, job.copies, job.collate);
+  job.ok = PrintFileSync(pdf.path, job.printerDc, job.baseName, job.error, job.printOutput, job.copies, job.collate);
   DeletePrinterDc(job);
-  ReleaseFileDoc();
-  DeleteFileW(pdf.c_str());
+  DeleteIntermediatePdf(pdf);
   job.count = static_cast<int32_t>(job.pages.size());
 }

@@ -411,10 +411,12 @@ void WritePdf(Job& job) {
       if (file == INVALID_HANDLE_VALUE) {
         writeFailed = true;
       } else {
+        // The pipe never throws; a failed write shows in `failed` once the writer is done (or
+        // has stopped on a problem of its own, which then counts as the write failure).
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
-          pipe.Commit();
+          writeFailed = !pipe.Commit();
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;

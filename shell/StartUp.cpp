@@ -12,6 +12,8 @@
 #include "engine/Worker.h"
 #include "install/Install.h"
 #include "install/Update.h"
+#include "output/OutputFiles.h"
+#include "output/TempFiles.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandLineModes.h"
@@ -160,6 +162,7 @@ int RunTessaro(HINSTANCE instance, int show) {
   }
   CreateTargetBitmap();
   InitWindowFrame(window);
+  PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
   StartWorker();
   LoadViewSettings();
 

@@ -398,4 +398,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
     /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
     /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
+    /* 392 */ {L"打开 Word、Excel、PPT 文件的功能还不能用。", L" — opening Word, Excel and PowerPoint files isn't available yet."},
+    /* 393 */ {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。", L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
+    /* 394 */ {L"这个版本还不能把表格里填的内容存进文件，没有存储。", L"This version can't save what was typed into the form into the file yet, so nothing was saved."},
+    /* 395 */ {L"文件名太长", L"File name too long"},
+    /* 396 */ {L"文件夹加上文件名超过了 Windows 允许的长度。请换一个短一点的文件名，或者存到路径短一些的文件夹里。", L"The folder and file name together are longer than Windows allows. Use a shorter file name, or save in a folder with a shorter path."},
 };

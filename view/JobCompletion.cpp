@@ -43,7 +43,7 @@ bool IsExistingFolder(const std::wstring& path) {
 
 void Reveal(RevealKind kind, const std::wstring& path) {
   if (kind == RevealKind::None || path.empty()) return;
-  ShellLaunch launch = RevealLaunch(kind, path, kind == RevealKind::FolderOrFile && IsExistingFolder(path));
+  ShellLaunch launch = RevealLaunch(kind, path, IsExistingFolder(path));
   if (!launch.file.empty() && gLaunchShell) gLaunchShell(launch);
 }
 
@@ -97,6 +97,13 @@ bool CarryOutPendingClose() {
 }
 
 bool ViewCanClose() {
+  if (gBusy && TakeLostJobReport()) {
+    // The job ended but its result never arrived: nothing else would end the busy state.
+    gBusy = false;
+    gToast.visible = false;
+    gNeedsRepaint = true;
+    DrainDeferredResults();
+  }
   if (gBusy) {
     ShowBusyToast(L"正在存储，存完再关", true);
     return false;

@@ -21,7 +21,7 @@ std::wstring FileNameOf(const std::wstring& path);
 // How a finished job's output is shown in Explorer.
 enum class RevealKind {
   None,
-  Folder,        // open the folder
+  Folder,        // open the folder; nothing when the path is not an existing folder
   File,          // open Explorer with the file selected
   FolderOrFile,  // Folder when the path names an existing folder, else File
 };
@@ -40,6 +40,8 @@ struct JobDoneOutcome {
 JobDoneOutcome DecideJobDone(const Job& job, bool closeAfterSave, bool scriptNoReveal);
 
 // The shell launch (verb "open", shown normally) that reveals a path; an empty file for None.
+// pathIsFolder tells whether the path names an existing folder; only then is the path itself
+// opened.
 struct ShellLaunch {
   std::wstring file;
   std::wstring parameters;

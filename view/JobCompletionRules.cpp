@@ -94,7 +94,9 @@ JobDoneOutcome DecideJobDone(const Job& job, bool closeAfterSave, bool scriptNoR
 
 ShellLaunch RevealLaunch(RevealKind kind, const std::wstring& path, bool pathIsFolder) {
   if (kind == RevealKind::None || path.empty()) return {};
-  if (kind == RevealKind::Folder || (kind == RevealKind::FolderOrFile && pathIsFolder)) return {path, L""};
+  // Only a folder is handed to the shell's "open": on a file it would start that file.
+  if (pathIsFolder && (kind == RevealKind::Folder || kind == RevealKind::FolderOrFile)) return {path, L""};
+  if (kind == RevealKind::Folder) return {};
   return {L"explorer.exe", L"/select,\"" + path + L"\""};
 }
 

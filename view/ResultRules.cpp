@@ -75,9 +75,13 @@ std::wstring PasswordDialogTitle(const std::wstring& path) {
 }
 
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() <= folder.size()) return false;
-  return CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  size_t length = folder.size();
+  while (length > 0 && separator(folder[length - 1])) --length;  // "C:\temp\" is "C:\temp"
+  // The folder must be a whole leading part of the path: the next character starts a component.
+  if (length == 0 || path.size() <= length + 1 || !separator(path[length])) return false;
+  return CompareStringOrdinal(path.c_str(), static_cast<int>(length), folder.c_str(), static_cast<int>(length),
+                              TRUE) == CSTR_EQUAL;
 }
 
 ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& current, const EditSnapshot& savedState,

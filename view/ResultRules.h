@@ -33,8 +33,8 @@ std::wstring AddedPagesToast(int count);
 // Title of the password dialog: the file name without folder and last extension in 「」.
 std::wstring PasswordDialogTitle(const std::wstring& path);
 
-// Whether a path lies inside the program's temporary folder (longer than it and beginning with
-// it, ignoring case).
+// Whether a path lies inside the folder (the program's temporary folder): the folder, ignoring
+// case and a trailing separator, is a whole leading part of the path followed by more of it.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
 // How the reopened result of a save is applied.

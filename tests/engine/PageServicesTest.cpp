@@ -424,6 +424,36 @@ TEST_F(PageServicesTest, OnWorkerReturnsResultsInOrderAndDefaultsForThrowingJobs
     threads.emplace_back([i, &answers] { answers[i] = OnWorker<int32_t>([i] { return i * 10; }); });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i], i * 10);
+  // A blocking call made from inside a worker job runs there and then instead of waiting for
+  // the worker, which is itself.
+  EXPECT_EQ(OnWorker<int32_t>([] { return OnWorker<int32_t>([] { return 7; }) + 1; }), 8);
+  EXPECT_EQ(OnWorker<int32_t>([] { return OnWorker<int32_t>([]() -> int32_t { throw 1; }) + 1; }), 1);
+  EXPECT_FALSE(IsWorkerThread());
+}
+
+// PDFium may hand back no buffer (out of memory) or rows shorter than asked: an error, no copy.
+TEST(PagePixels, CopyRefusesMissingOrShortBuffers) {
+  std::vector<unsigned char> from(2 * 8, 0x40);  // two rows of two BGRx pixels
+  std::vector<BYTE> to(2 * 8, 0);
+  struct Case {
+    const unsigned char* from;
+    int fromStride;
+    UINT toStride, toSize;
+    bool ok;
+  } cases[] = {
+      {nullptr, 8, 8, 16, false},      // no buffer from PDFium
+      {from.data(), 4, 8, 16, false},  // source rows shorter than the width
+      {from.data(), -8, 8, 16, false},
+      {from.data(), 8, 4, 16, false},  // target rows too short
+      {from.data(), 8, 8, 12, false},  // target smaller than its rows
+      {from.data(), 8, 8, 16, true},
+  };
+  for (const Case& c : cases) {
+    std::fill(to.begin(), to.end(), BYTE{0});
+    EXPECT_EQ(CopyOpaquePixels(c.from, c.fromStride, 2, 2, to.data(), c.toStride, c.toSize), c.ok);
+    EXPECT_EQ(to[3], c.ok ? 255 : 0);
+    EXPECT_EQ(to[12], c.ok ? 0x40 : 0);
+  }
 }
 
 }  // namespace

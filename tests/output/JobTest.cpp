@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "SaveTestSupport.h"
+#include "engine/PostedPayloads.h"
 #include "engine/WorkerMessages.h"
 #include "output/Job.h"
 #include "output/TextUtf8.h"
@@ -129,6 +130,35 @@ TEST(JobRunner, AJobThreadAlwaysReportsToTheWindow) {
   }
   DestroyWindow(gMainWnd);
   gMainWnd = nullptr;
+}
+
+// A job whose record cannot reach the window (here: the window is gone) leaves word of it, once,
+// so the window can end its busy state.
+TEST(JobRunner, AReportThatCannotBePostedIsNotLostSilently) {
+  EXPECT_FALSE(TakeLostJobReport());
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(gMainWnd, nullptr);
+  DestroyWindow(gMainWnd);
+  std::wstring folder = MakeTestFolder(L"joblost");
+  auto* request = new Job(MakeSaveJob(folder + L"\\lost.pdf", {MakePage(1, 1, 0)},
+                                      {MakePdfSource(1, MakeSimplePdf(1), L"doc")}));
+  std::thread(RunJobThread, request).join();
+  EXPECT_EQ(CountOutstandingPayloads(), 0u);  // the record was freed, not left registered
+  EXPECT_TRUE(TakeLostJobReport());
+  EXPECT_FALSE(TakeLostJobReport());
+  gMainWnd = nullptr;
+}
+
+// The synchronous runner has the same exception boundary as the job thread.
+TEST(JobRunner, SynchronousRunTurnsExceptionsIntoMessages) {
+  Job request;
+  request.output = L"x.pdf";
+  Job done = RunJobSyncWith(std::move(request), [](Job&) { throw std::runtime_error("boom"); });
+  EXPECT_FALSE(done.ok);
+  EXPECT_EQ(done.error, L"出了点问题，没做完（boom）。");
+  EXPECT_EQ(done.output, L"x.pdf");
+  done = RunJobSyncWith(Job{}, [](Job&) { throw std::bad_alloc(); });
+  EXPECT_EQ(done.error, L"内存不够，没做完。少选几页再试。");
 }
 
 TEST(JobRunner, SynchronousRunReturnsTheFinishedRecord) {

@@ -27,7 +27,9 @@ TEST(LongImageNames, StemDoesNotAssumeAJpgEnding) {
       {L".jpg", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(LongImageStem(c.output), c.stem) << c.output;
-  EXPECT_EQ(LongImagePartTempName(L"D:\\out\\Report", 1), L"D:\\out\\Report.tessaro-part1.tmp");
+  std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  EXPECT_EQ(LongImagePartTempName(L"D:\\out\\Report", 1), L"D:\\out\\Report.tessaro-part1." + pid + L".tmp");
+  EXPECT_EQ(LongImagePartTempName(L"D:\\out\\Report", 2, 3), L"D:\\out\\Report.tessaro-part2." + pid + L"-3.tmp");
 }
 
 TEST(LongImageNames, FirstAttemptWhoseNamesAreAllFree) {
@@ -134,7 +136,7 @@ TEST_F(LongImagePart, PagesStackedWithAGreyGap) {
   ASSERT_TRUE(WriteLongImagePart(run)) << std::string(run.error.begin(), run.error.end());
   EXPECT_TRUE(run.pending.empty());
   EXPECT_EQ(run.height, 0u);
-  ASSERT_EQ(run.tempFiles, std::vector<std::wstring>{run.stem + L".tessaro-part1.tmp"});
+  ASSERT_EQ(run.tempFiles, std::vector<std::wstring>{LongImagePartTempName(run.stem, 1)});
 
   UINT w = 0, h = 0;
   std::vector<BYTE> pixels;
@@ -149,6 +151,24 @@ TEST_F(LongImagePart, PagesStackedWithAGreyGap) {
   EXPECT_TRUE(within(gap[0], 238) && within(gap[1], 238) && within(gap[2], 238));
   const BYTE* blue = at(600, 1800);
   EXPECT_TRUE(within(blue[0], 255) && within(blue[1], 0) && within(blue[2], 0));
+}
+
+// A file of the user's that happens to have the part's name is neither written over nor deleted
+// when the run fails: the part goes under the next free name, and only that one is cleaned up.
+TEST_F(LongImagePart, AnExistingFileOfThatNameIsNeverTouched) {
+  LongImageRun run;
+  run.wic = wic_;
+  run.stem = MakeTestFolder(L"longtaken") + L"\\长图";
+  std::wstring users = LongImagePartTempName(run.stem, 1);
+  ASSERT_TRUE(WriteTestFile(users, "the user's own file"));
+  run.pending = {Page(100, 0, 0, 0)};
+  run.height = 100;
+  ASSERT_TRUE(WriteLongImagePart(run));
+  ASSERT_EQ(run.tempFiles, std::vector<std::wstring>{LongImagePartTempName(run.stem, 1, 2)});
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(users, bytes));
+  EXPECT_EQ(bytes, "the user's own file");
+  DeleteFileW(run.tempFiles.at(0).c_str());
 }
 
 TEST_F(LongImagePart, AFolderThatCannotBeWrittenGivesTheMessage) {
@@ -179,6 +199,24 @@ Job LongJob(const std::wstring& output, const std::vector<TestPage>& pages) {
 bool JpegSizeOf(const std::wstring& path, uint32_t& w, uint32_t& h) {
   std::string bytes;
   return ReadTestFile(path, bytes) && ReadJpegSize(bytes, w, h);
+}
+
+// A whole job beside a file that has the first part's temporary name: the file stays as it was
+// (before, the part was written over it and then moved away).
+TEST_F(LongImageJob, AFileWithThePartsNameSurvivesTheJob) {
+  std::wstring dir = MakeTestFolder(L"longkeep");
+  std::wstring output = dir + L"\\长图.jpg";
+  std::wstring users = LongImagePartTempName(dir + L"\\长图", 1);
+  ASSERT_TRUE(WriteTestFile(users, "keep me"));
+  Job job = LongJob(output, {{612, 792, "1"}});
+  WriteLongImage(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(users, bytes));
+  EXPECT_EQ(bytes, "keep me");
+  uint32_t w = 0, h = 0;
+  EXPECT_TRUE(JpegSizeOf(output, w, h));
+  EXPECT_EQ(ListFiles(dir, L"*").size(), 2u);  // the user's file and the long image, nothing else
 }
 
 TEST_F(LongImageJob, OnePartAtTheChosenNameReplacingWhatIsThere) {

@@ -391,27 +391,50 @@ TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
 }
 
 // A folder on a nearly full file system with a file "open.pdf" in it, prepared on the build
-// machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path).
+// machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path). The disk
+// fills up in the three ways a save meets it: inside one huge write, at the end of one of many
+// medium streams (where the writer flushes from a destructor), and inside the encryption filter.
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
   const char* full = std::getenv("TESSARO_FULL_DIR");
   std::wstring dir = full ? FromUtf8(full) : L"";
   std::wstring target = dir + L"\\open.pdf";
   std::string before = ReadBytes(target);
   if (dir.empty() || before.empty()) GTEST_SKIP() << "no small file system was prepared for this run";
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(dir.c_str(), &free, nullptr, nullptr));
+  ASSERT_LT(free.QuadPart, 1024u * 1024u) << "the prepared file system is not nearly full";
+
   // Photos that do not fit in what is left.
   std::string big = MakePhotoJpeg(com.wic, 3000, 2000, 0.9f);
-  std::vector<Source> sources;
-  std::vector<PageItem> pages;
+  std::vector<Source> photos;
+  std::vector<PageItem> photoPages;
   for (int i = 0; i < 4; ++i) {
-    sources.push_back(MakeImageSource(i + 1, PadJpeg(big, 200000 * i), dir + L"\\p.jpg"));
-    pages.push_back(MakePage(i + 1, i + 1, 0));
+    photos.push_back(MakeImageSource(i + 1, PadJpeg(big, 200000 * i), dir + L"\\p.jpg"));
+    photoPages.push_back(MakePage(i + 1, i + 1, 0));
   }
-  Job job = MakeSaveJob(target, pages, sources);
-  WritePdf(job);
-  EXPECT_FALSE(job.ok);
-  EXPECT_EQ(job.error, kSaveWriteFailed);
-  EXPECT_EQ(ReadBytes(target), before);
-  EXPECT_FALSE(HasTempFile(dir));
+  std::string bulky = MakeBulkyPdf(12, 60000);
+  std::vector<PageItem> bulkyPages;
+  for (int i = 0; i < 12; ++i) bulkyPages.push_back(MakePage(i + 1, 1, i));
+
+  struct Case {
+    const char* name;
+    bool photos;
+    bool password;
+  } cases[] = {{"photos", true, false}, {"many streams", false, false}, {"encrypted", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job = c.photos ? MakeSaveJob(target, photoPages, photos)
+                       : MakeSaveJob(target, bulkyPages, {MakePdfSource(1, bulky, L"bulky")});
+    if (c.password) {
+      job.settings.passwordMode = PasswordMode::Set;
+      job.settings.newPassword = "secret";
+    }
+    WritePdf(job);
+    EXPECT_FALSE(job.ok);
+    EXPECT_EQ(job.error, kSaveWriteFailed);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_FALSE(HasTempFile(dir));
+  }
 }
 
 TEST_F(SavePipeline, CompressingPhotosMakesTheFileSmallerAndNeverLarger) {

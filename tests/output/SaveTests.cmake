@@ -16,7 +16,7 @@ add_test(NAME output_full_disk_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/full_di
 add_test(NAME output_full_disk_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/full_disk.sh cleanup ${TESSARO_FULL_DIR})
 set_tests_properties(output_full_disk_setup PROPERTIES FIXTURES_SETUP full_disk)
 set_tests_properties(output_full_disk_cleanup PROPERTIES FIXTURES_CLEANUP full_disk)
-set_tests_properties(output_save_pipeline_test PROPERTIES FIXTURES_REQUIRED full_disk
+set_tests_properties(output_save_pipeline_test PROPERTIES FIXTURES_REQUIRED full_disk RESOURCE_LOCK full_disk
                      FIXTURES_SETUP saved_outputs ENVIRONMENT "TESSARO_FULL_DIR=${TESSARO_FULL_DIR_WIN}")
 
 # The saved files checked with the qpdf and poppler command-line tools on the build machine.
@@ -32,7 +32,7 @@ tessaro_test(output_job_test SOURCES JobTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_job_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
-tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS tessaro_output)
+tessaro_test(output_files_test SOURCES OutputFilesTest.cpp LIBS all)
 
 # A save keeps the outline, form, attachments, metadata, labels and destinations of what it read;
 # the worker opens the fixture and the saved files as the program does.

@@ -119,6 +119,8 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
        L"allow changes)."},
       {L"「合同.docx」打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。",
        L"\"合同.docx\" — opening Word files needs Microsoft Office or WPS installed."},
+      {L"「合同」打开 Word、Excel、PPT 文件的功能还不能用。",
+       L"\"合同\" — opening Word, Excel and PowerPoint files isn't available yet."},
       {L"要存储对「季度 报告」的修改吗？", L"Save changes to \"季度 报告\"?"},
       // A name made of table words is still not translated.
       {L"已存储「存储」", L"Saved \"存储\""},

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,3 +23,14 @@ struct Png {
 
 // Decodes the file (COM must be initialised on the calling thread); false when it cannot.
 bool ReadPng(const std::wstring& path, Png* out);
+
+// The keys pressed in order and released in reverse, through the system's input (to the
+// foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
+void PressKeyChord(std::initializer_list<WORD> keys);
+
+// A visible system dialog window (class "#32770") of the process other than `except`, waiting up
+// to `waitMs`; with a title given, only one with that title. Null when none appeared.
+HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring& title = L"");
+
+// The text of a dialog's static controls, joined by new lines (a message box's message).
+std::wstring DialogStaticText(HWND dialog);

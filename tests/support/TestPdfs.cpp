@@ -123,6 +123,39 @@ std::string MakeBookPdf(int count, const std::string& tag) {
   return MakeTestPdf(options);
 }
 
+std::string MakeBulkyPdf(int count, size_t bytesPerPage) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper pages(pdf);
+  size_t side = 1;
+  while ((side + 1) * (side + 1) * 3 <= bytesPerPage) ++side;
+  uint32_t seed = 12345;
+  for (int i = 0; i < count; ++i) {
+    std::string noise(side * side * 3, '\0');
+    for (char& c : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      c = static_cast<char>(seed >> 24);
+    }
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, noise);
+    image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) +
+                                              " /Height " + std::to_string(side) +
+                                              " /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+    QPDFObjectHandle page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /XObject << >> >> >>");
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string("q 500 0 0 500 56 146 cm /Im0 Do Q")));
+    pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.write();
+  Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
+}
+
 bool WriteTestFile(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

@@ -31,6 +31,10 @@ std::string MakeSimplePdf(int count);
 // text (the benchmarks' large documents).
 std::string MakeBookPdf(int count, const std::string& tag);
 
+// A PDF of `count` pages, each drawing its own image of `bytesPerPage` bytes of noise (about
+// that much each in a saved file, as noise does not compress): many streams of medium size.
+std::string MakeBulkyPdf(int count, size_t bytesPerPage);
+
 // Writes bytes to a file; returns false on failure.
 bool WriteTestFile(const std::wstring& path, const std::string& bytes);
 bool ReadTestFile(const std::wstring& path, std::string& bytes);

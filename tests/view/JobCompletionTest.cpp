@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <thread>
 
 #include "commands/CommonSource.h"
 #include "engine/Worker.h"
+#include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
 #include "view/Document.h"
@@ -18,6 +20,7 @@
 #include "view/View.h"
 #include "view/ViewState.h"
 #include "view/WorkerResults.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -176,7 +179,9 @@ TEST(JobCompletionRules, RevealLaunch) {
   EXPECT_EQ(file.file, L"explorer.exe");
   EXPECT_EQ(file.parameters, L"/select,\"D:\\out\\a 1.png\"");
   EXPECT_EQ(RevealLaunch(RevealKind::File, L"D:\\x.pdf", true).file, L"explorer.exe");
-  EXPECT_EQ(RevealLaunch(RevealKind::Folder, L"D:\\imgs", false).file, L"D:\\imgs");
+  EXPECT_EQ(RevealLaunch(RevealKind::Folder, L"D:\\imgs", true).file, L"D:\\imgs");
+  // A path that is not a folder is never opened (the shell would start a file).
+  EXPECT_TRUE(RevealLaunch(RevealKind::Folder, L"D:\\imgs\\setup.exe", false).file.empty());
   EXPECT_TRUE(RevealLaunch(RevealKind::None, L"D:\\x.pdf", false).file.empty());
   EXPECT_TRUE(RevealLaunch(RevealKind::File, L"", false).file.empty());
 }
@@ -342,6 +347,23 @@ TEST_F(JobCompletionFlow, ExportRevealsTheFolderOrSelectsTheFile) {
   EXPECT_EQ(launched[1].parameters, L"/select,\"" + folder + L"\\no-such-file-of-tessaro.pdf\"");
 }
 
+// Extracted images are revealed by opening their folder; a result path that is no folder (a file
+// put there since) is not handed to the shell at all.
+TEST_F(JobCompletionFlow, ExtractedImagesOpenOnlyAnExistingFolder) {
+  std::wstring folder = MakeTestFolder(L"reveal");
+  std::wstring file = folder + L"\\run.cmd";
+  ASSERT_TRUE(WriteTestFile(file, "echo"));
+  for (const std::wstring& path : {folder, file}) {
+    Job job = Finished(JobKind::ExtractImages);
+    job.count = 3;
+    job.outputPath = path;
+    OnJobDone(HeapJob(std::move(job)).release());
+    EXPECT_EQ(gToast.text, L"已取出 3 张图片");
+  }
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0].file, folder);
+}
+
 TEST_F(JobCompletionFlow, ClosingWhileBusyIsRefusedWithAToast) {
   gBusy = true;
   gDoc.edited = true;
@@ -351,6 +373,24 @@ TEST_F(JobCompletionFlow, ClosingWhileBusyIsRefusedWithAToast) {
   EXPECT_EQ(gToast.text, L"正在存储，存完再关");
   EXPECT_FALSE(gDialogs.open);
   EXPECT_FALSE(gCloseAfterSave);
+}
+
+// A job thread that could not post its result leaves word of it; the close that follows ends the
+// busy state instead of waiting for a result that never comes.
+TEST_F(JobCompletionFlow, ALostJobResultDoesNotKeepTheWindowOpen) {
+  gMainWnd = nullptr;
+  auto* request = new Job();
+  request->kind = JobKind::Word;
+  std::thread(RunJobThread, request).join();  // no window to post to
+  gBusy = true;
+  ShowBusyToast(L"正在存储…", true);
+  EXPECT_TRUE(ViewCanClose());
+  EXPECT_FALSE(gBusy);
+  EXPECT_FALSE(gToast.visible);
+  // Word of it is taken once: a later job that is really running still holds the window.
+  gBusy = true;
+  EXPECT_FALSE(ViewCanClose());
+  EXPECT_TRUE(gBusy);
 }
 
 TEST_F(JobCompletionFlow, UneditedClosesEditedAsksOnce) {

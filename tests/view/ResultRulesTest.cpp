@@ -104,10 +104,28 @@ TEST(ResultRules, SmallRules) {
   EXPECT_EQ(PasswordDialogTitle(L"C:\\x.y\\a.b.pdf"), L"「a.b」设了密码");
   EXPECT_EQ(PasswordDialogTitle(L"C:\\x.y\\noext"), L"「noext」设了密码");
   EXPECT_EQ(AddedPagesToast(12), L"已加入 12 页 · Ctrl+Z 撤销");
-  EXPECT_TRUE(IsInsideFolder(L"C:\\Users\\u\\AppData\\Local\\TESSARO\\temp\\x.pdf",
-                             L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
-  EXPECT_FALSE(IsInsideFolder(L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp", L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
-  EXPECT_FALSE(IsInsideFolder(L"D:\\x.pdf", L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp"));
+}
+
+// Whole path components only: a sibling folder whose name merely begins like the temporary
+// folder is not inside it.
+TEST(ResultRules, InsideFolderComparesWholeComponents) {
+  const std::wstring temp = L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp";
+  struct Case {
+    std::wstring path, folder;
+    bool inside;
+  } cases[] = {
+      {L"C:\\Users\\u\\AppData\\Local\\TESSARO\\temp\\x.pdf", temp, true},  // case does not matter
+      {temp + L"\\drag-1-2\\a.pdf", temp, true},
+      {temp + L"/x.pdf", temp, true},
+      {temp + L"\\x.pdf", temp + L"\\", true},  // the folder given with its separator
+      {L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp2\\x.pdf", temp, false},
+      {L"C:\\Users\\u\\AppData\\Local\\Tessaro\\temp.pdf", temp, false},
+      {temp, temp, false},
+      {temp + L"\\", temp, false},
+      {L"D:\\x.pdf", temp, false},
+      {L"C:\\x.pdf", L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsInsideFolder(c.path, c.folder), c.inside) << c.path << L" in " << c.folder;
 }
 
 TEST(ResultRules, ReloadInPlaceOnlyWhenNothingChangedSinceTheSave) {
