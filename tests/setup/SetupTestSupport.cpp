@@ -115,11 +115,10 @@ BOOL CALLBACK Match(HWND w, LPARAM p) {
 
 HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {
   Search s{pid, className, nullptr};
-  for (ULONGLONG start = GetTickCount64(); !s.found && GetTickCount64() - start < waitMs;) {
+  for (ULONGLONG start = GetTickCount64();; Sleep(50)) {
     EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
-    if (!s.found) Sleep(50);
+    if (s.found || GetTickCount64() - start >= waitMs) return s.found;
   }
-  return s.found;
 }
 
 std::wstring ProcessImage(HANDLE process) {
