@@ -73,8 +73,8 @@ std::vector<HANDLE> FindRunningInstalledCopies() {
   entry.dwSize = sizeof entry;
   DWORD self = GetCurrentProcessId();
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == self || CompareStringOrdinal(entry.szExeFile, -1, L"Tessaro.exe", -1, TRUE) != CSTR_EQUAL)
-      continue;
+    if (entry.th32ProcessID == self) continue;
+    if (CompareStringOrdinal(entry.szExeFile, -1, L"Tessaro.exe", -1, TRUE) != CSTR_EQUAL) continue;
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (!process) continue;
     wchar_t image[1040];

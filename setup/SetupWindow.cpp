@@ -73,7 +73,7 @@ void LayoutSetupControls() {
   place(IDC_SETUP_SECONDARY, l.secondary);
 }
 
-void DrawText(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT r, UINT format) {
+void DrawLabel(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT r, UINT format) {
   SelectObject(dc, font);
   SetTextColor(dc, colour);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_NOPREFIX);
@@ -91,18 +91,18 @@ void PaintSetupWindow(HDC dc) {
   if (gSetup.icon)
     DrawIconEx(dc, l.icon.left, l.icon.top, gSetup.icon, l.icon.right - l.icon.left, l.icon.bottom - l.icon.top, 0,
                nullptr, DI_NORMAL);
-  DrawText(dc, gSetup.titleFont, setup_colour::kText, v.title, l.title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-  DrawText(dc, gSetup.bodyFont, v.subtitleIsError ? setup_colour::kError : setup_colour::kSubtitle, v.subtitle,
+  DrawLabel(dc, gSetup.titleFont, setup_colour::kText, v.title, l.title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  DrawLabel(dc, gSetup.bodyFont, v.subtitleIsError ? setup_colour::kError : setup_colour::kSubtitle, v.subtitle,
            l.subtitle, DT_WORDBREAK | DT_END_ELLIPSIS);
   if (v.targetLineShown) {
     HBRUSH rule = CreateSolidBrush(setup_colour::kRule);
     FillRect(dc, &l.rule, rule);
     DeleteObject(rule);
-    DrawText(dc, gSetup.smallFont, setup_colour::kDim, TargetLineText(GetTargetDir()), l.targetLine,
+    DrawLabel(dc, gSetup.smallFont, setup_colour::kDim, TargetLineText(GetTargetDir()), l.targetLine,
              DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
   }
   if (v.statusLineShown)
-    DrawText(dc, gSetup.bodyFont, setup_colour::kAccent, gSetup.status, l.statusLine,
+    DrawLabel(dc, gSetup.bodyFont, setup_colour::kAccent, gSetup.status, l.statusLine,
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
 }
@@ -147,7 +147,7 @@ void DrawCheckbox(const DRAWITEMSTRUCT* item) {
   RECT label{left + b + S(12), r.top, r.right, r.bottom};
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, gSetup.controlFont);
-  DrawText(dc, gSetup.controlFont, disabled ? setup_colour::kDim : setup_colour::kText, text, label,
+  DrawLabel(dc, gSetup.controlFont, disabled ? setup_colour::kDim : setup_colour::kText, text, label,
            DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
   if (item->itemState & ODS_FOCUS) {
@@ -164,7 +164,9 @@ void DrawPushButton(const DRAWITEMSTRUCT* item) {
   bool pressed = (item->itemState & ODS_SELECTED) != 0;
   COLORREF colour;
   if (item->CtlID == IDC_SETUP_PRIMARY)
-    colour = disabled ? setup_colour::kPrimaryDisabled : pressed ? setup_colour::kPrimaryPressed : setup_colour::kPrimary;
+    colour = disabled  ? setup_colour::kPrimaryDisabled
+             : pressed ? setup_colour::kPrimaryPressed
+                       : setup_colour::kPrimary;
   else
     colour = pressed ? setup_colour::kSecondaryPressed : setup_colour::kSecondary;
   RoundBox(dc, r, S(16), colour, 1, &colour);
@@ -172,7 +174,7 @@ void DrawPushButton(const DRAWITEMSTRUCT* item) {
   GetWindowTextW(item->hwndItem, text, 64);
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, gSetup.buttonFont);
-  DrawText(dc, gSetup.buttonFont, disabled ? setup_colour::kDisabledButtonText : setup_colour::kText, text, r,
+  DrawLabel(dc, gSetup.buttonFont, disabled ? setup_colour::kDisabledButtonText : setup_colour::kText, text, r,
            DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   SelectObject(dc, oldFont);
 }

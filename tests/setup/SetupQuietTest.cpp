@@ -65,11 +65,12 @@ TEST(SetupQuiet, BadArgumentsEndWithOneAndInstallNothing) {
   EXPECT_EQ(Listing(setup.folder), (std::vector<std::wstring>{L"TessaroSetup.exe", L"install-result.txt"}));
 }
 
-// Needs the program's real install step (--install --quiet --dry-run writes install-dryrun.txt).
+// Needs the program's real install step (--install --quiet --dry-run writes install-dryrun.txt);
+// without it the run ends with 4 and the failure says so.
 TEST(SetupQuiet, UpdateIntoTestFolderWritesBothFilesAndRunsTheDryRun) {
   SetupCopy setup = CopySetup(L"update");
   std::wstring target = FreshFolder(L"update-target");
-  ASSERT_EQ(setup.Run(L"--QUIET --Update --target \"" + target + L"\\\\\""), 0);
+  ASSERT_EQ(setup.Run(L"--QUIET --Update --target \"" + target + L"\\\\\""), 0) << InstallStepMissing();
   EXPECT_EQ(setup.Result(), "0\n");
   EXPECT_TRUE(SameBytes(target + L"\\Tessaro.exe", ProgramFolder() + L"\\Tessaro.exe"));
   EXPECT_TRUE(SameBytes(target + L"\\pdfium.dll", ProgramFolder() + L"\\pdfium.dll"));
@@ -131,7 +132,7 @@ TEST(SetupQuiet, WaitsForTheCopyInTheTargetOnly) {
   DWORD elapsed = 0;
   int code = setup.Run(L"--quiet --update --target \"" + inTarget.folder + L"\"", 120000, &elapsed);
   closer.join();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << InstallStepMissing();
   EXPECT_GE(elapsed, 1900u);
   EXPECT_LT(elapsed, 14000u);
   EXPECT_EQ(WaitForSingleObject(inTarget.pi.hProcess, 0), WAIT_OBJECT_0);

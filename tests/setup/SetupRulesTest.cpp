@@ -65,7 +65,8 @@ TEST(SetupResult, FileText) {
 TEST(SetupCommandLines, InstallAndDefaultSteps) {
   EXPECT_EQ(InstallStepCommandLine(L"C:\\Users\\A B\\Programs\\Tessaro\\Tessaro.exe", false),
             L"\"C:\\Users\\A B\\Programs\\Tessaro\\Tessaro.exe\" --install --quiet");
-  EXPECT_EQ(InstallStepCommandLine(L"D:\\Test\\Tessaro.exe", true), L"\"D:\\Test\\Tessaro.exe\" --install --quiet --dry-run");
+  EXPECT_EQ(InstallStepCommandLine(L"D:\\Test\\Tessaro.exe", true),
+            L"\"D:\\Test\\Tessaro.exe\" --install --quiet --dry-run");
   EXPECT_EQ(SetDefaultCommandLine(L"C:\\P\\Tessaro.exe"), L"\"C:\\P\\Tessaro.exe\" --set-default");
   // A path that cannot stand in quotes gives no command line at all.
   EXPECT_EQ(InstallStepCommandLine(L"D:\\a\" --evil \"\\Tessaro.exe", true), L"");

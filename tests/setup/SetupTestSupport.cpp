@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/ProgramRun.h"
+
 std::wstring FreshFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -125,4 +127,16 @@ std::wstring ProcessImage(HANDLE process) {
   wchar_t image[1040];
   DWORD size = 1040;
   return QueryFullProcessImageNameW(process, 0, image, &size) ? std::wstring(image, size) : std::wstring();
+}
+
+std::string InstallStepMissing() {
+  std::wstring dir = FreshFolder(L"install-probe");
+  std::wstring built = ProgramFolder() + L"\\Tessaro.exe";
+  CopyFileW(built.c_str(), (dir + L"\\Tessaro.exe").c_str(), FALSE);
+  int code = RunToEnd(L"\"" + dir + L"\\Tessaro.exe\" --install --quiet --dry-run", 60000);
+  bool real = code == 0 && Exists(dir + L"\\install-dryrun.txt");
+  RemoveFolder(dir);
+  return real ? std::string()
+              : "the built Tessaro.exe has no install step yet (--install --dry-run did not write "
+                "install-dryrun.txt): this test needs the program's install modes";
 }

@@ -27,3 +27,8 @@ int RunToEnd(const std::wstring& commandLine, DWORD limitMs, DWORD* elapsedMs = 
 HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs);
 // Full image path of a process.
 std::wstring ProcessImage(HANDLE process);
+
+// Empty when the built Tessaro.exe has its real install step (`--install --dry-run` writes
+// "install-dryrun.txt" beside it); otherwise a line saying that the tests that run the install
+// step need it. Used to explain such a test's failure.
+std::string InstallStepMissing();

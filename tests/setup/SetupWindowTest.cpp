@@ -1,7 +1,8 @@
 // The real TessaroSetup.exe in its window, driven from outside: a first install through the
 // keyboard (Tab and Space) that installs into the user's program folder and starts the program
 // from there, then an update through posted clicks that ends in the state Done.
-// Installs for the user of the test prefix, so it runs alone.
+// Installs for the user of the test prefix, so it runs alone. Needs the program's real install
+// step (the window fails at "登记 PDF 软件没成功" without it, and the failure says so).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -147,7 +148,8 @@ TEST(SetupWindow, KeyboardInstallThenClickedUpdate) {
     }
     setup.Press(VK_SPACE);
     // "安装完成后打开" was on: the program opens and the setup window closes with code 0.
-    ASSERT_EQ(setup.WaitEnd(120000), 0) << "-3: the install failed";
+    int code = setup.WaitEnd(120000);
+    ASSERT_EQ(code, 0) << (code == -3 ? "the window shows the install failed; " + InstallStepMissing() : "");
   }
   EXPECT_TRUE(SameBytes(exe, ProgramFolder() + L"\\Tessaro.exe"));
   EXPECT_TRUE(SameBytes(folder + L"\\pdfium.dll", ProgramFolder() + L"\\pdfium.dll"));
