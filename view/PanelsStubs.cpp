@@ -1,6 +1,6 @@
 // Placeholders until the panels, popups and mouse gestures are built: the outline panel has no
-// rows, no popup or pad is open (asking for one says it is not available yet), and presses in the
-// window do nothing.
+// rows, no popup or pad is open (asking for one says it is not available yet), and presses on the
+// bars and the page list do nothing.
 #include "view/Panels.h"
 
 #include "shell/Toast.h"
@@ -12,5 +12,4 @@ bool PopHandle(UINT, POINT) { return false; }
 void OpenToolPopup(int, const D2D1_RECT_F&) { ShowNotAvailableToast(); }
 bool SignaturePadHandle(UINT, WPARAM, LPARAM) { return false; }
 bool HandleBarsAndListMouse(UINT, WPARAM, LPARAM, const ThumbLayout&) { return false; }
-bool HandleReadingMouse(UINT, WPARAM, LPARAM) { return false; }
 bool HandleMarkGestureMove(POINT) { return false; }
