@@ -159,8 +159,11 @@ TEST_P(SetupShots, EveryState) {
     SCOPED_TRACE(testing::Message() << s.name);
     gSetup.previouslyInstalled = s.before;
     gSetup.status = s.status;
-    // An update starts with the default-app box cleared; its shot shows the focus ring too.
+    // The boxes as they start (an update with the desktop shortcut still there), whatever this
+    // machine has installed; the update's shot shows the focus ring too.
+    SetWindowLongPtrW(SetupControl(IDC_SETUP_DESKTOP), GWLP_USERDATA, 1);
     SetWindowLongPtrW(SetupControl(IDC_SETUP_DEFAULT), GWLP_USERDATA, s.before ? 0 : 1);
+    SetWindowLongPtrW(SetupControl(IDC_SETUP_OPEN), GWLP_USERDATA, 1);
     SetSetupState(s.state);
     if (s.state == SetupState::Ready) SetFocus(SetupControl(s.before ? IDC_SETUP_OPEN : IDC_SETUP_PRIMARY));
     Shot shot = Capture(window);
