@@ -1,7 +1,7 @@
 // Screenshots of the setup window in each state, at 100 % and 150 %: the window is opened in this
 // process, put into each state, and its client area copied from its window surface into PNG
 // files under build/test-out/setup-shots. The checks read the pictures' colours where the state
-// decides them.
+// decides them. The window's close and DPI rules are checked in the same process.
 #include <windows.h>
 #include <wincodec.h>
 
@@ -188,5 +188,60 @@ TEST_P(SetupShots, EveryState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SetupShots, testing::Values(1.0f, 1.5f));
+
+}  // namespace
+
+namespace {
+
+RECT ChildRect(HWND window, int id) {
+  RECT r;
+  GetWindowRect(SetupControl(id), &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The window's own rules, in this process: closing is ignored while installing and allowed after
+// a failure; a DPI change re-lays the controls out at the new scale in the suggested rectangle.
+TEST(SetupWindowRules, CloseWhileInstallingAndDpiChange) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND window = OpenSetupWindow(GetModuleHandleW(nullptr), 1.0f);
+  ASSERT_TRUE(window);
+  RECT primary = ChildRect(window, IDC_SETUP_PRIMARY);
+  EXPECT_EQ(primary.left, 404);
+  EXPECT_EQ(primary.top, 314);
+
+  // 150 %: the suggested rectangle holds a client of 840 x 570.
+  RECT frame{0, 0, 840, 570};
+  AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, 0);
+  OffsetRect(&frame, 20 - frame.left, 20 - frame.top);
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&frame));
+  EXPECT_FLOAT_EQ(gSetup.scale, 1.5f);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 840);
+  EXPECT_EQ(client.bottom, 570);
+  primary = ChildRect(window, IDC_SETUP_PRIMARY);
+  EXPECT_EQ(primary.left, 606);
+  EXPECT_EQ(primary.top, 471);
+  EXPECT_EQ(primary.right - primary.left, 186);
+  RECT box = ChildRect(window, IDC_SETUP_OPEN);
+  EXPECT_EQ(box.top, 354);
+  LOGFONTW font{};
+  GetObjectW(gSetup.titleFont, sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -36);
+
+  gSetup.status = L"正在安装…";
+  SetSetupState(SetupState::Installing);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(IsWindowEnabled(SetupControl(IDC_SETUP_SECONDARY)));
+  gSetup.status = L"写入程序文件失败。如果 Tessaro 还开着，请关掉它再试。";
+  SetSetupState(SetupState::Failed);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  Pump(100);
+  gSetup.window = nullptr;
+  CoUninitialize();
+}
 
 }  // namespace
