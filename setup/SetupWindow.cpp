@@ -4,7 +4,6 @@
 #include <dwmapi.h>
 #include <objbase.h>
 
-
 #include "setup/InstallFlow.h"
 #include "setup/SetupGlobals.h"
 #include "setup/SetupPaths.h"
