@@ -1,34 +1,13 @@
 #include "setup/SetupPaths.h"
 
+#include "install/InstallPaths.h"
 #include "setup/SetupGlobals.h"
-
-namespace {
-
-// FOLDERID_UserProgramFiles, or where the shell does not know that folder (older Wine) its
-// documented default, local application data + "\Programs" — the folder the program itself
-// installs into.
-std::wstring UserProgramsFolder() {
-  std::wstring programs = GetKnownFolder(FOLDERID_UserProgramFiles);
-  if (!programs.empty()) return programs;
-  std::wstring local = GetKnownFolder(FOLDERID_LocalAppData);
-  return local.empty() ? std::wstring() : local + L"\\Programs";
-}
-
-}  // namespace
-
-std::wstring GetKnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = path;
-  CoTaskMemFree(path);
-  return result;
-}
 
 std::wstring GetTargetDir() {
   if (!gSetup.targetOverride.empty()) return gSetup.targetOverride;
   // Without the programs folder there is no target: "\Tessaro" alone would be a folder at the
   // root of the current drive.
-  std::wstring programs = UserProgramsFolder();
+  std::wstring programs = GetUserProgramsFolder();  // the folder the program installs itself into
   return programs.empty() ? std::wstring() : programs + L"\\Tessaro";
 }
 

@@ -1,13 +1,11 @@
-// Where the setup program writes the program.
+// Where the setup program writes the program. The known folders come from the program's own
+// install paths (install/InstallPaths.h), so the setup writes where the program installs itself.
 #pragma once
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <string>
 
-// The shell's known folder, or empty when it cannot be had (the shell's buffer is always freed).
-std::wstring GetKnownFolder(REFKNOWNFOLDERID id);
 // The --target folder when one was given (quiet mode), else the per-user programs folder +
 // "\Tessaro", the folder the program installs itself into; empty when the shell gives neither.
 std::wstring GetTargetDir();
