@@ -26,8 +26,6 @@ void CmdGoToPage() { ShowNotAvailableToast(); }
 void CmdAddBookmark() { ShowNotAvailableToast(); }
 void CmdWatermark() { ShowNotAvailableToast(); }
 
-void CopyPagesAsFile() { ShowNotAvailableToast(); }
-void PasteFilesFromClipboard() { ShowNotAvailableToast(); }
 void ToggleFullScreen() { ShowNotAvailableToast(); }
 
 void SetNightMode(bool) { ShowNotAvailableToast(); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/PageTransfer.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "install/Install.h"
@@ -188,6 +189,7 @@ int RunTessaro(HINSTANCE instance, int show) {
   UpdateWindow(window);
 
   RunMessageLoop();
+  DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
 
   StopWorker();
   StopUpdateServiceAndStage();

@@ -178,6 +178,7 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
   const float s = gScale;
   ThumbLayout layout = ComputeThumbLayout(area);
   double maxScroll = MaxThumbScrollFor(layout, area, s);
+  StepPageListAutoScroll(area, dtMs, needsRepaint);
   area.targetScroll = std::clamp(area.targetScroll, 0.0, maxScroll);
   if (StepScroll(area.shownScroll, area.targetScroll, dtMs, snap)) *needsRepaint = true;
 
@@ -211,6 +212,7 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
       break;
     }
   }
+  PaintPageListGesture(area, layout);
   DrawPanelScrollBar(area, maxScroll, dtMs, s, needsRepaint);
   gD2DContext->PopAxisAlignedClip();
 

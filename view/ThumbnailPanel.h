@@ -6,6 +6,7 @@
 #include <map>
 
 #include "view/DocumentRecords.h"
+#include "view/PageLayout.h"
 
 // The animated state of one page's tile, created on first use.
 struct ThumbTile {
@@ -29,3 +30,8 @@ TileFit FitTurnedPage(float aspect, float angleDeg, float cell);
 // One tile with its cell's top-left corner at (x, y) on screen.
 void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
                    bool selected);
+
+// The page list's side of a gesture (view/PageListPaint.cpp): the automatic scroll while pages or
+// a band are dragged near an edge, and the insertion bar, band and drag ghost drawn over the tiles.
+void StepPageListAutoScroll(ThumbArea& area, double dtMs, bool* needsRepaint);
+void PaintPageListGesture(const ThumbArea& area, const ThumbLayout& layout);

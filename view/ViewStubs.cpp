@@ -1,8 +1,7 @@
-// Placeholders until the welcome screen, the outline panel, the tool popups and the signature pad
-// are built: nothing of them is drawn.
+// Placeholders until the outline panel, the tool popups and the signature pad are built: nothing
+// of them is drawn.
 #include "view/View.h"
 
-void PaintWelcome(double, double) {}
 void PaintOutlinePanel(double, bool*) {}
 void PaintToolPopup(double, bool&) {}
 void PaintSignaturePad(double, double, double, bool&) {}
