@@ -11,6 +11,7 @@
 #include "commands/ZoomTyping.h"
 #include "engine/DocumentNames.h"
 #include "shell/AppState.h"
+#include "shell/ControlPicture.h"
 #include "shell/Dialogs.h"
 #include "shell/FrameComposition.h"
 #include "shell/Graphics.h"
@@ -124,6 +125,8 @@ void PaintSearchBox(const ToolButton& b, float g) {
     return;
   }
   PlaceSearchEdit(b);
+  // The frame may lie above the EDIT child (as under Wine): its picture and caret go into the frame.
+  DrawControlPicture(gSearchEdit, 1, RGB(245, 245, 247));
   if (!gSearchText.empty()) DrawUiText(SearchCounterText(), 8, b.r - 64 * s, b.t, b.r - 4 * s, b.b, 1, 1, 1, 0.5f);
 }
 

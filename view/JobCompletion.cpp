@@ -16,6 +16,7 @@
 #include "shell/Toast.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/TextSelection.h"
 #include "view/View.h"
 #include "view/ViewState.h"
 #include "view/WorkerResults.h"
@@ -137,6 +138,7 @@ void AnswerCloseQuestion(int32_t button) {
 
 HBRUSH OnEditControlColors(HDC dc, HWND control) {
   if (!control) return nullptr;
+  if (control == gSearchEdit) return SearchBoxColors(dc);
   if (control == gFieldEdit) {
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));

@@ -1,6 +1,6 @@
 // Placeholders until the panels, popups and mouse gestures are built: the outline panel has no
-// rows, no popup or pad is open (asking for one says it is not available yet), and presses in the
-// reading view do nothing.
+// rows, no popup or pad is open (asking for one says it is not available yet), and no mark gesture
+// takes the pointer.
 #include "view/Panels.h"
 
 #include "shell/Toast.h"
@@ -11,5 +11,4 @@ void ScrollOutlineBy(double) {}
 bool PopHandle(UINT, POINT) { return false; }
 void OpenToolPopup(int, const D2D1_RECT_F&) { ShowNotAvailableToast(); }
 bool SignaturePadHandle(UINT, WPARAM, LPARAM) { return false; }
-bool HandleReadingMouse(UINT, WPARAM, LPARAM) { return false; }
 bool HandleMarkGestureMove(POINT) { return false; }

@@ -32,14 +32,47 @@ extern HWND gSearchEdit;        // the search box, or null
 // Both ends unset: no selection, no drag.
 void ClearTextSelection();
 
+// The character under the point (page fractions, edges included), else with `nearest` the one
+// closest to it (vertical distance weighing six times the horizontal, the earliest on ties), else
+// -1. Characters without a box are never found.
 int FindNearestChar(const std::vector<TextChar>& chars, float x, float y, bool nearest);
+// Both ends set and different.
 bool HasTextSelection();
+// The selected characters of page `pageIndex` (inclusive), from gPageChars; false when none.
 bool GetSelectionOnPage(int pageIndex, int& first, int& last);
-std::vector<FloatRect> GetSelectionRects(const std::vector<TextChar>& chars, int first, int last);
-std::vector<std::pair<int, int>> ListSearchHits();
+// The selected text of every page in reading order, pages joined by CR LF.
+std::wstring GetSelectedText();
+// The selected text onto the clipboard as Unicode text; nothing with an empty selection.
 void CopySelection();
+// Selects all characters of the current page; false, changing nothing, without pages or when the
+// page's characters are unknown or empty.
 bool SelectPageText();
+// The selected characters first..last merged into one rectangle per run of characters on a line.
+std::vector<FloatRect> GetSelectionRects(const std::vector<TextChar>& chars, int first, int last);
+// The flat hit list of the current search: (page index, hit index) for every page in list order.
+std::vector<std::pair<int, int>> ListSearchHits();
+
+// Search: StartSearch begins at once (empty text ends the search); GoToSearchHit steps through the
+// hits (+1 or -1), wrapping at both ends; the search box is an EDIT child over the toolbar's
+// search button.
 void StartSearch(const std::wstring& text);
 void GoToSearchHit(int direction);
 void OpenSearchBox();
 void CloseSearchBox();
+// The search box's colours (light text on the toolbar's dark box), the answer to WM_CTLCOLOREDIT.
+HBRUSH SearchBoxColors(HDC dc);
+
+// The decisions above as plain functions of their inputs.
+// Characters first..last of page p selected between two ends (ordered or not) on a page of
+// `count` characters; false when the page holds none of them.
+bool SelectionRangeOnPage(TextPos anchor, TextPos focus, int p, int count, int& first, int& last);
+// The flat hit list for pages in list order (their ids) and the hits per page id.
+std::vector<std::pair<int, int>> FlattenSearchHits(const std::vector<int32_t>& pageIds,
+                                                   const std::map<int32_t, std::vector<std::vector<FloatRect>>>& hits);
+// The hit GoToSearchHit moves to: from `index` (outside the list: the first hit at or after the
+// current page going forward, the last at or before it going back, else the first or last hit),
+// wrapping; -1 for an empty list.
+int NextSearchHit(const std::vector<std::pair<int, int>>& flat, int index, int currentPage, int direction);
+// The word around character c for a double click: letters, digits and CJK ideographs with a box,
+// as first..last inclusive.
+void WordAround(const std::vector<TextChar>& chars, int c, int& first, int& last);

@@ -113,7 +113,7 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       {Cmd::ZoomMenu, 0, false, L"", L"适合页宽", 11, S, p},
       {Cmd::Print, 0, false, na, L"", 0, S, p},
       {Cmd::ShareMenu, 0, false, L"", L"压缩…", 11, S, p},
-      {Cmd::Search, 0, false, na, L"", 0, S, p},
+      {Cmd::Search, 0, false, L"", L"", 0, S, p},  // the search box, over a toolbar not laid out here
       {Cmd::SelectTool, 0, false, L"", L"", 0, S, p},
       {Cmd::HighlightTool, 0, false, L"", L"", 0, ToolKind::Highlight, p},
       {Cmd::TextTool, 0, false, L"", L"", 0, ToolKind::Text, p},

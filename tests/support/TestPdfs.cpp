@@ -47,6 +47,10 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
         content += "(Line " + std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
       content += "ET\n";
     }
+    for (const TestText& run : page.texts) {
+      content += "BT /F1 " + std::to_string(run.size) + " Tf 0 0 0 rg " + std::to_string(run.x) + " " +
+                 std::to_string(run.y) + " Td (" + Escape(run.text) + ") Tj ET\n";
+    }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, content);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();

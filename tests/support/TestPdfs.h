@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+// A run of Helvetica text placed on a page: its baseline starts at (x, y) in PDF user space
+// (origin bottom-left), in points.
+struct TestText {
+  double x = 0, y = 0;
+  double size = 12;
+  std::string text;
+};
+
 struct TestPage {
   double width = 612;   // points
   double height = 792;  // points
@@ -11,6 +19,7 @@ struct TestPage {
   int rotate = 0;       // /Rotate in degrees
   int textLines = 0;    // lines of running text below the heading, in 11 pt
   std::string fill;     // "r g b" (0..1): the whole page in that colour; empty: a light grey frame
+  std::vector<TestText> texts;  // further runs, drawn in this order after the rest
 };
 
 struct TestPdfOptions {

@@ -1,0 +1,390 @@
+// Reading order: lines from characters, joined pieces, recursive column and row splits, segments.
+#include "engine/ReadingOrder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+
+namespace {
+
+// Above these counts the costly steps give way to plain sorts.
+constexpr size_t kCharSortAbove = 60000;  // characters are sorted into rows first
+constexpr size_t kJoinUpTo = 1500;        // line pieces are joined
+constexpr size_t kSplitUpTo = 3000;       // lines are split into columns and rows
+
+float Height(const FloatRect& r) { return r.y1 - r.y0; }
+
+float OverlapRatio(const FloatRect& a, const FloatRect& b) {
+  float overlap = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+  return overlap / std::max(std::min(Height(a), Height(b)), 0.000001f);
+}
+
+FloatRect Union(const FloatRect& a, const FloatRect& b) {
+  return FloatRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool IsCjk(wchar_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool Finite(const FloatRect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// The floor(n / 2)-th smallest of the values (0 for none).
+float MedianLow(std::vector<float> values) {
+  if (values.empty()) return 0;
+  auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), mid, values.end());
+  return *mid;
+}
+
+// Lines by the vertical band they cover, so the join step only looks at lines that can sit level
+// with a given one. A line is filed under every band its box touches; a line spanning very many
+// bands is kept in a short list that every query visits.
+struct LineBands {
+  float top = 0;
+  float band = 1;
+  std::vector<std::vector<int32_t>> bands;
+  std::vector<int32_t> tall;
+  std::vector<char> isTall;
+  std::vector<uint32_t> seen;  // visit stamps, one per line
+  uint32_t stamp = 0;
+
+  static constexpr int kMaxBands = 4096;
+  static constexpr int kTallSpan = 64;
+
+  LineBands(const std::vector<TextLine>& lines, float h) {
+    float lo = lines.front().box.y0, hi = lines.front().box.y1;
+    for (const TextLine& l : lines) {
+      lo = std::min(lo, l.box.y0);
+      hi = std::max(hi, l.box.y1);
+    }
+    top = lo;
+    band = std::max(h, (hi - lo) / kMaxBands);
+    if (!(band > 0)) band = 1;
+    bands.resize(static_cast<size_t>(BandOf(hi)) + 1);
+    isTall.assign(lines.size(), 0);
+    seen.assign(lines.size(), 0);
+    for (size_t i = 0; i < lines.size(); ++i) File(static_cast<int32_t>(i), lines[i].box);
+  }
+
+  int BandOf(float y) const {
+    float b = std::floor((y - top) / band);
+    if (!(b > 0)) return 0;
+    return static_cast<int>(std::min(b, static_cast<float>(kMaxBands + 1)));
+  }
+
+  void File(int32_t i, const FloatRect& box) {
+    if (isTall[i]) return;
+    int b0 = BandOf(box.y0), b1 = std::min(BandOf(box.y1), static_cast<int>(bands.size()) - 1);
+    if (b1 - b0 > kTallSpan) {
+      isTall[i] = 1;
+      tall.push_back(i);
+      return;
+    }
+    for (int b = b0; b <= b1; ++b) {
+      std::vector<int32_t>& list = bands[static_cast<size_t>(b)];
+      if (list.empty() || list.back() != i) list.push_back(i);
+    }
+  }
+
+  // Calls visit once for every line filed near the box's vertical extent.
+  void Near(const FloatRect& box, const std::function<void(int32_t)>& visit) {
+    if (++stamp == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      stamp = 1;
+    }
+    auto once = [&](int32_t i) {
+      if (seen[i] == stamp) return;
+      seen[i] = stamp;
+      visit(i);
+    };
+    int b0 = BandOf(box.y0), b1 = std::min(BandOf(box.y1), static_cast<int>(bands.size()) - 1);
+    for (int b = b0; b <= b1; ++b)
+      for (int32_t i : bands[static_cast<size_t>(b)]) once(i);
+    for (int32_t i : tall) once(i);
+  }
+};
+
+// The widest empty gap between the boxes along one axis: (before, from, gap).
+struct GapSplit {
+  std::vector<int32_t> before, after;
+  float gap = 0;
+};
+
+GapSplit SplitByLargestGap(const std::vector<int32_t>& set, const std::vector<FloatRect>& boxes, bool alongX) {
+  auto nearEdge = [&](int32_t i) { return alongX ? boxes[i].x0 : boxes[i].y0; };
+  auto farEdge = [&](int32_t i) { return alongX ? boxes[i].x1 : boxes[i].y1; };
+  std::vector<int32_t> sorted = set;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return nearEdge(a) < nearEdge(b); });
+  GapSplit out;
+  size_t at = 0;
+  float edge = farEdge(sorted[0]);
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    float d = nearEdge(sorted[i]) - edge;
+    if (d > out.gap) {
+      out.gap = d;
+      at = i;
+    }
+    edge = std::max(edge, farEdge(sorted[i]));
+  }
+  out.before.assign(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at));
+  out.after.assign(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+  return out;
+}
+
+// A gap between a narrow left part and lines level with it on the right is a form's or a table's
+// gap, not a column gap: most left lines (at least 60 %) have a level line on the right and the
+// left lines are narrower than a quarter of the page on average.
+bool LooksLikeTable(const std::vector<int32_t>& left, const std::vector<int32_t>& right,
+                    const std::vector<FloatRect>& boxes) {
+  std::vector<int32_t> byTop = right;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](int32_t a, int32_t b) { return boxes[a].y0 < boxes[b].y0; });
+  float tallest = 0;
+  for (int32_t r : right) tallest = std::max(tallest, Height(boxes[r]));
+  size_t level = 0;
+  double width = 0;
+  for (int32_t l : left) {
+    const FloatRect& a = boxes[l];
+    width += a.x1 - a.x0;
+    // A right line overlapping a has its top above a's bottom and below a's top less its height.
+    auto from = std::lower_bound(byTop.begin(), byTop.end(), a.y0 - tallest,
+                                 [&](int32_t r, float y) { return boxes[r].y0 < y; });
+    for (auto it = from; it != byTop.end() && boxes[*it].y0 < a.y1; ++it) {
+      if (OverlapRatio(a, boxes[*it]) > 0.5f) {
+        ++level;
+        break;
+      }
+    }
+  }
+  double meanWidth = width / static_cast<double>(left.size());
+  return static_cast<double>(level) >= 0.6 * static_cast<double>(left.size()) && meanWidth < 0.25;
+}
+
+// The recursive split, run with an explicit stack so that deep splits cannot exhaust the thread's
+// stack: columns at a wide vertical gap, else rows at a horizontal gap, else rows by position.
+std::vector<int32_t> SplitIntoOrder(const std::vector<FloatRect>& boxes, float h) {
+  std::vector<int32_t> order;
+  order.reserve(boxes.size());
+  std::vector<std::vector<int32_t>> stack(1);
+  for (size_t i = 0; i < boxes.size(); ++i) stack[0].push_back(static_cast<int32_t>(i));
+  while (!stack.empty()) {
+    std::vector<int32_t> set = std::move(stack.back());
+    stack.pop_back();
+    if (set.size() < 2) {
+      order.insert(order.end(), set.begin(), set.end());
+      continue;
+    }
+    GapSplit x = SplitByLargestGap(set, boxes, true);
+    GapSplit y = SplitByLargestGap(set, boxes, false);
+    if (x.gap > 0.8f * h && x.gap > y.gap && !LooksLikeTable(x.before, x.after, boxes)) {
+      stack.push_back(std::move(x.after));
+      stack.push_back(std::move(x.before));
+      continue;
+    }
+    if (y.gap > 0 && !y.before.empty()) {
+      stack.push_back(std::move(y.after));
+      stack.push_back(std::move(y.before));
+      continue;
+    }
+    SortInRows(set, boxes, 0.5f * h, false);
+    order.insert(order.end(), set.begin(), set.end());
+  }
+  return order;
+}
+
+}  // namespace
+
+bool IsReadingOrderSpace(wchar_t c) {
+  switch (c) {
+    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0020: case 0x0085: case 0x00A0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+void SortInRows(std::vector<int32_t>& ids, const std::vector<FloatRect>& boxes, float fixedTolerance,
+                bool halfOwnHeight) {
+  std::stable_sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) { return boxes[a].y0 < boxes[b].y0; });
+  size_t start = 0;
+  while (start < ids.size()) {
+    float rowTop = boxes[ids[start]].y0;
+    size_t end = start + 1;
+    while (end < ids.size()) {
+      const FloatRect& r = boxes[ids[end]];
+      float tolerance = halfOwnHeight ? 0.5f * Height(r) : fixedTolerance;
+      if (r.y0 - rowTop > tolerance) break;
+      ++end;
+    }
+    std::stable_sort(ids.begin() + static_cast<std::ptrdiff_t>(start), ids.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](int32_t a, int32_t b) { return boxes[a].x0 < boxes[b].x0; });
+    start = end;
+  }
+}
+
+std::vector<TextLine> BuildTextLines(const std::vector<TextChar>& kept, float h) {
+  std::vector<TextLine> lines;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const FloatRect& c = kept[i].box;
+    if (!lines.empty()) {
+      TextLine& line = lines.back();
+      const FloatRect& p = kept[static_cast<size_t>(line.chars.back())].box;
+      float lower = std::min(Height(c), Height(p));
+      if (OverlapRatio(c, p) > 0.5f && c.x0 >= p.x0 - 0.3f * lower && c.x0 - p.x1 < 1.6f * h) {
+        line.chars.push_back(static_cast<int32_t>(i));
+        line.box = Union(line.box, c);
+        continue;
+      }
+    }
+    lines.push_back(TextLine{c, {static_cast<int32_t>(i)}});
+  }
+  return lines;
+}
+
+bool LineContinues(const FloatRect& k, const FloatRect& l, float h) {
+  float d = l.x0 - k.x1;
+  return OverlapRatio(k, l) >= 0.6f && d >= -0.3f * h && d <= 1.6f * h && l.x0 >= k.x0;
+}
+
+void JoinLinePieces(const std::vector<TextChar>& kept, std::vector<TextLine>& lines, float h) {
+  if (lines.size() < 2) return;
+  // The scan that restarts after every merge always merges the first pair (k, l) in list order.
+  // Only a merge changes a box (that of k), and removing l makes no new pair, so after a merge
+  // only pairs with k can newly qualify. Lines waiting to be looked at sit in a queue ordered by
+  // position; a line leaves it once it has no partner and comes back when the line it could take
+  // or be taken by grows. The smallest queued line with a partner is then always the scan's k.
+  const size_t n = lines.size();
+  LineBands bands(lines, h);
+  std::vector<char> alive(n, 1), queued(n, 1);
+  std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> queue;
+  for (size_t i = 0; i < n; ++i) queue.push(static_cast<int32_t>(i));
+  auto enqueue = [&](int32_t i) {
+    if (queued[i]) return;
+    queued[i] = 1;
+    queue.push(i);
+  };
+  while (!queue.empty()) {
+    int32_t k = queue.top();
+    queue.pop();
+    if (!queued[k] || !alive[k]) continue;
+    queued[k] = 0;
+    int32_t partner = -1;
+    bands.Near(lines[k].box, [&](int32_t l) {
+      if (l != k && alive[l] && (partner < 0 || l < partner) && LineContinues(lines[k].box, lines[l].box, h))
+        partner = l;
+    });
+    if (partner < 0) continue;
+    TextLine& line = lines[k];
+    line.chars.insert(line.chars.end(), lines[partner].chars.begin(), lines[partner].chars.end());
+    std::stable_sort(line.chars.begin(), line.chars.end(),
+                     [&](int32_t a, int32_t b) { return kept[a].box.x0 < kept[b].box.x0; });
+    line.box = Union(line.box, lines[partner].box);
+    alive[partner] = 0;
+    queued[partner] = 0;
+    bands.File(k, line.box);
+    enqueue(k);
+    bands.Near(line.box, [&](int32_t x) {
+      if (x != k && alive[x] && LineContinues(lines[x].box, line.box, h)) enqueue(x);
+    });
+  }
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!alive[i]) continue;
+    if (out != i) lines[out] = std::move(lines[i]);
+    ++out;
+  }
+  lines.resize(out);
+}
+
+std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last) {
+  std::vector<TextSeg> segments;
+  // 1. Keep the positioned, visible characters. A box must be finite throughout, so that every
+  //    comparison below is a strict ordering.
+  std::vector<TextChar> kept;
+  for (int64_t i = std::max<int32_t>(first, 0); i <= last && i < static_cast<int64_t>(chars.size()); ++i) {
+    const TextChar& c = chars[static_cast<size_t>(i)];
+    if (!(c.box.x0 >= 0) || !Finite(c.box) || c.ch == 0 || IsReadingOrderSpace(c.ch)) continue;
+    kept.push_back(c);
+  }
+  if (kept.empty()) return segments;
+
+  // 2. Very many characters: into rows first.
+  if (kept.size() > kCharSortAbove) {
+    std::vector<FloatRect> boxes(kept.size());
+    std::vector<int32_t> ids(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      boxes[i] = kept[i].box;
+      ids[i] = static_cast<int32_t>(i);
+    }
+    SortInRows(ids, boxes, 0, true);
+    std::vector<TextChar> sorted;
+    sorted.reserve(kept.size());
+    for (int32_t i : ids) sorted.push_back(kept[static_cast<size_t>(i)]);
+    kept.swap(sorted);
+  }
+
+  // 3. The typical character height.
+  std::vector<float> heights;
+  heights.reserve(kept.size());
+  for (const TextChar& c : kept) heights.push_back(Height(c.box));
+  float h = std::max(MedianLow(std::move(heights)), 0.0001f);
+
+  // 4, 5. Lines, and pieces of lines joined.
+  std::vector<TextLine> lines = BuildTextLines(kept, h);
+  if (lines.size() <= kJoinUpTo) JoinLinePieces(kept, lines, h);
+
+  // 6. The order of the lines.
+  std::vector<FloatRect> boxes;
+  boxes.reserve(lines.size());
+  for (const TextLine& l : lines) boxes.push_back(l.box);
+  std::vector<int32_t> order;
+  if (lines.size() <= kSplitUpTo) {
+    order = SplitIntoOrder(boxes, h);
+  } else {
+    for (size_t i = 0; i < lines.size(); ++i) order.push_back(static_cast<int32_t>(i));
+    SortInRows(order, boxes, 0.5f * h, false);
+  }
+
+  // 7. Segments, with a space at every word gap.
+  for (int32_t li : order) {
+    const TextLine& line = lines[static_cast<size_t>(li)];
+    std::wstring text;
+    std::vector<float> lineHeights;
+    const TextChar* prev = nullptr;
+    for (int32_t ci : line.chars) {
+      const TextChar& c = kept[static_cast<size_t>(ci)];
+      if (prev) {
+        float f = IsCjk(c.ch) && IsCjk(prev->ch) ? 1.0f : 0.18f;
+        if (c.box.x0 - prev->box.x1 > f * Height(c.box)) text += L' ';
+      }
+      text += c.ch;
+      lineHeights.push_back(Height(c.box));
+      prev = &c;
+    }
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    if (text.empty()) continue;
+    TextSeg seg;
+    seg.text = std::move(text);
+    seg.box = line.box;
+    seg.charHeight = MedianLow(std::move(lineHeights));
+    if (!segments.empty()) {
+      const FloatRect& before = segments.back().box;
+      seg.continuesRow = OverlapRatio(seg.box, before) > 0.5f && seg.box.x0 > before.x1;
+    }
+    segments.push_back(std::move(seg));
+  }
+  return segments;
+}
+
+std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last) {
+  std::wstring text;
+  bool firstSeg = true;
+  for (const TextSeg& seg : OrderedSegments(chars, first, last)) {
+    if (!firstSeg) text += seg.continuesRow ? L"\t" : L"\r\n";
+    text += seg.text;
+    firstSeg = false;
+  }
+  return text;
+}

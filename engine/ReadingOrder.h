@@ -1,0 +1,51 @@
+// Reading order of a page's characters, rebuilt from their boxes alone: characters grouped into
+// lines, line pieces joined, the page split at its widest gaps into columns and rows. Pure
+// computation on the calling thread (also the UI thread, when copying a selection).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+
+// One line of text in reading order.
+struct TextSeg {
+  std::wstring text;          // the line's characters with one space at each word gap; never empty,
+                              // never ends with a space
+  FloatRect box;              // union of the line's character boxes
+  float charHeight = 0;       // median character height of the line
+  bool continuesRow = false;  // on the same row as the previous segment and to its right
+};
+
+// The characters first..last (inclusive; first below 0 counts as 0, last is cut at the end of the
+// vector) as segments in reading order. Characters without a box, zero code units and white space
+// are left out; empty when nothing remains.
+std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last);
+
+// The segments' texts: a tab before a segment that continues its row, CR LF before every other
+// segment but the first.
+std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last);
+
+// The white space left out of the reading order: Unicode's White_Space set, fixed here so the
+// order is the same under every C runtime.
+bool IsReadingOrderSpace(wchar_t c);
+
+// The steps of OrderedSegments, for tests. Lines refer to characters by their index in `kept`.
+struct TextLine {
+  FloatRect box;
+  std::vector<int32_t> chars;
+};
+// Step 4: consecutive characters that sit level and close together form a line.
+std::vector<TextLine> BuildTextLines(const std::vector<TextChar>& kept, float h);
+// Step 5: joins line pieces. Repeatedly merges the first pair (k, l) in list order (k, then l) for
+// which l continues k, exactly as a scan restarted after every merge would, in near-linear time.
+void JoinLinePieces(const std::vector<TextChar>& kept, std::vector<TextLine>& lines, float h);
+// Whether line l continues line k (the join test of step 5).
+bool LineContinues(const FloatRect& k, const FloatRect& l, float h);
+// Orders ids top to bottom in rows, left to right within a row: sorted by top edge, grouped into
+// rows (an item whose top lies within its tolerance of the row's first top joins that row), each
+// row sorted by left edge; equal keys keep the given order. A strict ordering throughout, so the
+// result is fixed for any boxes.
+void SortInRows(std::vector<int32_t>& ids, const std::vector<FloatRect>& boxes, float fixedTolerance,
+                bool halfOwnHeight);

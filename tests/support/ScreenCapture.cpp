@@ -1,0 +1,25 @@
+#include "support/ScreenCapture.h"
+
+#include "support/HostTools.h"
+
+unsigned Screen::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= static_cast<int>(picture.width) || y >= static_cast<int>(picture.height)) return 0;
+  const BYTE* p = &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
+  return (p[2] << 16) | (p[1] << 8) | p[0];
+}
+
+bool CaptureClient(HWND window, const std::wstring& folder, Screen* out) {
+  static int counter = 0;
+  RECT rc{};
+  GetClientRect(window, &rc);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  std::wstring path = folder + L"\\screen-" + std::to_wstring(counter++) + L".png";
+  std::string command = "import -window root -crop " + std::to_string(rc.right) + "x" + std::to_string(rc.bottom) +
+                        "+" + std::to_string(origin.x) + "+" + std::to_string(origin.y) + " +repage '" +
+                        HostPathOf(path) + "'";
+  std::string output;
+  int code = -1;
+  if (!RunHostCommand(command, output, code) || code != 0) return false;
+  return ReadTestPicture(path, &out->picture) && out->picture.width == static_cast<UINT>(rc.right);
+}

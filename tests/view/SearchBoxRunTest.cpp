@@ -1,0 +1,190 @@
+// The whole program's search box: Ctrl+F puts a real EDIT child over the toolbar's search button
+// and gives it the focus; what is typed shows on the screen (which the test reads from the X
+// display, as the frames may lie above child windows); a press on the page gives the keys back to
+// the view, so Ctrl+A and Ctrl+C copy the page; Esc removes the box and leaves the focus with the
+// window. Runs alone (no other window on the display).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+void SendKey(WORD vk, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(40);
+}
+
+void Press(WORD vk) {
+  SendKey(vk, false);
+  SendKey(vk, true);
+}
+
+void Click() {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input[0], sizeof(INPUT));
+  Sleep(60);
+  SendInput(1, &input[1], sizeof(INPUT));
+  Sleep(60);
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Types text as the keyboard's characters.
+void Type(const std::wstring& text) {
+  for (wchar_t c : text) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wScan = input[1].ki.wScan = c;
+    input[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+    Sleep(40);
+  }
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{sizeof(info)};
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+template <typename Done>
+bool WaitFor(Done done, DWORD ms = 5000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// Bright pixels (the box's light text and caret) inside a client rectangle of the screen.
+int BrightPixels(const Screen& s, const RECT& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      unsigned c = s.Pixel(x, y);
+      if (((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200) ++n;
+    }
+  return n;
+}
+
+TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = MakeTestFolder(L"searchbox");
+  std::wstring pdf = folder + L"\\search.pdf";
+  TestPdfOptions options;
+  for (int i = 0; i < 3; ++i) {
+    TestPage page;
+    page.text = "Page " + std::to_string(i + 1);
+    page.textLines = 6;
+    options.pages.push_back(page);
+  }
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" --script \"wait:60000;quit\" \"" + pdf + L"\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(2000);
+  SetForegroundWindow(window);
+  Sleep(200);
+  EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
+
+  SendKey(VK_CONTROL, false);
+  Press('F');
+  SendKey(VK_CONTROL, true);
+  HWND edit = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(GetDlgCtrlID(edit), 902);
+  EXPECT_TRUE(IsWindowVisible(edit));
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
+  RECT box{};
+  GetWindowRect(edit, &box);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+  EXPECT_GT(box.right - box.left, 40);
+  EXPECT_EQ(box.bottom - box.top, 20);
+  Screen screen;
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  int before = BrightPixels(screen, box);  // the caret at most
+
+  Type(L"fox");
+  Sleep(1500);  // the pause, the search on the worker and a few frames
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  EXPECT_GT(BrightPixels(screen, box), before + 15) << "the typed text is not on the screen";
+  wchar_t text[32] = {};
+  SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  EXPECT_EQ(std::wstring(text), L"fox");
+  Press(VK_RETURN);
+  Sleep(500);
+
+  // A press on the page takes the keys back from the box: Ctrl+A and Ctrl+C copy the page's text.
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT onPage{(client.right + 188) / 2, client.bottom / 2};
+  ClientToScreen(window, &onPage);
+  SetCursorPos(onPage.x, onPage.y);
+  Sleep(100);
+  Click();
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
+  EXPECT_TRUE(IsWindow(edit));
+  SendKey(VK_CONTROL, false);
+  Press('A');
+  Press('C');
+  SendKey(VK_CONTROL, true);
+  std::wstring copied;
+  WaitFor([&] { return !(copied = ClipboardText()).empty(); });
+  std::wstring lines = L"Page 1";
+  for (int i = 1; i <= 6; ++i)
+    lines += L"\r\nLine " + std::to_wstring(i) + L": the quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(copied, lines);
+
+  // Esc in the view: the first clears the text selection, the second closes the search.
+  Press(VK_ESCAPE);
+  Sleep(200);
+  EXPECT_TRUE(IsWindow(edit));
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(edit); }));
+  EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
+  Sleep(300);
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  EXPECT_LE(BrightPixels(screen, box), before) << "the box's text stays on the screen";
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  CoUninitialize();
+}
+
+}  // namespace

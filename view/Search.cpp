@@ -1,0 +1,189 @@
+// Search: starting a search on the worker, the flat hit list, moving between hits, and the search
+// box (an EDIT child over the toolbar's search button).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "commands/Commands.h"
+#include "engine/DocumentNames.h"
+#include "engine/Worker.h"
+#include "shell/AppState.h"
+#include "shell/ControlPicture.h"
+#include "shell/Translate.h"
+#include "shell/UiClock.h"
+#include "view/Document.h"
+#include "view/PageGeometry.h"
+#include "view/TextSelection.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+constexpr int kSearchEditId = 902;  // IDC_SEARCH_EDIT
+
+WNDPROC gSearchEditPrevProc = nullptr;
+HFONT gSearchEditFont = nullptr;
+HBRUSH gSearchEditBrush = nullptr;
+constexpr COLORREF kSearchEditText = RGB(245, 245, 247);
+constexpr COLORREF kSearchEditBack = RGB(58, 58, 61);  // the toolbar's search box
+
+std::wstring SearchBoxText() {
+  int len = GetWindowTextLengthW(gSearchEdit);
+  std::wstring text(static_cast<size_t>(std::max(len, 0)) + 1, L'\0');
+  int got = GetWindowTextW(gSearchEdit, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+// Removes the box and gives the focus back to the window; the search ends.
+void DestroySearchBox() {
+  if (gSearchEdit) {
+    HWND edit = gSearchEdit;
+    gSearchEdit = nullptr;
+    DestroyWindow(edit);
+    if (gMainWnd) SetFocus(gMainWnd);
+  }
+  if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
+  StartSearch(L"");
+}
+
+bool ShiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
+
+LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC previous = gSearchEditPrevProc;
+  if (message == WM_KEYDOWN) {
+    if (wParam == VK_RETURN) {
+      if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
+      std::wstring text = SearchBoxText();
+      if (text != gSearchText) StartSearch(text);
+      else GoToSearchHit(ShiftHeld() ? -1 : +1);
+      return 0;
+    }
+    if (wParam == VK_ESCAPE) {
+      DestroySearchBox();
+      return 0;
+    }
+    if (wParam == 'G' && GetKeyState(VK_CONTROL) < 0) {
+      GoToSearchHit(ShiftHeld() ? -1 : +1);
+      return 0;
+    }
+  }
+  if (message == WM_CHAR && (wParam == L'\r' || wParam == 0x1B)) return 0;
+  LRESULT result = CallWindowProcW(previous, hwnd, message, wParam, lParam);
+  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows the box's picture
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> ListSearchHits() {
+  std::vector<int32_t> ids;
+  ids.reserve(gDoc.pages.size());
+  for (const PageItem& page : gDoc.pages) ids.push_back(page.id);
+  return FlattenSearchHits(ids, gSearchHits);
+}
+
+void StartSearch(const std::wstring& text) {
+  gSearchHits.clear();
+  gSearchHitIndex = -1;
+  gSearchJumped = false;
+  gSearchText = text;
+  ++gUiSearchGen;
+  if (text.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gWorkerQueues.searchQueue.clear();
+      gWorkerQueues.searchGen = -1;
+    }
+    gSearchDone = true;
+    gNeedsRepaint = true;
+    return;
+  }
+  gSearchDone = false;
+  std::deque<PageRef> pages;
+  for (const PageItem& page : gDoc.pages) {
+    const Source* src = FindSource(page.sourceId);
+    if (src && !src->blank) pages.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
+  }
+  if (pages.empty()) gSearchDone = true;
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.searchGen = gUiSearchGen;
+    gWorkerQueues.searchQuery = text;
+    gWorkerQueues.searchQueue = std::move(pages);
+  }
+  gWorkerCond.notify_all();
+  gNeedsRepaint = true;
+}
+
+void GoToSearchHit(int direction) {
+  std::vector<std::pair<int, int>> flat = ListSearchHits();
+  if (flat.empty()) return;
+  if (gViewMode == ViewMode::Sheet) SetViewMode(gModeBeforeSheet);
+  int index = NextSearchHit(flat, gSearchHitIndex, gCurrentPage, direction);
+  gSearchHitIndex = index;
+  auto [p, h] = flat[static_cast<size_t>(index)];
+  const PageItem& page = gDoc.pages[static_cast<size_t>(p)];
+  const std::vector<FloatRect>& rects = gSearchHits[page.id][static_cast<size_t>(h)];
+  if (rects.empty()) return;
+  PageLayout layout = ComputePageLayout();
+  ViewGeometry g = CurrentViewGeometry();
+  g.scrollX = 0;
+  g.scrollY = 0;
+  D2D1_RECT_F area = PageRectFor(layout, p, g);
+  D2D1_RECT_F r = PageRectToScreen(area, page.rotation, rects.front());
+  float contentHeight = gContentRect.bottom - gContentRect.top;
+  float contentWidth = gContentRect.right - gContentRect.left;
+  double maxY = std::max(0.0, static_cast<double>(layout.totalHeight - gContentRect.bottom));
+  gScrollTarget = std::clamp(static_cast<double>(r.top - gContentRect.top - 0.35f * contentHeight), 0.0, maxY);
+  if (layout.totalWidth > contentWidth) {
+    gScrollXTarget = std::clamp(static_cast<double>(r.left - gContentRect.left - 0.3f * contentWidth), 0.0,
+                                static_cast<double>(layout.totalWidth - contentWidth));
+  }
+  gPendingPage = p;
+  gLastScrollMs = GetNowMs();
+  SelectOnlyPage(p);
+  if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(p);
+  gNeedsRepaint = true;
+}
+
+void OpenSearchBox() {
+  const ToolButton* button = nullptr;
+  for (const ToolButton& b : gToolButtons)
+    if (b.cmd == Cmd::Search) button = &b;
+  if (!button || !gMainWnd) return;
+  const float s = gScale;
+  if (!gSearchEdit) {
+    int x = static_cast<int>(button->l + 30 * s);
+    int width = static_cast<int>(button->r - 64 * s - (button->l + 30 * s));
+    int top = static_cast<int>((button->t + button->b) / 2 - 10 * s);
+    gSearchEdit = CreateWindowExW(0, L"EDIT", gSearchText.c_str(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, x, top,
+                                  std::max(width, 1), static_cast<int>(20 * s), gMainWnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchEditId)),
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (!gSearchEdit) return;
+    if (gSearchEditFont) DeleteObject(gSearchEditFont);
+    gSearchEditFont = CreateFontW(-static_cast<int>(13 * s), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
+    SendMessageW(gSearchEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gSearchEditFont), TRUE);
+    std::wstring cue = Translate(L"搜索");
+    SendMessageW(gSearchEdit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));
+    gSearchEditPrevProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(gSearchEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SearchBoxProc)));
+  }
+  SetFocus(gSearchEdit);
+  SendMessageW(gSearchEdit, EM_SETSEL, 0, -1);
+  gNeedsRepaint = true;
+}
+
+void CloseSearchBox() { DestroySearchBox(); }
+
+HBRUSH SearchBoxColors(HDC dc) {
+  if (!gSearchEditBrush) gSearchEditBrush = CreateSolidBrush(kSearchEditBack);
+  SetTextColor(dc, kSearchEditText);
+  SetBkColor(dc, kSearchEditBack);
+  return gSearchEditBrush;
+}
