@@ -50,6 +50,8 @@ bool IsBlankSource(int32_t sourceId) {
   return source && source->blank;
 }
 
+}  // namespace
+
 void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint) {
   const double k = 1 - std::exp(-dtMs / 55);
   if (!tile.placed) {
@@ -80,6 +82,8 @@ void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool 
     *needsRepaint = true;
   }
 }
+
+namespace {
 
 void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, float s, bool* needsRepaint) {
   if (maxScroll <= 0) return;

@@ -19,6 +19,11 @@ struct ThumbTile {
 
 extern std::map<int32_t, ThumbTile> gThumbTiles;  // page id -> tile
 
+// One frame of a tile's animation toward its cell (tx, ty) and angle `deg`: a new tile is placed
+// at once and fades in over 250 ms; position and angle ease by 1 - exp(-dt / 55 ms) and snap when
+// within 0.3 px (0.2 degree); the angle always takes the short way; `snap` jumps to the cell.
+void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint);
+
 // A page of aspect a turned by an angle, fitted into a square cell: the page's size and the
 // size of its turned bounding box.
 struct TileFit {

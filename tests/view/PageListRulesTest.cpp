@@ -3,6 +3,7 @@
 // in its tile, the recent files the welcome screen lists and the name of copied pages' file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,47 @@ TEST(PageListRules, TurnedPageFitsItsTile) {
   f = FitTurnedPage(1, 45, 100);  // a square at 45 degrees: its diagonal fits the cell
   EXPECT_NEAR(f.bw, 100, 1e-3);
   EXPECT_NEAR(f.w, 100 / 1.41421356f, 1e-2);
+}
+
+TEST(PageListRules, TileAnimationStep) {
+  bool more = false;
+  ThumbTile tile;
+  StepTile(tile, 10, 20, 270, 16, false, &more);  // a new tile is placed at once, fading in
+  EXPECT_TRUE(tile.placed);
+  EXPECT_FLOAT_EQ(tile.x, 10);
+  EXPECT_FLOAT_EQ(tile.y, 20);
+  EXPECT_FLOAT_EQ(tile.shownAngle, 270);
+  EXPECT_NEAR(tile.fade, 16.0 / 250, 1e-6);
+  EXPECT_TRUE(more);
+  struct Case {
+    float fromY, toY;
+    double dt;
+    bool snap;
+    float expectedY;
+  } cases[] = {
+      {20, 120, 55, false, 20 + 100 * (1 - std::exp(-1.0f))},  // one time constant: 63 % of the way
+      {20, 20.25f, 16, false, 20.25f},                          // within 0.3 px: snaps
+      {20, 500, 16, true, 500},                                 // a snapped frame jumps
+  };
+  for (const Case& c : cases) {
+    ThumbTile t = tile;
+    t.fade = 1;
+    t.y = c.fromY;
+    more = false;
+    StepTile(t, 10, c.toY, 270, c.dt, c.snap, &more);
+    EXPECT_NEAR(t.y, c.expectedY, 1e-3) << c.toY;
+  }
+  // A right turn from 270 goes on to 360, never back through 0; four turns end at a whole turn.
+  ThumbTile turning = tile;
+  StepTile(turning, 10, 20, 0, 16, false, &more);
+  EXPECT_FLOAT_EQ(turning.targetAngle, 360);
+  EXPECT_GT(turning.shownAngle, 270);
+  for (int i = 0; i < 200; ++i) StepTile(turning, 10, 20, 0, 16, false, &more);
+  EXPECT_FLOAT_EQ(turning.shownAngle, 360);
+  more = false;
+  turning.fade = 1;
+  StepTile(turning, 10, 20, 0, 16, false, &more);
+  EXPECT_FALSE(more) << "a still tile asks for no frame";
 }
 
 TEST(PageListRules, RecentFilesAndSplitting) {
