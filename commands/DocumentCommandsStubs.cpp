@@ -26,7 +26,6 @@ void CmdGoToPage() { ShowNotAvailableToast(); }
 void CmdAddBookmark() { ShowNotAvailableToast(); }
 void CmdWatermark() { ShowNotAvailableToast(); }
 
-void ToggleFullScreen() { ShowNotAvailableToast(); }
 
 void SetNightMode(bool) { ShowNotAvailableToast(); }
 bool IsSpeaking() { return false; }
