@@ -275,6 +275,25 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
       for (UINT x = 0; x < picture.width; ++x)
         if (picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4 + 1] > 180) ++bright;
     EXPECT_GT(bright, 50) << "no recent file listed";
+    if (std::wstring(lang) == L"en") {
+      // A click on the row opens the file: the empty window gives way to its pages.
+      RECT rc{};
+      GetClientRect(program.window, &rc);
+      const float s = GetDpiForWindow(program.window) / 96.0f;
+      LPARAM row = MAKELPARAM(rc.right / 2, static_cast<int>(rc.bottom / 2 + 152 * s));
+      PostMessageW(program.window, WM_MOUSEMOVE, 0, row);
+      PostMessageW(program.window, WM_LBUTTONDOWN, MK_LBUTTON, row);
+      PostMessageW(program.window, WM_LBUTTONUP, 0, row);
+      Sleep(3000);
+      std::wstring opened = folder + L"\\pagelist-welcome-opened.png";
+      ASSERT_TRUE(CaptureClient(program.window, opened));
+      TestPicture after;
+      ASSERT_TRUE(ReadTestPicture(opened, &after));
+      size_t white = 0;
+      for (size_t i = 0; i + 3 < after.bgra.size(); i += 4)
+        if (after.bgra[i] > 235 && after.bgra[i + 1] > 235 && after.bgra[i + 2] > 235) ++white;
+      EXPECT_GT(white, after.bgra.size() / 4 / 20) << "the recent file did not open";
+    }
     EXPECT_TRUE(program.Close());
   }
   if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
