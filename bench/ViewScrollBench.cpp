@@ -199,9 +199,9 @@ int RunChild(const std::wstring& path) {
               steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
 
   // The view's own drawing, without presenting: the composed frame drawn off screen at 200
-  // positions spread over the document, once the worker has made every thumbnail (idle).
+  // positions spread over the document, once the worker has made every thumbnail wished for (idle).
   Loop idle;
-  RunUntil(idle, [&] { return gDoc.thumbs.size() >= static_cast<size_t>(pages); }, 120000);
+  RunUntil(idle, [&] { return gLastThumbWish.empty(); }, 120000);
   ID2D1Bitmap1* target = nullptr;
   RECT rc;
   GetClientRect(window, &rc);

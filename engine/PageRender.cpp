@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ImageDecode.h"
+#include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
 
 IWICImagingFactory* gWorkerWic = nullptr;
@@ -89,20 +90,11 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
   return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form);
 }
 
-bool CopyOpaquePixels(const unsigned char* from, int fromStride, int32_t width, int32_t height, BYTE* to,
-                      UINT toStride, UINT toSize) {
-  if (!from || !to || width <= 0 || height <= 0) return false;
+bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t width, int32_t height) {
+  if (!data || width <= 0 || height <= 0) return false;
   const uint64_t row = static_cast<uint64_t>(width) * 4;
-  if (fromStride < 0 || static_cast<uint64_t>(fromStride) < row || toStride < row ||
-      static_cast<uint64_t>(toStride) * static_cast<uint64_t>(height) > toSize)
-    return false;
-  for (int32_t y = 0; y < height; ++y) {
-    const unsigned char* source = from + static_cast<size_t>(y) * static_cast<size_t>(fromStride);
-    BYTE* target = to + static_cast<size_t>(y) * toStride;
-    std::memcpy(target, source, static_cast<size_t>(row));
-    for (int32_t x = 0; x < width; ++x) target[x * 4 + 3] = 255;
-  }
-  return true;
+  return stride >= row && stride <= 0x7FFFFFFFu &&
+         static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) <= size;
 }
 
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
@@ -116,29 +108,29 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
   double scale = width != 0 ? width / std::max(w, 1.0) : maxSide / std::max(std::max(w, h), 1.0);
   int32_t bw = RoundedPixels(w * scale);
   int32_t bh = RoundedPixels(h * scale);
+  // PDFium draws straight into the WIC bitmap's memory (a handed-back bitmap of this size when the
+  // pool has one), as a BGRx bitmap filled with opaque white: drawing the page and its form layer
+  // leaves the fourth byte of every pixel at 255, so the pixels need no copy and no alpha pass
+  // afterwards. (As BGRA, PDFium would blend a few edge pixels of text and widgets differently.)
   IWICBitmap* result = nullptr;
-  FPDF_BITMAP pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, nullptr, 0);
-  if (pdfBitmap) {
-    gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-    gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    IWICBitmap* bitmap = nullptr;
-    if (SUCCEEDED(gWorkerWic->CreateBitmap(bw, bh, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap))) {
-      WICRect all{0, 0, bw, bh};
-      IWICBitmapLock* lock = nullptr;
-      UINT stride = 0, size = 0;
-      BYTE* target = nullptr;
-      if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
-          SUCCEEDED(lock->GetDataPointer(&size, &target)) &&
-          CopyOpaquePixels(static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(pdfBitmap)),
-                           gPdf.FPDFBitmap_GetStride(pdfBitmap), bw, bh, target, stride, size)) {
-        result = bitmap;
-      } else {
-        bitmap->Release();
-      }
-      if (lock) lock->Release();
+  if (IWICBitmap* bitmap = NewPageBitmap(gWorkerWic, static_cast<UINT>(bw), static_cast<UINT>(bh))) {
+    WICRect all{0, 0, bw, bh};
+    IWICBitmapLock* lock = nullptr;
+    UINT stride = 0, size = 0;
+    BYTE* target = nullptr;
+    FPDF_BITMAP pdfBitmap = nullptr;
+    if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
+        SUCCEEDED(lock->GetDataPointer(&size, &target)) && PixelsFitLockedBitmap(target, stride, size, bw, bh))
+      pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, target, static_cast<int>(stride));
+    if (pdfBitmap) {
+      gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+      gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      gPdf.FPDFBitmap_Destroy(pdfBitmap);  // the memory stays the WIC bitmap's
     }
-    gPdf.FPDFBitmap_Destroy(pdfBitmap);
+    if (lock) lock->Release();
+    if (pdfBitmap) result = bitmap;
+    else bitmap->Release();
   }
   if (form) gPdf.FORM_OnBeforeClosePage(page, form);
   gPdf.FPDF_ClosePage(page);

@@ -28,10 +28,10 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form);
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);
-// Copies width x height BGRx pixels of a PDFium bitmap into a locked bitmap, alpha made opaque.
-// False, copying nothing, when PDFium gave no buffer or either side's rows or size are too small.
-bool CopyOpaquePixels(const unsigned char* from, int fromStride, int32_t width, int32_t height, BYTE* to,
-                      UINT toStride, UINT toSize);
+// True when the memory of a locked bitmap (data, stride, size) can take width x height 32-bit
+// pixels, so that PDFium may draw into it; false when there is no memory or its rows or size are
+// too small (the render is then an error and draws nothing).
+bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t width, int32_t height);
 
 // Night colours, one pixel and a whole bitmap (in place).
 void NightColor(unsigned char& r, unsigned char& g, unsigned char& b);

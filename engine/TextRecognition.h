@@ -18,5 +18,9 @@ struct OcrLineOut {
   std::vector<OcrWord> words;
 };
 
+// True when a recognition engine can run on this machine. Finding out may take as long as making
+// the engine, so callers ask once and keep the answer.
+bool TextRecognitionAvailable();
+
 // True when recognition ran to the end; lines then holds every line that has words.
 bool RecognizeText(IWICBitmapSource* bitmap, std::vector<OcrLineOut>& lines);

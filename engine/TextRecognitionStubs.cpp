@@ -6,3 +6,5 @@ bool RecognizeText(IWICBitmapSource*, std::vector<OcrLineOut>& lines) {
   lines.clear();
   return false;
 }
+
+bool TextRecognitionAvailable() { return false; }

@@ -41,6 +41,10 @@ struct WorkerQueues {
   std::wstring searchQuery;
   std::vector<PageRef> thumbWishList;      // most wanted first
   std::set<int32_t> thumbDone;             // page ids whose thumbnail the worker has taken
+  // Every wish before this position is in thumbDone, so the search for the next wanted thumbnail
+  // starts here rather than at the front. Back to 0 whenever the list is replaced or thumbDone
+  // loses an entry (SetThumbnailWishList, ForgetThumbnail, ForgetThumbnails).
+  mutable size_t thumbWishNext = 0;
 };
 
 extern std::mutex gWorkerMutex;
@@ -69,6 +73,8 @@ void ForgetPageRender(int32_t pageId);
 void ClearRenderRequests();
 void SetLiveDocs(const std::vector<int32_t>& sourceIds);
 void ForgetThumbnail(int32_t pageId);
+// ForgetThumbnail for many pages under one lock.
+void ForgetThumbnails(const std::vector<int32_t>& pageIds);
 
 // What one wake of the worker took from its queues.
 struct WorkerPick {

@@ -12,6 +12,7 @@ void SetThumbnailWishList(std::vector<PageRef> wishes) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.thumbWishList = std::move(wishes);
+    gWorkerQueues.thumbWishNext = 0;
   }
   gWorkerCond.notify_all();
 }
@@ -39,13 +40,27 @@ void SetLiveDocs(const std::vector<int32_t>& sourceIds) {
 void ForgetThumbnail(int32_t pageId) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   gWorkerQueues.thumbDone.erase(pageId);
+  gWorkerQueues.thumbWishNext = 0;
+}
+
+void ForgetThumbnails(const std::vector<int32_t>& pageIds) {
+  if (pageIds.empty()) return;
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  for (int32_t id : pageIds) gWorkerQueues.thumbDone.erase(id);
+  gWorkerQueues.thumbWishNext = 0;
 }
 
 namespace {
 
+// The first wish, in list order, whose thumbnail is not taken yet. Wishes passed over are taken
+// ones and stay taken until the position is reset, so each is looked at once per list.
 const PageRef* FirstWantedThumbnail(const WorkerQueues& q) {
-  for (const PageRef& wish : q.thumbWishList)
+  if (q.thumbWishNext > q.thumbWishList.size()) q.thumbWishNext = 0;
+  while (q.thumbWishNext < q.thumbWishList.size()) {
+    const PageRef& wish = q.thumbWishList[q.thumbWishNext];
     if (!q.thumbDone.count(wish.pageId)) return &wish;
+    ++q.thumbWishNext;
+  }
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/OpenFiles.h"
+#include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -141,6 +142,7 @@ void WorkerMain() {
   }
 
   CloseAllWorkerDocs();
+  ClearPageBitmapPool();
   if (gPdf.FPDF_DestroyLibrary) gPdf.FPDF_DestroyLibrary();
   if (gWorkerWic) gWorkerWic->Release();
   gWorkerWic = nullptr;

@@ -43,15 +43,21 @@ FrameDeviceAction ChooseFrameDeviceAction(bool haveContext, bool rebuildPending)
   return rebuildPending ? FrameDeviceAction::RetryRebuild : FrameDeviceAction::Skip;
 }
 
-bool CreateDeviceResources() {
-  ReleaseOne(gD3DDevice);
-  if (FAILED(CreateD3DDevice(D3D_DRIVER_TYPE_HARDWARE, &gD3DDevice)) || !gD3DDevice) {
-    ReleaseOne(gD3DDevice);
-    if (FAILED(CreateD3DDevice(D3D_DRIVER_TYPE_WARP, &gD3DDevice)) || !gD3DDevice) {
-      ReleaseOne(gD3DDevice);
-      return false;
-    }
+ID3D11Device* CreateGraphicsDevice3D() {
+  ID3D11Device* device = nullptr;
+  if (FAILED(CreateD3DDevice(D3D_DRIVER_TYPE_HARDWARE, &device)) || !device) {
+    ReleaseOne(device);
+    if (FAILED(CreateD3DDevice(D3D_DRIVER_TYPE_WARP, &device)) || !device) ReleaseOne(device);
   }
+  return device;
+}
+
+bool CreateDeviceResources() { return CreateDeviceResources(CreateGraphicsDevice3D()); }
+
+bool CreateDeviceResources(ID3D11Device* device) {
+  ReleaseOne(gD3DDevice);
+  gD3DDevice = device;
+  if (!gD3DDevice) return false;
   IDXGIDevice* dxgiDevice = nullptr;
   IDXGIAdapter* adapter = nullptr;
   IDXGIFactory2* factory = nullptr;

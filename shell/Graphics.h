@@ -22,6 +22,12 @@ void CreateUiFactories();
 
 // Creates (or creates again) device, context, swap chain and brush; false when any step fails.
 bool CreateDeviceResources();
+// The same on a Direct3D device made beforehand by CreateGraphicsDevice3D (its reference is taken
+// over; null fails).
+bool CreateDeviceResources(ID3D11Device* device);
+// The Direct3D device of the window (hardware with BGRA support, else WARP), or null. The slow
+// step of making the graphics device; it may run on any thread.
+ID3D11Device* CreateGraphicsDevice3D();
 // Binds the swap chain's current back buffer as the context's target.
 void CreateTargetBitmap();
 // Follows a new client size; skipped while the client area is empty (minimised).

@@ -5,12 +5,15 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "commands/PageTransfer.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
 #include "install/Install.h"
 #include "install/Update.h"
 #include "output/OutputFiles.h"
@@ -26,7 +29,10 @@
 #include "shell/TabGroups.h"
 #include "shell/TitleBar.h"
 #include "shell/Translate.h"
+#include "shell/UiText.h"
 #include "shell/WindowGeometry.h"
+#include "view/RenderRequests.h"
+#include "view/View.h"
 
 namespace {
 
@@ -107,6 +113,43 @@ void StopUpdateServiceAndStage() {
   }
 }
 
+// Dispatches the window's messages until the device is made. The first open result is taken
+// as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
+// the queue: the view can only take them once the device is there. False when the window was
+// closed meanwhile (the quit message is posted again for the message loop).
+bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
+  const std::pair<UINT, UINT> ranges[] = {
+      {0, WM_APP_THUMBNAIL - 1}, {WM_APP_THUMBNAIL + 1, WM_APP_PAGE_RENDER - 1}, {WM_APP_PAGE_RENDER + 1, 0xFFFFFFFF}};
+  bool rendersAsked = false;
+  MSG msg;
+  while (device.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    for (const auto& [low, high] : ranges) {
+      while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(msg.wParam));  // the message loop ends at once
+          return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (!rendersAsked && DocumentHasPages()) {
+          RequestVisiblePageRenders();
+      rendersAsked = true;
+    }
+    device.wait_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Hands the page bitmaps that arrived while the device was made to the view, so that the first
+// frame (drawn when the window is shown) has them.
+void TakePageBitmapsWaiting() {
+  MSG msg;
+  for (UINT message : {WM_APP_PAGE_RENDER, WM_APP_THUMBNAIL})
+    while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
 }  // namespace
 
 int RunTessaro(HINSTANCE instance, int show) {
@@ -119,6 +162,23 @@ int RunTessaro(HINSTANCE instance, int show) {
   StartCommand cmd = ParseStartCommand(args);
   if (cmd.mode != StartMode::Window) return RunStartMode(cmd, argv, DefaultModeCalls());
 
+  int code = StartWindowProgram(instance, show, cmd);
+  if (code != 0) return code;
+  RunMessageLoop();
+  EndWindowProgram();
+  return 0;
+}
+
+int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
+  // The Direct3D device, the slow part of the graphics device, is made on a thread of its own from
+  // the start; it needs no window.
+  std::future<ID3D11Device*> device3D;
+  try {
+    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
+  } catch (...) {
+    // No thread: the device is made below, on this thread.
+  }
+
   // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
   // broken installation says so instead of reporting every file as damaged.
   std::wstring pdfiumError;
@@ -126,6 +186,8 @@ int RunTessaro(HINSTANCE instance, int show) {
     std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
                         L"Tessaro cannot start: " + pdfiumError;
     if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
+    if (device3D.valid())
+      if (ID3D11Device* unused = device3D.get()) unused->Release();
     return 1;
   }
 
@@ -157,25 +219,17 @@ int RunTessaro(HINSTANCE instance, int show) {
   if (target && IsZoomed(target)) show = SW_SHOWMAXIMIZED;
   gScale = GetDpiForWindow(window) / 96.0f;
 
-  if (!CreateDeviceResources()) {
-    MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
-    return 1;
-  }
-  CreateTargetBitmap();
-  InitWindowFrame(window);
+  // Meanwhile the worker opens the files, the window is shown and takes the open's result, and the
+  // first page's render is asked for, so that the page is rendered by the time the device is
+  // ready and the first frame drawn shows it; the font of the first labels is looked up meanwhile
+  // too.
+  WarmUiTextOffThread();
   PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
   StartWorker();
   LoadViewSettings();
-
-  if (IDropTarget* drop = CreateDropTarget()) RegisterDragDrop(window, drop);  // kept for the process's life
-
+  InitWindowFrame(window);
   std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
   if (!paths.empty()) OpenFiles(paths, -1);
-
-  if (!gScript.empty())
-    SetTimer(window, TIMER_SCRIPT_STEP, 50, nullptr);
-  else if (IsRunningInstalledCopy())
-    StartUpdateService();
 
   ShowWindow(window, show);
   HANDLE group = GetPropW(window, L"TessGroup");
@@ -183,16 +237,39 @@ int RunTessaro(HINSTANCE instance, int show) {
     if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
     ShowWindow(target, SW_HIDE);
   }
+  if (device3D.valid() && !HandleMessagesWhileDeviceIsMade(device3D)) {
+    // Closed before it could draw: nothing more to start; the loop ends at once and the program
+    // ends as after any close.
+    if (ID3D11Device* unused = device3D.get()) unused->Release();
+    return 0;
+  }
+
+  if (!CreateDeviceResources(device3D.valid() ? device3D.get() : CreateGraphicsDevice3D())) {
+    MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
+    StopWorker();
+    return 1;
+  }
+  CreateTargetBitmap();
+  TakePageBitmapsWaiting();
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);  // the first frame
+
+  if (IDropTarget* drop = CreateDropTarget()) RegisterDragDrop(window, drop);  // kept for the process's life
+
+  if (!gScript.empty())
+    SetTimer(window, TIMER_SCRIPT_STEP, 50, nullptr);
+  else if (IsRunningInstalledCopy())
+    StartUpdateService();
+
   UpdateTabCount();
   NotifyTabGroup(group);
   SetTimer(window, TIMER_GROUP_WATCH, 2000, nullptr);
-  UpdateWindow(window);
+  return 0;
+}
 
-  RunMessageLoop();
+void EndWindowProgram() {
   DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
-
   StopWorker();
   StopUpdateServiceAndStage();
   OleUninitialize();
-  return 0;
 }

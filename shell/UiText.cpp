@@ -1,6 +1,8 @@
 #include "shell/UiText.h"
 
 #include <cmath>
+#include <iterator>
+#include <thread>
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
@@ -100,6 +102,37 @@ void DrawUiText(const std::wstring& text, int format, float left, float top, flo
   if (!f) return;  // a missing format is never handed to DirectWrite
   gD2DContext->DrawText(shown.c_str(), static_cast<UINT32>(shown.size()), f, D2D1::RectF(left, top, right, bottom),
                         gBrush, D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+}
+
+void WarmUiTextOffThread() {
+  if (!gDWriteFactory) return;
+  IDWriteFactory* factory = gDWriteFactory;
+  factory->AddRef();
+  const TextFormatSpec spec = kFormats[9];  // the page-number labels of the thumbnails
+  const float size = spec.size * gScale;
+  try {
+    std::thread([factory, spec, size] {
+      IDWriteTextFormat* f = nullptr;
+      if (SUCCEEDED(factory->CreateTextFormat(L"Microsoft YaHei UI", nullptr,
+                                              static_cast<DWRITE_FONT_WEIGHT>(spec.weight), DWRITE_FONT_STYLE_NORMAL,
+                                              DWRITE_FONT_STRETCH_NORMAL, size, L"zh-cn", &f)) &&
+          f) {
+        static const wchar_t kSample[] = L"0123456789 Tessaro 页";
+        IDWriteTextLayout* layout = nullptr;
+        if (SUCCEEDED(factory->CreateTextLayout(kSample, static_cast<UINT32>(std::size(kSample) - 1), f, 10000, 100,
+                                                &layout)) &&
+            layout) {
+          DWRITE_TEXT_METRICS m{};
+          layout->GetMetrics(&m);
+          layout->Release();
+        }
+        f->Release();
+      }
+      factory->Release();
+    }).detach();
+  } catch (...) {
+    factory->Release();  // no thread: the first frame measures cold, as it would anyway
+  }
 }
 
 float MeasureUiText(const std::wstring& text, int format) {

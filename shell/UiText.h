@@ -32,6 +32,11 @@ IDWriteTextFormat* GetTextFormat(int index);
 void DrawUiText(const std::wstring& text, int format, float left, float top, float right, float bottom, float r,
                 float g, float b, float a);
 float MeasureUiText(const std::wstring& text, int format);
+
+// Lays out a sample in the font of the thumbnail labels on a short-lived thread of its own, so
+// that the font lookup DirectWrite does on the first measurement is done while the window starts
+// rather than inside its first frame with pages.
+void WarmUiTextOffThread();
 float MeasureWrappedHeight(const std::wstring& text, float width);
 
 // Drops every format (at exit, or before the factories go).

@@ -143,6 +143,13 @@ void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs) {
   e.arrivalMs = arrivalMs;
 }
 
+void DropThumbnail(int32_t pageId) {
+  auto it = gDoc.thumbs.find(pageId);
+  if (it == gDoc.thumbs.end()) return;
+  if (it->second.bitmap) it->second.bitmap->Release();
+  gDoc.thumbs.erase(it);
+}
+
 void ClearThumbnails() {
   for (auto& [id, e] : gDoc.thumbs) {
     if (e.bitmap) e.bitmap->Release();

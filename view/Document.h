@@ -93,6 +93,8 @@ bool IsEditedAgainst(const std::vector<PageItem>& pages, const std::vector<Marku
 void PushSnapshot(std::vector<EditSnapshot>& undo, std::vector<EditSnapshot>& redo, EditSnapshot snapshot);
 
 // Replaces the page's cached thumbnail (taking over the one reference of bitmap, releasing the
-// old one), and drops every cached thumbnail.
+// old one), drops every cached thumbnail, or drops one.
 void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs);
 void ClearThumbnails();
+// Removes one page's cached thumbnail, releasing its bitmap; nothing when there is none.
+void DropThumbnail(int32_t pageId);

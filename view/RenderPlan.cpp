@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <unordered_set>
 
 int32_t RenderSizeFor(const PageLayout& layout, int i) {
   float h = (i >= 0 && static_cast<size_t>(i) < layout.heights.size()) ? layout.heights[i] : 0;
@@ -40,28 +40,49 @@ std::vector<RenderRequest> PlanPageRenders(const std::vector<PageItem>& pages, c
 
 std::vector<int32_t> PagesToEvict(const std::map<int32_t, PageRenderEntry>& cache,
                                   const std::vector<PageItem>& pages, int first, int last) {
-  std::unordered_map<int32_t, int> indexOf;
-  indexOf.reserve(pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) indexOf.emplace(pages[i].id, static_cast<int>(i));
-  std::vector<int32_t> out;
-  for (const auto& [id, entry] : cache) {
-    auto it = indexOf.find(id);
-    if (it == indexOf.end() || it->second < first - 4 || it->second > last + 4) out.push_back(id);
-  }
-  return out;
+  std::vector<int32_t> cached;
+  cached.reserve(cache.size());
+  for (const auto& [id, entry] : cache) cached.push_back(id);
+  return IdsOutsideReach(cached, pages, first, last, 4);
 }
 
-std::vector<int> ThumbnailOrder(int n, int first, int last) {
-  std::vector<int> order;
-  if (n <= 0) return order;
+namespace {
+
+// first and last clamped into 0 .. n - 1 with last not below first (n > 0).
+void ClampRange(int n, int& first, int& last) {
   if (first < 0) first = 0;
   if (first > n - 1) first = n - 1;
   last = last > n - 1 ? n - 1 : std::max(last, first);
-  order.reserve(n);
+}
+
+}  // namespace
+
+std::vector<int> ThumbnailOrder(int n, int first, int last, int reach) {
+  std::vector<int> order;
+  if (n <= 0) return order;
+  ClampRange(n, first, last);
+  int reachOut = std::min(n - 1, std::max(reach, 0));
+  order.reserve(std::min<int64_t>(n, static_cast<int64_t>(last - first + 1) + 2 * static_cast<int64_t>(reachOut)));
   for (int i = first; i <= last; ++i) order.push_back(i);
-  for (int d = 1; d <= n - 1; ++d) {
+  for (int d = 1; d <= reachOut; ++d) {
     if (last + d < n) order.push_back(last + d);
     if (first - d >= 0) order.push_back(first - d);
   }
   return order;
+}
+
+std::vector<int32_t> IdsOutsideReach(const std::vector<int32_t>& cached, const std::vector<PageItem>& pages,
+                                     int first, int last, int reach) {
+  const int n = static_cast<int>(pages.size());
+  if (n == 0) return cached;
+  ClampRange(n, first, last);
+  int from = std::max(0, first - std::max(reach, 0));
+  int to = static_cast<int>(std::min<int64_t>(n - 1, static_cast<int64_t>(last) + std::max(reach, 0)));
+  std::unordered_set<int32_t> nearby;
+  nearby.reserve(static_cast<size_t>(to - from + 1));
+  for (int i = from; i <= to; ++i) nearby.insert(pages[i].id);
+  std::vector<int32_t> out;
+  for (int32_t id : cached)
+    if (!nearby.count(id)) out.push_back(id);
+  return out;
 }

@@ -3,6 +3,7 @@
 // for thumbnails. Pure functions over plain records; RenderRequests.h sends what they decide.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -39,6 +40,22 @@ std::vector<RenderRequest> PlanPageRenders(const std::vector<PageItem>& pages, c
 std::vector<int32_t> PagesToEvict(const std::map<int32_t, PageRenderEntry>& cache,
                                   const std::vector<PageItem>& pages, int first, int last);
 
-// Every page index once: the visible range (clamped) ascending, then outward, the page after
-// before the page before. Empty for n = 0.
-std::vector<int> ThumbnailOrder(int n, int first, int last);
+// How far around the range on screen the caches reach, in pages. Thumbnails are wished for up
+// to kThumbWishReach pages before and after the visible range; a cached thumbnail further than
+// kThumbKeepReach pages from it is released (and wished for again once the range comes back near
+// it), so the thumbnails held stay the same few whatever the document's length. The text, form
+// widgets and links of a page are kept while it is within kPageInfoReach pages of the drawn range.
+constexpr int kThumbWishReach = 32;
+constexpr int kThumbKeepReach = 48;
+constexpr int kPageInfoReach = 8;
+
+// Page indexes outward from the visible range: the range (clamped) ascending, then the page after
+// before the page before, up to `reach` pages beyond each end (every page when reach is not
+// given). Empty for n = 0.
+std::vector<int> ThumbnailOrder(int n, int first, int last, int reach = INT_MAX);
+
+// The ids among `cached` whose page is not within `reach` pages of first .. last (clamped as by
+// ThumbnailOrder), pages no longer in the list included, in the order of `cached`. Looks only at
+// the pages in that window, so its cost does not grow with the length of the list.
+std::vector<int32_t> IdsOutsideReach(const std::vector<int32_t>& cached, const std::vector<PageItem>& pages,
+                                     int first, int last, int reach);

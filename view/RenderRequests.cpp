@@ -5,11 +5,14 @@
 #include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/Graphics.h"
+#include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
+#include "view/TextSelection.h"
 #include "view/View.h"
+#include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
 void RequestPageRenders(const PageLayout& layout, int first, int last) {
@@ -28,6 +31,24 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     ForgetPageRender(id);
     DropPageRender(id);
   }
+  DropFarPageInfo(first, last);
+}
+
+void RequestVisiblePageRenders() {
+  if (gDoc.pages.empty() || gViewMode == ViewMode::Sheet) return;
+  double w = 0, h = 0;
+  GetClientSize(&w, &h);
+  LayoutViewAreas(w, h);
+  PageLayout layout = ComputePageLayout();
+  const double viewTop = gContentRect.top + gScrollYShown, viewBottom = gContentRect.bottom + gScrollYShown;
+  int first = -1, last = -1;
+  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+    if (viewTop > layout.tops[j] + layout.heights[j]) continue;
+    if (layout.tops[j] > viewBottom) break;
+    if (first < 0) first = static_cast<int>(j);
+    last = static_cast<int>(j);
+  }
+  if (first >= 0) RequestPageRenders(layout, first, last);
 }
 
 void RequestThumbnails(int first, int last) {
@@ -39,9 +60,18 @@ void RequestThumbnails(int first, int last) {
     }
     return;
   }
+  // Thumbnails far from the visible range are given up; the worker forgets it made them, so they
+  // are wished for and made again when the range comes back near them.
+  std::vector<int32_t> cached;
+  cached.reserve(gDoc.thumbs.size());
+  for (const auto& [id, entry] : gDoc.thumbs) cached.push_back(id);
+  std::vector<int32_t> distant = IdsOutsideReach(cached, gDoc.pages, first, last, kThumbKeepReach);
+  for (int32_t id : distant) DropThumbnail(id);
+  ForgetThumbnails(distant);
+
   std::vector<PageRef> wishes;
   std::vector<int32_t> ids;
-  for (int i : ThumbnailOrder(n, first, last)) {
+  for (int i : ThumbnailOrder(n, first, last, kThumbWishReach)) {
     const PageItem& p = gDoc.pages[i];
     if (gDoc.thumbs.count(p.id)) continue;
     const Source* source = FindSource(p.sourceId);
@@ -54,12 +84,25 @@ void RequestThumbnails(int first, int last) {
   SetThumbnailWishList(std::move(wishes));
 }
 
+void DropFarPageInfo(int first, int last) {
+  // A text selection may reach pages far from the screen; their text stays while it exists.
+  if (gSelectingText || HasTextSelection()) return;
+  std::vector<int32_t> cached;
+  cached.reserve(gPageChars.size());
+  for (const auto& [id, chars] : gPageChars) cached.push_back(id);
+  for (int32_t id : IdsOutsideReach(cached, gDoc.pages, first, last, kPageInfoReach)) {
+    gPageChars.erase(id);
+    gPageFields.erase(id);
+    gPageLinks.erase(id);
+  }
+}
+
 void ReleaseViewBitmaps() {
   ClearThumbnails();
-  for (const PageItem& p : gDoc.pages) {
-    std::lock_guard<std::mutex> lock(gWorkerMutex);
-    gWorkerQueues.thumbDone.erase(p.id);
-  }
+  std::vector<int32_t> ids;
+  ids.reserve(gDoc.pages.size());
+  for (const PageItem& p : gDoc.pages) ids.push_back(p.id);
+  ForgetThumbnails(ids);
   ClearPageRenders();
   ReleaseMarkupBitmaps();
   gLastRenderWish.clear();

@@ -9,6 +9,7 @@
 
 #include "commands/PageOperations.h"
 #include "engine/OpenFiles.h"
+#include "engine/PageBitmapPool.h"
 #include "engine/WorkerMessages.h"
 #include "engine/Worker.h"
 #include "output/OutputFiles.h"
@@ -332,13 +333,14 @@ void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
   if (verdict != BitmapVerdict::Accept) {
     ForgetPageRender(pageId);
     if (verdict == BitmapVerdict::WrongMode) gNeedsRepaint = true;
-    wic->Release();
+    RecyclePageBitmap(wic);
     return;
   }
   ID2D1Bitmap* bitmap = MakeDeviceBitmap(wic);
   if (!bitmap) {
     ForgetPageRender(pageId);
-    wic->Release();
+    gLastRenderWish.clear();  // asked for again by the next frame, when there is a device again
+    RecyclePageBitmap(wic);
     return;
   }
   UINT w = 0, h = 0;
@@ -357,7 +359,7 @@ void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
     gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
   }
   gNeedsRepaint = true;
-  wic->Release();
+  RecyclePageBitmap(wic);
 }
 
 void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
@@ -369,19 +371,19 @@ void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
     ForgetThumbnail(pageId);
     gLastThumbWish.clear();
     gNeedsRepaint = true;
-    wic->Release();
+    RecyclePageBitmap(wic);
     return;
   }
   bool accepted = i >= 0 ? gDoc.pages[i].sourceId == sourceId : UndoStackHoldsPage(gUndo, pageId, sourceId);
   if (!accepted) {
     if (i >= 0) ForgetThumbnail(pageId);
-    wic->Release();
+    RecyclePageBitmap(wic);
     return;
   }
   ID2D1Bitmap* bitmap = MakeDeviceBitmap(wic);
   if (!bitmap) {
     ForgetThumbnail(pageId);
-    wic->Release();
+    RecyclePageBitmap(wic);
     return;
   }
   UINT w = 0, h = 0;
@@ -390,7 +392,7 @@ void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
   if (i >= 0) gDoc.pages[i].thumbTurns = 0;
   SetThumbnail(pageId, bitmap, GetNowMs());
   gNeedsRepaint = true;
-  wic->Release();
+  RecyclePageBitmap(wic);
 }
 
 void OnPageInfo(std::unique_ptr<PageInfo> info) {

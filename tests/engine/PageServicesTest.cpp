@@ -9,6 +9,7 @@
 #include "WorkerHarness.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
+#include "support/ImagePdfs.h"
 #include "support/TestImages.h"
 #include "support/TestPdfAnnots.h"
 #include "support/TestPdfs.h"
@@ -115,6 +116,83 @@ TEST_F(PageServicesTest, RenderRequestYieldsBitmapOfThatSizeAndStaleOnesAreDropp
   EXPECT_TRUE(NoMessageWithin(WM_APP_PAGE_RENDER, 400));
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   EXPECT_EQ(gWorkerQueues.renderSizes.count(13), 0u);
+}
+
+// The pixels PDFium draws into a bitmap of its own (BGRx, white fill, page and form layer), the
+// alpha byte set to 255: what a page render must equal.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<BYTE> bgra;
+};
+
+Pixels PdfiumAlone(WorkerDoc& doc, int pageIndex, int sizePx) {
+  Pixels out;
+  FPDF_FORMHANDLE form = EnsureFormHandle(doc);
+  FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
+  if (!page) return out;
+  if (form) gPdf.FORM_OnAfterLoadPage(page, form);
+  double w = gPdf.FPDF_GetPageWidthF(page), h = gPdf.FPDF_GetPageHeightF(page);
+  double scale = sizePx / std::max(std::max(w, h), 1.0);
+  out.width = std::max(1, static_cast<int>(std::round(w * scale)));
+  out.height = std::max(1, static_cast<int>(std::round(h * scale)));
+  FPDF_BITMAP bitmap = gPdf.FPDFBitmap_CreateEx(out.width, out.height, kPdfBitmapBGRx, nullptr, 0);
+  gPdf.FPDFBitmap_FillRect(bitmap, 0, 0, out.width, out.height, 0xFFFFFFFF);
+  gPdf.FPDF_RenderPageBitmap(bitmap, page, 0, 0, out.width, out.height, 0, kPdfRenderAnnot);
+  if (form) gPdf.FPDF_FFLDraw(form, bitmap, page, 0, 0, out.width, out.height, 0, kPdfRenderAnnot);
+  const BYTE* pixels = static_cast<const BYTE*>(gPdf.FPDFBitmap_GetBuffer(bitmap));
+  int stride = gPdf.FPDFBitmap_GetStride(bitmap);
+  for (int y = 0; y < out.height; ++y) {
+    const BYTE* row = pixels + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < out.width; ++x) out.bgra.insert(out.bgra.end(), {row[x * 4], row[x * 4 + 1], row[x * 4 + 2], 255});
+  }
+  gPdf.FPDFBitmap_Destroy(bitmap);
+  if (form) gPdf.FORM_OnBeforeClosePage(page, form);
+  gPdf.FPDF_ClosePage(page);
+  return out;
+}
+
+TEST_F(PageServicesTest, PageRendersMatchPdfiumAlonePixelForPixel) {
+  // Text on a turned page, pictures like a scanned page, and form widgets over text.
+  TestPdfOptions text;
+  text.pages = {{612, 792, "The quick brown fox jumps over the lazy dog"}, {842, 595, "Landscape", 90}};
+  std::string jpeg;
+  std::vector<TestWidget> widgets(2);
+  widgets[0] = {TestWidget::Text, "name", "Ann", 72, 500, 272, 520};
+  widgets[1] = {TestWidget::CheckBox, "agree", "", 72, 450, 92, 470};
+  widgets[1].checked = true;
+  TestPdfOptions formPage;
+  formPage.pages = {{612, 792, "Form"}};
+  const std::pair<const wchar_t*, std::string> files[] = {
+      {L"text.pdf", MakeTestPdf(text)},
+      {L"pictures.pdf", MakeImageExtractionPdf(jpeg)},
+      {L"form.pdf", AddTestAnnotations(MakeTestPdf(formPage), 0, {}, widgets)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(Narrow(name));
+    Source s = OpenOne(name, bytes);
+    ASSERT_GT(s.id, 0);
+    for (int pageIndex = 0; pageIndex < s.pageCount; ++pageIndex) {
+      for (int size : {400, 1024}) {
+        Pixels expected;
+        Bitmap rendered;
+        OnWorker<int32_t>([&]() -> int32_t {
+          WorkerDoc& doc = gOpenDocs.at(s.id);
+          expected = PdfiumAlone(doc, pageIndex, size);
+          rendered.p = RenderDocPage(doc, pageIndex, static_cast<uint32_t>(size));
+          return 0;
+        });
+        ASSERT_NE(rendered.p, nullptr);
+        ASSERT_EQ(static_cast<int>(rendered.Width()), expected.width);
+        ASSERT_EQ(static_cast<int>(rendered.Height()), expected.height);
+        std::vector<BYTE> got(expected.bgra.size());
+        ASSERT_TRUE(SUCCEEDED(rendered.p->CopyPixels(nullptr, expected.width * 4, static_cast<UINT>(got.size()),
+                                                     got.data())));
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected.bgra[i];
+        EXPECT_EQ(differing, 0u) << "page " << pageIndex << " at " << size;
+      }
+    }
+  }
 }
 
 TEST_F(PageServicesTest, NightColoursFollowTheTransformAndTagTheBitmap) {
@@ -431,29 +509,24 @@ TEST_F(PageServicesTest, OnWorkerReturnsResultsInOrderAndDefaultsForThrowingJobs
   EXPECT_FALSE(IsWorkerThread());
 }
 
-// PDFium may hand back no buffer (out of memory) or rows shorter than asked: an error, no copy.
-TEST(PagePixels, CopyRefusesMissingOrShortBuffers) {
-  std::vector<unsigned char> from(2 * 8, 0x40);  // two rows of two BGRx pixels
-  std::vector<BYTE> to(2 * 8, 0);
+// The bitmap PDFium draws into may come without memory, or with rows or a size too small for the
+// page: an error, nothing drawn.
+TEST(PagePixels, DrawingRefusesMissingOrShortBuffers) {
+  std::vector<BYTE> memory(2 * 8, 0);  // room for two rows of two 32-bit pixels
   struct Case {
-    const unsigned char* from;
-    int fromStride;
-    UINT toStride, toSize;
+    const BYTE* data;
+    UINT stride, size;
     bool ok;
   } cases[] = {
-      {nullptr, 8, 8, 16, false},      // no buffer from PDFium
-      {from.data(), 4, 8, 16, false},  // source rows shorter than the width
-      {from.data(), -8, 8, 16, false},
-      {from.data(), 8, 4, 16, false},  // target rows too short
-      {from.data(), 8, 8, 12, false},  // target smaller than its rows
-      {from.data(), 8, 8, 16, true},
+      {nullptr, 8, 16, false},        // no memory
+      {memory.data(), 4, 16, false},  // rows shorter than the width
+      {memory.data(), 8, 12, false},  // memory smaller than its rows
+      {memory.data(), 0x80000000u, 0xFFFFFFFFu, false},  // a stride PDFium cannot take
+      {memory.data(), 8, 16, true},
+      {memory.data(), 12, 24, true},  // padded rows
   };
-  for (const Case& c : cases) {
-    std::fill(to.begin(), to.end(), BYTE{0});
-    EXPECT_EQ(CopyOpaquePixels(c.from, c.fromStride, 2, 2, to.data(), c.toStride, c.toSize), c.ok);
-    EXPECT_EQ(to[3], c.ok ? 255 : 0);
-    EXPECT_EQ(to[12], c.ok ? 0x40 : 0);
-  }
+  for (const Case& c : cases) EXPECT_EQ(PixelsFitLockedBitmap(c.data, c.stride, c.size, 2, 2), c.ok);
+  EXPECT_FALSE(PixelsFitLockedBitmap(memory.data(), 8, 16, 0, 2));
 }
 
 }  // namespace

@@ -155,6 +155,29 @@ TEST(WorkerPick, ServesOneRequestPerWakeInPriorityOrder) {
   }
 }
 
+TEST(WorkerPick, WishedThumbnailsAreTakenInOrderAndAForgottenOneAgain) {
+  SetThumbnailWishList({Page(1), Page(2), Page(3)});
+  auto next = [] {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    WorkerPick pick = PickWorkerRequest(gWorkerQueues);
+    return pick.kind == WorkerPick::Thumbnail ? pick.page.pageId : -1;
+  };
+  EXPECT_EQ(next(), 1);
+  EXPECT_EQ(next(), 2);
+  ForgetThumbnail(1);  // before the point the search has reached
+  EXPECT_EQ(next(), 1);
+  EXPECT_EQ(next(), 3);
+  EXPECT_EQ(next(), -1);
+  ForgetThumbnails({2, 3});
+  EXPECT_EQ(next(), 2);
+  SetThumbnailWishList({Page(4), Page(3)});  // a new list is searched from its front
+  EXPECT_EQ(next(), 4);
+  EXPECT_EQ(next(), 3);
+  EXPECT_EQ(next(), -1);
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gWorkerQueues = WorkerQueues();
+}
+
 TEST(WorkerQueueOps, ForgetAndClearAndLiveDocs) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);

@@ -8,7 +8,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,27 @@ std::string MakeImageExtractionPdf(std::string& jpegA) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   AddPage(pdf, "BT /F1 24 Tf 72 700 Td (Only text here) Tj ET\n", QPDFObjectHandle::newNull(), font);
 
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::string MakeScannedPdf(int count) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  std::vector<QPDFObjectHandle> scans;
+  for (int i = 0; i < std::min(count, 8); ++i)
+    scans.push_back(pdf.makeIndirectObject(
+        ImageStream(pdf, MakeTestJpeg(1275, 1650, 1, i), 1275, 1650, "/DeviceGray", "/DCTDecode")));
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Scan", scans[static_cast<size_t>(i) % scans.size()]);
+    AddPage(pdf, "q 612 0 0 792 0 0 cm /Scan Do Q\n", xobjects, QPDFObjectHandle::newNull());
+  }
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);

@@ -16,5 +16,9 @@ std::string MakeTestJpeg(int width, int height, int components, int seed);
 // The raw JPEG bytes of A are returned in `jpegA`.
 std::string MakeImageExtractionPdf(std::string& jpegA);
 
+// A scanned document of `count` Letter pages: each page is one grey JPEG of 1275 x 1650 pixels
+// (150 dpi) filling the page, without text; eight different pictures take turns.
+std::string MakeScannedPdf(int count);
+
 // The PDF written again with AES-256 encryption under the user password (owner password the same).
 std::string EncryptTestPdf(const std::string& bytes, const std::string& userPassword);

@@ -85,3 +85,21 @@ TEST(RenderPlan, ThumbnailOrderGrowsOutwardFromTheVisibleRange) {
   EXPECT_EQ(ThumbnailOrder(4, 2, 0), (std::vector<int>{2, 3, 1, 0}));  // last below first
   EXPECT_TRUE(ThumbnailOrder(0, 0, 0).empty());
 }
+
+TEST(RenderPlan, ThumbnailWishesReachOnlySoFarAroundTheVisibleRange) {
+  EXPECT_EQ(ThumbnailOrder(10, 5, 6, 2), (std::vector<int>{5, 6, 7, 4, 8, 3}));
+  EXPECT_EQ(ThumbnailOrder(10, 0, 1, 3), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(ThumbnailOrder(10, 8, 30, 1), (std::vector<int>{8, 9, 7}));
+  EXPECT_EQ(ThumbnailOrder(10, 4, 4, 0), (std::vector<int>{4}));
+  EXPECT_EQ(ThumbnailOrder(5000, 2500, 2505, kThumbWishReach).size(), 6u + 2 * kThumbWishReach);
+}
+
+TEST(RenderPlan, CachedEntriesOutsideTheReachAreGivenUp) {
+  std::vector<PageItem> pages = Pages(100);  // ids 100 .. 199
+  std::vector<int32_t> cached = {100, 149, 150, 160, 170, 171, 199, 999};
+  // Window 150 - 10 .. 160 + 10 (indexes 40 .. 70): ids 140 .. 170.
+  EXPECT_EQ(IdsOutsideReach(cached, pages, 50, 60, 10), (std::vector<int32_t>{100, 171, 199, 999}));
+  // The range is clamped; a page no longer in the list always goes.
+  EXPECT_EQ(IdsOutsideReach(cached, pages, 95, 400, 1), (std::vector<int32_t>{100, 149, 150, 160, 170, 171, 999}));
+  EXPECT_EQ(IdsOutsideReach(cached, {}, 0, 0, 5), cached);
+}

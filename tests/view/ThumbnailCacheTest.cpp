@@ -1,0 +1,135 @@
+// The thumbnail cache on the real window, device and worker: thumbnails are made near the rows on
+// screen only, released when the strip scrolls far away, and made again when it comes back; no
+// cache the view draws from ever holds a released bitmap.
+#include <gtest/gtest.h>
+
+#include <d2d1_1.h>
+#include <ole2.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/OpenFiles.h"
+#include "engine/Worker.h"
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/MainWindow.h"
+#include "support/TestPdfs.h"
+#include "view/Document.h"
+#include "view/PageCaches.h"
+#include "view/RenderPlan.h"
+#include "view/View.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+class ThumbnailCache : public testing::Test {
+ protected:
+  void SetUp() override {
+    OleInitialize(nullptr);
+    CreateUiFactories();
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TessaroThumbnailCacheTest";
+    RegisterClassExW(&wc);
+    gScale = 1;
+    gScriptMode = true;
+    gViewMode = ViewMode::Thumbnails;
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"t", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_TRUE(window_);
+    gMainWnd = window_;
+    ASSERT_TRUE(CreateDeviceResources());
+    CreateTargetBitmap();
+    StartWorker();
+    ShowWindow(window_, SW_SHOW);
+    gNeedsRepaint = true;
+  }
+
+  void TearDown() override {
+    StopWorker();
+    ReleaseViewBitmaps();
+    gDoc = Document{};
+    ReleaseDeviceResources();
+    gMainWnd = nullptr;
+    DestroyWindow(window_);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  // Dispatches messages and draws frames until done() holds after a frame; false on time-out.
+  // check() runs after every frame.
+  static bool RunFramesUntil(const std::function<bool()>& done, const std::function<void()>& check = nullptr,
+                             DWORD timeoutMs = 30000) {
+    DWORD end = GetTickCount() + timeoutMs;
+    MSG msg;
+    while (GetTickCount() < end) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      RenderFrame();
+      gNeedsRepaint = true;
+      if (check) check();
+      if (done()) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+
+  static ID2D1Bitmap* ThumbOf(int index) {
+    auto it = gDoc.thumbs.find(gDoc.pages[index].id);
+    return it == gDoc.thumbs.end() ? nullptr : it->second.bitmap;
+  }
+
+  HWND window_ = nullptr;
+};
+
+TEST_F(ThumbnailCache, FarThumbnailsAreReleasedAndMadeAgainWhenScrolledBack) {
+  const int pages = 300;
+  std::wstring path = MakeTestFolder(L"thumbcache") + L"\\book.pdf";
+  ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(pages)));
+  OpenFiles({path}, -1);
+  ASSERT_TRUE(RunFramesUntil([] { return !gDoc.pages.empty() && ThumbOf(0) != nullptr; }));
+  ASSERT_EQ(static_cast<int>(gDoc.pages.size()), pages);
+
+  // Only the rows on screen and a reach around them are wished for, not the whole document.
+  ASSERT_TRUE(RunFramesUntil([] {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    return gWorkerQueues.thumbWishList.empty();
+  }));
+  EXPECT_LT(gDoc.thumbs.size(), static_cast<size_t>(2 * kThumbWishReach + 40));
+  EXPECT_EQ(gDoc.thumbs.count(gDoc.pages[pages - 1].id), 0u);
+
+  ID2D1Bitmap* released = ThumbOf(0);
+  released->AddRef();  // kept alive, so that no later bitmap can take its address
+  auto nothingHoldsReleased = [&] {
+    for (const auto& [id, entry] : gDoc.thumbs) ASSERT_NE(entry.bitmap, released);
+    for (const auto& [id, entry] : gPageRenders) ASSERT_NE(entry.bitmap, released);
+  };
+
+  // Scrolled to the end: the first page's thumbnail is released, the last pages get theirs.
+  gThumbStrip.targetScroll = 1e9;
+  ASSERT_TRUE(RunFramesUntil([] { return ThumbOf(0) == nullptr && ThumbOf(pages - 1) != nullptr; }));
+  released->AddRef();
+  EXPECT_EQ(released->Release(), 1u);  // the cache let go of it; only this test holds it
+  EXPECT_LT(gDoc.thumbs.size(), static_cast<size_t>(2 * kThumbKeepReach + 40));
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    EXPECT_EQ(gWorkerQueues.thumbDone.count(gDoc.pages[0].id), 0u);  // the worker will make it again
+  }
+
+  // Scrolled back: the first page gets a new thumbnail; the released one is never in a cache.
+  gThumbStrip.targetScroll = 0;
+  ASSERT_TRUE(RunFramesUntil([] { return ThumbOf(0) != nullptr; }, nothingHoldsReleased));
+  EXPECT_NE(ThumbOf(0), released);
+  EXPECT_EQ(gDoc.thumbs.count(gDoc.pages[pages - 1].id), 0u);
+  for (int i = 0; i < 10; ++i) RunFramesUntil([] { return true; }, nothingHoldsReleased);
+  released->Release();
+}
+
+}  // namespace
