@@ -22,7 +22,10 @@ APT_PACKAGES=(
   libz-mingw-w64-dev googletest
   wine wine64 libgnutls30 xvfb xauth fonts-wqy-zenhei
   qpdf poppler-utils imagemagick
+  openssl
 )
+# libgnutls30: Wine's bcrypt and secur32 load libgnutls.so.30 for CNG (RSA, SHA-256) and TLS,
+# which the update check uses. openssl: the update tests make and use their own test key.
 
 say() { printf '[deps] %s\n' "$*" >&2; }
 

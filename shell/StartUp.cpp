@@ -91,26 +91,14 @@ void StopUpdateServiceAndStage() {
   if (!gUpdateThreadStarted) return;
   if (gUpdateStopEvent) SetEvent(gUpdateStopEvent);
   if (gUpdateThread) {
-    WaitForSingleObject(gUpdateThread, 3000);
+    DWORD waited = WaitForSingleObject(gUpdateThread, 3000);
     CloseHandle(gUpdateThread);
     gUpdateThread = nullptr;
+    // A check still running owns the update folder: no installer is started this time.
+    if (waited != WAIT_OBJECT_0) return;
   }
   if (!AutomaticUpdatesOn() || IsOtherInstanceRunning()) return;
-  Ctx ctx = InitUpdateCtx();
-  std::wstring setupPath, detail;
-  if (!PrepareInstallOnExit(ctx, setupPath, detail)) return;
-  std::wstring commandLine = L"\"" + setupPath + L"\" --quiet --update";
-  STARTUPINFOW si{sizeof(si)};
-  PROCESS_INFORMATION pi{};
-  for (DWORD flags : {static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), static_cast<DWORD>(0)}) {
-    std::wstring mutableLine = commandLine;
-    if (CreateProcessW(setupPath.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                       ctx.updateFolder.c_str(), &si, &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-      return;
-    }
-  }
+  StartInstallerAtExit();
 }
 
 // Dispatches the window's messages until the device is made. The first open result is taken
@@ -193,6 +181,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));
+  // Windows joining a group take turns, from choosing the target until they are shown.
+  HANDLE joinLock = target || cmd.joinFrontmost ? LockTabGroups() : nullptr;
   if (cmd.joinFrontmost) target = FindJoinableWindow();
 
   RegisterMainClass(instance);
@@ -232,11 +222,9 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (!paths.empty()) OpenFiles(paths, -1);
 
   ShowWindow(window, show);
+  FinishTabJoin(window, target);
+  UnlockTabGroups(joinLock);
   HANDLE group = GetPropW(window, L"TessGroup");
-  if (target && IsWindow(target) && group && GetPropW(target, L"TessGroup") == group) {
-    if (IsZoomed(target)) ShowWindow(window, SW_SHOWMAXIMIZED);
-    ShowWindow(target, SW_HIDE);
-  }
   if (device3D.valid() && !HandleMessagesWhileDeviceIsMade(device3D)) {
     // Closed before it could draw: nothing more to start; the loop ends at once and the program
     // ends as after any close.

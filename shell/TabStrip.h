@@ -1,4 +1,5 @@
-// The tab strip under the menu bar.
+// The tab strip under the menu bar: one tab per window of this window's group, in tab order,
+// with the window's title, this window's tab highlighted and a close box on the hovered tab.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,18 @@ struct TabHit {
 // The tabs drawn in the last frame, in tab order; empty when no strip is drawn. The title bar
 // treats them as client area.
 extern std::vector<TabHit> gTabHits;
+extern int gTabHover;       // tab under the pointer, -1 for none
+extern int gTabCloseHover;  // tab whose close box is under the pointer, -1 for none
+
+constexpr float kTabStripBand = 32;  // height of the strip at 96 dpi
+
+// Where the tabs of these windows lie in a strip at top across the width, at scale s.
+std::vector<TabHit> LayoutTabStrip(const std::vector<HWND>& windows, float top, double width, float s);
+// The last tab whose rectangle holds the point, -1 if none.
+int HoveredTab(const std::vector<TabHit>& hits, float x, float y);
+// Follows a pointer move: the hovered tab and, when the point is in its close box, the same
+// index as close hover (else -1). True when either changed.
+bool TrackTabHover(const std::vector<TabHit>& hits, float x, float y, int& hover, int& closeHover);
 
 // Draws the tabs of this window's group at top; nothing with fewer than two tabs.
 void PaintTabStrip(float top, double clientWidth);

@@ -403,4 +403,5 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 394 */ {L"这个版本还不能把表格里填的内容存进文件，没有存储。", L"This version can't save what was typed into the form into the file yet, so nothing was saved."},
     /* 395 */ {L"文件名太长", L"File name too long"},
     /* 396 */ {L"文件夹加上文件名超过了 Windows 允许的长度。请换一个短一点的文件名，或者存到路径短一些的文件夹里。", L"The folder and file name together are longer than Windows allows. Use a shorter file name, or save in a folder with a shorter path."},
+    /* 397 */ {L"读不到 Windows 的用户文件夹，什么都没有改动。", L"Couldn't read your Windows user folders, so nothing was changed."},
 };

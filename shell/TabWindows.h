@@ -1,0 +1,44 @@
+// The thin seam between the tab-group actions and the windows of every process: what the actions
+// read from and do to other main windows. The program uses the real windows (RealTabWindows);
+// the tests hand in a table of pretend windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct TabWindows {
+  // Every top-level main window of any process, visible or not, front to back.
+  std::vector<HWND> (*mainWindows)();
+  // "TessGroup" and "TessOrder", 0 when absent or when the window is gone.
+  UINT_PTR (*group)(HWND);
+  UINT_PTR (*order)(HWND);
+  void (*setPlace)(HWND, UINT_PTR group, UINT_PTR order);
+  void (*removePlace)(HWND);
+  bool (*exists)(HWND);
+  bool (*visible)(HWND);
+  bool (*minimised)(HWND);
+  bool (*maximised)(HWND);
+  // Hands the shown place from current to target: target takes current's placement (maximised
+  // when current is), is shown and brought to the front; current is hidden.
+  void (*handOver)(HWND current, HWND target);
+  // A new window takes the target's placement without being shown.
+  void (*adoptPlacementHidden)(HWND window, HWND target);
+  // window is shown where shown was (maximised when it was); shown is hidden.
+  void (*takePlaceOf)(HWND window, HWND shown);
+  // The tab moving out hands its placement to the neighbour, which is shown without taking the
+  // focus, and itself moves 36 px (scaled) right and down, restored and in front.
+  void (*moveOut)(HWND window, HWND neighbour);
+  void (*show)(HWND, bool maximised);
+  void (*hide)(HWND);
+  // Posts the registered tab message.
+  void (*notify)(HWND);
+  // The window's caption (512 units at most).
+  std::wstring (*caption)(HWND);
+};
+
+const TabWindows& RealTabWindows();
+
+// The window's class is "NimbrelTessaro".
+bool IsMainWindow(HWND window);

@@ -1,0 +1,483 @@
+// Tab groups of real Tessaro processes: a file opened while a window is shown becomes its tab
+// (one group, one shown window, the strip drawn); three started at once form one group with
+// distinct orders and one shown window; Ctrl+Tab switches; closing the shown tab shows the
+// other; "把标签移到新窗口" makes a second group and "合并所有窗口" brings it back. Screenshots
+// of a window with three tabs, plain and hovered, go to TESSARO_SHOT_DIR when it is set. Last,
+// an idle window of this process in a group with two real tabs draws nothing and uses no CPU.
+// The pointer and the keyboard are real input on the shared display, so these tests run alone.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/MenuBar.h"
+#include "commands/ToolbarLayout.h"
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/MainWindow.h"
+#include "shell/Menus.h"
+#include "shell/TabGroups.h"
+#include "shell/TabStrip.h"
+#include "shell/Translate.h"
+#include "shell/UiText.h"
+#include "support/ProgramRun.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+template <typename Done>
+bool WaitFor(Done done, DWORD ms = 15000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+BOOL CALLBACK CollectMain(HWND w, LPARAM p) {
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (wcscmp(cls, L"NimbrelTessaro") == 0) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> AllMainWindows() {
+  std::vector<HWND> out;
+  EnumWindows(CollectMain, reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+UINT_PTR Group(HWND w) { return reinterpret_cast<UINT_PTR>(GetPropW(w, L"TessGroup")); }
+UINT_PTR Order(HWND w) { return reinterpret_cast<UINT_PTR>(GetPropW(w, L"TessOrder")); }
+bool Shown(HWND w) { return IsWindowVisible(w) != FALSE; }
+
+int ShownCount(const std::vector<HWND>& windows) {
+  int n = 0;
+  for (HWND w : windows) n += Shown(w) ? 1 : 0;
+  return n;
+}
+
+// The main window of the process, shown or hidden.
+HWND WindowOf(DWORD pid, DWORD ms = 20000) {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND w : AllMainWindows()) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pid) found = w;
+        }
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+LRESULT HitTestAt(HWND window, float x, float y) {
+  POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+  ClientToScreen(window, &p);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y), SMTO_ABORTIFHUNG, 5000, &answer);
+  return static_cast<LRESULT>(answer);
+}
+
+float ScaleOf(HWND window) { return GetDpiForWindow(window) / 96.0f; }
+
+// The strip's left margin lies in the top bar (the caption) only while a strip is drawn; below
+// the toolbar without a strip it is the page view.
+bool StripDrawn(HWND window) {
+  const float s = ScaleOf(window);
+  return HitTestAt(window, 3 * s, 92 * s) == HTCAPTION;
+}
+
+void Click(HWND window, float x, float y) {
+  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+void PressCtrlTab(HWND window) {
+  SetForegroundWindow(window);
+  Sleep(200);
+  INPUT keys[4] = {};
+  const WORD codes[4] = {VK_CONTROL, VK_TAB, VK_TAB, VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = codes[i];
+    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  return std::wstring(buffer) + L"tess-tabs-" + std::to_wstring(GetCurrentProcessId());
+}
+
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+  return WaitFor(
+      [&] {
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+        Sleep(300);  // let the writer finish
+        return true;
+      },
+      ms);
+}
+
+class TabGroupsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    ASSERT_TRUE(AllMainWindows().empty()) << "another program window is open";
+    // The pointer waits in the screen's corner, away from where the windows open.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    folder_ = ShotFolder();
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    for (const wchar_t* name : {L"a", L"b", L"c"}) {
+      std::wstring path = folder_ + L"\\tab-" + name + L".pdf";
+      ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(2)));
+      pdfs_.push_back(path);
+    }
+  }
+
+  void TearDown() override {
+    for (PROCESS_INFORMATION& pi : procs_) {
+      if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+      WaitForSingleObject(pi.hProcess, 5000);
+      CloseHandle(pi.hProcess);
+    }
+    for (const std::wstring& p : pdfs_) DeleteFileW(p.c_str());
+  }
+
+  // Starts Tessaro with the arguments as a shell would (no script: a file joins the frontmost
+  // shown window); the index of the process.
+  size_t Start(const std::wstring& args) {
+    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    procs_.push_back(pi);
+    return procs_.size() - 1;
+  }
+
+  std::wstring Pdf(int i) { return L"\"" + pdfs_[i] + L"\""; }
+  DWORD Pid(size_t i) { return procs_[i].dwProcessId; }
+  bool Ended(size_t i, DWORD ms = 15000) { return WaitForSingleObject(procs_[i].hProcess, ms) == WAIT_OBJECT_0; }
+
+  // A started window that shows its document.
+  HWND StartShown(const std::wstring& args) {
+    size_t i = Start(args);
+    HWND w = FindMainWindow(Pid(i), 20000);
+    Sleep(1000);  // let the document open
+    return w;
+  }
+
+  // Chooses an entry of the 显示 menu of the shown window by clicking its title and the entry.
+  void ChooseShowMenuEntry(HWND window, const wchar_t* label, int tabCount) {
+    const float s = ScaleOf(window);
+    gScale = s;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (!gDWriteFactory) CreateUiFactories();
+    RECT client{};
+    GetClientRect(window, &client);
+    ToolbarInputs in;
+    in.width = client.right;
+    in.height = client.bottom;
+    in.scale = s;
+    in.hasPages = true;
+    in.tabCount = tabCount;
+    ToolbarLayout layout =
+        LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+    const BarTitle& show = layout.titles[3];
+    Click(window, (show.l + show.r) / 2, (show.t + show.b) / 2);
+    Sleep(800);
+    MenuContext context;
+    context.pageCount = 2;
+    context.tabCount = tabCount;
+    MenuState menu;
+    MenuMetrics metrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                        [](const std::wstring& text) { return MeasureUiText(text, 4); }};
+    OpenMenu(menu, static_cast<int32_t>(show.l), static_cast<int32_t>(28 * s), BarMenuFor(3, context), metrics);
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+      if (menu.items[i].label != label) continue;
+      const UiRect& r = menu.itemRects[i];
+      Click(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return;
+    }
+    ADD_FAILURE() << "no such menu entry";
+  }
+
+  std::wstring folder_;
+  std::vector<std::wstring> pdfs_;
+  std::vector<PROCESS_INFORMATION> procs_;
+};
+
+TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(StripDrawn(a)) << "a window alone draws no strip";
+  size_t ib = Start(Pdf(1));
+  HWND b = WindowOf(Pid(ib));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(WaitFor([&] { return Group(b) == Group(a) && Shown(b) && !Shown(a); }))
+      << "the second window did not take the first one's place as its tab";
+  EXPECT_NE(Group(a), 0u);
+  EXPECT_EQ(Order(a), 1u);
+  EXPECT_EQ(Order(b), 2u);
+  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
+  RECT ra{}, rb{};
+  GetWindowRect(a, &ra);
+  GetWindowRect(b, &rb);
+  EXPECT_TRUE(EqualRect(&ra, &rb)) << "the new tab sits where the old one was";
+  // Two tabs: the shown window draws the strip, its tabs are controls, its margin the caption.
+  ASSERT_TRUE(WaitFor([&] { return StripDrawn(b); }, 5000)) << "no tab strip";
+  const float s = ScaleOf(b);
+  EXPECT_EQ(HitTestAt(b, 40 * s, 92 * s), HTCLIENT);
+
+  // Ctrl+Tab on the last tab shows the first.
+  PressCtrlTab(b);
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); }, 5000)) << "Ctrl+Tab did not switch";
+  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
+  PressCtrlTab(a);
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); }, 5000)) << "Ctrl+Tab did not switch back";
+
+  // Closing the shown tab shows the other, which then stands alone without a strip.
+  PostMessageW(b, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ended(ib)) << "the closed tab's process did not end";
+  EXPECT_TRUE(Shown(a));
+  EXPECT_TRUE(WaitFor([&] { return !StripDrawn(a); }, 5000)) << "the strip stayed after the other tab closed";
+  PostMessageW(a, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ended(0));
+  DWORD code = 99;
+  GetExitCodeProcess(procs_[0].hProcess, &code);
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
+  for (int i = 0; i < 3; ++i) Start(Pdf(i));
+  std::vector<HWND> windows;
+  auto settled = [&] {
+    windows = AllMainWindows();
+    if (windows.size() != 3 || ShownCount(windows) != 1) return false;
+    for (HWND w : windows)
+      if (Group(w) == 0 || Group(w) != Group(windows[0])) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(settled, 30000)) << windows.size() << " windows, " << ShownCount(windows) << " shown";
+  Sleep(2500);  // a round of the group watch changes nothing
+  ASSERT_TRUE(settled());
+  std::set<UINT_PTR> orders;
+  for (HWND w : windows) orders.insert(Order(w));
+  EXPECT_EQ(orders, (std::set<UINT_PTR>{1, 2, 3}));
+
+  // Closing the shown tab each time leaves exactly one of the rest shown.
+  for (int left = 3; left > 0; --left) {
+    windows = AllMainWindows();
+    ASSERT_EQ(static_cast<int>(windows.size()), left);
+    ASSERT_EQ(ShownCount(windows), 1);
+    HWND shown = *std::find_if(windows.begin(), windows.end(), Shown);
+    PostMessageW(shown, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(AllMainWindows().size()) == left - 1; }));
+  }
+}
+
+TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  size_t ib = Start(Pdf(1));
+  HWND b = WindowOf(Pid(ib));
+  ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
+  Sleep(1000);
+  size_t ic = Start(Pdf(2));
+  HWND c = WindowOf(Pid(ic));
+  ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
+  Sleep(1500);
+  ASSERT_EQ(Order(c), 3u);
+  RECT before{};
+  GetWindowRect(c, &before);
+
+  ChooseShowMenuEntry(c, L"把标签移到新窗口", 3);
+  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Shown(b); }, 5000)) << "the tab did not move out";
+  EXPECT_EQ(Order(c), 1u);
+  EXPECT_EQ(Group(a), Group(b));
+  EXPECT_TRUE(Shown(c));
+  EXPECT_FALSE(Shown(a));
+  // The moved window steps 36 px (scaled) right and down, in front of its old group.
+  RECT moved{};
+  const LONG offset = static_cast<LONG>(36 * ScaleOf(c));
+  WaitFor([&] { return GetWindowRect(c, &moved) && moved.left == before.left + offset; }, 3000);
+  EXPECT_EQ(moved.left, before.left + offset);
+  EXPECT_EQ(moved.top, before.top + offset);
+  EXPECT_EQ(moved.right - moved.left, before.right - before.left);
+  ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); }, 5000)) << "the strips did not follow";
+
+  Sleep(500);
+  ChooseShowMenuEntry(c, L"合并所有窗口", 1);
+  ASSERT_TRUE(WaitFor([&] { return Group(a) == Group(c) && Group(b) == Group(c); }, 5000)) << "no merge";
+  EXPECT_EQ(Order(c), 1u);
+  EXPECT_EQ(Order(a), 2u);  // the other group follows in its own order
+  EXPECT_EQ(Order(b), 3u);
+  EXPECT_TRUE(WaitFor([&] { return ShownCount(AllMainWindows()) == 1 && Shown(c); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return StripDrawn(c); }, 5000));
+}
+
+TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  size_t ib = Start(Pdf(1));
+  HWND b = WindowOf(Pid(ib));
+  ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
+  Sleep(1000);
+  const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
+  auto shot = [&](const wchar_t* name) { return folder_ + L"\\tabs-" + lang + L"-" + name + L".png"; };
+  const std::wstring shots[] = {shot(L"plain"), shot(L"hover"), shot(L"close-hover")};
+  for (const std::wstring& n : shots) DeleteFileW(n.c_str());
+  std::wstring script = L"size:1000,640;wait:3500";
+  for (const std::wstring& n : shots) script += L";shot:" + n + L";wait:2500";
+  script += L";wait:90000;quit";
+  // The third tab joins the second with --tab-of, as a window opening files in a new tab does.
+  size_t ic = Start(L"--script \"" + script + L"\" --tab-of " +
+                    std::to_wstring(reinterpret_cast<UINT_PTR>(b)) + L" " + Pdf(2));
+  HWND c = WindowOf(Pid(ic));
+  ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
+  EXPECT_EQ(Order(c), 3u);
+  SetForegroundWindow(c);
+  ASSERT_TRUE(WaitForFile(shots[0], 30000));
+
+  const float s = ScaleOf(c);
+  RECT client{};
+  GetClientRect(c, &client);
+  std::vector<TabHit> hits = LayoutTabStrip({a, b, c}, 76 * s, client.right, s);
+  auto pointTo = [&](float x, float y) {
+    POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+    ClientToScreen(c, &p);
+    SetCursorPos(p.x, p.y);
+    PostMessageW(c, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(x), static_cast<int>(y)));
+  };
+  const UiRect& first = hits[0].tab;
+  pointTo((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+  ASSERT_TRUE(WaitForFile(shots[1], 15000));
+  const UiRect& box = hits[0].close;
+  pointTo((box.left + box.right) / 2 + 1, (box.top + box.bottom) / 2 + 1);
+  ASSERT_TRUE(WaitForFile(shots[2], 15000));
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Png plain, hover, closeHover;
+  ASSERT_TRUE(ReadPng(shots[0], &plain));
+  ASSERT_TRUE(ReadPng(shots[1], &hover));
+  ASSERT_TRUE(ReadPng(shots[2], &closeHover));
+  CoUninitialize();
+  ASSERT_EQ(plain.width, static_cast<UINT>(client.right));
+  auto grey = [](const Png& png, float x, float y) {
+    const BYTE* p = &png.bgra[(static_cast<size_t>(y) * png.width + static_cast<size_t>(x)) * 4];
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  const float midY = (first.top + first.bottom) / 2;
+  const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  // The strip's background, this window's tab lighter than the others.
+  EXPECT_NEAR(grey(plain, 2 * s, 78 * s), 24, 6);
+  const int own = grey(plain, hits[2].tab.left + 3 * s, midY), other = grey(plain, first.left + 3 * s, midY);
+  EXPECT_GT(own, other + 8) << "this window's tab is not highlighted";
+  EXPECT_GT(other, grey(plain, 2 * s, 78 * s)) << "the other tabs are not drawn";
+  // Hovered, the first tab lightens and shows its ×; its box lights up under the pointer.
+  EXPECT_GT(grey(hover, first.left + 3 * s, midY), other + 3);
+  EXPECT_LT(grey(plain, cx, cy), 60);
+  EXPECT_GT(grey(hover, cx, cy), 120) << "no × on the hovered tab";
+  EXPECT_GT(grey(closeHover, cx, cy - 6 * s), grey(hover, cx, cy - 6 * s) + 8) << "the close box did not light up";
+  // A pointer on the × of another tab closes nothing by itself.
+  EXPECT_EQ(AllMainWindows().size(), 3u);
+}
+
+// This test process's own window in a group with two real tabs: idle, it draws nothing.
+double CpuSeconds(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(process, &created, &exited, &kernel, &user);
+  auto seconds = [](FILETIME t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+void RunLoopFor(UINT ms) {
+  SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+}
+
+TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
+  OleInitialize(nullptr);
+  if (!gDWriteFactory) CreateUiFactories();
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"NimbrelTessaro";
+  RegisterClassExW(&wc);
+  gScale = GetDpiForSystem() / 96.0f;
+  HWND self = CreateWindowExW(0, L"NimbrelTessaro", L"Tessaro", WS_OVERLAPPEDWINDOW, 40, 40,
+                              static_cast<int>(1000 * gScale), static_cast<int>(640 * gScale), nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(self);
+  gMainWnd = self;
+  JoinTabGroup(self, nullptr);
+  ASSERT_TRUE(CreateDeviceResources());
+  CreateTargetBitmap();
+  ShowWindow(self, SW_SHOW);
+  UpdateTabCount();
+  SetTimer(self, TIMER_GROUP_WATCH, 2000, nullptr);
+
+  const std::wstring tabOf = L"--tab-of " + std::to_wstring(reinterpret_cast<UINT_PTR>(self));
+  Start(tabOf + L" " + Pdf(0));
+  RunLoopFor(4000);  // the joins hide this window through its own message loop
+  Start(tabOf + L" " + Pdf(1));
+  RunLoopFor(4000);
+  EXPECT_EQ(ListGroupWindows(reinterpret_cast<UINT_PTR>(GetPropW(self, L"TessGroup"))).size(), 3u);
+  EXPECT_FALSE(IsWindowVisible(self));
+  TakeOverVisibleTab();
+  EXPECT_TRUE(IsWindowVisible(self));
+  gNeedsRepaint = true;
+  RunLoopFor(1500);  // first frames, paints and tab messages settle
+  EXPECT_EQ(gTabCount, 3);
+  EXPECT_EQ(gTabHits.size(), 3u) << "the strip was not drawn";
+  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
+
+  unsigned long long frames = gFrameCount;
+  double own = CpuSeconds(GetCurrentProcess());
+  double others = CpuSeconds(procs_[0].hProcess) + CpuSeconds(procs_[1].hProcess);
+  DWORD start = GetTickCount();
+  RunLoopFor(6000);  // three rounds of the group watch
+  double elapsed = (GetTickCount() - start) / 1000.0;
+  double usedOwn = CpuSeconds(GetCurrentProcess()) - own;
+  double usedOthers = CpuSeconds(procs_[0].hProcess) + CpuSeconds(procs_[1].hProcess) - others;
+  std::printf("idle window with three tabs: %llu frames, %.3f s of CPU here and %.3f s in the two hidden tabs "
+              "in %.2f s\n",
+              gFrameCount - frames, usedOwn, usedOthers, elapsed);
+  EXPECT_GE(elapsed, 5.9);
+  EXPECT_EQ(gFrameCount, frames);
+  EXPECT_LT(usedOwn, 0.1);
+  EXPECT_LT(usedOthers, 0.2);
+
+  KillTimer(self, TIMER_GROUP_WATCH);
+  LeaveTabGroup(self);
+  ReleaseDeviceResources();
+  ReleaseTextFormats();
+  gMainWnd = nullptr;
+  DestroyWindow(self);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+}  // namespace
