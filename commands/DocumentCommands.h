@@ -11,6 +11,7 @@
 #include "commands/MenuBar.h"     // HitTestMenuBar, OpenBarMenu
 #include "commands/SaveCommands.h"  // save, save as, compress, save selection, split
 #include "commands/ZoomCommands.h"  // zoom, two pages, contact-sheet scale, text size
+#include "output/SaveSettings.h"    // PasswordMode
 
 // Opening and exporting.
 void OpenCommand();      // choose files: an empty window opens them, else a new tab window does
@@ -30,6 +31,9 @@ void TogglePageNumbers();
 void UndoRedo(bool redo);
 // The file written by the next save will carry a password.
 bool DocumentHasPassword();
+// Sets how the next save protects the file (one undo step); the password (UTF-8) is kept only
+// for PasswordMode::Set.
+void SetPasswordState(PasswordMode mode, const std::string& password);
 
 // Document dialogs.
 void CmdAbout();

@@ -11,13 +11,6 @@ void ExtractAllImages() { ShowNotAvailableToast(); }
 void ExportWordOrExcel(bool) { ShowNotAvailableToast(); }
 void PrintDocument() { ShowNotAvailableToast(); }
 
-void RotatePages(int) { ShowNotAvailableToast(); }
-void DeletePages() { ShowNotAvailableToast(); }
-void SelectAllPages() { ShowNotAvailableToast(); }
-void InsertBlankPage() { ShowNotAvailableToast(); }
-void TogglePageNumbers() { ShowNotAvailableToast(); }
-void UndoRedo(bool) { ShowNotAvailableToast(); }
-
 void CmdAbout() { ShowNotAvailableToast(); }
 void CmdSetPassword() { ShowNotAvailableToast(); }
 void CmdRemovePassword() { ShowNotAvailableToast(); }
@@ -32,11 +25,6 @@ bool IsSpeaking() { return false; }
 void ReadAloud() { ShowNotAvailableToast(); }
 void ToggleOcrOnSave() { ShowNotAvailableToast(); }
 void RedactCommand() { ShowNotAvailableToast(); }
-
-void CropCommand() { ShowNotAvailableToast(); }
-void TrimMargins() { ShowNotAvailableToast(); }
-void StartLayoutJob(int) { ShowNotAvailableToast(); }
-void StartBlankPageJob() { ShowNotAvailableToast(); }
 
 void OpenIdCardCopy() { ShowNotAvailableToast(); }
 bool HandleIdCardMouse(UINT, WPARAM, LPARAM) { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/InkScan.h"
 #include "engine/OnWorker.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
@@ -107,40 +108,12 @@ int32_t DetectContentBox(const Source& source, int32_t pageIndex, FloatRect& box
   if (count) *count = 0;
   IWICBitmap* bitmap = RenderSourceSync(source, pageIndex, 1200);
   if (!bitmap) return -1;
-  UINT w = 0, h = 0;
-  bitmap->GetSize(&w, &h);
-  WICRect all{0, 0, static_cast<INT>(w), static_cast<INT>(h)};
-  IWICBitmapLock* lock = nullptr;
-  UINT stride = 0, size = 0;
-  BYTE* data = nullptr;
-  if (FAILED(bitmap->Lock(&all, WICBitmapLockRead, &lock)) || FAILED(lock->GetStride(&stride)) ||
-      FAILED(lock->GetDataPointer(&size, &data)) || !data) {
-    if (lock) lock->Release();
-    bitmap->Release();
-    return -1;
-  }
-  int64_t minRow = -1, maxRow = -1, minCol = -1, maxCol = -1, found = 0;
-  for (UINT y = 0; y < h; ++y) {
-    const BYTE* row = data + static_cast<size_t>(y) * stride;
-    for (UINT x = 0; x < w; ++x) {
-      const BYTE* p = row + x * 4;
-      if (p[0] >= 235 && p[1] >= 235 && p[2] >= 235) continue;
-      ++found;
-      if (minRow < 0 || y < minRow) minRow = y;
-      if (maxRow < 0 || y > maxRow) maxRow = y;
-      if (minCol < 0 || x < minCol) minCol = x;
-      if (maxCol < 0 || x > maxCol) maxCol = x;
-    }
-  }
-  lock->Release();
+  InkScan scan;
+  bool read = ScanBitmapInk(bitmap, scan);
   bitmap->Release();
-  if (count) *count = static_cast<int32_t>(std::min<int64_t>(found, INT32_MAX));
-  if (found == 0 || w == 0 || h == 0) return 0;
-  box.x0 = std::max(static_cast<float>(minCol) / w - 0.012f, 0.0f);
-  box.y0 = std::max(static_cast<float>(minRow) / h - 0.012f, 0.0f);
-  box.x1 = std::min(static_cast<float>(maxCol + 1) / w + 0.012f, 1.0f);
-  box.y1 = std::min(static_cast<float>(maxRow + 1) / h + 0.012f, 1.0f);
-  return 1;
+  if (!read) return -1;
+  if (count) *count = static_cast<int32_t>(std::min<int64_t>(scan.count, INT32_MAX));
+  return InkBox(scan, box) ? 1 : 0;
 }
 
 void PostOpenBytes(SharedBytes& bytes, const std::wstring& path, const std::wstring& name, int32_t opId) {

@@ -49,6 +49,9 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
   if (!form) return;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
   if (!page) return;
+  // With the page known to the form, PDFium reaches its widgets without any callback of ours and
+  // reports their on states and font sizes.
+  gPdf.FORM_OnAfterLoadPage(page, form);
   int32_t pw = PageGridLength(gPdf.FPDF_GetPageWidthF(page));
   int32_t ph = PageGridLength(gPdf.FPDF_GetPageHeightF(page));
   size_t kept = 0;
@@ -102,6 +105,7 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
     }
     gPdf.FPDFPage_CloseAnnot(annot);
   }
+  gPdf.FORM_OnBeforeClosePage(page, form);
   gPdf.FPDF_ClosePage(page);
 }
 

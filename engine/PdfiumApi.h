@@ -146,6 +146,12 @@ enum : int {
   X(void, FORM_OnAfterLoadPage, (FPDF_PAGE page, FPDF_FORMHANDLE form))                            \
   X(void, FORM_OnBeforeClosePage, (FPDF_PAGE page, FPDF_FORMHANDLE form))                          \
   X(int, FPDF_GetFormType, (FPDF_DOCUMENT doc))                                                    \
+  X(FPDF_BOOL, FORM_SetFocusedAnnot, (FPDF_FORMHANDLE form, FPDF_ANNOTATION annot))                \
+  X(FPDF_BOOL, FORM_ForceToKillFocus, (FPDF_FORMHANDLE form))                                      \
+  X(FPDF_BOOL, FORM_SelectAllText, (FPDF_FORMHANDLE form, FPDF_PAGE page))                         \
+  X(void, FORM_ReplaceSelection, (FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_WIDESTRING text))     \
+  X(FPDF_BOOL, FORM_SetIndexSelected,                                                              \
+    (FPDF_FORMHANDLE form, FPDF_PAGE page, int index, FPDF_BOOL selected))                         \
   X(void, FPDF_SetFormFieldHighlightColor, (FPDF_FORMHANDLE form, int field_type, unsigned long color)) \
   X(void, FPDF_SetFormFieldHighlightAlpha, (FPDF_FORMHANDLE form, unsigned char alpha))           \
   X(void, FPDF_FFLDraw,                                                                            \

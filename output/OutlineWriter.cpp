@@ -4,7 +4,7 @@
 
 #include "output/TextUtf8.h"
 
-std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<int64_t>& mappedKeys) {
+std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>& mappedKeys) {
   std::vector<int32_t> order;
   for (const PageItem& p : job.pages)
     if (std::find(order.begin(), order.end(), p.sourceId) == order.end()) order.push_back(p.sourceId);
@@ -28,7 +28,7 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<int64_t>
         if (s.id == id) file.title = s.displayName;
       for (const PageItem& p : job.pages) {
         if (p.sourceId != id) continue;
-        int64_t key = MakePageKey(p.sourceId, p.pageIndex);
+        PageKey key = MakePageKey(p.sourceId, p.pageIndex);
         if (mappedKeys.count(key)) file.target = key;
         break;
       }
@@ -36,7 +36,7 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<int64_t>
     }
     for (const OutlineItem& item : *items) {
       if (item.page < 0) continue;
-      int64_t key = MakePageKey(id, item.page);
+      PageKey key = MakePageKey(id, item.page);
       if (!mappedKeys.count(key)) continue;
       entries.push_back({item.title, item.depth + (withFileEntries ? 1 : 0), key});
     }
@@ -64,8 +64,8 @@ OutlineLinks PlanOutlineLinks(const std::vector<OutlineEntry>& entries) {
   return links;
 }
 
-void WriteOutlines(QPDF& out, const Job& job, std::map<int64_t, QPDFObjectHandle>& pageMap) {
-  std::set<int64_t> mapped;
+void WriteOutlines(QPDF& out, const Job& job, std::map<PageKey, QPDFObjectHandle>& pageMap) {
+  std::set<PageKey> mapped;
   for (auto& [key, page] : pageMap)
     if (page.isDictionary()) mapped.insert(key);
   std::vector<OutlineEntry> entries = FlattenOutline(job, mapped);

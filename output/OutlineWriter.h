@@ -8,27 +8,28 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/Job.h"
 
-// Page key: the source id shifted left by 24 bits, or the page index in that source.
-inline int64_t MakePageKey(int32_t sourceId, int32_t pageIndex) {
-  return (static_cast<int64_t>(sourceId) << 24) | static_cast<int64_t>(pageIndex);
-}
+// Page key: the source id and the page index in that source, as a pair, so that any id and any
+// page count stay apart.
+using PageKey = std::pair<int32_t, int32_t>;
+inline PageKey MakePageKey(int32_t sourceId, int32_t pageIndex) { return {sourceId, pageIndex}; }
 
 // One entry of the outline to write, in reading order.
 struct OutlineEntry {
   std::wstring title;
   int32_t depth = 0;               // the requested level; clamped when linked
-  std::optional<int64_t> target;   // page key of the entry's output page; none: no destination
+  std::optional<PageKey> target;   // page key of the entry's output page; none: no destination
 };
 
 // The entries to write: source by source in the order the job's pages first use them, each
 // outline's items whose page is in the output (`mappedKeys`). When more than one of those sources
 // has an outline, each gets an entry of its own (its display name, at its first page) with its
 // items one level deeper. A file entry's page may be missing from `mappedKeys`.
-std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<int64_t>& mappedKeys);
+std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>& mappedKeys);
 
 // How the entries hang together: each entry's level is its depth clamped to the entries open
 // above it, and its parent the nearest preceding entry one level up (-1: the outline root).
@@ -41,4 +42,4 @@ OutlineLinks PlanOutlineLinks(const std::vector<OutlineEntry>& entries);
 
 // Writes /Outlines for the job's pages (referring to origin sources) through the page map; nested
 // entries start closed. Writes nothing when no entry is left.
-void WriteOutlines(QPDF& out, const Job& job, std::map<int64_t, QPDFObjectHandle>& pageMap);
+void WriteOutlines(QPDF& out, const Job& job, std::map<PageKey, QPDFObjectHandle>& pageMap);

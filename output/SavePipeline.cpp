@@ -116,7 +116,7 @@ struct SaveRun {
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::set<int32_t> formSources;
-  std::map<int64_t, QPDFObjectHandle> pageMap;
+  std::map<PageKey, QPDFObjectHandle> pageMap;
   Raster raster;
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
@@ -275,7 +275,7 @@ void WriteJobOutline(SaveRun& run) {
   for (PageItem& p : copy.pages) {
     const Source* s = FindSourceIn(copy.sources, p.sourceId);
     if (!s || p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s->origins.size()) continue;
-    int64_t oldKey = MakePageKey(p.sourceId, p.pageIndex);
+    PageKey oldKey = MakePageKey(p.sourceId, p.pageIndex);
     const auto& origin = s->origins[static_cast<size_t>(p.pageIndex)];
     p.sourceId = origin.first;
     p.pageIndex = origin.second;

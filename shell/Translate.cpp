@@ -106,6 +106,15 @@ void FixPageCount(std::wstring& out) {
   if (out.compare(p, 6, L" pages") == 0) out.erase(p, 6);
 }
 
+// "Save the selected N pages as images…" is the export of the selected pages: the shared opening
+// "把选中的 " reads "Save the selected " for both of the page menu's labels.
+void FixExportVerb(std::wstring& out) {
+  const std::wstring opening = L"Save the selected ", ending = L" pages as images…";
+  if (out.size() > opening.size() + ending.size() && out.compare(0, opening.size(), opening) == 0 &&
+      out.compare(out.size() - ending.size(), ending.size(), ending) == 0)
+    out.replace(0, 4, L"Export");
+}
+
 bool StillHoldsCjk(const std::wstring& work) {
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (work[i] == kPieceMark) {
@@ -176,6 +185,7 @@ std::wstring TranslateWithTables(const std::wstring& text, const std::map<std::w
     } else {
       std::wstring out = BuildOutput(work, pieces);
       FixPageCount(out);
+      FixExportVerb(out);
       result = TidySpaces(out);
     }
   }

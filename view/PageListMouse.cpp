@@ -1,5 +1,5 @@
 // The left button outside the reading view: the welcome screen's recent files, the top bars'
-// empty space, and the page list (the strip or the contact sheet): selection, moving pages by
+// empty space, the outline panel's rows, and the page list (the strip or the contact sheet): selection, moving pages by
 // drag, the rubber band and dragging pages out of the window.
 #include "view/PageListMouse.h"
 
@@ -15,6 +15,7 @@
 #include "shell/UiClock.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/OutlinePanel.h"
 #include "view/PageListRules.h"
 #include "view/Panels.h"
 #include "view/RecentRows.h"
@@ -166,7 +167,14 @@ bool HandleBarsAndListMouse(UINT message, WPARAM wParam, LPARAM lParam, const Th
         gNeedsRepaint = true;
         return true;
       }
-      if (IsInOutlinePanel(pt)) return false;
+      if (IsInOutlinePanel(pt)) {
+        std::vector<OutlineRow> rows = BuildOutline();
+        int row = OutlineRowAtPoint(pt);
+        if (row >= 0 && row < static_cast<int>(rows.size()) && rows[row].pageIndex >= 0)
+          GoToPage(rows[row].pageIndex);  // a file row without a page does nothing
+        gNeedsRepaint = true;
+        return true;
+      }
       if (IsInThumbnailPanel(pt)) return PressInPageList(message, wParam, pt, layout);
       return false;
     }

@@ -86,7 +86,7 @@ struct Outcome {
   std::wstring menu;            // first label of the popup opened, empty for none
   size_t menuItems;
   ToolKind tool;                // afterwards (starts as Select)
-  double zoom;                  // percentage afterwards
+  double zoom;                  // percentage afterwards; -1 not compared
 };
 
 TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
@@ -96,9 +96,10 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
   const Outcome cases[] = {
       {Cmd::Open, 0, false, na, L"", 0, S, p},
       {Cmd::ChooseFiles, 0, false, na, L"", 0, S, p},
-      {Cmd::RotateLeft, 0, false, na, L"", 0, S, p},
-      {Cmd::RotateRight, 0, false, na, L"", 0, S, p},
-      {Cmd::Delete, 1, false, na, L"", 0, S, p},
+      // Turn the current page, without a toast; the turned page fits the width at another zoom.
+      {Cmd::RotateLeft, 0, false, L"", L"", 0, S, -1},
+      {Cmd::RotateRight, 0, false, L"", L"", 0, S, -1},
+      {Cmd::Delete, 1, false, L"已删除 1 页 · Ctrl+Z 撤销", L"", 0, S, p},
       {Cmd::SaveSelection, 0, false, L"", L"把选中的页存为新 PDF…", 2, S, p},
       {Cmd::SaveSelection, 2, false, L"", L"把选中的 2 页存为新 PDF…", 2, S, p},
       {Cmd::Compress, 0, true, L"", L"", 0, S, p},  // refuses while busy
@@ -141,7 +142,9 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       EXPECT_FLOAT_EQ(gMenu.rect.top, 74);
     }
     EXPECT_EQ(gTool, c.tool);
-    EXPECT_NEAR(GetZoomPercent(), c.zoom, 0.01);
+    if (c.zoom >= 0) {
+      EXPECT_NEAR(GetZoomPercent(), c.zoom, 0.01);
+    }
   }
 }
 

@@ -327,12 +327,10 @@ TEST_F(PageServicesTest, PageInfoGivesCharactersLinksAndFormWidgets) {
   const FormField& agree = info->fields[1];
   EXPECT_EQ(agree.kind, FormFieldKind::CheckBox);
   EXPECT_TRUE(agree.checked);
-  // PDFium names the on-state only when it can reach the widget through a page view, which the
-  // callback-free form environment does not give it; the placeholder then stands in.
-  EXPECT_TRUE(agree.exportValue == L"Yes" || agree.exportValue == L"#0:3") << Narrow(agree.exportValue);
+  EXPECT_EQ(agree.exportValue, L"Yes");
   const FormField& bare = info->fields[2];
   EXPECT_FALSE(bare.checked);
-  EXPECT_EQ(bare.exportValue, L"#0:4") << Narrow(bare.name);  // page 0, annotation 4 (after the two links and two widgets)
+  EXPECT_EQ(bare.exportValue, L"Yes") << Narrow(bare.name);  // PDFium's name for a box without appearances
   const FormField& pick = info->fields[3];
   EXPECT_EQ(pick.kind, FormFieldKind::ComboBox);
   EXPECT_EQ(pick.options, (std::vector<std::wstring>{L"a", L"b", L"c"}));

@@ -24,16 +24,16 @@ PageItem Page(int32_t sourceId, int32_t pageIndex) {
   return p;
 }
 
-// Entries as (title, depth, target page key or -1) for comparison.
-using Flat = std::vector<std::tuple<std::wstring, int32_t, int64_t>>;
+// Entries as (title, depth, target page key or none) for comparison.
+using Flat = std::vector<std::tuple<std::wstring, int32_t, std::optional<PageKey>>>;
 Flat FlatOf(const std::vector<OutlineEntry>& entries) {
   Flat flat;
-  for (const OutlineEntry& e : entries) flat.emplace_back(e.title, e.depth, e.target ? *e.target : -1);
+  for (const OutlineEntry& e : entries) flat.emplace_back(e.title, e.depth, e.target);
   return flat;
 }
 
 TEST(OutlineWriter, EntriesFollowTheSourcesAndPagesOfTheOutput) {
-  const int64_t a0 = MakePageKey(1, 0), a2 = MakePageKey(1, 2), b0 = MakePageKey(2, 0), b1 = MakePageKey(2, 1);
+  const PageKey a0 = MakePageKey(1, 0), a2 = MakePageKey(1, 2), b0 = MakePageKey(2, 0), b1 = MakePageKey(2, 1);
   const std::vector<OutlineItem> outlineA{{L"A intro", 0, 0}, {L"A deleted", 1, 1}, {L"A end", 1, 2},
                                           {L"A nowhere", 0, -1}};
   const std::vector<OutlineItem> outlineB{{L"B one", 0, 1}};
@@ -41,7 +41,7 @@ TEST(OutlineWriter, EntriesFollowTheSourcesAndPagesOfTheOutput) {
     const char* name;
     std::vector<PageItem> pages;
     std::map<int32_t, std::vector<OutlineItem>> outline;
-    std::set<int64_t> mapped;  // page keys in the output
+    std::set<PageKey> mapped;  // page keys in the output
     Flat expected;
   } cases[] = {
       {"one source: entries of pages left out and of no page are dropped",
@@ -55,11 +55,17 @@ TEST(OutlineWriter, EntriesFollowTheSourcesAndPagesOfTheOutput) {
        {{L"A intro", 0, a0}}},
       {"a file entry whose first page is not in the map has no target",
        {Page(1, 1), Page(1, 0), Page(2, 1)}, {{1, outlineA}, {2, outlineB}}, {a0, b1},
-       {{L"a", 0, -1}, {L"A intro", 1, a0}, {L"b", 0, b1}, {L"B one", 1, b1}}},
+       {{L"a", 0, std::nullopt}, {L"A intro", 1, a0}, {L"b", 0, b1}, {L"B one", 1, b1}}},
       {"an outline of a source that has no page in the job", {Page(2, 0)}, {{1, outlineA}}, {b0}, {}},
+      {"page 2^24 of a source and a negative source id stay apart from their neighbours",
+       {Page(1, 1 << 24), Page(-1, 0)}, {{1, {{L"far", 0, 1 << 24}, {L"first", 0, 0}}}, {-1, {{L"minus", 0, 0}}}},
+       {MakePageKey(1, 1 << 24), MakePageKey(-1, 0)},
+       {{L"a", 0, MakePageKey(1, 1 << 24)}, {L"far", 1, MakePageKey(1, 1 << 24)}, {L"m", 0, MakePageKey(-1, 0)},
+        {L"minus", 1, MakePageKey(-1, 0)}}},
   };
   Job job;
-  job.sources = {NamedSource(1, L"stale"), NamedSource(1, L"a"), NamedSource(2, L"b"), NamedSource(3, L"pic", true)};
+  job.sources = {NamedSource(1, L"stale"), NamedSource(1, L"a"), NamedSource(2, L"b"), NamedSource(3, L"pic", true),
+                 NamedSource(-1, L"m")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     job.pages = c.pages;
@@ -97,7 +103,7 @@ TEST(OutlineWriter, LevelsAreClampedToTheEntriesOpenAbove) {
 TEST(OutlineWriter, WritesALinkedTreeWithNestedEntriesClosed) {
   QPDF out;
   out.emptyPDF();
-  std::map<int64_t, QPDFObjectHandle> pageMap;
+  std::map<PageKey, QPDFObjectHandle> pageMap;
   for (int i = 0; i < 3; ++i) {
     auto page = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"));
     QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(page), false);

@@ -46,3 +46,9 @@ set_tests_properties(output_kept_parts_cli_check PROPERTIES FIXTURES_REQUIRED ke
 
 tessaro_test(output_form_values_test SOURCES FormValuesTest.cpp LIBS tessaro_output tessaro_engine)
 tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessaro_output tessaro_engine)
+
+# Values filled in and bookmarks edited on screen, saved and read back with the worker and the
+# qpdf command-line tool on the host.
+tessaro_test(output_form_outline_save_test SOURCES FormOutlineSaveTest.cpp SaveTestSupport.cpp ../engine/WorkerHarness.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_form_outline_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")

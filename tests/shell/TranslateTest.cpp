@@ -98,6 +98,8 @@ TEST(Translate, ComposedTextsTranslateWhole) {
       {L"新放的文字：16 点", L"New text size: 16 pt"},
       {L"选中 3 / 12 页", L"Selected 3 / 12 pages"},
       {L"把选中的 3 页存为新 PDF…", L"Save the selected 3 pages as a new PDF…"},
+      {L"把选中的 3 页导出为图片…", L"Export the selected 3 pages as images…"},
+      {L"report（已编辑） - Tessaro", L"report (Edited) - Tessaro"},
       {L"出了点问题，没做完（bad allocation）。", L"Something went wrong (bad allocation)."},
       {L"已更新到 1.2.0", L"Updated to version 1.2.0"},
       {L"已删除 1 张空白页 · Ctrl+Z 撤销", L"Deleted 1 blank page(s) · Ctrl+Z to undo"},

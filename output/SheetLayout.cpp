@@ -1,0 +1,118 @@
+#include "output/SheetLayout.h"
+
+#include <qpdf/Constants.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <exception>
+
+#include "output/InMemoryPdf.h"
+#include "output/PageFrame.h"
+
+int SheetCount(int pages, SheetMode mode) {
+  int n = static_cast<int>(mode);
+  return pages <= 0 ? 0 : (pages + n - 1) / n;
+}
+
+void SheetSize(SheetMode mode, bool pageLandscape, double& width, double& height) {
+  bool landscape = mode == SheetMode::TwoUp || (mode == SheetMode::UnifyA4 && pageLandscape);
+  width = landscape ? kA4Long : kA4Short;
+  height = landscape ? kA4Short : kA4Long;
+}
+
+QPDFObjectHandle::Rectangle SheetSlot(SheetMode mode, double W, double H, int k) {
+  const double m = kSheetMargin, g = kSheetHalfGap;
+  using R = QPDFObjectHandle::Rectangle;
+  switch (mode) {
+    case SheetMode::UnifyA4: return R(m, m, W - m, H - m);
+    case SheetMode::TwoUp: return k == 0 ? R(m, m, W / 2 - g, H - m) : R(W / 2 + g, m, W - m, H - m);
+    case SheetMode::FourUp:
+      switch (k) {
+        case 0: return R(m, H / 2 + g, W / 2 - g, H - m);
+        case 1: return R(W / 2 + g, H / 2 + g, W - m, H - m);
+        case 2: return R(m, m, W / 2 - g, H / 2 - g);
+        default: return R(W / 2 + g, m, W - m, H / 2 - g);
+      }
+  }
+  return R(m, m, W - m, H - m);
+}
+
+bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<PageItem>& pages,
+                         const std::vector<MarkupObject>& marks,
+                         const std::map<std::wstring, std::wstring>& formValues, int modeValue, SharedBytes& bytes,
+                         std::wstring& error) {
+  if (modeValue != 1 && modeValue != 2 && modeValue != 4) {
+    error = kLayoutFailed;
+    return false;
+  }
+  const SheetMode mode = static_cast<SheetMode>(modeValue);
+  try {
+    std::string data;
+    switch (WriteIntermediatePdf(sources, pages, marks, formValues, L"\\nup-%lu-%llu.pdf", data, error)) {
+      case IntermediateOutcome::SaveFailed: return false;
+      case IntermediateOutcome::ReadFailed: error = kLayoutFailed; return false;
+      case IntermediateOutcome::Written: break;
+    }
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("nup", data.data(), data.size(), nullptr);
+
+    // Form fields whose document asks viewers to draw their values get appearances first, so the
+    // values are drawn into the pages rather than lost with the form.
+    QPDFAcroFormDocumentHelper forms(pdf);
+    if (forms.hasAcroForm()) forms.generateAppearancesIfNeeded();
+    QPDFPageDocumentHelper pageDoc(pdf);
+    pageDoc.flattenAnnotations(0, an_invisible | an_hidden);
+
+    std::vector<QPDFPageObjectHelper> originals = pageDoc.getAllPages();
+    std::vector<QPDFObjectHandle> pageForms;
+    std::vector<bool> landscape;
+    for (QPDFPageObjectHelper& page : originals) {
+      pageForms.push_back(page.getFormXObjectForPage(true));
+      PageFrame frame = GetPageFrame(page);
+      landscape.push_back(frame.width > frame.height);
+    }
+
+    const int n = static_cast<int>(mode);
+    const int total = static_cast<int>(originals.size());
+    std::vector<QPDFObjectHandle> sheets;
+    for (int s = 0; s < SheetCount(total, mode); ++s) {
+      double W = 0, H = 0;
+      SheetSize(mode, landscape[static_cast<size_t>(s * n)], W, H);
+      QPDFObjectHandle sheet = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      sheet.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+      sheet.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, W, H)));
+      QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+      QPDFPageObjectHelper sheetPage(sheet);
+      std::string content;
+      for (int k = 0; k < n && s * n + k < total; ++k) {
+        std::string name = "/TsP" + std::to_string(k);
+        QPDFObjectHandle form = pageForms[static_cast<size_t>(s * n + k)];
+        xobjects.replaceKey(name, form);
+        content += sheetPage.placeFormXObject(form, name, SheetSlot(mode, W, H, k), false, true, true);
+      }
+      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+      resources.replaceKey("/XObject", xobjects);
+      sheet.replaceKey("/Resources", resources);
+      sheet.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+      sheets.push_back(sheet);
+    }
+    // The sheets become the whole page tree at once (removing the pages one by one would cost
+    // time in proportion to the square of their number).
+    QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(sheets));
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(sheets.size())));
+    for (QPDFObjectHandle& sheet : sheets) sheet.replaceKey("/Parent", tree);
+    pdf.getRoot().replaceKey("/Pages", tree);
+    pdf.updateAllPagesCache();
+    pdf.getRoot().removeKey("/AcroForm");
+    bytes = WriteToSharedBytes(pdf);
+    return true;
+  } catch (const std::exception&) {
+    error = kLayoutFailed;
+    return false;
+  }
+}

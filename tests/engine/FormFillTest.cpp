@@ -1,0 +1,242 @@
+// Form filling on the worker with a real AcroForm: the values typed through PDFium's own form
+// filling, checked by reading the written copy back with the worker, in this process with qpdf
+// and with the qpdf command-line tool on the host; the failures and their messages; and what the
+// worker reads of the widgets (check-box on states and font sizes) with the callback-free form
+// environment.
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+
+#include <optional>
+
+#include "WorkerHarness.h"
+#include "engine/FormFill.h"
+#include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "support/FormPdf.h"
+#include "support/HostTools.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+using FormFillTest = WorkerTest;
+
+SharedBytes BytesOf(const std::string& data) {
+  return std::make_shared<const std::vector<unsigned char>>(data.begin(), data.end());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The widgets of every page of a PDF file as the worker reads them.
+std::vector<std::vector<FormField>> ReadFields(const std::wstring& path) {
+  return OnWorker<std::vector<std::vector<FormField>>>([&]() {
+    std::vector<std::vector<FormField>> pages;
+    WorkerDoc doc;
+    if (LoadDocument(doc, path, std::nullopt).empty()) {
+      int count = gPdf.FPDF_GetPageCount(doc.document);
+      for (int i = 0; i < count; ++i) {
+        pages.emplace_back();
+        ReadPageFields(doc, i, pages.back());
+      }
+    }
+    CloseWorkerDoc(doc);
+    return pages;
+  });
+}
+
+// Field full name -> value of every field of the file, read with qpdf.
+std::map<std::string, std::string> QpdfValues(const std::wstring& path) {
+  std::map<std::string, std::string> values;
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processFile(Narrow(path).c_str());
+  QPDFAcroFormDocumentHelper forms(pdf);
+  for (QPDFFormFieldObjectHelper field : forms.getFormFields()) {
+    QPDFObjectHandle v = field.getValue();
+    values[field.getFullyQualifiedName()] = v.isName() ? v.getName() : field.getValueAsString();
+  }
+  return values;
+}
+
+const FormField* Named(const std::vector<FormField>& fields, const std::wstring& name) {
+  for (const FormField& f : fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+TEST(FormFillRules, LineBreaksAreLeftOutOfTheComparison) {
+  struct Case {
+    const wchar_t* wanted;
+    const wchar_t* readBack;
+    bool took;
+  } cases[] = {
+      {L"abc", L"abc", true},
+      {L"a\r\nb", L"a\rb", true},  // breaks come back in another form
+      {L"a\r\nb", L"a\nb", true},
+      {L"a\r\nb", L"ab", true},
+      {L"abcdefgh", L"abcde", false},  // cut at a length limit
+      {L"abc", L"", false},
+      {L"", L"\r\n", true},
+      {L"a b", L"ab", false},  // only line breaks are left out
+  };
+  for (const Case& c : cases) EXPECT_EQ(FieldValueTook(c.wanted, c.readBack), c.took) << Narrow(c.wanted);
+  EXPECT_EQ(StripLineBreaks(L"\r\nx\r\ny\n\r"), L"xy");
+}
+
+TEST_F(FormFillTest, TypedValuesAreWrittenAndReadBack) {
+  std::string pdf = MakeFormPdf();
+  std::wstring source = WriteFixture(folder_, L"form.pdf", pdf);
+  std::wstring out = folder_ + L"\\filled.pdf";
+  std::wstring err = L"stale";
+  std::map<std::wstring, std::wstring> values{
+      {L"name", L"Bob"},         {L"code", L"abc"},      {L"twice", L"Both"},
+      {L"city", L"Tokyo"},       {L"color", L"Blue"},    {L"fixed", L"Changed"},
+      {L"notes", L"one\r\ntwo"}, {L"secret", L"pw123"},  {L"agree", L"Yes"},
+      {L"nobody", L"ignored"}};
+  // From the bytes; the path is only named.
+  ASSERT_TRUE(FillFormsSync(source, BytesOf(pdf), "", values, out, err)) << Narrow(err);
+  EXPECT_EQ(err, L"stale");
+
+  auto fields = ReadFields(out);
+  ASSERT_EQ(fields.size(), 2u);
+  auto value = [&](int page, const wchar_t* name) {
+    const FormField* f = Named(fields[static_cast<size_t>(page)], name);
+    return f ? f->value : std::wstring(L"<missing>");
+  };
+  EXPECT_EQ(value(0, L"name"), L"Bob");
+  EXPECT_EQ(value(0, L"code"), L"abc");
+  EXPECT_EQ(value(0, L"twice"), L"Both");
+  EXPECT_EQ(value(1, L"twice"), L"Both");  // the second widget shows the field's one value
+  EXPECT_EQ(value(0, L"city"), L"Tokyo");
+  EXPECT_EQ(value(0, L"color"), L"Blue");
+  EXPECT_EQ(value(0, L"fixed"), L"Locked");  // read-only: left alone, and no failure
+  EXPECT_EQ(StripLineBreaks(value(0, L"notes")), L"onetwo");
+  EXPECT_EQ(value(0, L"secret"), L"pw123");
+  const FormField* agree = Named(fields[0], L"agree");
+  ASSERT_TRUE(agree);
+  EXPECT_FALSE(agree->checked);  // buttons are the save pipeline's, not this step's
+
+  auto qpdfValues = QpdfValues(out);
+  EXPECT_EQ(qpdfValues["name"], "Bob");
+  EXPECT_EQ(qpdfValues["city"], "Tokyo");
+  EXPECT_EQ(qpdfValues["color"], "Blue");
+  EXPECT_EQ(qpdfValues["fixed"], "Locked");
+  EXPECT_EQ(qpdfValues["agree"], "/Off");
+
+  // The command-line tool on the host reads the same values from the written file.
+  std::string host = HostPathOf(out);
+  if (!host.empty()) {
+    std::string output;
+    int code = -1;
+    ASSERT_TRUE(RunHostCommand("qpdf --json --json-key=acroform '" + host + "'", output, code));
+    EXPECT_EQ(code, 0) << output;
+    for (const char* expected : {"\"value\": \"u:Bob\"", "\"value\": \"u:abc\"", "\"value\": \"u:Both\"",
+                                 "\"value\": \"u:Tokyo\"", "\"value\": \"u:Blue\"", "\"value\": \"u:pw123\""})
+      EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output.substr(0, 4000);
+  }
+}
+
+TEST_F(FormFillTest, ChoicesOutsideTheOptionsAndValuesAlreadyThere) {
+  std::wstring source = WriteFixture(folder_, L"form-choices.pdf", MakeFormPdf());
+  std::wstring out = folder_ + L"\\choices.pdf";
+  std::wstring err;
+  // A list box keeps its choice for a label it does not offer; "Alice" and "Rome" are there
+  // already and are left as they are.
+  ASSERT_TRUE(FillFormsSync(source, nullptr, "", {{L"color", L"Purple"}, {L"name", L"Alice"}, {L"city", L"Rome"}},
+                            out, err))
+      << Narrow(err);
+  auto fields = ReadFields(out);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(Named(fields[0], L"color")->value, L"Red");
+  EXPECT_EQ(Named(fields[0], L"name")->value, L"Alice");
+  EXPECT_EQ(Named(fields[0], L"city")->value, L"Rome");
+
+  // A combo box is given a label it does not offer as its edit text; when PDFium does not take it
+  // the fill refuses with the field's name instead of writing the old choice.
+  std::wstring other = folder_ + L"\\combo-text.pdf";
+  if (FillFormsSync(source, nullptr, "", {{L"city", L"Berlin"}}, other, err)) {
+    EXPECT_EQ(Named(ReadFields(other)[0], L"city")->value, L"Berlin");
+  } else {
+    EXPECT_EQ(err, L"表格里「city」这一栏填不进去（可能有字数限制，或者这个文件不许改）。") << Narrow(err);
+    EXPECT_FALSE(Exists(other));
+  }
+
+  // No values: the copy is written all the same.
+  std::wstring plain = folder_ + L"\\plain-copy.pdf";
+  ASSERT_TRUE(FillFormsSync(source, nullptr, "", {}, plain, err)) << Narrow(err);
+  EXPECT_EQ(Named(ReadFields(plain)[0], L"city")->value, L"Rome");
+}
+
+TEST_F(FormFillTest, FailuresSayWhyAndLeaveNoFileBehind) {
+  std::wstring form = WriteFixture(folder_, L"form-fail.pdf", MakeFormPdf());
+  std::wstring formless = WriteFixture(folder_, L"plain.pdf", MakeSimplePdf(1));
+  std::wstring damaged = WriteFixture(folder_, L"damaged.pdf", "%PDF-1.7\nthis is not a PDF\n");
+  std::wstring out = folder_ + L"\\failed.pdf";
+  struct Case {
+    const char* name;
+    std::wstring source;
+    std::map<std::wstring, std::wstring> values;
+    std::wstring outPath;
+    std::wstring message;
+  } cases[] = {
+      {"a value longer than the field's limit", form, {{L"code", L"abcdefgh"}, {L"name", L"Zed"}}, out,
+       L"表格里「code」这一栏填不进去（可能有字数限制，或者这个文件不许改）。"},
+      {"a PDF without a form, also without values", formless, {}, out, L"这个文件里没有能填的表格。"},
+      {"a damaged file", damaged, {{L"name", L"x"}}, out, L"填表时文件读不出来。"},
+      {"a missing file", folder_ + L"\\missing.pdf", {{L"name", L"x"}}, out, L"填表时文件读不出来。"},
+      {"an output folder that does not exist", form, {{L"name", L"x"}}, folder_ + L"\\no-such-folder\\out.pdf",
+       L"临时文件写不进去。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring err;
+    EXPECT_FALSE(FillFormsSync(c.source, nullptr, "", c.values, c.outPath, err));
+    EXPECT_EQ(err, c.message) << Narrow(err);
+    EXPECT_FALSE(Exists(c.outPath));
+  }
+}
+
+// A copy that does not fit on the disk is deleted again (the test's small file system, where the
+// host can mount one).
+TEST_F(FormFillTest, ACopyCutShortByAFullDiskIsDeleted) {
+  wchar_t full[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_FULL_DIR", full, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no nearly full file system prepared";
+  std::wstring source = WriteFixture(folder_, L"form-full.pdf", MakeFormPdf());
+  std::wstring out = std::wstring(full) + L"\\filled-on-full-disk.pdf";
+  std::wstring err;
+  bool ok = FillFormsSync(source, nullptr, "", {{L"name", std::wstring(300000, L'x')}}, out, err);
+  if (ok) {
+    DeleteFileW(out.c_str());
+    GTEST_SKIP() << "the copy fitted";
+  }
+  EXPECT_EQ(err, L"临时文件写不进去。") << Narrow(err);
+  EXPECT_FALSE(Exists(out));
+}
+
+TEST_F(FormFillTest, WidgetsReportTheirOnStatesAndFontSizes) {
+  std::wstring source = WriteFixture(folder_, L"form-read.pdf", MakeFormPdf());
+  auto fields = ReadFields(source);
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_EQ(fields[0].size(), 11u);
+  const FormField* agree = Named(fields[0], L"agree");
+  ASSERT_TRUE(agree);
+  EXPECT_EQ(agree->kind, FormFieldKind::CheckBox);
+  EXPECT_EQ(agree->exportValue, L"Yes");
+  EXPECT_FALSE(agree->checked);
+  EXPECT_EQ(fields[0][4].exportValue, L"A");
+  EXPECT_TRUE(fields[0][4].checked);
+  EXPECT_EQ(fields[0][5].exportValue, L"B");
+  EXPECT_FALSE(fields[0][5].checked);
+  EXPECT_EQ(Named(fields[1], L"later")->exportValue, L"On");
+  EXPECT_FLOAT_EQ(Named(fields[0], L"name")->fontSize, 12.0f);
+  EXPECT_FLOAT_EQ(Named(fields[0], L"code")->fontSize, 10.0f);
+  EXPECT_TRUE(Named(fields[0], L"fixed")->readOnly);
+  EXPECT_TRUE(Named(fields[0], L"notes")->multiline);
+  EXPECT_TRUE(Named(fields[0], L"secret")->password);
+  EXPECT_EQ(Named(fields[0], L"color")->options, (std::vector<std::wstring>{L"Red", L"Green", L"Blue"}));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Saving what was filled in and bookmarked on screen: a real AcroForm opened by the worker, its
+// values set as the view stores them, saved, then read back with the qpdf command-line tool on
+// the host and by the worker reopening the file; and a combined document's outline as the saved
+// file holds it.
+#include <gtest/gtest.h>
+
+#include "../engine/WorkerHarness.h"
+#include "SaveTestSupport.h"
+#include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "output/SavePipeline.h"
+#include "output/TextUtf8.h"
+#include "support/FormPdf.h"
+#include "support/FullDocumentPdf.h"
+#include "support/HostTools.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+using FormOutlineSave = WorkerTest;
+
+std::string HostQpdfJson(const std::wstring& path, const std::string& key) {
+  std::string host = HostPathOf(path);
+  if (host.empty()) return {};
+  std::string output;
+  int code = -1;
+  if (!RunHostCommand("qpdf --json --json-key=" + key + " '" + host + "'", output, code) || code != 0) return {};
+  return output;
+}
+
+// The text between the field's "fullname" and its "value" in qpdf's JSON, or "<missing>".
+std::string JsonValueOf(const std::string& json, const std::string& field) {
+  size_t at = json.find("\"fullname\": \"" + field + "\"");
+  if (at == std::string::npos) return "<missing>";
+  size_t value = json.find("\"value\": ", at);
+  if (value == std::string::npos) return "<missing>";
+  value += 9;
+  size_t end = json.find('\n', value);
+  std::string text = json.substr(value, end - value);
+  while (!text.empty() && (text.back() == ',' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::vector<FormField> FieldsOfPage(const std::wstring& path, int page) {
+  return OnWorker<std::vector<FormField>>([&]() {
+    std::vector<FormField> fields;
+    WorkerDoc doc;
+    if (LoadDocument(doc, path, std::nullopt).empty()) ReadPageFields(doc, page, fields);
+    CloseWorkerDoc(doc);
+    return fields;
+  });
+}
+
+TEST_F(FormOutlineSave, FilledValuesAreSavedAndReadBack) {
+  std::wstring fixture = WriteFixture(folder_, L"form-save.pdf", MakeFormPdf());
+  auto opened = OpenPaths({fixture});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 1u);
+  const Source& source = opened->sources[0];
+  Job job = MakeSaveJob(folder_ + L"\\form-saved.pdf", {MakePage(1, source.id, 0), MakePage(2, source.id, 1)},
+                        opened->sources);
+  auto key = [&](const wchar_t* name) { return std::to_wstring(source.id) + L"|" + name; };
+  // As the view stores them: text as typed, buttons by their on state or by the widget's
+  // "#page:annotation" pick, choices by label.
+  job.settings.formValues = {{key(L"name"), L"Bob"},     {key(L"code"), L"12345"}, {key(L"twice"), L"Both"},
+                             {key(L"agree"), L"Yes"},    {key(L"pick"), L"B"},     {key(L"city"), L"Paris"},
+                             {key(L"color"), L"Green"},  {key(L"notes"), L"one\r\ntwo"},
+                             {key(L"secret"), L"pw"},    {key(L"later"), L"#1:1"}, {key(L"fixed"), L"no"}};
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+
+  std::string json = HostQpdfJson(job.output, "acroform");
+  if (!json.empty()) {
+    const std::pair<const char*, const char*> expected[] = {
+        {"name", "\"u:Bob\""},    {"code", "\"u:12345\""}, {"twice", "\"u:Both\""}, {"agree", "\"/Yes\""},
+        {"pick", "\"/B\""},       {"city", "\"u:Paris\""}, {"color", "\"u:Green\""}, {"secret", "\"u:pw\""},
+        {"later", "\"/On\""},     {"fixed", "\"u:Locked\""}};
+    for (const auto& [field, value] : expected) EXPECT_EQ(JsonValueOf(json, field), value) << field;
+  }
+
+  // Reopened as the program opens files: the worker shows the saved values.
+  auto page0 = FieldsOfPage(job.output, 0);
+  auto page1 = FieldsOfPage(job.output, 1);
+  auto find = [](const std::vector<FormField>& fields, const wchar_t* name, size_t nth = 0) -> const FormField* {
+    for (const FormField& f : fields)
+      if (f.name == name && nth-- == 0) return &f;
+    return nullptr;
+  };
+  ASSERT_TRUE(find(page0, L"name") && find(page0, L"agree") && find(page0, L"pick", 1) && find(page1, L"later"));
+  EXPECT_EQ(find(page0, L"name")->value, L"Bob");
+  EXPECT_EQ(find(page1, L"twice")->value, L"Both");
+  EXPECT_TRUE(find(page0, L"agree")->checked);
+  EXPECT_FALSE(find(page0, L"pick", 0)->checked);
+  EXPECT_TRUE(find(page0, L"pick", 1)->checked);
+  EXPECT_EQ(find(page0, L"city")->value, L"Paris");
+  EXPECT_EQ(find(page0, L"color")->value, L"Green");
+  EXPECT_TRUE(find(page1, L"later")->checked);
+  EXPECT_EQ(find(page0, L"fixed")->value, L"Locked");
+
+  // A value that does not fit refuses the save and leaves no output.
+  Job tooLong = MakeSaveJob(folder_ + L"\\too-long.pdf", {MakePage(1, source.id, 0)}, opened->sources);
+  tooLong.settings.formValues = {{key(L"code"), L"abcdefgh"}};
+  WritePdf(tooLong);
+  EXPECT_FALSE(tooLong.ok);
+  EXPECT_EQ(tooLong.error, L"表格里「code」这一栏填不进去（可能有字数限制，或者这个文件不许改）。");
+  EXPECT_EQ(GetFileAttributesW(tooLong.output.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FormOutlineSave, ACombinedDocumentsOutlineAsTheSavedFileHoldsIt) {
+  TestPdfOptions other;
+  other.pages = {{612, 792, "Other"}, {612, 792, "Other 2"}};
+  other.outline = {{"Other start", 0}, {"Other end", 1}};
+  std::wstring first = WriteFixture(folder_, L"first.pdf", MakeFullDocumentPdf());
+  std::wstring second = WriteFixture(folder_, L"second.pdf", MakeTestPdf(other));
+  auto opened = OpenPaths({first, second});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 2u);
+  const int32_t a = opened->sources[0].id, b = opened->sources[1].id;
+  // The second file's last page first, then the first file without its page 2, a bookmark renamed.
+  Job job = MakeSaveJob(folder_ + L"\\combined-outline.pdf",
+                        {MakePage(1, b, 1), MakePage(2, a, 0), MakePage(3, a, 2), MakePage(4, a, 3), MakePage(5, b, 0)},
+                        opened->sources);
+  job.outline[a] = opened->outlines[0];
+  job.outline[b] = opened->outlines[1];
+  job.outline[a][2].title = L"第二章";
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+
+  // Titles in reading order with their destination pages (from 1), as qpdf's JSON gives them.
+  std::wstring script = folder_ + L"\\outline_rows.py";
+  ASSERT_TRUE(WriteTestFile(script,
+                            "import json, sys\n"
+                            "def walk(items):\n"
+                            "    for i in items:\n"
+                            "        sys.stdout.buffer.write((i['title'] + '|' + str(i['destpageposfrom1']) + '\\n').encode('utf-8'))\n"
+                            "        walk(i['kids'])\n"
+                            "walk(json.load(sys.stdin)['outlines'])\n"));
+  std::string host = HostPathOf(job.output);
+  if (host.empty()) GTEST_SKIP() << "not running under Wine";
+  std::string json;
+  int code = -1;
+  ASSERT_TRUE(RunHostCommand("qpdf --json --json-key=outlines '" + host + "' | python3 '" + HostPathOf(script) + "'",
+                             json, code));
+  ASSERT_EQ(code, 0) << json;
+  std::vector<std::pair<std::string, int>> found;
+  size_t at = 0;
+  while (at < json.size()) {
+    size_t end = json.find('\n', at);
+    if (end == std::string::npos) end = json.size();
+    std::string line = json.substr(at, end - at);
+    size_t bar = line.rfind('|');
+    if (bar != std::string::npos) found.emplace_back(line.substr(0, bar), std::stoi(line.substr(bar + 1)));
+    at = end + 1;
+  }
+  const std::vector<std::pair<std::string, int>> expected{
+      {"second", 1},          {"Other start", 5}, {"Other end", 1},   {"first", 2},
+      {"Chapter 1", 2},       {ToUtf8(L"第二章"), 3}, {"Section 2.1", 4}};
+  EXPECT_EQ(found, expected) << json;
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The whole program fills a form: a click on a text field opens its editor, typed text goes in,
+// Tab moves on to the check box after it, Space sets it, Ctrl+S saves the copy in a temporary
+// folder; the saved file holds both values. A second run shows two combined files in the outline
+// panel (Ctrl+3). Screenshots of the filled form and of the outline panel go to TESSARO_SHOT_DIR
+// when it is set (kept for a look), else to the temporary folder.
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "shell/AppState.h"
+#include "shell/Translate.h"
+#include "support/FormPdf.h"
+#include "support/FullDocumentPdf.h"
+#include "support/ProgramRun.h"
+#include "support/TestPdfs.h"
+#include "view/Document.h"
+#include "view/PageGeometry.h"
+#include "view/PageScreenFrame.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  return std::wstring(buffer) + L"tess-forms-" + std::to_wstring(GetCurrentProcessId());
+}
+
+std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
+
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      Sleep(300);
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+// Reads a screenshot, waiting while the program may still be writing it.
+bool ReadShot(const std::wstring& path, Png* png) {
+  for (int i = 0; i < 50; ++i) {
+    if (ReadPng(path, png)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+struct Program {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  bool Start(const std::wstring& script, const std::wstring& files) {
+    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+    std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" " + files;
+    STARTUPINFOW si{sizeof(si)};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    window = FindMainWindow(pi.dwProcessId);
+    return window != nullptr;
+  }
+  ~Program() {
+    if (!pi.hProcess) return;
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+  }
+};
+
+void Click(HWND window, POINT p) {
+  LPARAM at = MAKELPARAM(p.x, p.y);
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+void PressWithCtrl(HWND window, WORD key) {
+  SetForegroundWindow(window);
+  SetFocus(window);
+  INPUT keys[4] = {};
+  const WORD codes[4] = {VK_CONTROL, key, key, VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = codes[i];
+    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+// The in-place field editor (control 905), once it shows.
+HWND FieldEditor(HWND window) {
+  for (int i = 0; i < 40; ++i) {
+    if (HWND edit = GetDlgItem(window, 905))
+      if (IsWindowVisible(edit)) return edit;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// Field full name -> value (a name for buttons), read with qpdf; empty when the file cannot be read.
+std::map<std::string, std::string> SavedValues(const std::wstring& path) {
+  std::map<std::string, std::string> values;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    std::string bytes;
+    if (!ReadTestFile(path, bytes)) return values;
+    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
+      QPDFObjectHandle v = field.getValue();
+      values[field.getFullyQualifiedName()] = v.isName() ? v.getName() : field.getValueAsString();
+    }
+  } catch (std::exception&) {
+    values.clear();
+  }
+  return values;
+}
+
+// The client rectangle of a widget of the first page, as the program lays the page out in a
+// client area of this size (the test's own copy of the view's layout).
+RECT WidgetOnScreen(const RECT& client, float pageWidthPt, float pageHeightPt, const FloatRect& widget) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  gDoc = Document();
+  PageItem page;
+  page.id = 1;
+  page.aspect = pageWidthPt / pageHeightPt;
+  page.widthPt = pageWidthPt;
+  page.heightPt = pageHeightPt;
+  gDoc.pages = {page, page};
+  gDoc.pages[1].id = 2;
+  LayoutViewAreas(client.right, client.bottom);
+  PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), 0);
+  D2D1_RECT_F r = PageRectToScreen(D2D1::RectF(frame.x0, frame.y0, frame.x1, frame.y1), 0, widget);
+  return RECT{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
+              static_cast<LONG>(r.bottom)};
+}
+
+TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring work = MakeTestFolder(L"form-run");
+  std::wstring pdf = work + L"\\form.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeFormPdf()));
+  const std::wstring start = folder + L"\\form-" + Lang() + L"-start.png";
+  const std::wstring filled = folder + L"\\form-" + Lang() + L"-filled.png";
+  DeleteFileW(start.c_str());
+  DeleteFileW(filled.c_str());
+
+  Program program;
+  ASSERT_TRUE(program.Start(L"size:1200,900;wait:3000;shot:" + start + L";wait:8000;shot:" + filled +
+                                L";wait:120000;quit",
+                            L"\"" + pdf + L"\""))
+      << "no visible main window";
+  HWND window = program.window;
+  ASSERT_TRUE(WaitForFile(start, 40000));
+  RECT client{};
+  GetClientRect(window, &client);
+  // "twice" (annotation 2 of page 1) is followed by the check box "agree".
+  RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
+  Click(window, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  HWND edit = FieldEditor(window);
+  ASSERT_TRUE(edit) << "the click on the text field opened no editor";
+  RECT placed{};
+  GetWindowRect(edit, &placed);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_NEAR(placed.left, field.left, 3);
+  EXPECT_NEAR(placed.top, field.top, 3);
+
+  for (wchar_t c : std::wstring(L"Hello")) PostMessageW(edit, WM_CHAR, c, 0);
+  PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+  Sleep(500);
+  EXPECT_FALSE(FieldEditor(window)) << "Tab onto the check box left an editor open";
+  PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+  Sleep(500);
+  ASSERT_TRUE(WaitForFile(filled, 30000));
+
+  PressWithCtrl(window, 'S');
+  std::map<std::string, std::string> values;
+  for (int i = 0; i < 300; ++i) {
+    values = SavedValues(pdf);
+    if (values["twice"] == "Hello" && values["agree"] == "/Yes") break;
+    Sleep(100);
+  }
+  EXPECT_EQ(values["twice"], "Hello");
+  EXPECT_EQ(values["agree"], "/Yes");
+  EXPECT_EQ(values["name"], "Alice");  // untouched fields keep their values
+
+  // The filled values are painted over the page: the widget's area changed from the start.
+  Png before, after;
+  ASSERT_TRUE(ReadShot(start, &before));
+  ASSERT_TRUE(ReadShot(filled, &after));
+  ASSERT_EQ(before.width, after.width);
+  int changed = 0;
+  for (LONG y = field.top + 2; y < field.bottom - 2; ++y)
+    for (LONG x = field.left + 2; x < field.right - 2; ++x) {
+      size_t at = (static_cast<size_t>(y) * before.width + static_cast<size_t>(x)) * 4;
+      if (before.bgra[at] != after.bgra[at] || before.bgra[at + 2] != after.bgra[at + 2]) ++changed;
+    }
+  EXPECT_GT(changed, 50) << "the typed value is not drawn over the field";
+  CoUninitialize();
+}
+
+TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring work = MakeTestFolder(L"outline-run");
+  TestPdfOptions other;
+  other.pages = {{612, 792, "Other"}, {612, 792, "Other 2"}};
+  other.outline = {{"Other start", 0}, {"Other end", 1}};
+  std::wstring first = work + L"\\Keepsake.pdf", second = work + L"\\Appendix.pdf";
+  ASSERT_TRUE(WriteTestFile(first, MakeFullDocumentPdf()));
+  ASSERT_TRUE(WriteTestFile(second, MakeTestPdf(other)));
+  const std::wstring shot = folder + L"\\outline-" + Lang() + L".png";
+  DeleteFileW(shot.c_str());
+
+  Program program;
+  ASSERT_TRUE(program.Start(L"size:1200,800;wait:9000;shot:" + shot + L";wait:60000;quit",
+                            L"\"" + first + L"\" \"" + second + L"\""));
+  Sleep(4000);
+  PressWithCtrl(program.window, '3');
+  ASSERT_TRUE(WaitForFile(shot, 40000));
+  Png png;
+  ASSERT_TRUE(ReadShot(shot, &png));
+  // The panel at the left holds the highlighted row of the current page (blue) and light text.
+  int blue = 0, light = 0;
+  const UINT right = static_cast<UINT>(240 * gScale);
+  for (UINT y = 0; y < png.height; ++y)
+    for (UINT x = 0; x < right && x < png.width; ++x) {
+      const BYTE* p = &png.bgra[(static_cast<size_t>(y) * png.width + x) * 4];
+      if (p[0] > 200 && p[1] > 100 && p[1] < 160 && p[2] < 40) ++blue;
+      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++light;
+    }
+  EXPECT_GT(blue, 500) << "no current row";
+  EXPECT_GT(light, 100) << "no row text";
+  CoUninitialize();
+}
+
+}  // namespace
