@@ -18,6 +18,7 @@
 #include "view/Panels.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
+#include "view/WindowTitle.h"
 
 bool gDropActive = false;
 

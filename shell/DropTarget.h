@@ -12,9 +12,5 @@ IDropTarget* CreateDropTarget();
 // A file drag is over the window.
 extern bool gDropActive;
 
-// Where the dragged files would go (the view's drop position): sets gDropActive, and while active
-// whether the point is over the page list and the insertion index there.
-void UpdateDropIndex(bool active, POINT at);
-
 // The paths of the data object's file drop (CF_HDROP) in their order; empty without one.
 std::vector<std::wstring> ReadDroppedPaths(IDataObject* data);

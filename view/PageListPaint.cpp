@@ -18,8 +18,6 @@
 #include "view/ViewState.h"
 #include "view/WindowTitle.h"
 
-extern int gFileDropIndex;
-
 namespace {
 
 void DrawGhost(const ThumbLayout& layout, float s) {

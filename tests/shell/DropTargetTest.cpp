@@ -20,8 +20,6 @@
 #include "view/WindowTitle.h"
 #include "support/TestPdfs.h"
 
-extern int gFileDropIndex;
-
 namespace {
 
 HGLOBAL MakeFileDrop(const std::vector<std::wstring>& paths) {
