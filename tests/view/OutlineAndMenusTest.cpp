@@ -176,8 +176,11 @@ TEST(ContextMenus, EmptySpaceAndPageMenus) {
   S three = Shape(PageMenuItems(3, true));
   EXPECT_EQ(std::get<0>(three[3]), L"把选中的 3 页存为新 PDF…");
   EXPECT_EQ(std::get<0>(three[4]), L"把选中的 3 页导出为图片…");
-  for (const auto& item : three)
-    if (!std::get<3>(item)) EXPECT_FALSE(std::get<2>(item));
+  for (const auto& item : three) {
+    if (!std::get<3>(item)) {
+      EXPECT_FALSE(std::get<2>(item));
+    }
+  }
 }
 
 TEST(ContextMenus, ARightClickOnAnUnselectedPageSelectsOnlyIt) {
