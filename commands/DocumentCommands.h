@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "commands/Commands.h"
 #include "commands/MenuBar.h"     // HitTestMenuBar, OpenBarMenu
@@ -43,8 +44,14 @@ void CmdGoToPage();
 void CmdAddBookmark();
 void CmdWatermark();
 
-// Clipboard, full screen.
+// Clipboard, drag-out, full screen.
 void CopyPagesAsFile();
+// Offers the selected (or current) pages to other programs as a PDF file while the button is down.
+void DragPagesOut();
+// Starts a new program window in this window's tab group that opens the paths.
+void LaunchTabWindow(const std::vector<std::wstring>& paths);
+// Its command line: the program in quotes, --tab-of and the window handle, each path in quotes.
+std::wstring TabWindowCommandLine(const std::wstring& program, HWND window, const std::vector<std::wstring>& paths);
 void PasteFilesFromClipboard();
 void ToggleFullScreen();
 

@@ -19,9 +19,6 @@ void CmdGoToPage() { ShowNotAvailableToast(); }
 void CmdAddBookmark() { ShowNotAvailableToast(); }
 void CmdWatermark() { ShowNotAvailableToast(); }
 
-void CopyPagesAsFile() { ShowNotAvailableToast(); }
-void PasteFilesFromClipboard() { ShowNotAvailableToast(); }
-void ToggleFullScreen() { ShowNotAvailableToast(); }
 
 void SetNightMode(bool) { ShowNotAvailableToast(); }
 bool IsSpeaking() { return false; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/PageTransfer.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -257,6 +258,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 }
 
 void EndWindowProgram() {
+  DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
   StopWorker();
   StopUpdateServiceAndStage();
   OleUninitialize();

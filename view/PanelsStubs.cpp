@@ -1,5 +1,5 @@
 // Placeholders until the popups and mouse gestures are built: no popup or pad is open (asking
-// for one says it is not available yet), and presses on the bars and the page list do nothing.
+// for one says it is not available yet), and no mark gesture takes the pointer.
 #include "view/Panels.h"
 
 #include "shell/Toast.h"
@@ -7,5 +7,4 @@
 bool PopHandle(UINT, POINT) { return false; }
 void OpenToolPopup(int, const D2D1_RECT_F&) { ShowNotAvailableToast(); }
 bool SignaturePadHandle(UINT, WPARAM, LPARAM) { return false; }
-bool HandleBarsAndListMouse(UINT, WPARAM, LPARAM, const ThumbLayout&) { return false; }
 bool HandleMarkGestureMove(POINT) { return false; }

@@ -17,3 +17,7 @@ extern int gHoverRecentRow;
 
 // Index of the row containing the point (left and top inclusive, right and bottom exclusive), or -1.
 int RecentRowAt(const std::vector<RecentRow>& rows, float x, float y);
+
+// A recent path split at its last backslash or slash into the file name and the folder; without
+// a separator the name is the whole path and the folder is empty.
+void SplitRecentPath(const std::wstring& path, std::wstring* name, std::wstring* folder);

@@ -50,6 +50,8 @@ bool IsBlankSource(int32_t sourceId) {
   return source && source->blank;
 }
 
+}  // namespace
+
 void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint) {
   const double k = 1 - std::exp(-dtMs / 55);
   if (!tile.placed) {
@@ -80,6 +82,8 @@ void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool 
     *needsRepaint = true;
   }
 }
+
+namespace {
 
 void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, float s, bool* needsRepaint) {
   if (maxScroll <= 0) return;
@@ -178,6 +182,7 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
   const float s = gScale;
   ThumbLayout layout = ComputeThumbLayout(area);
   double maxScroll = MaxThumbScrollFor(layout, area, s);
+  StepPageListAutoScroll(area, dtMs, needsRepaint);
   area.targetScroll = std::clamp(area.targetScroll, 0.0, maxScroll);
   if (StepScroll(area.shownScroll, area.targetScroll, dtMs, snap)) *needsRepaint = true;
 
@@ -211,6 +216,7 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
       break;
     }
   }
+  PaintPageListGesture(area, layout);
   DrawPanelScrollBar(area, maxScroll, dtMs, s, needsRepaint);
   gD2DContext->PopAxisAlignedClip();
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "view/DocumentRecords.h"
+#include "view/PageLayout.h"
 
 // The animated state of one page's tile, created on first use.
 struct ThumbTile {
@@ -18,6 +19,11 @@ struct ThumbTile {
 
 extern std::map<int32_t, ThumbTile> gThumbTiles;  // page id -> tile
 
+// One frame of a tile's animation toward its cell (tx, ty) and angle `deg`: a new tile is placed
+// at once and fades in over 250 ms; position and angle ease by 1 - exp(-dt / 55 ms) and snap when
+// within 0.3 px (0.2 degree); the angle always takes the short way; `snap` jumps to the cell.
+void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool snap, bool* needsRepaint);
+
 // A page of aspect a turned by an angle, fitted into a square cell: the page's size and the
 // size of its turned bounding box.
 struct TileFit {
@@ -29,3 +35,8 @@ TileFit FitTurnedPage(float aspect, float angleDeg, float cell);
 // One tile with its cell's top-left corner at (x, y) on screen.
 void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
                    bool selected);
+
+// The page list's side of a gesture (view/PageListPaint.cpp): the automatic scroll while pages or
+// a band are dragged near an edge, and the insertion bar, band and drag ghost drawn over the tiles.
+void StepPageListAutoScroll(ThumbArea& area, double dtMs, bool* needsRepaint);
+void PaintPageListGesture(const ThumbArea& area, const ThumbLayout& layout);

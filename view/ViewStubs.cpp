@@ -1,7 +1,5 @@
-// Placeholders until the welcome screen, the tool popups and the signature pad are built:
-// nothing of them is drawn.
+// Placeholders until the tool popups and the signature pad are built: nothing of them is drawn.
 #include "view/View.h"
 
-void PaintWelcome(double, double) {}
 void PaintToolPopup(double, bool&) {}
 void PaintSignaturePad(double, double, double, bool&) {}

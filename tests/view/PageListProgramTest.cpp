@@ -1,0 +1,302 @@
+// The whole program with the page list driven by the mouse in its real window: page 3 of five is
+// dragged before page 1 and saved (the saved order is 3, 1, 2, 4, 5); two pages picked with a
+// click and a Ctrl+click and copied with Ctrl+C put a PDF of those two pages on the clipboard;
+// the contact sheet is shown in the middle of a drag. Without a script, a run leaves its window
+// placement and the opened file (a Chinese name) in the settings file, and the next empty window
+// lists it on the welcome screen. Screens go to TESSARO_SHOT_DIR when it is set (for a look), else
+// to the temporary folder. Keys go through the system's input, so this runs alone.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/AppState.h"
+#include "view/Document.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+#include "support/HostTools.h"
+#include "support/ProgramRun.h"
+#include "support/TestImages.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  std::wstring folder = std::wstring(buffer) + L"tess-pagelist-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+struct Program {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  bool Start(const std::wstring& args, const wchar_t* lang) {
+    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    SetEnvironmentVariableW(L"TESSARO_LANG", lang);
+    STARTUPINFOW si{sizeof(si)};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return false;
+    CloseHandle(pi.hThread);
+    pi.hThread = nullptr;
+    window = FindMainWindow(pi.dwProcessId);
+    if (window) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    return window != nullptr;
+  }
+  bool Close() {
+    if (!pi.hProcess) return false;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    bool ended = WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    pi.hProcess = nullptr;
+    return ended;
+  }
+  ~Program() { Close(); }
+};
+
+bool CaptureClient(HWND window, const std::wstring& path) {
+  RECT rc{};
+  GetClientRect(window, &rc);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  std::string command = "import -window root -crop " + std::to_string(rc.right) + "x" + std::to_string(rc.bottom) +
+                        "+" + std::to_string(origin.x) + "+" + std::to_string(origin.y) + " +repage '" +
+                        HostPathOf(path) + "'";
+  std::string output;
+  int code = -1;
+  return RunHostCommand(command, output, code) && code == 0;
+}
+
+void Keys(HWND window, std::initializer_list<WORD> keys) {
+  SetForegroundWindow(window);
+  Sleep(200);
+  PressKeyChord(keys);
+  Sleep(300);
+}
+
+LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
+
+// The centre of page i's tile and a point in the gap above it, for the program's layout of five
+// pages in the given mode at this client size.
+struct Cells {
+  std::vector<POINT> centre, above;
+};
+Cells LayOut(HWND window, ViewMode mode, int count) {
+  RECT rc{};
+  GetClientRect(window, &rc);
+  gScale = GetDpiForWindow(window) / 96.0f;
+  gDoc.pages.assign(count, PageItem{});
+  for (int i = 0; i < count; ++i) gDoc.pages[i].id = i + 1;
+  gViewMode = mode;
+  LayoutViewAreas(rc.right, rc.bottom);
+  ThumbLayout l = ComputeThumbLayout(*gThumbArea);
+  Cells cells;
+  for (int i = 0; i < count; ++i) {
+    int cols = l.columns > 0 ? l.columns : 1;
+    float x = (i % cols) * (l.cellWidth + l.columnGap) + l.originX;
+    float y = (i / cols) * (l.cellHeight + l.rowGap) + l.originY;
+    cells.centre.push_back(POINT{static_cast<LONG>(x + l.cellWidth / 2), static_cast<LONG>(y + l.cellWidth / 2)});
+    cells.above.push_back(POINT{static_cast<LONG>(x + l.cellWidth / 2), static_cast<LONG>(y - l.rowGap / 2)});
+  }
+  return cells;
+}
+
+std::string PageText(const std::wstring& pdf, int page) {
+  std::string out;
+  int code = -1;
+  RunHostCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + HostPathOf(pdf) +
+                     "' -",
+                 out, code);
+  size_t at = out.find("Page ");
+  return at == std::string::npos ? "" : out.substr(at, 6);
+}
+
+FILETIME WriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+std::wstring ClipboardFile() {
+  std::wstring path;
+  if (!OpenClipboard(nullptr)) return path;
+  if (HDROP drop = static_cast<HDROP>(GetClipboardData(CF_HDROP))) {
+    wchar_t buffer[1040] = {};
+    if (DragQueryFileW(drop, 0, buffer, 1040) > 0) path = buffer;
+  }
+  CloseClipboard();
+  return path;
+}
+
+std::wstring SettingsFile() {
+  PWSTR roaming = nullptr;
+  SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
+  std::wstring path = std::wstring(roaming ? roaming : L"") + L"\\Tessaro\\settings.ini";
+  CoTaskMemFree(roaming);
+  return path;
+}
+
+}  // namespace
+
+TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  std::wstring folder = ShotFolder();
+  std::wstring pdf = folder + L"\\five.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(5)));
+  Program program;
+  wchar_t lang[8] = L"en";  // the language the test was started with (its zh run sets TESSARO_LANG)
+  GetEnvironmentVariableW(L"TESSARO_LANG", lang, 8);
+  const std::wstring language = lang;
+  ASSERT_TRUE(program.Start(L"--script \"size:1300,800;wait:120000;quit\" \"" + pdf + L"\"", language.c_str()));
+  HWND w = program.window;
+  Sleep(4000);
+
+  // Page 3 dragged above page 1 in the strip and released there.
+  Cells strip = LayOut(w, ViewMode::Thumbnails, 5);
+  PostMessageW(w, WM_MOUSEMOVE, 0, At(strip.centre[2]));
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(strip.centre[2]));
+  POINT target = strip.above[0];
+  for (int step = 1; step <= 6; ++step) {
+    POINT p{strip.centre[2].x, strip.centre[2].y + (target.y - strip.centre[2].y) * step / 6};
+    PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(p));
+    Sleep(60);
+  }
+  PostMessageW(w, WM_LBUTTONUP, 0, At(target));
+  Sleep(800);
+  FILETIME before = WriteTime(pdf);
+  Keys(w, {VK_CONTROL, 'S'});
+  bool saved = false;
+  for (int i = 0; i < 100 && !saved; ++i) {
+    Sleep(100);
+    FILETIME now = WriteTime(pdf);
+    saved = CompareFileTime(&now, &before) != 0;
+  }
+  ASSERT_TRUE(saved) << "Ctrl+S did not write the file";
+  Sleep(1500);
+  std::vector<std::string> order;
+  for (int p = 1; p <= 5; ++p) order.push_back(PageText(pdf, p));
+  EXPECT_EQ(order, (std::vector<std::string>{"Page 3", "Page 1", "Page 2", "Page 4", "Page 5"}));
+
+  // A click on the second page and a Ctrl+click on the fourth, then Ctrl+C.
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(strip.centre[1]));
+  PostMessageW(w, WM_LBUTTONUP, 0, At(strip.centre[1]));
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, At(strip.centre[3]));
+  PostMessageW(w, WM_LBUTTONUP, MK_CONTROL, At(strip.centre[3]));
+  Sleep(500);
+  Keys(w, {VK_CONTROL, 'C'});
+  std::wstring copied;
+  for (int i = 0; i < 50 && copied.empty(); ++i) {
+    Sleep(100);
+    copied = ClipboardFile();
+  }
+  ASSERT_FALSE(copied.empty()) << "no file on the clipboard";
+  std::string out;
+  int code = -1;
+  ASSERT_TRUE(RunHostCommand("qpdf --check '" + HostPathOf(copied) + "'", out, code));
+  EXPECT_EQ(code, 0) << out;
+  ASSERT_TRUE(RunHostCommand("qpdf --show-npages '" + HostPathOf(copied) + "'", out, code));
+  EXPECT_EQ(out.substr(0, 1), "2");
+  EXPECT_EQ(PageText(copied, 1), "Page 1");
+  EXPECT_EQ(PageText(copied, 2), "Page 4");
+  EXPECT_NE(copied.find(L"\\drag-"), std::wstring::npos);
+
+  // The contact sheet in the middle of a drag of the two selected pages.
+  Keys(w, {VK_CONTROL, '4'});
+  Sleep(800);
+  Cells sheet = LayOut(w, ViewMode::Sheet, 5);
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(sheet.centre[1]));
+  for (int step = 1; step <= 5; ++step) {
+    POINT p{sheet.centre[1].x + (sheet.centre[4].x - sheet.centre[1].x) * step / 5,
+            sheet.centre[1].y + (sheet.centre[4].y - sheet.centre[1].y) * step / 5};
+    PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(p));
+    Sleep(60);
+  }
+  Sleep(1200);
+  std::wstring shot = folder + L"\\pagelist-sheet-drag-" + language + L".png";
+  EXPECT_TRUE(CaptureClient(w, shot));
+  PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(w, WM_LBUTTONUP, 0, At(sheet.centre[4]));
+  Sleep(300);
+  EXPECT_TRUE(program.Close());
+  CoUninitialize();
+}
+
+TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = ShotFolder();
+  std::wstring settings = SettingsFile();
+  std::wstring backup = settings + L".pagelist-test";
+  bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;
+  DeleteFileW(settings.c_str());
+  std::wstring pdf = folder + L"\\\u62A5\u544A-\u9875\u9762.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+  {
+    Program program;
+    ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
+    Sleep(3000);
+    EXPECT_TRUE(program.Close());
+  }
+  wchar_t value[2048] = {};
+  GetPrivateProfileStringW(L"recent", L"1", L"", value, 2048, settings.c_str());
+  EXPECT_EQ(std::wstring(value), pdf);
+  EXPECT_GE(GetPrivateProfileIntW(L"window", L"w", 0, settings.c_str()), 400u);
+  EXPECT_GE(GetPrivateProfileIntW(L"window", L"h", 0, settings.c_str()), 300u);
+  GetPrivateProfileStringW(L"window", L"max", L"", value, 2048, settings.c_str());
+  EXPECT_EQ(std::wstring(value), L"0");
+  std::string raw;
+  ASSERT_TRUE(ReadTestFile(settings, raw));
+  ASSERT_GE(raw.size(), 2u);
+  EXPECT_EQ(raw.substr(0, 2), std::string("\xFF\xFE")) << "the settings file is not UTF-16";
+
+  for (const wchar_t* lang : {L"zh", L"en"}) {
+    Program program;
+    ASSERT_TRUE(program.Start(L"", lang));
+    Sleep(3500);
+    std::wstring shot = folder + L"\\pagelist-welcome-" + lang + L".png";
+    EXPECT_TRUE(CaptureClient(program.window, shot));
+    TestPicture picture;
+    ASSERT_TRUE(ReadTestPicture(shot, &picture));
+    // The recent row's file name is drawn below the middle of the window.
+    int bright = 0;
+    for (UINT y = picture.height / 2 + 100; y < picture.height / 2 + 200 && y < picture.height; ++y)
+      for (UINT x = 0; x < picture.width; ++x)
+        if (picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4 + 1] > 180) ++bright;
+    EXPECT_GT(bright, 50) << "no recent file listed";
+    if (std::wstring(lang) == L"en") {
+      // A click on the row opens the file: the empty window gives way to its pages.
+      RECT rc{};
+      GetClientRect(program.window, &rc);
+      const float s = GetDpiForWindow(program.window) / 96.0f;
+      LPARAM row = MAKELPARAM(rc.right / 2, static_cast<int>(rc.bottom / 2 + 152 * s));
+      PostMessageW(program.window, WM_MOUSEMOVE, 0, row);
+      PostMessageW(program.window, WM_LBUTTONDOWN, MK_LBUTTON, row);
+      PostMessageW(program.window, WM_LBUTTONUP, 0, row);
+      Sleep(3000);
+      std::wstring opened = folder + L"\\pagelist-welcome-opened.png";
+      ASSERT_TRUE(CaptureClient(program.window, opened));
+      TestPicture after;
+      ASSERT_TRUE(ReadTestPicture(opened, &after));
+      size_t white = 0;
+      for (size_t i = 0; i + 3 < after.bgra.size(); i += 4)
+        if (after.bgra[i] > 235 && after.bgra[i + 1] > 235 && after.bgra[i + 2] > 235) ++white;
+      EXPECT_GT(white, after.bgra.size() / 4 / 20) << "the recent file did not open";
+    }
+    EXPECT_TRUE(program.Close());
+  }
+  if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
+  else DeleteFileW(settings.c_str());
+  CoUninitialize();
+}
