@@ -1,4 +1,5 @@
 #include "install/Install.h"
+#include "install/Shortcut.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -59,22 +60,6 @@ bool IsOtherInstanceRunning() {
   }
   CloseHandle(snapshot);
   return found;
-}
-
-bool CreateShortcut(const std::wstring& linkPath, const std::wstring& targetPath) {
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)))) return false;
-  link->SetPath(targetPath.c_str());
-  link->SetDescription(L"Tessaro");
-  link->SetIconLocation(targetPath.c_str(), 0);
-  bool saved = false;
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_PPV_ARGS(&file)))) {
-    saved = SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
-    file->Release();
-  }
-  link->Release();
-  return saved;
 }
 
 bool InstallSelf(bool quiet) {

@@ -20,8 +20,6 @@ bool SetAsDefaultPdfApp(HWND owner);
 // Another process runs this very program file.
 bool IsOtherInstanceRunning();
 
-// A shell link to target (description "Tessaro", the target's first icon); true when saved.
-bool CreateShortcut(const std::wstring& linkPath, const std::wstring& targetPath);
 // The command that removes the install folder two seconds after this process ended. False when
 // the folder is not a plain absolute path or holds a character cmd.exe would expand or end a
 // quoted word with (% ! "), so no command is ever built from such a path.

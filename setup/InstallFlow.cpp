@@ -1,5 +1,7 @@
 #include "setup/InstallFlow.h"
 
+#include "install/Shortcut.h"
+
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -29,11 +31,6 @@ void Fail(const std::wstring& error) {
   SetSetupState(SetupState::Failed);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  size_t slash = path.rfind(L'\\');
-  return slash == std::wstring::npos ? path : path.substr(0, slash);
-}
-
 }  // namespace
 
 bool CloseRunningCopies(std::wstring& error) {
@@ -51,24 +48,6 @@ bool CloseRunningCopies(std::wstring& error) {
   }
   PumpMessagesFor(400);  // lets the closed processes end
   return true;
-}
-
-bool WriteShortcut(const std::wstring& linkPath, const std::wstring& target) {
-  if (linkPath.empty() || target.empty()) return false;
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)))) return false;
-  link->SetPath(target.c_str());
-  link->SetWorkingDirectory(FolderOf(target).c_str());
-  link->SetDescription(L"Tessaro");
-  link->SetIconLocation(target.c_str(), 0);
-  bool saved = false;
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_PPV_ARGS(&file)))) {
-    saved = SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
-    file->Release();
-  }
-  link->Release();
-  return saved;
 }
 
 void OpenInstalledProgram() {
@@ -94,7 +73,7 @@ void RunInteractiveInstall() {
   }
 
   if (IsBoxChecked(IDC_SETUP_DESKTOP)) {
-    WriteShortcut(GetDesktopLinkPath(), exe);
+    CreateShortcut(GetDesktopLinkPath(), exe);
   } else if (gSetup.previouslyInstalled) {
     std::wstring link = GetDesktopLinkPath();
     if (!link.empty()) DeleteFileW(link.c_str());

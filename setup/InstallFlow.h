@@ -8,8 +8,6 @@
 // unsaved changes).
 bool CloseRunningCopies(std::wstring& error);
 
-// A shell link to `target` with the target's folder as working folder; true when saved.
-bool WriteShortcut(const std::wstring& linkPath, const std::wstring& target);
 
 // Opens the installed program through the shell; errors are ignored.
 void OpenInstalledProgram();
