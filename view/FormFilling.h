@@ -59,7 +59,7 @@ bool IsWidgetInEditor(int32_t pageId, int widget);
 // page's bitmap.
 void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame);
 
-// The in-place editor's dialog on a turned page: the spec that asks for the field's value.
+// The in-place editor's dialog on a turned page: the dialog record that asks for the field's value.
 struct DialogSpec;
 DialogSpec FieldValueDialog(const FormField& widget, const std::wstring& current,
                             std::function<void(int32_t)> onClose);
