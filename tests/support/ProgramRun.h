@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestImages.h"
+
 // The folder of the running test program (where Tessaro.exe is built too), without a slash.
 std::wstring ProgramFolder();
 
@@ -15,14 +17,9 @@ std::wstring ProgramFolder();
 // null when none appeared.
 HWND FindMainWindow(DWORD pid, DWORD waitMs = 10000);
 
-// A PNG file decoded to straight BGRA, width * 4 bytes a row.
-struct Png {
-  UINT width = 0, height = 0;
-  std::vector<BYTE> bgra;
-};
-
-// Decodes the file (COM must be initialised on the calling thread); false when it cannot.
-bool ReadPng(const std::wstring& path, Png* out);
+// A PNG file decoded to straight BGRA, width * 4 bytes a row: the tests' one picture reader.
+using Png = TestPicture;
+inline bool ReadPng(const std::wstring& path, Png* out) { return ReadTestPicture(path, out); }
 
 // The keys pressed in order and released in reverse, through the system's input (to the
 // foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
