@@ -261,12 +261,22 @@ void RunLoopFor(UINT ms) {
   RunMessageLoop();
 }
 
+// Runs the loop until the first frames and paint messages are over: a quiet stretch of 300 ms
+// with no frame (at most five seconds, for a loaded machine where Wine's paints come late).
+void SettleFrames() {
+  for (int i = 0; i < 16; ++i) {
+    unsigned long long before = gFrameCount;
+    RunLoopFor(300);
+    if (gFrameCount == before && i > 0) return;
+  }
+}
+
 TEST_F(GraphicsDevice, IdleWindowDrawsNothing) {
   // Off the screen, so that no other test's window uncovering it asks for a paint.
   SetWindowPos(window_, nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, SW_SHOWNOACTIVATE);
   gNeedsRepaint = true;
-  RunLoopFor(500);  // first frames and paint messages settle
+  SettleFrames();
   unsigned long long frames = gFrameCount;
   double cpu = ProcessCpuSeconds();
   DWORD start = GetTickCount();
@@ -285,7 +295,7 @@ TEST_F(GraphicsDevice, MouseMovesOverTheEmptyWindowDrawNothing) {
   ShowWindow(window_, SW_SHOWNOACTIVATE);
   ResizeSwapChain();
   gNeedsRepaint = true;
-  RunLoopFor(500);
+  SettleFrames();
   // A mouse move every 10 ms for two seconds, each reaching the window between frames, as the
   // pointer crossing the empty window below the menu bar and toolbar (whose hover does show) does.
   static HWND target = nullptr;
