@@ -10,4 +10,7 @@ if [ ! -f "$build/build.ninja" ] || ! grep -q "TESSARO_DEPS:PATH=$deps\$" "$buil
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DTESSARO_DEPS="$deps" >/dev/null
 fi
-cmake --build "$build" -- -k 0 "$@"
+# TESSARO_JOBS limits the compile jobs (several builds sharing one machine).
+jobs=()
+[ -n "${TESSARO_JOBS:-}" ] && jobs=(-j "$TESSARO_JOBS")
+cmake --build "$build" -- -k 0 "${jobs[@]}" "$@"

@@ -12,5 +12,5 @@ wineserver -p 2>/dev/null || true   # keep one wineserver for the whole run
 cleanup() { wineserver -k 2>/dev/null || true; tessaro_stop_display; }
 trap cleanup EXIT
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+ctest --test-dir "$build" --output-on-failure -j "${TESSARO_TEST_JOBS:-$(nproc)}" "$@" || status=$?
 exit $status
