@@ -12,6 +12,9 @@ void DeleteSelectedMark();
 // Adds a highlight per page over the selected text (undoable).
 void HighlightSelection();
 
+// Adds an image stamp of that picture centred on the current page (undoable).
+void PlaceImageMarkup(const std::wstring& imagePath);
+
 // The in-place text editor of text boxes and notes.
 void PlaceAnnotEditor();
 void EndAnnotEdit(bool cancel);
