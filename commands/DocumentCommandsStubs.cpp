@@ -18,13 +18,3 @@ void CmdDocInfo() { ShowNotAvailableToast(); }
 void CmdGoToPage() { ShowNotAvailableToast(); }
 void CmdAddBookmark() { ShowNotAvailableToast(); }
 void CmdWatermark() { ShowNotAvailableToast(); }
-
-
-void SetNightMode(bool) { ShowNotAvailableToast(); }
-bool IsSpeaking() { return false; }
-void ReadAloud() { ShowNotAvailableToast(); }
-void ToggleOcrOnSave() { ShowNotAvailableToast(); }
-void RedactCommand() { ShowNotAvailableToast(); }
-
-void OpenIdCardCopy() { ShowNotAvailableToast(); }
-bool HandleIdCardMouse(UINT, WPARAM, LPARAM) { return false; }
