@@ -1,5 +1,4 @@
-// Placeholders until night mode, reading aloud, recognition, redaction and the ID-card copy are
-// built: each one that the user can choose says in a toast that it is not available yet and
+// Placeholders until night mode, reading aloud and the ID-card copy are built: each one that the user can choose says in a toast that it is not available yet and
 // changes nothing.
 #include "commands/DocumentCommands.h"
 #include "shell/Toast.h"
@@ -7,8 +6,6 @@
 void SetNightMode(bool) { ShowNotAvailableToast(); }
 bool IsSpeaking() { return false; }
 void ReadAloud() { ShowNotAvailableToast(); }
-void ToggleOcrOnSave() { ShowNotAvailableToast(); }
-void RedactCommand() { ShowNotAvailableToast(); }
 
 void OpenIdCardCopy() { ShowNotAvailableToast(); }
 bool HandleIdCardMouse(UINT, WPARAM, LPARAM) { return false; }
