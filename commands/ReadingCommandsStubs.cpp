@@ -1,5 +1,5 @@
-// Placeholders until night mode, reading aloud and the ID-card copy are built: each one that the user can choose says in a toast that it is not available yet and
-// changes nothing.
+// Placeholders until night mode, reading aloud and the ID-card copy are built: each one that the
+// user can choose says in a toast that it is not available yet and changes nothing.
 #include "commands/DocumentCommands.h"
 #include "shell/Toast.h"
 
