@@ -7,18 +7,19 @@
 namespace {
 
 constexpr wchar_t kSeparator = L'\x1f';
-constexpr wchar_t kEscape = L'\x1b';
+constexpr wchar_t kLanguageEscape = L'\x1b';  // starts a language tag in PDF text strings
+constexpr wchar_t kEscape = L'\xe000';        // private use: not met in ordinary text
 
+// The two control characters that would not read back (U+001F splits the record, U+001B is taken
+// by PDF readers as the start of a language tag) are written as the escape character and a letter;
+// the escape character itself is doubled.
 std::wstring EscapeText(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
   for (wchar_t c : text) {
-    if (c == kEscape) {
+    if (c == kEscape || c == kSeparator || c == kLanguageEscape) {
       out += kEscape;
-      out += kEscape;
-    } else if (c == kSeparator) {
-      out += kEscape;
-      out += L'_';
+      out += c == kEscape ? kEscape : c == kSeparator ? L'_' : L'e';
     } else {
       out += c;
     }
@@ -26,14 +27,14 @@ std::wstring EscapeText(const std::wstring& text) {
   return out;
 }
 
-// A lone U+001B, or one before any other character, stays as it is: a record written without
-// escaping reads back unchanged.
+// An escape character before anything else stays as it is.
 std::wstring UnescapeText(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == kEscape && i + 1 < text.size() && (text[i + 1] == kEscape || text[i + 1] == L'_')) {
-      out += text[i + 1] == kEscape ? kEscape : kSeparator;
+    wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\0';
+    if (text[i] == kEscape && (next == kEscape || next == L'_' || next == L'e')) {
+      out += next == kEscape ? kEscape : next == L'_' ? kSeparator : kLanguageEscape;
       ++i;
     } else {
       out += text[i];

@@ -24,8 +24,9 @@ struct MarkupRecord {
   std::vector<std::pair<double, double>> points;  // PDF user space
 };
 
-// The record text. The text field is escaped so that no U+001F of the text can split it: U+001B
-// is written twice and U+001F as U+001B "_".
+// The record text. The text field is escaped so that it always reads back whole: U+001F (which
+// would split the record) becomes U+E000 "_", U+001B (which PDF readers take for the start of a
+// language tag) U+E000 "e", and U+E000 itself is doubled.
 std::wstring FormatMarkupRecord(const MarkupRecord& record);
 
 // Reads a record; false when it is not one (fewer than 10 fields or another tag). Numbers are read

@@ -33,7 +33,8 @@ TEST(MarkupRecord, WrittenRecordsReadBackWhole) {
       {"plain", L"便签 note"},
       {"empty", L""},
       {"unit separators", std::wstring(L"a") + kUs + L"b" + kUs + kUs},
-      {"escape characters", L"\x1b_ \x1b\x1b \x1b"},
+      {"language escapes", std::wstring(L"\x1b") + L"en" + L"\x1b" + L"text"},
+      {"escape characters", std::wstring(L"\xe000") + L"_ " + L"\xe000\xe000" + L"e \xe000"},
       {"line breaks", L"one\r\ntwo"},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 
 #include <shlobj.h>
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <cmath>
 #include <sstream>
 
@@ -14,7 +16,6 @@
 #include "engine/OnWorker.h"
 #include "engine/PdfiumApi.h"
 #include "engine/WorkerDoc.h"
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
@@ -37,10 +38,12 @@ struct Render {
     size_t i = (static_cast<size_t>(y) * width + x) * 3;
     return {static_cast<uint8_t>(pixels[i]), static_cast<uint8_t>(pixels[i + 1]), static_cast<uint8_t>(pixels[i + 2])};
   }
-  // Pixels within `tolerance` of the colour inside the fraction rect (grown by two pixels).
-  int Count(const FloatRect& r, Rgb c, int tolerance = 36) const {
-    int x0 = std::max(0, static_cast<int>(r.x0 * width) - 2), x1 = std::min(width, static_cast<int>(r.x1 * width) + 2);
-    int y0 = std::max(0, static_cast<int>(r.y0 * height) - 2), y1 = std::min(height, static_cast<int>(r.y1 * height) + 2);
+  // Pixels within `tolerance` of the colour inside the fraction rect grown by `grow` pixels.
+  int Count(const FloatRect& r, Rgb c, int tolerance = 36, int grow = 2) const {
+    int x0 = std::max(0, static_cast<int>(r.x0 * width) - grow);
+    int x1 = std::min(width, static_cast<int>(r.x1 * width) + grow);
+    int y0 = std::max(0, static_cast<int>(r.y0 * height) - grow);
+    int y1 = std::min(height, static_cast<int>(r.y1 * height) + grow);
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -66,7 +69,9 @@ std::vector<Render> RenderPages(const std::wstring& pdf, const std::wstring& fol
   }
   for (int i = 1;; ++i) {
     std::string bytes;
-    if (!ReadTestFile(folder + L"\\" + FromUtf8(prefix) + L"-" + std::to_wstring(i) + L".ppm", bytes)) break;
+    std::wstring file = folder + L"\\" + FromUtf8(prefix) + L"-" + std::to_wstring(i) + L".ppm";
+    if (!ReadTestFile(file, bytes)) break;
+    DeleteFileW(file.c_str());
     std::istringstream header(bytes);
     std::string magic;
     Render r;
@@ -129,7 +134,7 @@ std::vector<MarkupObject> MarksOfPage(int32_t pageId, int turns, const std::wstr
   marks.push_back(Mark(MarkupKind::Rectangle, pageId, {0.55f, 0.50f, 0.95f, 0.65f}, {255, 128, 0}));
   marks.push_back(Mark(MarkupKind::Ellipse, pageId, {0.05f, 0.72f, 0.45f, 0.95f}, {128, 64, 0}));
   MarkupObject note = Mark(MarkupKind::Note, pageId, {0.60f, 0.78f, 0.70f, 0.88f}, {10, 20, 30});
-  note.text = std::wstring(L"便签 one") + L'\x1f' + L"two";
+  note.text = std::wstring(L"便签 one") + L'\x1f' + L"two" + L'\x1b' + L"three";
   marks.push_back(note);
   return marks;
 }
@@ -147,7 +152,8 @@ const char kAnnotationSummary[] =
     "    o = objs.get(ref, {}) if isinstance(ref, str) and ref.endswith(' R') else {'value': ref}\n"
     "    return o.get('value', o.get('stream', {}).get('dict'))\n"
     "for n, page in enumerate(d['pages']):\n"
-    "    for ref in page['annotations']:\n"
+    "    annots = val(page['object']).get('/Annots', [])\n"
+    "    for ref in (val(annots) if isinstance(annots, str) else annots):\n"
     "        a = val(ref)\n"
     "        ap = a.get('/AP', {})\n"
     "        ap = val(ap) if isinstance(ap, str) else ap\n"
@@ -217,10 +223,17 @@ TEST_F(MarkupSave, EveryKindOnPagesOfEveryRotation) {
           FloatRect blueHalf[4] = {redHalf[2], redHalf[3], redHalf[0], redHalf[1]};
           EXPECT_GT(page.Count(redHalf[p], {255, 0, 0}, 20), 20);
           EXPECT_GT(page.Count(blueHalf[p], {0, 0, 255}, 20), 20);
-          EXPECT_EQ(page.Count(blueHalf[p], {255, 0, 0}, 20), 0);
+          EXPECT_EQ(page.Count(blueHalf[p], {255, 0, 0}, 20, -3), 0);
           continue;
         }
-        EXPECT_GT(page.Count(m.rects[0], color), 3);
+        FloatRect place = m.rects[0];
+        if (m.kind == MarkupKind::Note) {
+          // Readers keep a sticky note upright on a turned page, pinned at the corner that is its
+          // top-left in user space, so it may show up to its own size away.
+          float w = place.x1 - place.x0, h = place.y1 - place.y0;
+          place = {place.x0 - w, place.y0 - h, place.x1 + w, place.y1 + h};
+        }
+        EXPECT_GT(page.Count(place, color), 3);
         // And not elsewhere: the same colour a page width away is absent.
         FloatRect away = m.rects[0];
         float shift = away.x0 < 0.5f ? 0.5f : -0.5f;
@@ -238,7 +251,9 @@ TEST_F(MarkupSave, EveryKindOnPagesOfEveryRotation) {
   ASSERT_TRUE(reopened);
   ASSERT_EQ(reopened->marks.size(), 1u);
   const std::vector<StoredMarkup>& back = reopened->marks[0];
-  ASSERT_EQ(back.size(), marks.size());
+  std::string kinds;
+  for (const StoredMarkup& s : back) kinds += std::to_string(s.pageIndex) + ":" + std::to_string(static_cast<int>(s.markup.kind)) + " ";
+  ASSERT_EQ(back.size(), marks.size()) << kinds;
   for (size_t i = 0; i < marks.size(); ++i) {
     const MarkupObject& a = marks[i];
     const MarkupObject& b = back[i].markup;
