@@ -1,6 +1,10 @@
 #include "engine/MarkupRecord.h"
 
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 
@@ -50,7 +54,11 @@ std::wstring Number(const wchar_t* format, double value) {
 }
 
 long ReadInteger(const std::wstring& field) { return std::wcstol(field.c_str(), nullptr, 10); }
-double ReadNumber(const std::wstring& field) { return std::wcstod(field.c_str(), nullptr); }
+double ReadNumber(const std::wstring& field) {
+  // "inf", "nan" or a number far beyond any page would spoil whatever is drawn from it.
+  double value = std::wcstod(field.c_str(), nullptr);
+  return std::isfinite(value) ? std::clamp(value, -1e6, 1e6) : 0.0;
+}
 
 }  // namespace
 
@@ -128,4 +136,21 @@ MarkupObject MarkupFromRecord(const MarkupRecord& r, double pageHeightPt) {
   m.text = r.text;
   if (r.hasStroke) m.strokeWidth = static_cast<float>(r.strokePt / h);
   return m;
+}
+
+std::string DecodeRecordImage(const std::wstring& base64) {
+  std::string ascii;
+  ascii.reserve(base64.size());
+  for (wchar_t c : base64) ascii += static_cast<char>(c & 0x7F);
+  if (ascii.empty() || ascii.size() > 0x7FFFFFFFu) return {};
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(ascii.data(), static_cast<DWORD>(ascii.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                            nullptr, nullptr))
+    return {};
+  std::string bytes(size, '\0');
+  if (!CryptStringToBinaryA(ascii.data(), static_cast<DWORD>(ascii.size()), CRYPT_STRING_BASE64,
+                            reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr))
+    return {};
+  bytes.resize(size);
+  return bytes;
 }

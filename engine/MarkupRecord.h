@@ -30,8 +30,8 @@ struct MarkupRecord {
 std::wstring FormatMarkupRecord(const MarkupRecord& record);
 
 // Reads a record; false when it is not one (fewer than 10 fields or another tag). Numbers are read
-// leniently (no number reads as 0); kind is clamped to 0..7, turns taken modulo 4; stroke width
-// and points only with 12 fields or more.
+// leniently (no number, or no finite one, reads as 0; at most 1e6 either way); kind is clamped to 0..7, turns taken modulo
+// 4; stroke width and points only with 12 fields or more.
 bool ParseMarkupRecord(const std::wstring& text, MarkupRecord& out);
 
 // The mark a record describes on a page `pageHeightPt` high (at least 1 is used): sizes become
@@ -41,3 +41,7 @@ MarkupObject MarkupFromRecord(const MarkupRecord& record, double pageHeightPt);
 
 // The fields of a record, split at every U+001F (empty fields count).
 std::vector<std::wstring> SplitRecordFields(const std::wstring& text);
+
+// The bytes of the image field: base64 text whose characters are taken by their low 7 bits; empty
+// when it does not decode.
+std::string DecodeRecordImage(const std::wstring& base64);

@@ -1,7 +1,6 @@
 #include "engine/StoredMarkupReader.h"
 
 #include <shlobj.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,23 +102,6 @@ bool ReadStoredMark(FPDF_PAGE page, FPDF_ANNOTATION annot, int32_t pw, int32_t p
 }
 
 }  // namespace
-
-std::string DecodeRecordImage(const std::wstring& base64) {
-  std::string ascii;
-  ascii.reserve(base64.size());
-  for (wchar_t c : base64) ascii += static_cast<char>(c & 0x7F);
-  if (ascii.empty() || ascii.size() > 0x7FFFFFFFu) return {};
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(ascii.data(), static_cast<DWORD>(ascii.size()), CRYPT_STRING_BASE64, nullptr, &size,
-                            nullptr, nullptr))
-    return {};
-  std::string bytes(size, '\0');
-  if (!CryptStringToBinaryA(ascii.data(), static_cast<DWORD>(ascii.size()), CRYPT_STRING_BASE64,
-                            reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr))
-    return {};
-  bytes.resize(size);
-  return bytes;
-}
 
 std::wstring StampImageFileName(const std::string& bytes) {
   uint64_t hash = 0x14650fb0739d0383ull;

@@ -14,10 +14,6 @@
 // as markup and not twice. Annotations without a readable record stay as they are.
 void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out);
 
-// The bytes of base64 text whose characters are taken by their low 7 bits; empty when it does not
-// decode.
-std::string DecodeRecordImage(const std::wstring& base64);
-
 // "sig-" + the 16 hex digits of the bytes' 64-bit FNV-1a hash + ".png": the file name of a stamp
 // image read back.
 std::wstring StampImageFileName(const std::string& bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "engine/MarkupRecord.h"
@@ -50,20 +51,37 @@ std::string AnnotationNumber(double value) {
   return s;
 }
 
+bool IsReadBackAnnotation(QPDFObjectHandle annot) {
+  if (!annot.isDictionary()) return false;
+  QPDFObjectHandle data = annot.getKey("/TessaroData");
+  MarkupRecord record;
+  if (!data.isString() || !ParseMarkupRecord(FromUtf8(data.getUTF8Value()), record)) return false;
+  if (record.kind == static_cast<int32_t>(MarkupKind::ImageStamp) && DecodeRecordImage(record.image).empty())
+    return false;
+  if (record.kind == static_cast<int32_t>(MarkupKind::Highlight)) {
+    // Lines are read from the quadrilaterals, which PDF readers take only from these subtypes.
+    static const std::set<std::string> withQuads{"/Link", "/Highlight", "/Underline", "/Squiggly", "/StrikeOut"};
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    QPDFObjectHandle quads = annot.getKey("/QuadPoints");
+    return subtype.isName() && withQuads.count(subtype.getName()) && quads.isArray() && quads.getArrayNItems() >= 8;
+  }
+  return annot.getKey("/Rect").isRectangle();
+}
+
 void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
-  QPDFObjectHandle page_object = page.getObjectHandle();
-  QPDFObjectHandle annots = page_object.getKey("/Annots");
+  QPDFObjectHandle pageObject = page.getObjectHandle();
+  QPDFObjectHandle annots = pageObject.getKey("/Annots");
   if (!annots.isArray()) return;
   QPDFObjectHandle kept = QPDFObjectHandle::newArray();
   bool dropped = false;
   for (QPDFObjectHandle item : annots.aitems()) {
-    if (item.isDictionary() && item.hasKey("/TessaroData")) {
+    if (IsReadBackAnnotation(item)) {
       dropped = true;
     } else {
       kept.appendItem(item);
     }
   }
-  if (dropped) page_object.replaceKey("/Annots", kept);
+  if (dropped) pageObject.replaceKey("/Annots", kept);
 }
 
 void AddMarkupAnnotation(QPDF& pdf, QPDFPageObjectHelper page, const PageFrame& frame, const MarkupObject& mark,

@@ -12,8 +12,14 @@
 #include "output/PageFrame.h"
 #include "output/RasterKit.h"
 
-// Rebuilds the page's /Annots without the annotations that carry the key /TessaroData, so markup
-// read back from a saved file and saved again is not doubled. Other annotations keep their order.
+// True for an annotation that opening the file turns back into a mark: its /TessaroData holds a
+// record the program reads (an image stamp's with its picture, a highlight's with /QuadPoints,
+// any other's with a /Rect). One that is not read back stays on screen as an ordinary annotation.
+bool IsReadBackAnnotation(QPDFObjectHandle annot);
+
+// Rebuilds the page's /Annots without the annotations that are read back as marks, so markup read
+// back from a saved file and saved again is not doubled; the marks are written anew. All other
+// annotations, also ones with an unreadable record, keep their place and order.
 void RemoveOwnAnnotations(QPDFPageObjectHelper page);
 
 // Appends the annotation of one mark to the page. `userTurns` is the quarter turns the user gave

@@ -121,9 +121,14 @@ TEST(MarkupRecord, WhatTheReaderAccepts) {
     EXPECT_EQ(r.kind, f.kind);
     EXPECT_EQ(r.filled, f.filled);
   }
-  // Fields beyond twelve are ignored; a number that is not one reads as 0.
+  // Fields beyond twelve are ignored; a number that is not one, or not a finite one, reads as 0.
   ASSERT_TRUE(ParseMarkupRecord(record(12, {{3, L"big"}}) + kUs + L"more", r));
   EXPECT_EQ(r.textSizePt, 0.0);
+  ASSERT_TRUE(ParseMarkupRecord(record(12, {{3, L"inf"}, {4, L"nan"}, {10, L"1e300"}, {11, L"nan,-1e300;"}}), r));
+  EXPECT_EQ(r.textSizePt, 0.0);
+  EXPECT_EQ(r.rgb[0], 0.0);
+  EXPECT_EQ(r.strokePt, 1e6);
+  EXPECT_EQ(r.points, (std::vector<std::pair<double, double>>{{0.0, -1e6}}));
 }
 
 TEST(MarkupRecord, SizesBecomeFractionsOfThePageHeight) {

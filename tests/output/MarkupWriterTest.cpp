@@ -345,28 +345,54 @@ TEST(MarkupAnnotations, DictionaryOfEachKind) {
   EXPECT_EQ(std::count(noteRecord.begin(), noteRecord.end(), '\x1f'), 11);
 }
 
-// Annotations of other programs stay; an /Annots array shared by two pages is not changed.
-TEST(MarkupAnnotations, OwnAnnotationsAreReplacedAndSharedArraysKept) {
+// Annotations of other programs stay, and so do the program's own ones whose record is not read
+// back when the file is opened (they stay on screen as ordinary annotations, so a save must not
+// drop them); an /Annots array shared by two pages is not changed.
+TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
   QPDF pdf;
   std::vector<QPDFPageObjectHelper> pages =
       AddPages(pdf, {"<< /Type /Page /MediaBox [0 0 200 100] >>", "<< /Type /Page /MediaBox [0 0 200 100] >>"});
-  QPDFObjectHandle own = pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype /Square /TessaroData (TS1) >>"));
-  QPDFObjectHandle other = pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"));
-  QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newArray({own, other, own}));
+  auto annot = [&](const std::string& subtype, const std::string& record, const std::string& more,
+                   const std::string& rect = "/Rect [0 0 10 10]") {
+    return pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype " + subtype + " " + rect + " " + more +
+                                        " /TessaroData " + QPDFObjectHandle::newUnicodeString(record).unparse() +
+                                        " >>"));
+  };
+  auto record = [](int kind, const std::string& image) {
+    std::string r = "TS1\x1f" + std::to_string(kind) + "\x1f" "0\x1f" "12\x1f" "0\x1f" "0\x1f" "0\x1f" "0\x1f" "\x1f";
+    return r + image + "\x1f" "1\x1f";
+  };
+  QPDFObjectHandle square = annot("/Square", record(5, ""), "");
+  QPDFObjectHandle stamp = annot("/Stamp", record(2, "YWJj"), "");
+  QPDFObjectHandle highlight = annot("/Highlight", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]");
+  const QPDFObjectHandle kept[] = {
+      pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>")),
+      annot("/Square", "TS1", ""),                                     // too few fields
+      annot("/Square", "TS2" + record(5, "").substr(3), ""),           // another tag
+      annot("/Stamp", record(2, ""), ""),                              // a stamp without its picture
+      annot("/Square", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]"),  // lines only on highlights
+      annot("/Highlight", record(0, ""), ""),                          // a highlight without lines
+      annot("/Square", record(5, ""), "", ""),                          // no /Rect
+  };
+  std::vector<QPDFObjectHandle> all{square, kept[0], stamp, highlight};
+  all.insert(all.end(), std::begin(kept) + 1, std::end(kept));
+  QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newArray(all));
   for (auto& p : pages) p.getObjectHandle().replaceKey("/Annots", shared);
 
   RemoveOwnAnnotations(pages[0]);
   QPDFObjectHandle first = pages[0].getObjectHandle().getKey("/Annots");
-  ASSERT_EQ(first.getArrayNItems(), 1);
-  EXPECT_EQ(first.getArrayItem(0).getObjGen(), other.getObjGen());
-  EXPECT_EQ(shared.getArrayNItems(), 3);
+  ASSERT_EQ(first.getArrayNItems(), static_cast<int>(std::size(kept)));
+  for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(first.getArrayItem(static_cast<int>(i)).getObjGen(), kept[i].getObjGen()) << i;
+  EXPECT_EQ(shared.getArrayNItems(), static_cast<int>(all.size()));
 
   AppearanceParts parts;
   parts.content = "q Q\n";
   AddMarkupAnnotation(pdf, pages[1], GetPageFrame(pages[1]), Mark(MarkupKind::Rectangle, {{0, 0, 1, 1}}, {}, 0, 0, 0),
                       0, parts, "");
-  EXPECT_EQ(pages[1].getObjectHandle().getKey("/Annots").getArrayNItems(), 4);
-  EXPECT_EQ(shared.getArrayNItems(), 3);
+  EXPECT_EQ(pages[1].getObjectHandle().getKey("/Annots").getArrayNItems(), static_cast<int>(all.size()) + 1);
+  EXPECT_EQ(shared.getArrayNItems(), static_cast<int>(all.size()));
+  // What this program writes is read back.
+  EXPECT_TRUE(IsReadBackAnnotation(pages[1].getObjectHandle().getKey("/Annots").getArrayItem(static_cast<int>(all.size()))));
 
   // A page without own annotations keeps its array object.
   QPDFObjectHandle before = pages[0].getObjectHandle().getKey("/Annots");
