@@ -37,6 +37,21 @@ const char* SubtypeOf(MarkupKind kind) {
   }
 }
 
+// The text as PDF readers hand it over: a language tag between two U+001B is left out (an
+// unclosed one runs to the end).
+std::wstring WithoutLanguageTags(const std::wstring& text) {
+  std::wstring out;
+  size_t at = 0;
+  for (;;) {
+    size_t open = text.find(L'\x1b', at);
+    out += text.substr(at, open == std::wstring::npos ? std::wstring::npos : open - at);
+    if (open == std::wstring::npos) return out;
+    size_t close = text.find(L'\x1b', open + 1);
+    if (close == std::wstring::npos) return out;
+    at = close + 1;
+  }
+}
+
 }  // namespace
 
 std::string AnnotationNumber(double value) {
@@ -55,7 +70,7 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
   if (!annot.isDictionary()) return false;
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;
-  if (!data.isString() || !ParseMarkupRecord(FromUtf8(data.getUTF8Value()), record)) return false;
+  if (!data.isString() || !ParseMarkupRecord(WithoutLanguageTags(FromUtf8(data.getUTF8Value())), record)) return false;
   if (record.kind == static_cast<int32_t>(MarkupKind::ImageStamp) && DecodeRecordImage(record.image).empty())
     return false;
   if (record.kind == static_cast<int32_t>(MarkupKind::Highlight)) {

@@ -373,6 +373,8 @@ TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
       annot("/Square", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]"),  // lines only on highlights
       annot("/Highlight", record(0, ""), ""),                          // a highlight without lines
       annot("/Square", record(5, ""), "", ""),                          // no /Rect
+      // Readers drop a language tag (between two U+001B) of a text string: fields go missing.
+      annot("/Square", "TS1\x1f" "5\x1f" "0\x1f" "12\x1f" "0\x1f\x1b" "en\x1f" "0\x1f" "0\x1f\x1b" "x\x1f\x1f" "1\x1f", ""),
   };
   std::vector<QPDFObjectHandle> all{square, kept[0], stamp, highlight};
   all.insert(all.end(), std::begin(kept) + 1, std::end(kept));
