@@ -15,10 +15,10 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 std::string Format(const char* format, std::initializer_list<double> values) {
-  // Every caller passes at most 14 numbers.
-  double v[14] = {};
+  double v[14] = {};  // the most any content line takes
   size_t n = 0;
-  for (double d : values) v[n++] = d;
+  for (double d : values)
+    if (n < 14) v[n++] = d;
   char text[512];
   snprintf(text, sizeof text, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
            v[13]);
