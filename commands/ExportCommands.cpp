@@ -1,5 +1,6 @@
 // The commands that open files and that export or print the working document.
 #include <windows.h>
+#include <objbase.h>  // before commdlg.h: the print dialog's structures need the COM macros
 #include <commdlg.h>
 
 #include "commands/DocumentCommands.h"

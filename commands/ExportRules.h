@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>  // before commdlg.h: the print dialog's structures need the COM macros
 #include <commdlg.h>
 
 #include <cstdint>

@@ -112,7 +112,9 @@ TEST(DocumentDialogRules, WatermarkAfterTheDialog) {
   for (const Case& c : cases) {
     std::wstring text = L"?";
     EXPECT_EQ(WatermarkAfterDialog(c.had, c.button, c.typed, c.current, text), c.changes) << c.button << c.typed;
-    if (c.changes) EXPECT_EQ(text, c.result);
+    if (c.changes) {
+      EXPECT_EQ(text, c.result);
+    }
   }
 }
 
@@ -152,7 +154,7 @@ TEST(DocumentDialogRules, InformationTextAndButtons) {
   settings.clearInfo = true;
   settings.title = L"New";
   info = BuildDocInfoDialog(rows, settings, 12, -1, 612, 792, false);
-  EXPECT_EQ(info.text, L"标题：New\n作者：（存储时清掉）\n页数：12\n这一页大小：216 × 279 毫米");
+  EXPECT_EQ(info.text, L"标题：New\n作者：（存储时清掉）\n主题：（存储时清掉）\n页数：12\n这一页大小：216 × 279 毫米");
   EXPECT_EQ(info.buttons, (std::vector<std::wstring>{L"改标题…", L"好"}));
 
   info = BuildDocInfoDialog({{L"标题", L"T"}}, SaveSettings{}, 1, 2048, 595, 842, false);
@@ -251,6 +253,7 @@ TEST_F(DocumentDialogs, PasswordIsSetOnlyWhenBothEntriesMatch) {
   Answer(1, L"");
   EXPECT_TRUE(Showing(L"没有设置密码"));
   EXPECT_EQ(gDialogs.spec.message, L"密码不能是空的。");
+  Answer(0);
 
   CmdSetPassword();
   Answer(1, L"Secret 1");
@@ -259,6 +262,7 @@ TEST_F(DocumentDialogs, PasswordIsSetOnlyWhenBothEntriesMatch) {
   EXPECT_TRUE(Showing(L"两次输的不一样"));
   EXPECT_EQ(gDoc.settings.passwordMode, PasswordMode::Keep);
   EXPECT_TRUE(gUndo.empty());
+  Answer(0);
 
   CmdSetPassword();
   Answer(1, L"Geheim \x4E2D");

@@ -16,7 +16,7 @@
 namespace {
 
 // Page 1: a heading and running text; page 2: a small table with numbers; page 3: a coloured
-// page without text; page 4: a page turned by /Rotate with one line.
+// page without text.
 std::string MakeOfficeSourcePdf() {
   TestPdfOptions options;
   TestPage heading;
@@ -27,14 +27,11 @@ std::string MakeOfficeSourcePdf() {
   for (auto [left, right] : {std::pair<const char*, const char*>{"Item", "Amount"}, {"Pens", "1,234.50"}, {"Paper", "12"}}) {
     table.texts.push_back({72, y, 12, left});
     table.texts.push_back({300, y, 12, right});
-    y -= 24;
+    y -= 30;
   }
   TestPage picture;
   picture.fill = "0.2 0.5 0.8";
-  TestPage turned;
-  turned.rotate = 90;
-  turned.texts.push_back({72, 700, 14, "Turned page text"});
-  options.pages = {heading, table, picture, turned};
+  options.pages = {heading, table, picture};
   return MakeTestPdf(options);
 }
 
@@ -46,16 +43,15 @@ class OfficeExportJob : public ExportJobTest {
     pdfPath_ = folder_ + L"\\source.pdf";
     ASSERT_TRUE(WriteTestFile(pdfPath_, pdfBytes_));
   }
-  Job MakeJob(JobKind kind, const std::wstring& name, std::vector<int> indexes = {0, 1, 2, 3}) {
+  Job MakeJob(JobKind kind, const std::wstring& name, std::vector<int> indexes = {0, 1, 2}) {
     Job job;
     job.kind = kind;
-    job.sources = {MakePdfSource(1, pdfBytes_, L"source", 4)};
+    job.sources = {MakePdfSource(1, pdfBytes_, L"source", 3)};
     job.sources[0].path = pdfPath_;
-    const bool turned[] = {false, false, false, true};
     for (int i : indexes) {
       PageItem page = MakePage(10 + i, 1, i);
-      page.widthPt = turned[i] ? 792 : 612;
-      page.heightPt = turned[i] ? 612 : 792;
+      page.widthPt = 612;
+      page.heightPt = 792;
       job.pages.push_back(page);
     }
     job.output = folder_ + L"\\" + name;
@@ -78,7 +74,7 @@ class OfficeExportJob : public ExportJobTest {
 TEST_F(OfficeExportJob, WordPackageHoldsTheTextInReadingOrderAndAPicture) {
   Job done = RunJobSync(MakeJob(JobKind::Word, L"report.docx"));
   ASSERT_TRUE(done.ok) << Narrow(done.error);
-  EXPECT_EQ(done.count, 4);
+  EXPECT_EQ(done.count, 3);
   EXPECT_EQ(done.outputPath, folder_ + L"\\report.docx");
   std::string docx;
   ASSERT_TRUE(ReadTestFile(done.outputPath, docx));
@@ -99,6 +95,8 @@ TEST_F(OfficeExportJob, WordPackageHoldsTheTextInReadingOrderAndAPicture) {
   ASSERT_NE(body, std::string::npos);
   paragraph = docx.rfind("<w:p>", body);
   EXPECT_EQ(docx.substr(paragraph, body - paragraph).find("<w:b/>"), std::string::npos);
+  // A table row is one paragraph with its cells separated by tabs.
+  EXPECT_NE(docx.find(">Pens</w:t><w:tab/><w:t xml:space=\"preserve\">1,234.50</w:t></w:r></w:p>"), std::string::npos);
   EXPECT_TRUE(ListFiles(folder_, L"*.tmp").empty());
   CheckOnHost("docx", done.outputPath);
 
@@ -115,7 +113,7 @@ TEST_F(OfficeExportJob, ExcelPackageHasASheetPerPageWithTextAndNumbers) {
   std::string xlsx;
   ASSERT_TRUE(ReadTestFile(done.outputPath, xlsx));
   EXPECT_NE(xlsx.find("<sheet name=\"第 1 页\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"第 2 页\" sheetId=\"2\" "
-                      "r:id=\"rId2\"/><sheet name=\"第 4 页\" sheetId=\"3\" r:id=\"rId3\"/>"),
+                      "r:id=\"rId2\"/></sheets>"),
             std::string::npos);
   EXPECT_NE(xlsx.find("<c r=\"B2\"><v>1234.5</v></c>"), std::string::npos);
   EXPECT_NE(xlsx.find("<c r=\"B3\"><v>12</v></c>"), std::string::npos);

@@ -36,12 +36,11 @@ def norm(token):
 
 
 def words(text):
-    return [norm(t) for t in re.split(r"[\s,]+", text) if t]
+    return [norm(t) for t in text.split()]
 
 
 def source_words(pdf):
     out = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"], capture_output=True, check=True)
-    # Cells of a table row end up in one cell line each; only the words and their order count.
     return words(out.stdout.decode("utf-8"))
 
 
@@ -78,7 +77,7 @@ def libreoffice_text(kind, package, work):
     outdir = os.path.join(work, "lo-" + kind)
     os.makedirs(outdir, exist_ok=True)
     target = "txt:Text (encoded):UTF8" if kind == "docx" else \
-        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
+        "csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,false,false,false,-1"
     try:
         subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", target,
                         "--outdir", outdir, package], capture_output=True, timeout=50)
