@@ -137,7 +137,7 @@ TEST(PasswordProgram, PasswordSetInTheDialogEncryptsTheSavedFile) {
   EXPECT_NE(shown.find("AESv3"), std::string::npos) << shown;
   Host("qpdf --check '--password=" + password + "' '" + host + "'", code);
   EXPECT_EQ(code, 0);
-  std::string refused = Host("qpdf --show-encryption --password=wrong '" + host + "'", code);
+  std::string refused = Host("qpdf --check --password=wrong '" + host + "'", code);
   EXPECT_NE(code, 0) << refused;
   CoUninitialize();
 }
