@@ -14,6 +14,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
+#include "shell/Translate.h"
 #include "view/Document.h"
 #include "view/PageLayout.h"
 #include "view/ViewLayout.h"
@@ -367,6 +368,65 @@ TEST_F(DocumentDialogs, AboutShowsTheVersion) {
   CmdAbout();
   ASSERT_TRUE(Showing(L"关于 Tessaro"));
   EXPECT_NE(gDialogs.spec.message.find(L"版本 "), std::wstring::npos);
+}
+
+// Every text the dialogs of these commands show translates completely.
+TEST_F(DocumentDialogs, EveryDialogTextHasItsEnglish) {
+  Open(3);
+  std::vector<std::wstring> texts;
+  auto collect = [&] {
+    ASSERT_TRUE(gDialogs.open);
+    const DialogSpec& spec = gDialogs.spec;
+    texts.insert(texts.end(), {spec.title, spec.message, spec.placeholder});
+    texts.insert(texts.end(), spec.buttons.begin(), spec.buttons.end());
+  };
+  auto closeWith = [&](int32_t button, const std::wstring& text) {
+    collect();
+    Answer(button, text);
+  };
+  CmdAbout();
+  closeWith(0, L"");
+  CmdGoToPage();
+  closeWith(0, L"");
+  CmdWatermark();
+  closeWith(1, L"x");
+  CmdWatermark();
+  closeWith(1, L"");
+  CmdSetPassword();
+  closeWith(1, L"");
+  closeWith(0, L"");  // empty password message
+  CmdSetPassword();
+  closeWith(1, L"a");
+  closeWith(1, L"b");
+  closeWith(0, L"");  // mismatch message
+  CmdRemovePassword();  // nothing to remove: no dialog
+  gDoc.settings.passwordMode = PasswordMode::Set;
+  CmdRemovePassword();
+  closeWith(0, L"");
+  CmdAddBookmark();
+  closeWith(0, L"");
+  CmdDocInfo();
+  closeWith(0, L"");
+  closeWith(0, L"");  // change title
+  texts.push_back(BuildDocInfoDialog({{L"作者", L"A"}}, SaveSettings{}, 3, 4096, 612, 792, false).text);
+  texts.insert(texts.end(), {L"清掉作者等信息", L"（存储时清掉）", L"存储后就要密码才能打开 · Ctrl+S 存储",
+                             L"存储后打开就不用密码了 · Ctrl+S 存储", L"已去掉刚设的密码", L"已添加书签",
+                             L"存储时会清掉作者、软件、时间这些信息 · Ctrl+S 存储", L"第 2 页没能导出。",
+                             L"没有要转的页。", L"文件写不进去。可能这个文件正被别的软件（比如 Word）打开着，或者这个文件夹不让写入。",
+                             L"文件写不进去。可能这个文件正被别的软件（比如 Excel）打开着，或者这个文件夹不让写入。",
+                             L"这几页上没有认得出的字，没有可以放进表格的内容。", L"第 3 页", L"导出为 Word", L"导出为 Excel",
+                             L"Word 文档", L"Excel 表格", L"正在转成 Word…", L"正在转成 Excel…", L"导出为长图", L"JPEG 图片",
+                             L"正在拼长图…", L"图片放在哪里", L"图片放在哪里（会新建一个文件夹）", L"正在导出图片…",
+                             L"取出的图片放在哪里（会新建一个文件夹）", L"正在取出图片…", L"正在打印…"});
+  std::map<std::wstring, std::wstring> exact;
+  PhraseList phrases;
+  std::map<std::wstring, std::wstring> cache;
+  BuildTranslationTables(exact, phrases);
+  for (const std::wstring& text : texts) {
+    if (text.empty()) continue;
+    EXPECT_FALSE(ContainsCjk(TranslateWithTables(text, exact, phrases, cache))) << "no English for a text of "
+                                                                                << text.size() << " characters";
+  }
 }
 
 }  // namespace
