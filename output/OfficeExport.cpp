@@ -4,6 +4,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/OnWorker.h"
 #include "engine/ReadingOrder.h"
@@ -59,6 +60,34 @@ void RemoveRedactedChars(std::vector<TextChar>& chars, const std::vector<MarkupO
   }
 }
 
+void TurnPixels(FlatPixels& pixels, int32_t quarterTurns) {
+  // Turned here rather than through WIC's flip-rotator, which not every WIC implements for turns.
+  const int32_t t = quarterTurns & 3;
+  if (t == 0) return;
+  const size_t w = pixels.width, h = pixels.height;
+  const size_t outW = t == 2 ? w : h, outH = t == 2 ? h : w;
+  std::string out(outW * outH * 3, '\0');
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) {
+      size_t tx, ty;
+      if (t == 1) {  // clockwise
+        tx = h - 1 - y;
+        ty = x;
+      } else if (t == 2) {
+        tx = w - 1 - x;
+        ty = h - 1 - y;
+      } else {
+        tx = y;
+        ty = w - 1 - x;
+      }
+      std::memcpy(&out[(ty * outW + tx) * 3], &pixels.bgr[(y * w + x) * 3], 3);
+    }
+  }
+  pixels.bgr.swap(out);
+  pixels.width = static_cast<uint32_t>(outW);
+  pixels.height = static_cast<uint32_t>(outH);
+}
+
 void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns) {
   const int32_t t = quarterTurns & 3;
   if (t == 0) return;
@@ -71,21 +100,13 @@ bool EncodePageJpeg(IWICImagingFactory* wic, IWICBitmapSource* bitmap, int32_t q
   if (!wic || !bitmap) return false;
   FlatPixels flat;
   if (!FlattenOnWhite(wic, bitmap, flat)) return false;
+  TurnPixels(flat, quarterTurns);
   ComPtr<IWICBitmap> plain;
   plain.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
   if (!plain) return false;
-  ComPtr<IWICBitmapSource> source = plain;
-  const int32_t t = quarterTurns & 3;
-  if (t != 0) {
-    ComPtr<IWICBitmapFlipRotator> rotator;
-    const WICBitmapTransformOptions turn =
-        t == 1 ? WICBitmapTransformRotate90 : t == 2 ? WICBitmapTransformRotate180 : WICBitmapTransformRotate270;
-    if (FAILED(wic->CreateBitmapFlipRotator(&rotator)) || FAILED(rotator->Initialize(plain.Get(), turn))) return false;
-    source = rotator;
-  }
   UINT w = 0, h = 0;
-  if (FAILED(source->GetSize(&w, &h))) return false;
-  if (!EncodeJpeg(wic, source.Get(), 0.85f, jpeg)) return false;
+  if (FAILED(plain->GetSize(&w, &h))) return false;
+  if (!EncodeJpeg(wic, plain.Get(), 0.85f, jpeg)) return false;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
   return true;

@@ -12,6 +12,7 @@
 #include "engine/EngineRecords.h"
 #include "engine/MarkupObject.h"
 #include "output/OfficePage.h"
+#include "output/WicImages.h"
 
 struct Job;
 
@@ -19,6 +20,9 @@ struct Job;
 void RemoveRedactedChars(std::vector<TextChar>& chars, const std::vector<MarkupObject>& marks, int32_t pageId);
 // Character boxes turned by the page's clockwise quarter turns into the displayed page's fractions.
 void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns);
+
+// The pixels turned clockwise by quarter turns.
+void TurnPixels(FlatPixels& pixels, int32_t quarterTurns);
 
 // The job's pages as OfficePages; false with the message when there are no pages or a page
 // cannot be read (or its picture cannot be made).

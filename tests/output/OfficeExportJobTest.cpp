@@ -130,6 +130,22 @@ TEST_F(OfficeExportJob, ExcelPackageHasASheetPerPageWithTextAndNumbers) {
   EXPECT_EQ(GetFileAttributesW((folder_ + L"\\empty.xlsx").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(OfficeExportJob, TurnedPagesGiveALandscapeSectionAndATurnedPicture) {
+  Job job = MakeJob(JobKind::Word, L"turned.docx", {2, 0});
+  job.pages[0].rotation = 1;
+  Job done = RunJobSync(std::move(job));
+  ASSERT_TRUE(done.ok) << Narrow(done.error);
+  std::string docx;
+  ASSERT_TRUE(ReadTestFile(done.outputPath, docx));
+  EXPECT_NE(docx.find("<w:pgSz w:w=\"15840\" w:h=\"12240\"/>"), std::string::npos);
+  size_t at = docx.find("word/media/page1.jpg");
+  ASSERT_NE(at, std::string::npos);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ReadJpegSize(docx.substr(at + 20, 64 * 1024), width, height));
+  EXPECT_EQ(width, 1600u);
+  EXPECT_LT(height, width);
+}
+
 TEST_F(OfficeExportJob, RedactedTextReachesNeitherTextNorPicture) {
   Job job = MakeJob(JobKind::Word, L"redacted.docx", {0});
   MarkupObject box;

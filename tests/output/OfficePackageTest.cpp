@@ -372,3 +372,31 @@ TEST(OfficeChars, RedactionAndTurns) {
   EXPECT_NEAR(turned[0].box.x0, 0.1f, 1e-6);
   EXPECT_NEAR(turned[0].box.y1, 0.4f, 1e-6);
 }
+
+TEST(OfficeChars, PicturesTurnClockwise) {
+  // A 3 x 2 picture whose pixels are numbered 1..6 row by row (all three channels the same).
+  auto picture = [] {
+    FlatPixels p;
+    p.width = 3;
+    p.height = 2;
+    for (char v = 1; v <= 6; ++v) p.bgr += std::string(3, v);
+    return p;
+  };
+  auto values = [](const FlatPixels& p) {
+    std::string out;
+    for (size_t i = 0; i < p.bgr.size(); i += 3) out.push_back(static_cast<char>('0' + p.bgr[i]));
+    return out;
+  };
+  struct {
+    int turns;
+    uint32_t width, height;
+    const char* pixels;
+  } cases[] = {{0, 3, 2, "123456"}, {1, 2, 3, "415263"}, {2, 3, 2, "654321"}, {3, 2, 3, "362514"}, {5, 2, 3, "415263"}};
+  for (auto c : cases) {
+    FlatPixels p = picture();
+    TurnPixels(p, c.turns);
+    EXPECT_EQ(p.width, c.width) << c.turns;
+    EXPECT_EQ(p.height, c.height) << c.turns;
+    EXPECT_EQ(values(p), c.pixels) << c.turns;
+  }
+}
