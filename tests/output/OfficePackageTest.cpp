@@ -3,6 +3,7 @@
 // the character filters of the export's front half.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -281,13 +282,29 @@ TEST(ExcelCells, NumbersAreRecognisedWithoutTheLocale) {
   for (const Case& c : cases) {
     double value = -99;
     EXPECT_EQ(ParseCellNumber(c.text, value), c.number) << std::string(c.text.begin(), c.text.end());
-    if (c.number) EXPECT_DOUBLE_EQ(value, c.value);
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(value, c.value);
+    }
   }
   EXPECT_EQ(FormatCellNumber(1234.5), "1234.5");
   EXPECT_EQ(FormatCellNumber(0.12), "0.12");
   EXPECT_EQ(FormatCellNumber(-3), "-3");
   EXPECT_EQ(FormatCellNumber(123456789012.5), "123456789012.5");
   EXPECT_EQ(FormatCellNumber(1e20), "1e+20");
+}
+
+TEST(ExcelCells, NumbersDoNotFollowTheCLocale) {
+  // A locale whose decimal mark is a comma must not change how cells are read or written.
+  const char* set = std::setlocale(LC_ALL, "de-DE");
+  if (!set) set = std::setlocale(LC_ALL, "German_Germany.1252");
+  if (!set) GTEST_SKIP() << "no German locale here";
+  double value = 0;
+  const bool parsed = ParseCellNumber(L"1,234.50", value);
+  const std::string written = FormatCellNumber(0.25);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_TRUE(parsed);
+  EXPECT_DOUBLE_EQ(value, 1234.5);
+  EXPECT_EQ(written, "0.25");
 }
 
 TEST(ExcelCells, ColumnLetters) {
