@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "engine/FileHelpers.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
+#include "engine/StoredMarkPages.h"
 
 namespace {
 
@@ -135,32 +137,48 @@ bool StoreStampImage(const std::wstring& path, const std::string& bytes) {
   return true;
 }
 
-void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out) {
-  if (!doc.document || pageCount <= 0) return;
-  for (int32_t p = 0; p < pageCount; ++p) {
-    FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
-    if (!page) continue;
-    int count = gPdf.FPDFPage_GetAnnotCount(page);
-    std::vector<StoredMarkup> found;
-    if (count > 0) {
-      float width = gPdf.FPDF_GetPageWidthF(page), height = gPdf.FPDF_GetPageHeightF(page);
-      int32_t pw = PageGridLength(width), ph = PageGridLength(height);
-      // Last to first, so removing one does not shift those still to visit.
-      for (int k = count - 1; k >= 0; --k) {
-        FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, k);
-        if (!annot) continue;
-        StoredMarkup item;
-        item.pageIndex = p;
-        bool kept = gPdf.FPDFAnnot_HasKey(annot, "TessaroData") &&
-                    ReadStoredMark(page, annot, pw, ph, height, item.markup);
-        gPdf.FPDFPage_CloseAnnot(annot);
-        if (kept) {
-          gPdf.FPDFPage_RemoveAnnot(page, k);
-          found.push_back(std::move(item));
-        }
+namespace {
+
+// Appends the stored marks of page p and removes their annotations from the open document.
+void ImportPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
+  FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
+  if (!page) return;
+  int count = gPdf.FPDFPage_GetAnnotCount(page);
+  std::vector<StoredMarkup> found;
+  if (count > 0) {
+    float width = gPdf.FPDF_GetPageWidthF(page), height = gPdf.FPDF_GetPageHeightF(page);
+    int32_t pw = PageGridLength(width), ph = PageGridLength(height);
+    // Last to first, so removing one does not shift those still to visit.
+    for (int k = count - 1; k >= 0; --k) {
+      FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, k);
+      if (!annot) continue;
+      StoredMarkup item;
+      item.pageIndex = p;
+      bool kept = gPdf.FPDFAnnot_HasKey(annot, "TessaroData") &&
+                  ReadStoredMark(page, annot, pw, ph, height, item.markup);
+      gPdf.FPDFPage_CloseAnnot(annot);
+      if (kept) {
+        gPdf.FPDFPage_RemoveAnnot(page, k);
+        found.push_back(std::move(item));
       }
     }
-    out.insert(out.end(), std::make_move_iterator(found.rbegin()), std::make_move_iterator(found.rend()));
-    gPdf.FPDF_ClosePage(page);
   }
+  out.insert(out.end(), std::make_move_iterator(found.rbegin()), std::make_move_iterator(found.rend()));
+  gPdf.FPDF_ClosePage(page);
+}
+
+}  // namespace
+
+void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, const std::string& password,
+                         std::vector<StoredMarkup>& out) {
+  if (!doc.document || pageCount <= 0) return;
+  // Loading a page parses its content, which on a long document costs far more than the open, so
+  // only the pages that hold a record are loaded; when that cannot be told for sure, every page is.
+  std::optional<std::vector<int32_t>> pages;
+  if (doc.bytes) pages = PagesWithStoredMarks(*doc.bytes, password, pageCount);
+  if (pages) {
+    for (int32_t p : *pages) ImportPage(doc, p, out);
+    return;
+  }
+  for (int32_t p = 0; p < pageCount; ++p) ImportPage(doc, p, out);
 }

@@ -11,8 +11,11 @@
 
 // Appends the marks stored in the document's annotations (pages in order, each page in annotation
 // order) and removes those annotations from the open document, so the marks are drawn and edited
-// as markup and not twice. Annotations without a readable record stay as they are.
-void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out);
+// as markup and not twice. Annotations without a readable record stay as they are. `password` is
+// the one the document was opened with (empty: none); it lets the pages without records be told
+// apart without loading them.
+void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, const std::string& password,
+                         std::vector<StoredMarkup>& out);
 
 // "sig-" + the 16 hex digits of the bytes' 64-bit FNV-1a hash + ".png": the file name of a stamp
 // image read back.

@@ -1,0 +1,18 @@
+// Finding the pages that can hold the program's stored marks without loading every page in
+// PDFium: qpdf reads the page tree and the annotation dictionaries, never the page contents.
+// Any thread (it touches no PDFium state).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+
+// The zero-based indexes (ascending) of the pages whose /Annots hold an annotation dictionary with
+// the key /TessaroData, reading the PDF in `bytes` with `password` (empty: none). Returns nothing
+// when the answer is in any doubt, and the caller then looks at every page: qpdf cannot read the
+// file, reports any warning or damage, or counts other than `pageCount` pages.
+std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
+                                                         int32_t pageCount);
