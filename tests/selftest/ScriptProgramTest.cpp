@@ -1,0 +1,98 @@
+// The real program driven by a script: two files opened, a page moved, a form field filled and
+// the document saved; the saved file is checked with qpdf and poppler on the host and the dump
+// files against their expected text.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "output/TextUtf8.h"
+#include "support/HostTools.h"
+#include "support/ProgramRun.h"
+#include "support/SelfTestFixtures.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+// Adding a mark by script needs the markup gestures; switch this on once they are built.
+constexpr bool kMarksByScript = false;
+
+int RunScript(const std::wstring& script, const std::vector<std::wstring>& files, DWORD waitMs) {
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\"";
+  for (const std::wstring& f : files) line += L" \"" + f + L"\"";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring mutableLine = line;
+    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      Sleep(500);
+      continue;
+    }
+    CloseHandle(pi.hThread);
+    DWORD code = 0;
+    if (WaitForSingleObject(pi.hProcess, waitMs) != WAIT_OBJECT_0) {
+      TerminateProcess(pi.hProcess, 3);
+      CloseHandle(pi.hProcess);
+      return -1;
+    }
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+  }
+  return -2;
+}
+
+std::string Host(const std::string& command) {
+  std::string output;
+  int code = -1;
+  if (!RunHostCommand(command, output, code)) return "(not run)";
+  return output;
+}
+
+std::wstring ReadText(const std::wstring& path) {
+  std::string bytes;
+  ReadTestFile(path, bytes);
+  return FromUtf8(bytes);
+}
+
+TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
+  std::wstring folder = MakeTestFolder(L"script");
+  std::wstring a = folder + L"\\a.pdf", form = folder + L"\\form.pdf", out = folder + L"\\saved.pdf";
+  std::wstring dump = folder + L"\\pages.txt", fields = folder + L"\\fields.txt", marks = folder + L"\\marks.txt";
+  ASSERT_TRUE(WriteTestFile(a, MakeSimplePdf(3)));
+  ASSERT_TRUE(WriteTestFile(form, MakeSelfTestFormPdf()));
+
+  std::wstring script = L"wait:4000;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump +
+                        L";page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
+  if (kMarksByScript) script += L"tool:box;tdrag:1,0.2,0.3,0.6,0.5;wait:800;tool:select;adump:" + marks + L";";
+  script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";quit";
+  ASSERT_EQ(RunScript(script, {a, form}, 120000), 0);
+
+  EXPECT_EQ(ReadText(dump), L"a#1 a#2 a#3 form#1 | clean\r\n"
+                            L"a#3* a#1 a#2 form#1 | dirty\r\n"
+                            L"a#3 a#1 a#2 form#1 | clean\r\n");
+  std::wstring f = ReadText(fields);
+  EXPECT_NE(f.find(L"name\t0\t王小明\toff\r\n"), std::wstring::npos) << ToUtf8(f);
+  EXPECT_NE(f.find(L"city\t0\tParis\toff\r\n"), std::wstring::npos) << ToUtf8(f);
+  EXPECT_NE(f.find(L"agree\t1\tOff\toff\r\n"), std::wstring::npos) << ToUtf8(f);
+  if (kMarksByScript) {
+    EXPECT_EQ(ReadText(marks), L"1\t5\t\r\n");
+  }
+
+  std::string host = HostPathOf(out);
+  ASSERT_FALSE(host.empty());
+  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_NE(Host("pdfinfo '" + host + "'").find("Pages:          4"), std::string::npos);
+  std::string text = Host("pdftotext -layout '" + host + "' -");
+  size_t p3 = text.find("Page 3"), p1 = text.find("Page 1"), p2 = text.find("Page 2"), p4 = text.find("Sign-up form");
+  ASSERT_NE(p3, std::string::npos) << text;
+  EXPECT_LT(p3, p1);
+  EXPECT_LT(p1, p2);
+  EXPECT_LT(p2, p4);
+  EXPECT_NE(Host("qpdf --json --json-key=acroform '" + host + "'").find(ToUtf8(L"王小明")), std::string::npos);
+  if (kMarksByScript) {
+    EXPECT_NE(Host("qpdf --json --json-key=objects '" + host + "'").find("/Square"), std::string::npos);
+  }
+}
+
+}  // namespace
