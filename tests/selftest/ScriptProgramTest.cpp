@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
@@ -70,7 +72,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
 
   EXPECT_EQ(ReadText(dump), L"a#1 a#2 a#3 form#1 | clean\r\n"
                             L"a#3* a#1 a#2 form#1 | dirty\r\n"
-                            L"a#3 a#1 a#2 form#1 | clean\r\n");
+                            L"saved#1 saved#2 saved#3 saved#4 | clean\r\n");  // reopened from the saved file
   std::wstring f = ReadText(fields);
   EXPECT_NE(f.find(L"name\t0\t王小明\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   EXPECT_NE(f.find(L"city\t0\tParis\toff\r\n"), std::wstring::npos) << ToUtf8(f);
@@ -82,7 +84,10 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   std::string host = HostPathOf(out);
   ASSERT_FALSE(host.empty());
   EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
-  EXPECT_NE(Host("pdfinfo '" + host + "'").find("Pages:          4"), std::string::npos);
+  std::string info = Host("pdfinfo '" + host + "'");
+  size_t pagesAt = info.find("Pages:");
+  ASSERT_NE(pagesAt, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), 4);
   std::string text = Host("pdftotext -layout '" + host + "' -");
   size_t p3 = text.find("Page 3"), p1 = text.find("Page 1"), p2 = text.find("Page 2"), p4 = text.find("Sign-up form");
   ASSERT_NE(p3, std::string::npos) << text;

@@ -15,12 +15,14 @@
 
 namespace {
 
-// The sections whose features have landed: each of their checks must pass. TESSARO_SELFTEST_ALL
+// The sections whose features have landed: each of their checks must pass. Still waiting: "8d" and
+// "8f" (markup written into saved files), "9c" and "9g" (saving redacted pages). TESSARO_SELFTEST_ALL
 // set to 1 asks for every section (the program's exit code 0 and "全部通过" at the end).
 const std::set<std::wstring> kPassingSections = {
     L"开始", L"1. 合并", L"2. 倒序", L"3. 图片合成", L"4. PDF 和图片", L"5. 压缩", L"6. 拆分", L"7. 导出图片",
     L"8. 覆盖原文件", L"8b. 目录按新页序写回", L"8c. 打印（Microsoft Print to PDF）", L"9. 有打开密码",
-    L"9b. 设置密码、去掉密码", L"9f. 拷贝按阅读顺序（分栏、表格）", L"9d. 大文件（30 份图片 PDF + 3000 页文字，合成一个）",
+    L"9b. 设置密码、去掉密码", L"8e. 填 PDF 表格", L"9e. 认字（Windows 离线 OCR）",
+    L"9f. 拷贝按阅读顺序（分栏、表格）", L"9h. 多页合一、取图片、文稿信息、书签", L"9d. 大文件（30 份图片 PDF + 3000 页文字，合成一个）",
     L"10. 损坏",
 };
 
@@ -104,29 +106,31 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
   EXPECT_TRUE(report.bom);
   EXPECT_TRUE(report.crlfOnly);
 
+  // The summary closes the report: an empty line and one line of text.
+  ASSERT_GE(report.lines.size(), 2u);
+  std::wstring summaryLine = report.lines.back();
+  EXPECT_EQ(report.lines[report.lines.size() - 2], L"");
   std::vector<std::wstring> sections;
   std::wstring section;
   int failed = 0;
-  for (size_t i = 0; i < report.lines.size(); ++i) {
+  for (size_t i = 0; i + 2 < report.lines.size(); ++i) {
     const std::wstring& line = report.lines[i];
     if (line.rfind(L"\x2026\x2026", 0) == 0) {
       section = line.substr(2);
       sections.push_back(section);
       continue;
     }
-    if (line.empty()) break;  // the summary follows
     bool passed = line.rfind(L"通过  ", 0) == 0;
-    ASSERT_TRUE(passed || line.rfind(L"失败  ", 0) == 0) << ToUtf8(line);
+    // Other lines continue the detail of the check before them (a text with line breaks).
+    if (!passed && line.rfind(L"失败  ", 0) != 0) continue;
     if (!passed) ++failed;
     if (kPassingSections.count(section) || std::getenv("TESSARO_SELFTEST_ALL")) {
       EXPECT_TRUE(passed) << ToUtf8(section + L": " + line);
     }
   }
   EXPECT_EQ(sections, std::vector<std::wstring>(std::begin(kAllSections), std::end(kAllSections)));
-  ASSERT_GE(report.lines.size(), 2u);
-  EXPECT_EQ(report.lines[report.lines.size() - 2], L"");
   std::wstring summary = failed == 0 ? L"全部通过" : L"有 " + std::to_wstring(failed) + L" 项失败";
-  EXPECT_EQ(report.lines.back(), summary);
+  EXPECT_EQ(summaryLine, summary);
   EXPECT_EQ(code, failed == 0 ? 0 : 1);
   // Under Wine there is no print-to-PDF printer: the printing section says it skipped.
   for (size_t i = 0; i + 1 < report.lines.size(); ++i) {
