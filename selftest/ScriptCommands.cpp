@@ -14,6 +14,7 @@
 #include "commands/ZoomCommands.h"
 #include "output/Job.h"
 #include "selftest/ScriptDumps.h"
+#include "selftest/ScriptEditorVerbs.h"
 #include "selftest/ScriptRules.h"
 #include "selftest/SelfTest.h"
 #include "shell/AppState.h"
@@ -332,7 +333,7 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"close", [](const std::wstring&) { PostMessageW(gMainWnd, WM_CLOSE, 0, 0); }},
       {L"fset", [](const std::wstring& a) { SetFieldText(a, false); }},
       {L"ftype", [](const std::wstring& a) { SetFieldText(a, true); }},
-      {L"textat", [](const std::wstring&) { ShowNotAvailableToast(); }},
+      {L"textat", ScriptTextAt},
       {L"search", Search},
       {L"next", [](const std::wstring& a) { GoToSearchHit(ScriptInt(a) < 0 ? -1 : 1); }},
       {L"dlg", [](const std::wstring& a) { AcceptDialogWithText(a); }},
@@ -362,13 +363,11 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"tool", SetTool},
       {L"sig", [](const std::wstring& a) { PlaceImageMarkup(a); }},
       {L"drags", DragSelectedMark},
-      // The signature pad and the ID-card dialog are reached through their own entry points;
-      // until those exist these verbs say so.
-      {L"sigcap", [](const std::wstring&) { ShowNotAvailableToast(); }},
-      {L"sigdone", [](const std::wstring&) { ShowNotAvailableToast(); }},
-      {L"idcard", [](const std::wstring&) { OpenIdCardCopy(); }},
-      {L"idrot", [](const std::wstring&) { ShowNotAvailableToast(); }},
-      {L"idgen", [](const std::wstring&) { ShowNotAvailableToast(); }},
+      {L"sigcap", [](const std::wstring&) { ScriptSignatureStrokes(); }},
+      {L"sigdone", [](const std::wstring&) { ScriptSignatureDone(); }},
+      {L"idcard", ScriptIdCard},
+      {L"idrot", ScriptIdCardTurn},
+      {L"idgen", [](const std::wstring&) { ScriptIdCardCreate(); }},
       {L"wm",
        [](const std::wstring& a) { EditDocumentSetting([&] { gDoc.settings.watermarkText = a; }); }},
       {L"pn",

@@ -100,4 +100,33 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   }
 }
 
+TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
+  std::wstring folder = MakeTestFolder(L"script2");
+  std::wstring doc = folder + L"\\five.pdf", dump = folder + L"\\pages.txt", marks = folder + L"\\marks.txt";
+  std::wstring first = folder + L"\\first.pdf", second = folder + L"\\second.pdf", temp = folder + L"\\temp.txt";
+  ASSERT_TRUE(WriteTestFile(doc, MakeSimplePdf(5)));
+  ASSERT_TRUE(WriteTestFile(marks, "old"));
+  std::wstring d = L";dump:" + dump;
+  std::wstring script = L"wait:4000;none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d + L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" +
+                        d + L";compress:" + first + L";compress:" + second + L";wait:6000;adump:" + marks +
+                        L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
+  ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
+
+  EXPECT_EQ(ReadText(dump), L"five#1* five#2 five#3* five#4 five#5 | clean\r\n"
+                            L"five#1r1* five#2 five#3r1* five#4 five#5 | dirty\r\n"
+                            L"five#1* five#2 five#3* five#4 five#5 | clean\r\n"
+                            L"five#2 five#3 five#4 five#5 five#1* | dirty\r\n"
+                            L"five#2 five#3* five#4 five#5 five#1 | dirty\r\n");
+  // The second job was played while the first ran: it is dropped, not started over it.
+  EXPECT_NE(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadText(marks), L"");  // a document without markup leaves an empty file
+  // The temporary file of the one selected page (the window deletes it when it closes).
+  std::wstring pagesFile = ReadText(temp);
+  EXPECT_NE(pagesFile.find(L"\\drag-"), std::wstring::npos) << ToUtf8(pagesFile);
+  const std::wstring name = L"\\five（1 页）.pdf";
+  EXPECT_TRUE(pagesFile.size() > name.size() && pagesFile.substr(pagesFile.size() - name.size()) == name)
+      << ToUtf8(pagesFile);
+}
+
 }  // namespace
