@@ -60,7 +60,7 @@ void SectionReverse(SelfTestContext& ctx) {
 void SectionImages(SelfTestContext& ctx) {
   AddSelfTestSection(L"3. 图片合成");
   const Source& photo = ctx.fixtures[3];
-  Job r = RunTestSaveJob(ctx, {TestPage(photo, 0), TestPage(ctx.fixtures[4], 0)}, L"图片合成.pdf", false);
+  Job r = RunTestSaveJob(ctx, {FixturePage(photo, 0), FixturePage(ctx.fixtures[4], 0)}, L"图片合成.pdf", false);
   AddSelfTestResult(r.ok && PagesOfFile(r.output) == 2, L"两张图片合成 PDF", r.error);
   int64_t written = GetFileSize64(r.output);
   AddSelfTestResult(GetFileSize64(photo.path) < written, L"JPEG 原样放进去（没有重新压缩变小）",
@@ -70,7 +70,7 @@ void SectionImages(SelfTestContext& ctx) {
 void SectionMixed(SelfTestContext& ctx) {
   AddSelfTestSection(L"4. PDF 和图片");
   Job r = RunTestSaveJob(
-      ctx, {TestPage(ctx.fixtures[0], 0), TestPage(ctx.fixtures[3], 0, 0, 1), TestPage(ctx.fixtures[1], 0)},
+      ctx, {FixturePage(ctx.fixtures[0], 0), FixturePage(ctx.fixtures[3], 0, 0, 1), FixturePage(ctx.fixtures[1], 0)},
       L"混合.pdf", false);
   AddSelfTestResult(r.ok && PagesOfFile(r.output) == 3 && RotationOfPage(r.output, 1) == 90,
                     L"PDF 和图片混合、图片页旋转", r.error);
@@ -105,7 +105,7 @@ void SectionSplit(SelfTestContext& ctx) {
 }
 
 std::vector<PageItem> ExportPages(const SelfTestContext& ctx) {
-  return {TestPage(ctx.fixtures[0], 0), TestPage(ctx.fixtures[1], 0, 0, 1), TestPage(ctx.fixtures[3], 0)};
+  return {FixturePage(ctx.fixtures[0], 0), FixturePage(ctx.fixtures[1], 0, 0, 1), FixturePage(ctx.fixtures[3], 0)};
 }
 
 void SectionExport(SelfTestContext& ctx) {
@@ -118,7 +118,7 @@ void SectionExport(SelfTestContext& ctx) {
   job.output = ctx.outFolder;
   job.baseName = L"导出";
   Job one = CopyJob(job);
-  one.pages = {TestPage(ctx.fixtures[0], 3)};
+  one.pages = {FixturePage(ctx.fixtures[0], 3)};
   Job r = RunTestJob(std::move(job));
   AddSelfTestResult(r.ok && r.count == 3 && CountMatchingFiles(r.outputPath, L"*.jpg") == 3, L"导出 3 页为图片",
                     r.error);
@@ -194,8 +194,8 @@ MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect) {
 void SectionMarkup(SelfTestContext& ctx, const std::wstring& folder) {
   AddSelfTestSection(L"8d. 标记、水印、页码画进页面");
   Job job = MakeSaveJob(ctx.fixtures,
-                        {TestPage(ctx.fixtures[1], 0, 1), TestPage(ctx.fixtures[0], 1, 2, 1),
-                         TestPage(ctx.fixtures[3], 0, 3)},
+                        {FixturePage(ctx.fixtures[1], 0, 1), FixturePage(ctx.fixtures[0], 1, 2, 1),
+                         FixturePage(ctx.fixtures[3], 0, 3)},
                         ctx.outFolder + L"\\标记.pdf");
   job.settings.watermarkText = L"仅供测试使用";
   job.settings.pageNumbers = true;

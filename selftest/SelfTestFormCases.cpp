@@ -133,7 +133,7 @@ void SectionForms(SelfTestContext& ctx, const std::wstring& fixtures) {
     AddSelfTestResult(read == e.value, e.check, read);
   }
 
-  merged.pages = {TestPage(s21, 0), TestPage(s20, 0), TestPage(s21, 1)};
+  merged.pages = {FixturePage(s21, 0), FixturePage(s20, 0), FixturePage(s21, 1)};
   merged.sources = {s20, s21};
   merged.output = ctx.outFolder + L"\\表格合并.pdf";
   Job m = RunTestJob(std::move(merged));
@@ -145,7 +145,7 @@ void SectionForms(SelfTestContext& ctx, const std::wstring& fixtures) {
   Job both = MakeSaveJob({s22}, ListSourcePages(s22), ctx.outFolder + L"\\表格跨页.pdf");
   both.settings.formValues[MakeFormFieldKey(22, L"shared")] = L"两页同一栏";
   Job first = CopyJob(both);
-  first.pages = {TestPage(s22, 0)};
+  first.pages = {FixturePage(s22, 0)};
   first.output = ctx.outFolder + L"\\表格跨页只要第1页.pdf";
   Job b = RunTestJob(std::move(both));
   FieldMap bf = FieldsOf(b.output);
@@ -164,13 +164,13 @@ void SectionSaveAgain(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestSection(L"8f. 存过的文件再加标记、原文件被删");
   const FloatRect firstRect{0.1f, 0.1f, 0.4f, 0.14f};
   Source s30 = OpenTestSource(30, fixtures + L"manual.pdf");
-  Job one = MakeSaveJob({s30}, {TestPage(s30, 0, 1)}, ctx.outFolder + L"\\存两次-1.pdf");
+  Job one = MakeSaveJob({s30}, {FixturePage(s30, 0, 1)}, ctx.outFolder + L"\\存两次-1.pdf");
   MarkupObject aaaa = Mark(MarkupKind::FreeText, 1, 1, firstRect);
   aaaa.text = L"AAAA";
   one.marks = {aaaa};
   Job r1 = RunTestJob(std::move(one));
   Source s31 = OpenTestSource(31, r1.output);
-  Job two = MakeSaveJob({s31}, {TestPage(s31, 0, 1)}, ctx.outFolder + L"\\存两次-2.pdf");
+  Job two = MakeSaveJob({s31}, {FixturePage(s31, 0, 1)}, ctx.outFolder + L"\\存两次-2.pdf");
   MarkupObject again = aaaa;
   again.id = 2;
   MarkupObject bbbb = Mark(MarkupKind::FreeText, 1, 1, {0.1f, 0.5f, 0.6f, 0.54f});
@@ -196,7 +196,7 @@ void SectionSaveAgain(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestResult(r3.ok && PagesOfFile(r3.output) == s32.pageCount, L"原文件被删了照样能存", r3.error);
 
   Source s33 = OpenTestSource(33, fixtures + L"manual.pdf");
-  Job r4 = RunTestJob(MakeSaveJob({s33}, {TestPage(s33, 0), TestPage(s33, 0), TestPage(s33, 0)},
+  Job r4 = RunTestJob(MakeSaveJob({s33}, {FixturePage(s33, 0), FixturePage(s33, 0), FixturePage(s33, 0)},
                                   ctx.outFolder + L"\\同一页三份.pdf"));
   AddSelfTestResult(r4.ok && PagesOfFile(r4.output) == 3, L"同一页排三次（打印三份）", r4.ok ? L"" : r4.error);
 
@@ -288,14 +288,14 @@ std::wstring FormatFloat(float value) {
 void SectionRedactCrop(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestSection(L"9c. 涂黑、裁剪");
   Source s14 = OpenTestSource(14, fixtures + L"thirty.pdf");
-  Job job = MakeSaveJob({s14}, {TestPage(s14, 0, 501), TestPage(s14, 1, 502)}, ctx.outFolder + L"\\涂黑.pdf");
+  Job job = MakeSaveJob({s14}, {FixturePage(s14, 0, 501), FixturePage(s14, 1, 502)}, ctx.outFolder + L"\\涂黑.pdf");
   job.marks = {Mark(MarkupKind::Redaction, 1, 501, {0.05f, 0.05f, 0.6f, 0.2f})};
   Job r = RunTestJob(std::move(job));
   AddSelfTestResult(r.ok && !ProbeFonts(r.output, 0).fonts && ProbeFonts(r.output, 1).fonts &&
                         PagesOfFile(r.output) == 2,
                     L"涂黑的那页底下的字真的没了、别的页不动", r.error);
 
-  MemoryPdf crop = Crop({s14}, {TestPage(s14, 1, 502)}, {{0.1f, 0.1f, 0.9f, 0.5f}});
+  MemoryPdf crop = Crop({s14}, {FixturePage(s14, 1, 502)}, {{0.1f, 0.1f, 0.9f, 0.5f}});
   std::wstring cropPath = ctx.outFolder + L"\\裁剪中间.pdf";
   Source s15 = s14;
   s15.id = 15;
@@ -345,12 +345,12 @@ void SectionRecognition(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestResult(seen.ok && Contains(seen.text, L"Potato") && Contains(seen.text, L"3"), L"认出页面上的字",
                     seen.text);
 
-  Job exportJob = MakeSaveJob({s16}, {TestPage(s16, 3)}, ctx.outFolder);
+  Job exportJob = MakeSaveJob({s16}, {FixturePage(s16, 3)}, ctx.outFolder);
   exportJob.kind = JobKind::ExportImages;
   exportJob.baseName = L"扫描页";
   Job e = RunTestJob(std::move(exportJob));
   Source s17 = OpenTestSource(17, e.outputPath);
-  Job save = MakeSaveJob({s17}, {TestPage(s17, 0)}, ctx.outFolder + L"\\认字.pdf");
+  Job save = MakeSaveJob({s17}, {FixturePage(s17, 0)}, ctx.outFolder + L"\\认字.pdf");
   save.settings.ocrLayer = true;
   Job s = RunTestJob(std::move(save));
   std::wstring back = PageText(s.output, 0);
@@ -391,14 +391,14 @@ void SectionRedactedFormAndCroppedOutline(SelfTestContext& ctx, const std::wstri
   AddSelfTestResult(r.ok && !Contains(joined, L"机密姓名"), L"涂黑页上填的表格值不在文件里", r.error + joined);
 
   Source s41 = OpenTestSource(41, fixtures + L"thirty.pdf");
-  MemoryPdf crop = Crop({s41}, {TestPage(s41, 0), TestPage(s41, 10)}, {{0, 0, 1, 0.5f}, {0, 0, 1, 0.5f}});
+  MemoryPdf crop = Crop({s41}, {FixturePage(s41, 0), FixturePage(s41, 10)}, {{0, 0, 1, 0.5f}, {0, 0, 1, 0.5f}});
   Source s42 = s41;
   s42.id = 42;
   s42.parentId = 41;
   s42.bytes = crop.bytes;
   s42.pageCount = 2;
   s42.origins = {{41, 0}, {41, 10}};
-  Job save = MakeSaveJob({s41, s42}, {TestPage(s42, 0), TestPage(s41, 1), TestPage(s42, 1)},
+  Job save = MakeSaveJob({s41, s42}, {FixturePage(s42, 0), FixturePage(s41, 1), FixturePage(s42, 1)},
                          ctx.outFolder + L"\\裁剪目录.pdf");
   save.outline[41] = {{L"第一章", 0, 0}, {L"第二章", 0, 10}};
   Job c = RunTestJob(std::move(save));

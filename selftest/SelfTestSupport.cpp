@@ -57,7 +57,7 @@ std::vector<PageItem> ListSourcePages(const Source& source) {
   return pages;
 }
 
-PageItem TestPage(const Source& source, int32_t pageIndex, int32_t pageId, int32_t rotation) {
+PageItem FixturePage(const Source& source, int32_t pageIndex, int32_t pageId, int32_t rotation) {
   PageItem p;
   p.id = pageId;
   p.sourceId = source.id;

@@ -35,7 +35,7 @@ std::wstring TestDisplayName(const std::wstring& path);
 // One item per page: page id 0, rotation 0, aspect 0.7, 595 x 842 points.
 std::vector<PageItem> ListSourcePages(const Source& source);
 // A page item written out one by one: aspect 0.7071, 595 x 842 points.
-PageItem TestPage(const Source& source, int32_t pageIndex, int32_t pageId = 0, int32_t rotation = 0);
+PageItem FixturePage(const Source& source, int32_t pageIndex, int32_t pageId = 0, int32_t rotation = 0);
 // Directory entries matching folder + "\" + pattern; 0 when none or the search fails.
 int CountMatchingFiles(const std::wstring& folder, const std::wstring& pattern);
 

@@ -107,7 +107,8 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   ASSERT_TRUE(WriteTestFile(doc, MakeSimplePdf(5)));
   ASSERT_TRUE(WriteTestFile(marks, "old"));
   std::wstring d = L";dump:" + dump;
-  std::wstring script = L"wait:4000;none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d + L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" +
+  std::wstring tabs = folder + L"\\tabs.txt";
+  std::wstring script = L"wait:4000;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d + L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" +
                         d + L";compress:" + first + L";compress:" + second + L";wait:6000;adump:" + marks +
                         L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
   ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
@@ -121,6 +122,7 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   EXPECT_NE(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(ReadText(marks), L"");  // a document without markup leaves an empty file
+  EXPECT_EQ(ReadText(tabs), L"five*(me) | \r\n");
   // The temporary file of the one selected page (the window deletes it when it closes).
   std::wstring pagesFile = ReadText(temp);
   EXPECT_NE(pagesFile.find(L"\\drag-"), std::wstring::npos) << ToUtf8(pagesFile);

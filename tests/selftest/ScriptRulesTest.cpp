@@ -4,9 +4,12 @@
 
 #include <stdexcept>
 
+#include "output/TextUtf8.h"
 #include "selftest/ScriptRules.h"
 #include "selftest/SelfTestReport.h"
 #include "selftest/SelfTestSupport.h"
+#include "support/SelfTestFixtures.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -167,6 +170,27 @@ TEST(SelfTestLimit, AStepPastItsLimitIsLeftAndReported) {
   EXPECT_THROW(RunWithTimeLimit<int>([]() -> int { throw std::runtime_error("boom"); }, 5000, out),
                std::runtime_error);
   EXPECT_EQ(TimeLimitMessage(180000), L"没有在 180 秒内做完");
+}
+
+TEST(SelfTestLimit, ASaveThatDoesNotReturnInTimeFailsWithTheMessage) {
+  std::wstring folder = MakeTestFolder(L"selftest-limit");
+  ASSERT_TRUE(WriteTestFile(folder + L"\\thirty.pdf", MakeThirtyPdf()));
+  Source thirty = OpenTestSource(1, folder + L"\\thirty.pdf");
+  ASSERT_EQ(thirty.pageCount, 30);
+  std::vector<Source> sources;
+  std::vector<PageItem> pages;
+  for (int i = 0; i < 200; ++i) {
+    thirty.id = 100 + i;
+    sources.push_back(thirty);
+    for (const PageItem& p : ListSourcePages(thirty)) pages.push_back(p);
+  }
+  Job r = RunTestJob(MakeSaveJob(sources, pages, folder + L"\\big.pdf"), 20);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, TimeLimitMessage(20));
+  EXPECT_EQ(r.output, folder + L"\\big.pdf");
+  // Within its limit the same kind of job comes back with its own result.
+  Job small = RunTestJob(MakeSaveJob({thirty}, ListSourcePages(thirty), folder + L"\\small.pdf"));
+  EXPECT_TRUE(small.ok) << ToUtf8(small.error);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
   CreateDirectoryW((folder + L"\\out").c_str(), nullptr);
   ASSERT_TRUE(WriteTestFile(folder + L"\\out\\old.pdf", "old"));
 
-  int code = RunProgram(L"--selftest \"" + folder + L"\"", 20 * 60 * 1000);
+  int code = RunProgram(L"--selftest \"" + folder + L"\"", 10 * 60 * 1000);
   ASSERT_GE(code, 0) << "the self-test did not end in time";
   EXPECT_EQ(GetFileAttributesW((folder + L"\\out\\old.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
 
