@@ -13,6 +13,7 @@
 #include "commands/SaveCommands.h"
 #include "commands/ZoomCommands.h"
 #include "output/Job.h"
+#include "selftest/ScriptCommands.h"
 #include "selftest/ScriptDumps.h"
 #include "selftest/ScriptEditorVerbs.h"
 #include "selftest/ScriptRules.h"
@@ -205,8 +206,8 @@ void ClickField(const std::wstring& arg) {
   PageLayout layout = ComputePageLayout();
   if (page >= static_cast<int>(layout.tops.size())) return;
   PageScreenFrame frame = GetPageScreenFrame(layout, page);
-  PostClick(RectCentre(PageRectToScreen(FrameRect(frame), frame.rotation, (*widgets)[static_cast<size_t>(widget)].rect)),
-            0);
+  const FloatRect& rect = (*widgets)[static_cast<size_t>(widget)].rect;
+  PostClick(RectCentre(PageRectToScreen(FrameRect(frame), frame.rotation, rect)), 0);
 }
 
 void Key(const std::wstring& arg) {
@@ -240,8 +241,8 @@ void Hover(const std::wstring& arg) {
 
 void BarMove(const std::wstring& arg) {
   int i = ScriptInt(arg);
-  if (i < 0 || i >= static_cast<int>(gBarTitles.size())) return;
-  const BarTitle& t = gBarTitles[static_cast<size_t>(i)];
+  if (i < 0 || i >= CountBarTitles()) return;
+  BarTitle t = GetBarTitle(i);
   Post(WM_MOUSEMOVE, 0, {static_cast<LONG>((t.l + t.r) / 2), static_cast<LONG>((t.t + t.b) / 2)});
 }
 
@@ -371,7 +372,9 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"wm",
        [](const std::wstring& a) { EditDocumentSetting([&] { gDoc.settings.watermarkText = a; }); }},
       {L"pn",
-       [](const std::wstring&) { EditDocumentSetting([] { gDoc.settings.pageNumbers = !gDoc.settings.pageNumbers; }); }},
+       [](const std::wstring&) {
+         EditDocumentSetting([] { gDoc.settings.pageNumbers = !gDoc.settings.pageNumbers; });
+       }},
       {L"save",
        [](const std::wstring& a) { StartScriptJob(JobKind::SavePdf, gDoc.pages, a, false, true, L"正在存储…"); }},
       {L"compress",
@@ -398,6 +401,12 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
 }
 
 }  // namespace
+
+BarTitle GetBarTitle(int i) {
+  return i >= 0 && i < CountBarTitles() ? gBarTitles[static_cast<size_t>(i)] : BarTitle{};
+}
+
+int CountBarTitles() { return static_cast<int>(gBarTitles.size()); }
 
 void RunScriptCommand(const std::wstring& verb, const std::wstring& argument) {
   RECT client{};

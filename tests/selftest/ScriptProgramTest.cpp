@@ -108,8 +108,9 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   ASSERT_TRUE(WriteTestFile(marks, "old"));
   std::wstring d = L";dump:" + dump;
   std::wstring tabs = folder + L"\\tabs.txt";
-  std::wstring script = L"wait:4000;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d + L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" +
-                        d + L";compress:" + first + L";compress:" + second + L";wait:6000;adump:" + marks +
+  std::wstring script = L"wait:4000;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d +
+                        L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" + d + L";compress:" + first +
+                        L";compress:" + second + L";wait:6000;adump:" + marks +
                         L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
   ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
 
