@@ -3,6 +3,8 @@
 // files against their expected text.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <objbase.h>
+#include <wincodec.h>
 
 #include <cstdlib>
 
@@ -10,11 +12,13 @@
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
 #include "support/SelfTestFixtures.h"
+#include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 namespace {
 
-// Adding a mark by script needs the markup gestures; switch this on once they are built.
+// Adding a mark by script ("sig" places a signature picture on the current page) needs the image
+// stamps of the markup editor and the markup writer; switch this on once they are built.
 constexpr bool kMarksByScript = false;
 
 int RunScript(const std::wstring& script, const std::vector<std::wstring>& files, DWORD waitMs) {
@@ -64,9 +68,12 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   ASSERT_TRUE(WriteTestFile(a, MakeSimplePdf(3)));
   ASSERT_TRUE(WriteTestFile(form, MakeSelfTestFormPdf()));
 
-  std::wstring script = L"wait:4000;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump +
-                        L";page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
-  if (kMarksByScript) script += L"tool:box;tdrag:1,0.2,0.3,0.6,0.5;wait:800;tool:select;adump:" + marks + L";";
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the picture is encoded with WIC
+  std::wstring sig = folder + L"\\sig.png";
+  ASSERT_TRUE(WriteTestFile(sig, EncodeTestImage(GUID_ContainerFormatPng, 300, 120)));
+  std::wstring script = L"wait:4000;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump + L";";
+  if (kMarksByScript) script += L"page:1;wait:1000;sig:" + sig + L";wait:300;adump:" + marks + L";";
+  script += L"page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
   script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";quit";
   ASSERT_EQ(RunScript(script, {a, form}, 120000), 0);
 
@@ -78,7 +85,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   EXPECT_NE(f.find(L"city\t0\tParis\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   EXPECT_NE(f.find(L"agree\t1\tOff\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   if (kMarksByScript) {
-    EXPECT_EQ(ReadText(marks), L"1\t5\t\r\n");
+    EXPECT_EQ(ReadText(marks), L"1\t2\t\r\n");
   }
 
   std::string host = HostPathOf(out);
@@ -96,7 +103,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   EXPECT_LT(p2, p4);
   EXPECT_NE(Host("qpdf --json --json-key=acroform '" + host + "'").find(ToUtf8(L"王小明")), std::string::npos);
   if (kMarksByScript) {
-    EXPECT_NE(Host("qpdf --json --json-key=objects '" + host + "'").find("/Square"), std::string::npos);
+    EXPECT_NE(Host("qpdf --json --json-key=objects '" + host + "'").find("/TessaroData"), std::string::npos);
   }
 }
 
