@@ -12,6 +12,7 @@
 std::wstring gSelfTestReport;
 std::wstring gSelfTestReportPath;
 int gSelfTestFailures = 0;
+void (*gSelfTestCases)(const std::wstring& folder) = RunSelfTestCases;
 
 std::wstring SelfTestSectionLine(const std::wstring& title) { return L"\x2026\x2026" + title + L"\r\n"; }
 
@@ -81,7 +82,7 @@ std::wstring SelfTestFolderProblem(const std::wstring& folder) {
 void SelfTestThreadMain(const std::wstring& folder) {
   HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   try {
-    RunSelfTestCases(folder);
+    gSelfTestCases(folder);
   } catch (const std::exception& e) {
     std::wstring text;
     for (const char* p = e.what(); *p; ++p) text += static_cast<wchar_t>(static_cast<unsigned char>(*p));

@@ -27,6 +27,8 @@ std::wstring SelfTestFolderProblem(const std::wstring& folder);
 
 // The cases (SelfTestCases.cpp), run on the self-test thread.
 void RunSelfTestCases(const std::wstring& folder);
+// What the self-test thread runs: RunSelfTestCases; tests replace it.
+extern void (*gSelfTestCases)(const std::wstring& folder);
 // The body of the self-test thread: the cases in the multithreaded apartment, a standard
 // exception turned into the failed check "异常".
 void SelfTestThreadMain(const std::wstring& folder);
