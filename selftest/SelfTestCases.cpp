@@ -158,16 +158,6 @@ void SectionOverwrite(SelfTestContext& ctx) {
                     r.error);
 }
 
-std::wstring JoinLines(const std::vector<std::wstring>& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) text += line + L"；";
-  return text;
-}
-
-std::vector<std::wstring> OutlineOf(const std::wstring& path) {
-  return Limited<std::vector<std::wstring>>([path] { return InspectOutline(path); });
-}
-
 void SectionOutline(SelfTestContext& ctx) {
   AddSelfTestSection(L"8b. 目录按新页序写回");
   const Source& s1 = ctx.fixtures[0];
@@ -180,15 +170,6 @@ void SectionOutline(SelfTestContext& ctx) {
   std::vector<std::wstring> lines = OutlineOf(r.output);
   std::vector<std::wstring> expected = {L"0|第一章|2", L"1|第一节|1", L"0|第二章|10"};
   AddSelfTestResult(r.ok && lines == expected, L"存储后目录还在、指向新的页码", JoinLines(lines));
-}
-
-MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect) {
-  MarkupObject m;
-  m.kind = kind;
-  m.id = id;
-  m.pageId = pageId;
-  m.rects = {rect};
-  return m;
 }
 
 void SectionMarkup(SelfTestContext& ctx, const std::wstring& folder) {

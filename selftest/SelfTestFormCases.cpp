@@ -33,25 +33,6 @@ std::wstring Field(const FieldMap& fields, const std::wstring& name) {
   return it == fields.end() ? std::wstring() : it->second;
 }
 
-std::vector<std::wstring> OutlineOf(const std::wstring& path) {
-  return Limited<std::vector<std::wstring>>([path] { return InspectOutline(path); });
-}
-
-std::wstring JoinLines(const std::vector<std::wstring>& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) text += line + L"；";
-  return text;
-}
-
-MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect) {
-  MarkupObject m;
-  m.kind = kind;
-  m.id = id;
-  m.pageId = pageId;
-  m.rects = {rect};
-  return m;
-}
-
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 struct MemoryPdf {

@@ -125,3 +125,22 @@ int RotationOfPage(const std::wstring& path, int k) {
     return k >= 0 && k < static_cast<int>(rotations.size()) ? rotations[static_cast<size_t>(k)] : 0;
   });
 }
+
+std::vector<std::wstring> OutlineOf(const std::wstring& path) {
+  return Limited<std::vector<std::wstring>>([path] { return InspectOutline(path); });
+}
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"；";
+  return text;
+}
+
+MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect) {
+  MarkupObject m;
+  m.kind = kind;
+  m.id = id;
+  m.pageId = pageId;
+  m.rects = {rect};
+  return m;
+}

@@ -53,6 +53,12 @@ Job RunTestJob(Job request, DWORD limitMs = 0);
 int PagesOfFile(const std::wstring& path);
 int RotationOfPage(const std::wstring& path, int k);
 
+// The outline lines of a file (InspectOutline), and lines joined with "；" after each.
+std::vector<std::wstring> OutlineOf(const std::wstring& path);
+std::wstring JoinLines(const std::vector<std::wstring>& lines);
+// A mark with its defaults but for the fields given.
+MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect);
+
 // The step limit in milliseconds, and the message of a step that ran out of it.
 constexpr DWORD kSelfTestStepLimitMs = 180000;
 std::wstring TimeLimitMessage(DWORD limitMs);
