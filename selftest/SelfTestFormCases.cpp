@@ -50,7 +50,7 @@ MemoryPdf Crop(std::vector<Source> sources, std::vector<PageItem> pages, std::ve
         return m;
       },
       kSelfTestStepLimitMs, r);
-  if (!finished) r.error = TimeLimitMessage(kSelfTestStepLimitMs);
+  if (!finished) r.error = TimeLimitMessage(EffectiveStepLimit(kSelfTestStepLimitMs));
   return r;
 }
 
@@ -63,7 +63,7 @@ MemoryPdf Layout(std::vector<Source> sources, std::vector<PageItem> pages, int m
         return m;
       },
       kSelfTestStepLimitMs, r);
-  if (!finished) r.error = TimeLimitMessage(kSelfTestStepLimitMs);
+  if (!finished) r.error = TimeLimitMessage(EffectiveStepLimit(kSelfTestStepLimitMs));
   return r;
 }
 
@@ -463,10 +463,10 @@ void SectionLarge(SelfTestContext& ctx, const std::wstring& fixtures) {
 void SectionDamaged(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestSection(L"10. 损坏");
   Source s11 = OpenTestSource(11, fixtures + L"damaged.pdf");
-  Job r = RunTestJob(MakeSaveJob({s11}, ListSourcePages(s11), ctx.outFolder + L"\\损坏.pdf"));
+  bool timedOut = false;
+  Job r = RunTestJob(MakeSaveJob({s11}, ListSourcePages(s11), ctx.outFolder + L"\\损坏.pdf"), 0, &timedOut);
   // The save has to come back; a failed save with its message is a right answer to a damaged file.
-  bool returned = r.error != TimeLimitMessage(kSelfTestStepLimitMs);
-  AddSelfTestResult(returned, L"损坏文件存储不崩溃", r.ok ? L"存出来了" : r.error);
+  AddSelfTestResult(!timedOut, L"损坏文件存储不崩溃", r.ok ? L"存出来了" : r.error);
 }
 
 }  // namespace

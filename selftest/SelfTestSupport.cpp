@@ -91,8 +91,13 @@ Job MakeSaveJob(std::vector<Source> sources, std::vector<PageItem> pages, const 
   return job;
 }
 
-Job RunTestJob(Job request, DWORD limitMs) {
-  if (limitMs == 0) limitMs = kSelfTestStepLimitMs;
+DWORD EffectiveStepLimit(DWORD limitMs) {
+  return SelfTestStepAbandoned() && limitMs > kSelfTestLimitAfterHangMs ? kSelfTestLimitAfterHangMs : limitMs;
+}
+
+Job RunTestJob(Job request, DWORD limitMs, bool* timedOut) {
+  if (timedOut) *timedOut = false;
+  limitMs = EffectiveStepLimit(limitMs == 0 ? kSelfTestStepLimitMs : limitMs);
   std::wstring output = request.output;
   auto held = std::make_shared<Job>(std::move(request));
   Job result;
@@ -101,6 +106,7 @@ Job RunTestJob(Job request, DWORD limitMs) {
   result.output = output;
   result.ok = false;
   result.error = TimeLimitMessage(limitMs);
+  if (timedOut) *timedOut = true;
   return result;
 }
 

@@ -45,8 +45,8 @@ Job RunTestSaveJob(const SelfTestContext& context, std::vector<PageItem> pages, 
 // A save job (kind SavePdf, defaults otherwise) of the pages and sources into the output path.
 Job MakeSaveJob(std::vector<Source> sources, std::vector<PageItem> pages, const std::wstring& output);
 // RunJobSync under the step limit; a job that does not finish in time is a failed result whose
-// error says so.
-Job RunTestJob(Job request, DWORD limitMs = 0);
+// error says so (and *timedOut is set when given).
+Job RunTestJob(Job request, DWORD limitMs = 0, bool* timedOut = nullptr);
 
 // The page count of a file (ReadPageRotations with an empty password) and the /Rotate of page k
 // (0 when there is no such page).
@@ -59,11 +59,17 @@ std::wstring JoinLines(const std::vector<std::wstring>& lines);
 // A mark with its defaults but for the fields given.
 MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect);
 
-// The step limit in milliseconds, and the message of a step that ran out of it.
+// The step limit in milliseconds, and the message of a step that ran out of it. Once a step has
+// been left running it may hold the worker for good, and every later step would wait for it: those
+// get the short limit, so the run still ends in reasonable time.
 constexpr DWORD kSelfTestStepLimitMs = 180000;
+constexpr DWORD kSelfTestLimitAfterHangMs = 20000;
 std::wstring TimeLimitMessage(DWORD limitMs);
 // Records that a step was left running (SelfTestStepAbandoned then holds).
 void NoteAbandonedStep();
+bool SelfTestStepAbandoned();
+// The limit a step gets: the one asked for, or the short limit after a hang.
+DWORD EffectiveStepLimit(DWORD limitMs);
 
 // Runs fn on a thread of its own and waits at most limitMs for it. True with `out` set when it
 // finished; a standard exception it threw is thrown again here. False when it is still running:
@@ -78,6 +84,7 @@ bool RunWithTimeLimit(std::function<T()> fn, DWORD limitMs, T& out) {
     T value{};
     std::exception_ptr error;
   };
+  limitMs = EffectiveStepLimit(limitMs);
   auto shared = std::make_shared<Shared>();
   std::thread runner([shared, fn = std::move(fn)] {
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -167,6 +167,9 @@ TEST(SelfTestLimit, AStepPastItsLimitIsLeftAndReported) {
       },
       100, out));
   EXPECT_TRUE(SelfTestStepAbandoned());
+  // A step left running may hold the worker: later steps get the short limit.
+  EXPECT_EQ(EffectiveStepLimit(kSelfTestStepLimitMs), kSelfTestLimitAfterHangMs);
+  EXPECT_EQ(EffectiveStepLimit(5000), 5000u);
   EXPECT_THROW(RunWithTimeLimit<int>([]() -> int { throw std::runtime_error("boom"); }, 5000, out),
                std::runtime_error);
   EXPECT_EQ(TimeLimitMessage(180000), L"没有在 180 秒内做完");
@@ -184,12 +187,15 @@ TEST(SelfTestLimit, ASaveThatDoesNotReturnInTimeFailsWithTheMessage) {
     sources.push_back(thirty);
     for (const PageItem& p : ListSourcePages(thirty)) pages.push_back(p);
   }
-  Job r = RunTestJob(MakeSaveJob(sources, pages, folder + L"\\big.pdf"), 20);
+  bool timedOut = false;
+  Job r = RunTestJob(MakeSaveJob(sources, pages, folder + L"\\big.pdf"), 20, &timedOut);
+  EXPECT_TRUE(timedOut);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, TimeLimitMessage(20));
   EXPECT_EQ(r.output, folder + L"\\big.pdf");
   // Within its limit the same kind of job comes back with its own result.
-  Job small = RunTestJob(MakeSaveJob({thirty}, ListSourcePages(thirty), folder + L"\\small.pdf"));
+  Job small = RunTestJob(MakeSaveJob({thirty}, ListSourcePages(thirty), folder + L"\\small.pdf"), 0, &timedOut);
+  EXPECT_FALSE(timedOut);
   EXPECT_TRUE(small.ok) << ToUtf8(small.error);
 }
 
