@@ -409,4 +409,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 400 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
     /* 401 */ {L"没能排版", L"Couldn't Arrange the Pages"},
     /* 402 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
+    /* 403 */ {L"这台电脑不能认字（Windows 的文字识别用不了）", L"Text recognition isn't available on this computer (Windows OCR can't be used)"},
+    /* 404 */ {L"选中的地方没有可以涂黑的字", L"There's nothing to redact in the selection"},
 };
