@@ -7,16 +7,12 @@
 #include <cstring>
 
 #include "engine/TextRecognition.h"
-#include "engine/WindowsOcrAbi.h"
+#include "engine/WindowsOcr.h"
 
 using Microsoft::WRL::ComPtr;
 using namespace ocrabi;
 
 namespace {
-
-// A recognition that has not finished in this time is cancelled and counts as failed, so a stuck
-// engine cannot hold the worker (and every caller waiting on it) for ever.
-constexpr DWORD kRecognitionTimeoutMs = 60000;
 
 struct RuntimeCalls {
   HRESULT(WINAPI* getActivationFactory)(HSTRING, REFIID, void**) = nullptr;
@@ -118,8 +114,9 @@ struct CompletionSignal : IOcrResultCompletedHandler {
   }
 };
 
-// Waits for the operation to end (at most the time-out); true when it completed.
-bool WaitForResult(IOcrResultOperation* operation) {
+}  // namespace
+
+bool WaitForRecognition(IOcrResultOperation* operation, DWORD timeoutMs) {
   ComPtr<IAsyncInfo> info;
   if (FAILED(operation->QueryInterface(__uuidof(IAsyncInfo), reinterpret_cast<void**>(info.GetAddressOf()))))
     return false;
@@ -129,7 +126,7 @@ bool WaitForResult(IOcrResultOperation* operation) {
     CompletionSignal* signal = new CompletionSignal;
     DWORD waited = WAIT_FAILED;
     if (signal->done && SUCCEEDED(operation->put_Completed(signal)))
-      waited = WaitForSingleObject(signal->done, kRecognitionTimeoutMs);
+      waited = WaitForSingleObject(signal->done, timeoutMs);
     signal->Release();
     if (waited != WAIT_OBJECT_0) {
       info->Cancel();
@@ -139,6 +136,8 @@ bool WaitForResult(IOcrResultOperation* operation) {
   }
   return status == AsyncStatus::Completed;  // cancelled or failed otherwise
 }
+
+namespace {
 
 bool ReadLines(IOcrResult* result, std::vector<OcrPixelLine>& lines) {
   ComPtr<IVectorView<IOcrLine>> lineView;
@@ -188,7 +187,7 @@ bool Recognize(IOcrEngine* engine, IBufferFactory* buffers, ISoftwareBitmapStati
     return false;
   ComPtr<IOcrResultOperation> operation;
   if (FAILED(engine->RecognizeAsync(bitmap.Get(), &operation)) || !operation) return false;
-  if (!WaitForResult(operation.Get())) return false;
+  if (!WaitForRecognition(operation.Get(), kRecognitionTimeoutMs)) return false;
   ComPtr<IOcrResult> result;
   if (FAILED(operation->GetResults(&result)) || !result) return false;
   return ReadLines(result.Get(), lines);

@@ -10,7 +10,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -62,20 +64,20 @@ TEST(RedactionRules, BoxesArePaintedOnePixelWiderAndClippedToThePicture) {
   std::vector<uint8_t> bgr(w * h * 3, 200);
   PaintRedactionBoxes(bgr.data(), w, h,
                       {
-                          FloatRect{0.85f, 0.0f, 1.0f, 0.25f},   // touching the top and right edges
-                          FloatRect{0.3f, 0.75f, 0.3f, 0.75f},   // no size at all: still 2 x 2
-                          FloatRect{0.5f, 0.5f, 0.3f, 0.5f},     // corners in either order
+                          FloatRect{0.875f, 0.0f, 1.0f, 0.25f},  // touching the top and right edges
+                          FloatRect{0.5f, 0.75f, 0.5f, 0.75f},   // no size at all: still 2 x 2
+                          FloatRect{0.25f, 0.5f, 0.0f, 0.375f},  // corners in either order, at the left edge
                           FloatRect{1.5f, 1.5f, 2.0f, 2.0f},     // outside the picture
                       });
   EXPECT_EQ(Mask(bgr, w, h),
             ".......###\n"
             ".......###\n"
-            ".......###\n"
-            "..........\n"
-            "..#####...\n"
-            "..#####...\n"
-            "..##......\n"
-            "..##......\n");
+            "####...###\n"
+            "####......\n"
+            "####......\n"
+            "....##....\n"
+            "....##....\n"
+            "..........\n");
 }
 
 ComPtr<IWICBitmapSource> DecodeJpeg(IWICImagingFactory* wic, const std::string& bytes) {

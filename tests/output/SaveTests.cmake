@@ -55,3 +55,4 @@ target_compile_definitions(output_form_outline_save_test PRIVATE TESSARO_TEST_OU
 
 tessaro_test(output_recognition_save_test SOURCES RecognitionSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
+target_compile_definitions(output_recognition_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
