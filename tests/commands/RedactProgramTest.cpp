@@ -1,7 +1,7 @@
 // The whole program redacting a line with real input: the mouse drags across one line of the
 // first page, 工具 › 涂黑 is chosen from the menu bar, Ctrl+S saves the file in place. The saved
 // file has no text left of that page (it is one picture now) while the second page keeps its
-// text; poppler on the host reads it.
+// text; poppler on the host reads it. Then 工具 › 认字 is refused, as Wine cannot recognise text.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +16,7 @@
 #include "shell/UiText.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
 #include "view/PageLayout.h"
 
@@ -145,10 +146,30 @@ TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
     saved = !now.empty() && now != before;
   }
   Sleep(1500);  // the saved file is opened again in place
+
+  // 工具 › 认字: Wine has no recognition engine, so the switch stays off and a toast says so
+  // (the screenshot is kept in the test folder). With nothing changed the window closes at once,
+  // without asking to save.
+  if (saved) {
+    context.textSelection = false;
+    OpenMenu(menu, static_cast<int32_t>(tools.l), static_cast<int32_t>(28 * s), BarMenuFor(5, context), metrics);
+    size_t ocr = 0;
+    while (ocr < menu.items.size() && menu.items[ocr].label != L"认字：存储时让扫描页能搜索") ++ocr;
+    ASSERT_LT(ocr, menu.items.size());
+    Click(window, (tools.l + tools.r) / 2, (tools.t + tools.b) / 2);
+    Sleep(600);
+    const UiRect& ocrItem = menu.itemRects[ocr];
+    Click(window, (ocrItem.left + ocrItem.right) / 2, (ocrItem.top + ocrItem.bottom) / 2);
+    Sleep(1500);
+    Screen screen;
+    CaptureClient(window, folder, &screen);
+  }
   PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  DWORD closed = WaitForSingleObject(pi.hProcess, 20000);
+  if (closed != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
   ASSERT_TRUE(saved) << "Ctrl+S did not write the redacted file";
+  EXPECT_EQ(closed, WAIT_OBJECT_0) << "the window asked to save: the OCR layer was switched on";
 
   std::string host = HostPathOf(pdf);
   if (host.empty()) GTEST_SKIP() << "not under Wine: no poppler check";
