@@ -317,9 +317,9 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
-// Markup, a watermark and page numbers are not written yet: a save holding any of them is
-// refused with a message saying which, and the old file stays.
-TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
+// Every kind of content is written now; blank pages with the OCR layer on need no recognition,
+// and markup of a page that is not saved is left out.
+TEST_F(SavePipeline, BlankPagesWithTheOcrLayerAndMarkupOfUnsavedPagesSaveAsTheyAre) {
   const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
   MarkupObject ink;
   ink.kind = MarkupKind::Ink;
@@ -335,10 +335,6 @@ TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
     bool blankOnly;
     std::wstring error;  // empty: the save goes through
   } cases[] = {
-      {"markup", {ink}, L"", false, false, false, false, L"这个版本还不能把标注存进文件，没有存储。"},
-      {"markup for a picture", {ink}, L"", false, false, true, false, L"这个版本还不能把标注存进文件，没有存储。"},
-      {"watermark", {}, L"样本", false, false, false, false, L"这个版本还不能把水印存进文件，没有存储。"},
-      {"page numbers", {}, L"", true, false, false, false, L"这个版本还不能把页码存进文件，没有存储。"},
       {"OCR layer of blank pages only", {}, L"", false, true, false, true, L""},
   };
   for (const Case& c : cases) {
@@ -361,7 +357,7 @@ TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
     }
     EXPECT_FALSE(HasTempFile(folder));
   }
-  // Markup of a page that is not saved does not stand in the way.
+  // Markup of a page that is not saved is left out.
   Job job = MakeSaveJob(folder + L"\\other.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
   job.marks = {ink};
   WritePdf(job);
