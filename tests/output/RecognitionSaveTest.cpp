@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "OutputTestImages.h"
@@ -80,7 +81,23 @@ TEST(RedactionRules, BoxesArePaintedOnePixelWiderAndClippedToThePicture) {
             "..........\n");
 }
 
-ComPtr<IWICBitmapSource> DecodeJpeg(IWICImagingFactory* wic, const std::string& bytes) {
+// A decoded picture: 3 bytes a pixel (blue, green, red), rows top to bottom.
+struct Pixels {
+  UINT w = 0, h = 0;
+  std::vector<BYTE> bgr;
+  explicit operator bool() const { return !bgr.empty(); }
+  // Calls fn(x, y, pixel) for every pixel in the box (fractions).
+  template <typename Fn>
+  void Each(FloatRect box, Fn fn) const {
+    for (UINT y = static_cast<UINT>(box.y0 * h); y < static_cast<UINT>(box.y1 * h); ++y)
+      for (UINT x = static_cast<UINT>(box.x0 * w); x < static_cast<UINT>(box.x1 * w); ++x)
+        fn(x, y, &bgr[(static_cast<size_t>(y) * w + x) * 3]);
+  }
+};
+
+// The JPEG decoded completely while its bytes are at hand.
+Pixels DecodeJpeg(IWICImagingFactory* wic, const std::string& bytes) {
+  Pixels out;
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
@@ -91,29 +108,37 @@ ComPtr<IWICBitmapSource> DecodeJpeg(IWICImagingFactory* wic, const std::string& 
       FAILED(wic->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) ||
       FAILED(decoder->GetFrame(0, &frame)) || FAILED(wic->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
-                                   WICBitmapPaletteTypeCustom)))
-    return nullptr;
-  ComPtr<IWICBitmap> copy;
-  wic->CreateBitmapFromSource(converter.Get(), WICBitmapCacheOnLoad, &copy);
-  return copy;
+                                   WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->GetSize(&out.w, &out.h)))
+    return out;
+  std::vector<BYTE> bgr(static_cast<size_t>(out.w) * out.h * 3);
+  if (SUCCEEDED(converter->CopyPixels(nullptr, out.w * 3, static_cast<UINT>(bgr.size()), bgr.data())))
+    out.bgr = std::move(bgr);
+  return out;
 }
 
-// The brightest and darkest channel value in a box (fractions) of a decoded picture.
-void Extremes(IWICBitmapSource* picture, FloatRect box, int& darkest, int& brightest, int& maxRed) {
-  UINT w = 0, h = 0;
-  picture->GetSize(&w, &h);
-  INT x0 = static_cast<INT>(box.x0 * w), y0 = static_cast<INT>(box.y0 * h);
-  INT x1 = static_cast<INT>(box.x1 * w), y1 = static_cast<INT>(box.y1 * h);
-  WICRect r{x0, y0, x1 - x0, y1 - y0};
-  std::vector<BYTE> px(static_cast<size_t>(r.Width) * r.Height * 3);
-  picture->CopyPixels(&r, r.Width * 3, static_cast<UINT>(px.size()), px.data());
+// The brightest and darkest channel value in a box (fractions) of a picture, and how much redder
+// than green and blue its reddest pixel is.
+void Extremes(const Pixels& picture, FloatRect box, int& darkest, int& brightest, int& maxRed) {
   darkest = 255, brightest = 0, maxRed = 0;
-  for (size_t i = 0; i < px.size(); i += 3) {
-    int lo = std::min({px[i], px[i + 1], px[i + 2]}), hi = std::max({px[i], px[i + 1], px[i + 2]});
-    darkest = std::min(darkest, lo);
-    brightest = std::max(brightest, hi);
-    maxRed = std::max(maxRed, static_cast<int>(px[i + 2]) - static_cast<int>(std::max(px[i], px[i + 1])));
-  }
+  picture.Each(box, [&](UINT, UINT, const BYTE* p) {
+    darkest = std::min<int>(darkest, std::min({p[0], p[1], p[2]}));
+    brightest = std::max<int>(brightest, std::max({p[0], p[1], p[2]}));
+    maxRed = std::max(maxRed, static_cast<int>(p[2]) - static_cast<int>(std::max(p[0], p[1])));
+  });
+}
+
+// The right end (fraction of the picture's width) of the ink in a box of the picture: the last
+// column with at least three darker pixels (a stray JPEG ripple has fewer); 0 for none.
+double RightmostInk(const Pixels& picture, FloatRect box) {
+  std::map<UINT, int> dark;
+  picture.Each(box, [&](UINT x, UINT, const BYTE* p) {
+    if (std::max({p[0], p[1], p[2]}) < 150) ++dark[x];
+  });
+  UINT right = 0;
+  for (const auto& [x, count] : dark)
+    if (count >= 3) right = x;
+  return static_cast<double>(right) / picture.w;
 }
 
 std::string Host(const std::wstring& path) { return HostPathOf(path); }
@@ -153,7 +178,7 @@ class RecognitionSave : public ::testing::Test {
   QPDFObjectHandle PageImage(QPDFPageObjectHelper page) {
     return page.getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
   }
-  ComPtr<IWICBitmapSource> Picture(QPDFPageObjectHelper page) {
+  Pixels Picture(QPDFPageObjectHelper page) {
     auto data = PageImage(page).getRawStreamData();
     return DecodeJpeg(com.wic, std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
   }
@@ -194,12 +219,12 @@ TEST_F(RecognitionSave, ARedactedPageHoldsOnlyItsPictureWithTheBoxBlack) {
   EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 2420);
   EXPECT_EQ(image.getDict().getKey("/Filter").getName(), "/DCTDecode");
 
-  ComPtr<IWICBitmapSource> picture = Picture(page);
+  Pixels picture = Picture(page);
   ASSERT_TRUE(picture);
   int dark = 0, bright = 0, red = 0;
-  Extremes(picture.Get(), kSecretBox, dark, bright, red);
+  Extremes(picture, kSecretBox, dark, bright, red);
   EXPECT_LT(bright, 40) << "the box is black";
-  Extremes(picture.Get(), FloatRect{0.1f, 0.34f, 0.5f, 0.37f}, dark, bright, red);
+  Extremes(picture, FloatRect{0.1f, 0.34f, 0.5f, 0.37f}, dark, bright, red);
   EXPECT_LT(dark, 100) << "the last line is still seen";
   EXPECT_GT(bright, 200);
 
@@ -289,7 +314,7 @@ TEST_F(RecognitionSave, AScannedPageGetsAnInvisibleTextLayerThatReadersFindInPla
 // With edited form values the page is rendered from the filled copy of its file; the program's
 // own stored marks in that copy must not be burnt into the picture (they are live marks, added
 // again as annotations, or were deleted by the user).
-TEST_F(RecognitionSave, AFilledRedactedPageShowsNoStoredMarkOfTheFile) {
+TEST_F(RecognitionSave, AFilledRedactedPageShowsTheEditedValueAndNoStoredMarkOfTheFile) {
   std::string form = MakeFormPdf();
   // A filled red square stored by the program on page 1, at [300 100 400 200].
   QPDF doc;
@@ -331,11 +356,26 @@ TEST_F(RecognitionSave, AFilledRedactedPageShowsNoStoredMarkOfTheFile) {
   WritePdf(job);
   ASSERT_TRUE(job.ok) << ToUtf8(job.error);
   auto pdf = OpenSaved(out);
-  ComPtr<IWICBitmapSource> picture = Picture(QPDFPageDocumentHelper(*pdf).getAllPages().at(0));
+  Pixels picture = Picture(QPDFPageDocumentHelper(*pdf).getAllPages().at(0));
   ASSERT_TRUE(picture);
   int dark = 0, bright = 0, red = 0;
-  Extremes(picture.Get(), FloatRect{0.5f, 0.76f, 0.64f, 0.86f}, dark, bright, red);
+  Extremes(picture, FloatRect{0.5f, 0.76f, 0.64f, 0.86f}, dark, bright, red);
   EXPECT_LT(red, 60) << "the stored red square is not in the picture";
+  EXPECT_EQ(RunQpdfCheck(out), 0);
+
+  // The field "name" shows the edited "Bob", which ends well left of the file's own "Alice".
+  std::wstring plain = folder + L"\\unfilled.pdf";
+  Job unfilled = MakeSaveJob(plain, {MakePage(1, 9, 0)}, {source});
+  unfilled.marks = job.marks;
+  WritePdf(unfilled);
+  ASSERT_TRUE(unfilled.ok) << ToUtf8(unfilled.error);
+  auto plainPdf = OpenSaved(plain);
+  Pixels alice = Picture(QPDFPageDocumentHelper(*plainPdf).getAllPages().at(0));
+  ASSERT_TRUE(alice);
+  const FloatRect field{0.12f, 0.092f, 0.44f, 0.115f};  // [72 700 272 720] on the Letter page
+  double bobEnd = RightmostInk(picture, field), aliceEnd = RightmostInk(alice, field);
+  EXPECT_GT(bobEnd, 0.12);
+  EXPECT_LT(bobEnd + 0.003, aliceEnd);
 }
 
 TEST_F(RecognitionSave, ARedactionThatCannotBeRenderedKeepsTheOldFile) {
