@@ -52,7 +52,7 @@ double OpenPass(const SharedBytes& bytes, bool everyPage) {
   }
   if (everyPage) doc.bytes.reset();
   std::vector<StoredMarkup> marks;
-  ImportStoredMarkups(doc, count, std::string(), marks);
+  ImportStoredMarkups(doc, count, marks);
   double ms = NowMs() - t;
   DestroyWorkerDoc(doc);
   return ms;

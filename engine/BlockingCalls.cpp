@@ -67,7 +67,7 @@ IWICBitmap* RenderSourceUnmarkedSync(const Source& source, int32_t pageIndex, ui
     return WithSourceDoc<IWICBitmap*>(source, [&](WorkerDoc& doc) {
       if (!open && doc.document) {
         std::vector<StoredMarkup> dropped;
-        ImportStoredMarkups(doc, gPdf.FPDF_GetPageCount(doc.document), dropped);
+        ImportStoredMarkups(doc, gPdf.FPDF_GetPageCount(doc.document), dropped, source.password);
       }
       return RenderDocPage(doc, pageIndex, maxSide);
     });

@@ -67,7 +67,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       return false;
     }
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
-    ImportStoredMarkups(in.doc, in.source.pageCount, in.source.password, in.marks);
+    ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
     return true;
   }
   auto bytes = std::make_shared<ByteVector>();

@@ -169,8 +169,8 @@ void ImportPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
 
 }  // namespace
 
-void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, const std::string& password,
-                         std::vector<StoredMarkup>& out) {
+void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out,
+                         const std::string& password) {
   if (!doc.document || pageCount <= 0) return;
   // Loading a page parses its content, which on a long document costs far more than the open, so
   // only the pages that hold a record are loaded; when that cannot be told for sure, every page is.

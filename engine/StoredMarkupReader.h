@@ -14,8 +14,8 @@
 // as markup and not twice. Annotations without a readable record stay as they are. `password` is
 // the one the document was opened with (empty: none); it lets the pages without records be told
 // apart without loading them.
-void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, const std::string& password,
-                         std::vector<StoredMarkup>& out);
+void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out,
+                         const std::string& password = std::string());
 
 // "sig-" + the 16 hex digits of the bytes' 64-bit FNV-1a hash + ".png": the file name of a stamp
 // image read back.
