@@ -409,4 +409,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 400 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
     /* 401 */ {L"没能排版", L"Couldn't Arrange the Pages"},
     /* 402 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
+    /* 403 */ {L"不认识的文件类型。", L" — this file type isn't known."},
+    /* 404 */ {L"Office 转换太久没有反应，已经停下。", L"Office took too long to respond, so the conversion was stopped."},
+    /* 405 */ {L"没能生成身份证复印件", L"Couldn't Create the ID Card Copy"},
+    /* 406 */ {L"内存不够。关掉一些程序再试。", L"There isn't enough memory. Close some apps and try again."},
+    /* 407 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
 };
