@@ -297,7 +297,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 289 */ {L"选一张签名的照片（写在白纸上）", L"Choose a photo of a signature (written on white paper)"},
     /* 290 */ {L"选中 ", L"Selected "},
     /* 291 */ {L"选中的 ", L"Selected "},
-    /* 292 */ {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。", L"Choose photos of the front and back and line the frames up with the card. Both sides are then placed at actual size on one A4 page, ready to print."},
+    /* 292 */ {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。", L"Pick both photos and frame the card: both sides go on one A4 page at actual size."},
     /* 293 */ {L"选择 PDF 或图片", L"Choose PDFs or Images"},
     /* 294 */ {L"选择文件…", L"Choose Files…"},
     /* 295 */ {L"选择文字", L"Select Text"},
