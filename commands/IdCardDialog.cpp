@@ -118,6 +118,8 @@ bool LoadPreview(const std::wstring& path, uint32_t& width, uint32_t& height, ID
   return true;
 }
 
+}  // namespace
+
 void GenerateIdCardCopy() {
   IdCardPhoto photos[2];
   for (int i = 0; i < 2; ++i) {
@@ -150,6 +152,8 @@ void GenerateIdCardCopy() {
   ShowBusyToast(L"已生成身份证复印件（A4，按实物大小）", false);
   gNeedsRepaint = true;
 }
+
+namespace {
 
 // Picks a photo for the side with the image-file dialog and loads it.
 void ChooseAndLoad(int side) {
@@ -281,13 +285,8 @@ void LoadIdCardPhoto(int side, const std::wstring& path) {
 }
 
 int IdCardDropSide(float x, float y, bool first) {
-  const IdCardRects& r = gIdCard.rects;
-  const bool inFront = first && RectContains(r.parts[kIdFrontBox], x, y);
-  const bool inBack = first && RectContains(r.parts[kIdBackBox], x, y);
-  int side = inBack ? 1 : (inFront ? 0 : (gIdCard.sides[0].path.empty() ? 0 : 1));
-  const bool inChosen = side == 0 ? inFront : inBack;
-  if (!gIdCard.sides[side].path.empty() && gIdCard.sides[1 - side].path.empty() && !inChosen) side = 1 - side;
-  return side;
+  return ChooseIdCardDropSide(gIdCard.rects, !gIdCard.sides[0].path.empty(), !gIdCard.sides[1].path.empty(), x, y,
+                              first);
 }
 
 void ReleaseIdCardPhotos() {

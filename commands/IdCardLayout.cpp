@@ -94,6 +94,17 @@ int IdCardHitTestIn(const IdCardRects& r, bool frontHasPhoto, bool backHasPhoto,
   return -1;
 }
 
+int ChooseIdCardDropSide(const IdCardRects& r, bool frontHasPhoto, bool backHasPhoto, float x, float y,
+                         bool first) {
+  const bool inFront = first && RectContains(r.parts[kIdFrontBox], x, y);
+  const bool inBack = first && RectContains(r.parts[kIdBackBox], x, y);
+  int side = inBack ? 1 : (inFront ? 0 : (frontHasPhoto ? 1 : 0));
+  const bool has[2] = {frontHasPhoto, backHasPhoto};
+  const bool inChosen = side == 0 ? inFront : inBack;
+  if (has[side] && !has[1 - side] && !inChosen) side = 1 - side;
+  return side;
+}
+
 IdCardCrop IdCardCropRect(const IdCardFrame& f, uint32_t w, uint32_t h) {
   IdCardCrop crop;
   if (w == 0 || h == 0) return crop;

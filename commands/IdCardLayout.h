@@ -57,6 +57,13 @@ UiRect IdCardFrameRectIn(const UiRect& photo, const IdCardFrame& f);
 // The part under the point (turn buttons only over a side with a photo), or -1.
 int IdCardHitTestIn(const IdCardRects& rects, bool frontHasPhoto, bool backHasPhoto, float x, float y);
 
+// The side a dropped file goes to. The first file of a drop goes to the box under the point (the
+// back's box tested first); otherwise, and for every further file, to the back once the front has
+// a photo, else to the front. A side so chosen that has a photo gives way to an empty other side,
+// unless the point lies in the chosen side's own box.
+int ChooseIdCardDropSide(const IdCardRects& rects, bool frontHasPhoto, bool backHasPhoto, float x, float y,
+                         bool first);
+
 // The frame as a crop of the turned full-size photo (w x h pixels).
 struct IdCardCrop {
   uint32_t left = 0, top = 0, width = 1, height = 1;

@@ -12,9 +12,17 @@
 #include <cmath>
 #include <string>
 
+#include "commands/DocumentCommands.h"
 #include "commands/IdCardCopy.h"
 #include "commands/IdCardLayout.h"
 #include "engine/FileHelpers.h"
+#include "engine/Worker.h"
+#include "engine/WorkerMessages.h"
+#include "shell/AppState.h"
+#include "shell/Dialogs.h"
+#include "shell/Toast.h"
+#include "view/Document.h"
+#include "view/ViewState.h"
 #include "output/ImageToPdfPage.h"
 #include "output/OutputFiles.h"
 #include "output/TextUtf8.h"
@@ -113,6 +121,51 @@ TEST(IdCardDialog, LayoutAndHitTest) {
       {865, 567, true, true, kIdCreate},    {866, 550, true, true, -1},            {10, 10, true, true, -1},
   };
   for (const Hit& h : hits) EXPECT_EQ(IdCardHitTestIn(r, h.front, h.back, h.x, h.y), h.part) << h.x << "," << h.y;
+}
+
+TEST(IdCardDialog, ADroppedPhotoGoesToItsBoxOrTheEmptySide) {
+  IdCardRects r = LayoutIdCardRects(1120, 760, 1.0f, 30, 28);  // front box 254..550, back 570..866
+  struct Row {
+    const char* what;
+    bool front, back;
+    float x, y;
+    bool first;
+    int side;
+  } rows[] = {
+      {"empty dialog, outside", false, false, 10, 10, true, 0},
+      {"on the back box", false, false, 600, 300, true, 1},
+      {"on the front box", false, false, 300, 300, true, 0},
+      {"outside, front taken", true, false, 10, 10, true, 1},
+      {"outside, both taken: the back is replaced", true, true, 10, 10, true, 1},
+      {"on the taken front box: replaces it", true, false, 300, 300, true, 0},
+      {"on the taken back box: replaces it", false, true, 600, 300, true, 1},
+      {"a later file ignores the point", false, false, 600, 300, false, 0},
+      {"a later file after the front", true, false, 300, 300, false, 1},
+      {"outside, only the back taken", false, true, 10, 10, true, 0},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ChooseIdCardDropSide(r, row.front, row.back, row.x, row.y, row.first), row.side) << row.what;
+}
+
+TEST(IdCardDialog, WhileOpenItTakesTheKeysAndEscCloses) {
+  gBusy = true;
+  OpenIdCardCopy();
+  EXPECT_FALSE(IsIdCardDialogShown()) << "opened while a job runs";
+  gBusy = false;
+  OpenIdCardCopy();
+  ASSERT_TRUE(IsIdCardDialogShown());
+  EXPECT_TRUE(IsOverlayOpen());
+  EXPECT_TRUE(HandleIdCardMouse(WM_CHAR, 'a', 0));
+  EXPECT_TRUE(HandleIdCardMouse(WM_MOUSEWHEEL, 0, 0));
+  EXPECT_TRUE(HandleIdCardMouse(WM_RBUTTONDOWN, 0, 0));
+  EXPECT_TRUE(HandleIdCardMouse(WM_KEYDOWN, 'S', 0));
+  EXPECT_FALSE(HandleIdCardMouse(WM_SETCURSOR, 0, 0));
+  EXPECT_TRUE(HandleIdCardMouse(WM_KEYDOWN, VK_RETURN, 0));  // no photo: nothing is made
+  EXPECT_TRUE(IsIdCardDialogShown());
+  EXPECT_TRUE(HandleIdCardMouse(WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_FALSE(IsIdCardDialogShown());
+  EXPECT_FALSE(HandleIdCardMouse(WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_FALSE(IsOverlayOpen());
 }
 
 TEST(IdCardDialog, PhotoAndFrameOnScreen) {
@@ -237,6 +290,64 @@ TEST(IdCardCopy, TwoPhotosBecomeAnA4PageAtActualSize) {
   ASSERT_EQ(code, 0) << info;
   EXPECT_NE(info.find(" 595 x 841."), std::string::npos) << info;
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+}
+
+// The copy of an identity document does not stay in the temporary folder: the page opens after
+// the current page and its folder goes once the worker has read it.
+TEST(IdCardCopy, TheGeneratedPageOpensAfterTheCurrentPageAndItsFolderGoes) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&gWicFactory))));
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(gMainWnd);
+  StartWorker();
+  gDoc = Document{};
+  gDoc.pages.resize(3);
+  gCurrentPage = 1;
+  std::wstring folder = MakeTestFolder(L"idcard-open");
+  std::wstring photo = folder + L"\\front.png", text = folder + L"\\notes.txt";
+  ASSERT_TRUE(WriteTestFile(photo, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
+  ASSERT_TRUE(WriteTestFile(text, "not a photo"));
+
+  OpenIdCardCopy();
+  LoadIdCardPhoto(1, text);
+  EXPECT_TRUE(gDialogs.open);
+  EXPECT_EQ(gDialogs.spec.title, L"打不开这张照片");
+  LoadIdCardPhoto(0, photo);
+  GenerateIdCardCopy();
+  EXPECT_FALSE(IsIdCardDialogShown());
+  EXPECT_EQ(gToast.text, L"已生成身份证复印件（A4，按实物大小）");
+
+  MSG msg{};
+  bool arrived = false;
+  for (int i = 0; i < 400 && !arrived; ++i) {
+    arrived = PeekMessageW(&msg, gMainWnd, WM_APP_LOAD_RESULT, WM_APP_LOAD_RESULT, PM_REMOVE) != FALSE;
+    if (!arrived) Sleep(50);
+  }
+  ASSERT_TRUE(arrived);
+  std::unique_ptr<LoadResult> result = TakeLoadResult(msg.wParam, msg.lParam);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_TRUE(result->sources[0].isImage);
+  EXPECT_EQ(result->sources[0].displayName, L"身份证复印件");
+  EXPECT_EQ(result->insertAt, 2);
+  ASSERT_EQ(result->sizes.size(), 1u);
+  EXPECT_NEAR(result->sizes[0][0].first, 595, 0.01);
+  EXPECT_NEAR(result->sizes[0][0].second, 841.64, 0.01);
+  std::wstring left = GetTempFolder() + L"\\id-" + std::to_wstring(GetCurrentProcessId()) + L"-*";
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(left.c_str(), &found);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the copy stayed in the temporary folder";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+
+  StopWorker();
+  DestroyWindow(gMainWnd);
+  gMainWnd = nullptr;
+  gDoc = Document{};
+  gDialogs = DialogState{};
+  gWicFactory->Release();
+  gWicFactory = nullptr;
+  CoUninitialize();
 }
 
 TEST(IdCardCopy, AFailedWriteLeavesNothingAndIsReported) {
