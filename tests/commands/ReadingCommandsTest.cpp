@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ TEST_F(ReadingCommands, ReadAloudSaysReadingOnlyWhenAVoiceTookTheText) {
   gPageChars[100] = chars;
   gToast = ToastState{};
   ReadAloud();
+  std::printf("read aloud here: %s (voice object %s)\n", gToast.text == L"这台电脑没有朗读的声音" ? "no voice" : "reading",
+              gSpeech ? "made" : "not made");
   if (gToast.text == L"正在朗读 · 再选一次「朗读」就停") {
     ASSERT_NE(gSpeech, nullptr);
     if (IsSpeaking()) {  // choosing it again stops
