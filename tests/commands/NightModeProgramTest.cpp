@@ -1,7 +1,8 @@
 // The whole program: 夜间模式 chosen from the 显示 menu redraws the page and the thumbnails in
-// night colours, and 身份证复印件… from the 工具 menu opens the ID card dialog over the window.
-// The screenshots go to TESSARO_SHOT_DIR when it is set (kept for a look), else to the temporary
-// folder.
+// night colours, and 身份证复印件… from the 工具 menu opens the ID card dialog over the window;
+// two photos picked in its boxes, the back turned once, become a page after the current one and
+// leave nothing in the temporary folder. The screenshots go to TESSARO_SHOT_DIR when it is set
+// (kept for a look), else to the temporary folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,7 +17,9 @@
 #include "shell/Menus.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "output/OutputFiles.h"
 #include "support/ProgramRun.h"
+#include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -155,6 +158,113 @@ TEST(NightModeProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
   EXPECT_NEAR(p[2], 41, 8);
   EXPECT_NEAR(p[1], 41, 8);
   EXPECT_NEAR(p[0], 43, 8);
+  DeleteFileW(pdf.c_str());
+  CoUninitialize();
+}
+
+// Clicks a box of the ID card dialog and picks the file in the open dialog that comes up.
+bool PickPhoto(HWND window, DWORD pid, const UiRect& box, const std::wstring& path) {
+  Click(window, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  HWND dialog = FindProcessDialog(pid, nullptr, 15000);
+  if (!dialog) return false;
+  Sleep(500);
+  HWND name = GetDlgItem(dialog, 0x480);  // the file name box
+  if (!name) return false;
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(100);
+  return !IsWindow(dialog);
+}
+
+// Folders of ID card copies that the process left in the temporary folder.
+int IdCardFoldersOf(DWORD pid) {
+  int count = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((GetTempFolder() + L"\\id-" + std::to_wstring(pid) + L"-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do ++count;
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  return count;
+}
+
+TEST(NightModeProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  const float s = gScale;
+  CreateUiFactories();
+  ASSERT_TRUE(gDWriteFactory);
+
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
+  auto shot = [&](const wchar_t* name) { return folder + L"\\idcard-" + lang + L"-" + name + L".png"; };
+  const std::wstring photos = shot(L"photos"), added = shot(L"added");
+  for (const std::wstring& n : {photos, added}) DeleteFileW(n.c_str());
+  std::wstring pdf = folder + L"\\idcard.pdf", front = folder + L"\\front.png", back = folder + L"\\back.png";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+  ASSERT_TRUE(WriteTestFile(front, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
+  ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
+
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  // The first shot comes once the photos are picked and turned, the second once Enter made the copy.
+  std::wstring script = L"size:1400,800;wait:25000;shot:" + photos + L";wait:7000;shot:" + added + L";wait:60000;quit";
+  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(3000);  // the pages open and the size is set
+
+  RECT client{};
+  GetClientRect(window, &client);
+  const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = s;
+  in.hasPages = true;
+  in.zoomPercent = 100;
+  ToolbarLayout layout =
+      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  IdCardRects rects = LayoutIdCardRects(w, h, s, MeasureUiText(L"生成", 10), MeasureUiText(L"取消", 10));
+  bool ok = ChooseBarMenuItem(window, layout.titles[5], 5, L"身份证复印件…", s, w, h);
+  Sleep(800);
+  ok = ok && PickPhoto(window, pi.dwProcessId, rects.parts[kIdFrontBox], front);
+  ok = ok && PickPhoto(window, pi.dwProcessId, rects.parts[kIdBackBox], back);
+  const UiRect& turn = rects.parts[kIdBackTurn];
+  if (ok) Click(window, (turn.left + turn.right) / 2, (turn.top + turn.bottom) / 2);
+  bool shotPhotos = ok && WaitForFile(photos, 40000);
+  if (shotPhotos) PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);  // Enter makes the copy
+  bool shotAdded = shotPhotos && WaitForFile(added, 20000);
+  const int leftBehind = IdCardFoldersOf(pi.dwProcessId);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(ok) << "the dialog or a photo could not be picked";
+  EXPECT_EQ(leftBehind, 0) << "the ID card copy stayed in the temporary folder";
+  ASSERT_TRUE(shotPhotos && shotAdded);
+  Png before, after;
+  ASSERT_TRUE(ReadPng(photos, &before));
+  ASSERT_TRUE(ReadPng(added, &after));
+  // The new page, second in the strip, shows the red and blue card halves.
+  auto redIn = [](const Png& png, int l, int t, int r, int b) {
+    int n = 0;
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) {
+        const BYTE* p = &png.bgra[(static_cast<size_t>(y) * png.width + x) * 4];
+        if (p[2] > 180 && p[1] < 80 && p[0] < 80) ++n;
+      }
+    return n;
+  };
+  const int strip = static_cast<int>(190 * s);
+  EXPECT_EQ(redIn(before, 0, static_cast<int>(80 * s), strip, static_cast<int>(h) - 40), 0);
+  EXPECT_GT(redIn(after, 0, static_cast<int>(80 * s), strip, static_cast<int>(h) - 40), 20)
+      << "no page with the card in the thumbnails";
   DeleteFileW(pdf.c_str());
   CoUninitialize();
 }
