@@ -81,7 +81,7 @@ void CountLight(const Png& png, int l, int t, int r, int b, int& bright, int& da
     }
 }
 
-TEST(NightModeProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
+TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   gScale = GetDpiForSystem() / 96.0f;
@@ -188,7 +188,7 @@ int IdCardFoldersOf(DWORD pid) {
   return count;
 }
 
-TEST(NightModeProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
+TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   gScale = GetDpiForSystem() / 96.0f;
