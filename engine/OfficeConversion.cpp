@@ -4,7 +4,6 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
