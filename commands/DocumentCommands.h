@@ -73,6 +73,8 @@ void OpenIdCardCopy();
 // The ID-card dialog's input; false when it is not open or does not take the message.
 bool HandleIdCardMouse(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsIdCardDialogShown();
+// Turns side 0 or 1 of the open dialog a quarter further and keeps its frame inside the photo.
+void TurnIdCardPhoto(int side);
 // Composes both sides on an A4 page, writes it into a temporary folder of its own and opens it
 // after the current page; the folder goes once the page is read. A failure is reported and keeps
 // the dialog open.

@@ -262,6 +262,14 @@ void OpenIdCardCopy() {
 
 bool IsIdCardDialogShown() { return gIdCard.shown; }
 
+void TurnIdCardPhoto(int side) {
+  if (side < 0 || side > 1) return;
+  IdCardFrame& frame = gIdCard.sides[side].frame;
+  frame.rotation = (frame.rotation + 1) & 3;
+  ClampIdCardFrame(frame);
+  gNeedsRepaint = true;
+}
+
 bool IsOverlayOpen() { return gMenu.open || (gDialogs.open && !gDialogs.closing) || gIdCard.shown; }
 
 void LoadIdCardPhoto(int side, const std::wstring& path) {

@@ -269,4 +269,52 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   CoUninitialize();
 }
 
+// The script's verbs make the same copy: photos loaded, the back turned, the copy made.
+TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
+  const std::wstring made = folder + L"\\idscript-" + lang + L".png";
+  DeleteFileW(made.c_str());
+  std::wstring pdf = folder + L"\\idscript.pdf", front = folder + L"\\front-s.png", back = folder + L"\\back-s.png";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
+  ASSERT_TRUE(WriteTestFile(front, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
+  ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
+  std::wstring script = L"size:1400,800;wait:3000;idcard:" + front + L"," + back + L";idrot:1;idrot:7;idgen;wait:5000;shot:" +
+                        made + L";wait:60000;quit";
+  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
+  STARTUPINFOW si{sizeof(si)};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HWND window = FindMainWindow(pi.dwProcessId);
+  bool shot = window && WaitForFile(made, 40000);
+  const int leftBehind = IdCardFoldersOf(pi.dwProcessId);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(shot) << "no screenshot";
+  EXPECT_EQ(leftBehind, 0);
+  Png png;
+  ASSERT_TRUE(ReadPng(made, &png));
+  // The copy's page follows the current one and is shown: the card's red and blue in the page view.
+  int redRows = 0, blueRows = 0;
+  for (UINT y = 0; y < png.height; ++y) {
+    bool red = false, blue = false;
+    for (UINT x = png.width / 4; x < png.width; x += 2) {
+      const BYTE* p = &png.bgra[(static_cast<size_t>(y) * png.width + x) * 4];
+      red = red || (p[2] > 180 && p[1] < 80 && p[0] < 80);
+      blue = blue || (p[0] > 180 && p[1] < 80 && p[2] < 80);
+    }
+    redRows += red ? 1 : 0;
+    blueRows += blue ? 1 : 0;
+  }
+  EXPECT_GT(redRows, 20) << "the copy is not shown";
+  EXPECT_GT(blueRows, 20);
+  DeleteFileW(pdf.c_str());
+  CoUninitialize();
+}
+
 }  // namespace
