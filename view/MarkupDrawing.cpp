@@ -96,8 +96,56 @@ D2D1_RECT_F RectOnFrame(const D2D1_RECT_F& frame, const FloatRect& r) {
 
 void SetColor(float r, float g, float b, float a) { gBrush->SetColor(D2D1::ColorF(r, g, b, a)); }
 
+// Whether the device draws with the minimum blend (some drivers and Wine ignore it and would
+// cover the text with an opaque fill): one pixel of dark grey under yellow, read back. Asked once
+// per device.
+bool ProbeMinimumBlend() {
+  if (!gD2DDevice) return false;
+  ID2D1DeviceContext* dc = nullptr;
+  ID2D1Bitmap1* target = nullptr;
+  ID2D1Bitmap1* readable = nullptr;
+  ID2D1SolidColorBrush* yellow = nullptr;
+  bool works = false;
+  const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+  if (SUCCEEDED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc)) && dc &&
+      SUCCEEDED(dc->CreateBitmap(D2D1::SizeU(1, 1), nullptr, 0,
+                                 D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format), &target)) &&
+      SUCCEEDED(dc->CreateBitmap(
+          D2D1::SizeU(1, 1), nullptr, 0,
+          D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format),
+          &readable)) &&
+      SUCCEEDED(dc->CreateSolidColorBrush(D2D1::ColorF(1, 1, 0, 1), &yellow))) {
+    dc->SetTarget(target);
+    dc->BeginDraw();
+    dc->Clear(D2D1::ColorF(0.2f, 0.2f, 0.2f, 1));
+    dc->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_MIN);
+    dc->FillRectangle(D2D1::RectF(0, 0, 1, 1), yellow);
+    dc->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_SOURCE_OVER);
+    D2D1_MAPPED_RECT mapped{};
+    if (SUCCEEDED(dc->EndDraw()) && SUCCEEDED(readable->CopyFromBitmap(nullptr, target, nullptr)) &&
+        SUCCEEDED(readable->Map(D2D1_MAP_OPTIONS_READ, &mapped))) {
+      works = mapped.bits && mapped.bits[2] < 128;  // red stayed dark
+      readable->Unmap();
+    }
+    dc->SetTarget(nullptr);
+  }
+  Release(yellow);
+  Release(readable);
+  Release(target);
+  Release(dc);
+  return works;
+}
+
+int gMinimumBlend = -1;  // -1 not asked yet on this device, 0 ignored, 1 honoured
+
+bool MinimumBlendWorks() {
+  if (gMinimumBlend < 0) gMinimumBlend = ProbeMinimumBlend() ? 1 : 0;
+  return gMinimumBlend == 1;
+}
+
 void DrawHighlight(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity) {
-  if (gNightMode.load()) {
+  if (gNightMode.load() || !MinimumBlendWorks()) {
+    // A see-through fill: on the dark paper of night mode, and where the minimum is not drawn.
     SetColor(m.color[0], m.color[1], m.color[2], 0.4f * opacity);
     for (const FloatRect& r : m.rects) gD2DContext->FillRectangle(RectOnFrame(frame, r), gBrush);
     return;
@@ -397,6 +445,7 @@ ID2D1Bitmap* LoadCachedBitmap(const std::wstring& path) {
 
 void ReleaseMarkupBitmaps() {
   gCaches.ReleaseBitmaps();
+  gMinimumBlend = -1;
   gCaches.watermark.ReleaseCells();
 }
 

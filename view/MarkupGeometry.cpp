@@ -160,14 +160,14 @@ D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth
   return D2D1::RectF(x, y - 0.725f * f, x + placeholderWidth + 0.6f * f, y + 0.725f * f);
 }
 
-void TextBoxSize(const std::wstring& text, float f, const TextMeasure& measure, float& w, float& h) {
+void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h) {
   const float measured = measure ? measure(text.empty() ? std::wstring(L"文本") : text, f) : f;
   w = std::max(measured + 0.6f * f, 2 * f);
   h = static_cast<float>(CountLines(text)) * 1.45f * f;
 }
 
 FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextMeasure& measure) {
+                           const std::wstring& text, const TextWidthMeasure& measure) {
   D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
   const float f = frame.ownHeight * textSize;
   float w = 0, h = 0;
@@ -176,7 +176,7 @@ FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, f
 }
 
 FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
-                          const std::wstring& text, const TextMeasure& measure) {
+                          const std::wstring& text, const TextWidthMeasure& measure) {
   if (frame.ownWidth <= 0 || frame.ownHeight <= 0) return box;
   const float f = frame.ownHeight * textSize;
   float w = 0, h = 0;

@@ -82,7 +82,7 @@ std::vector<FloatRect> HighlightLines(const std::vector<TextChar>& chars, int fi
 // --- Text boxes, notes and image stamps ---
 
 // Width of a text in pixels at a size in pixels.
-using TextMeasure = std::function<float(const std::wstring& text, float pixels)>;
+using TextWidthMeasure = std::function<float(const std::wstring& text, float pixels)>;
 
 // The number of line feeds plus 1.
 int CountLines(const std::wstring& text);
@@ -95,15 +95,15 @@ bool IsTextTurned(int pageRotation, int markRotation);
 D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth);
 // The width and height in pixels a text needs at size f: the measured width (of the placeholder
 // word when empty) plus 0.6 f, at least 2 f, and 1.45 f per line.
-void TextBoxSize(const std::wstring& text, float f, const TextMeasure& measure, float& w, float& h);
+void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h);
 // A text box refitted to its text keeping its shown top-left corner (upright text).
 FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextMeasure& measure);
+                           const std::wstring& text, const TextWidthMeasure& measure);
 // A text box refitted keeping its centre in page fractions (turned text); width and height are
 // exchanged for a mark turned by an odd number of quarter turns. The box as it was when the frame
 // has no size.
 FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
-                          const std::wstring& text, const TextMeasure& measure);
+                          const std::wstring& text, const TextWidthMeasure& measure);
 // A note: a square of 22 points centred on the page point (not clamped).
 FloatRect NoteBox(float fx, float fy, float widthPt, float heightPt);
 // An image stamp on a page shown in pageRect: 30 % of its width, the picture's aspect ratio kept,

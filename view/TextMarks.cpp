@@ -29,6 +29,7 @@ namespace {
 
 constexpr UINT kNoteEditBlur = WM_APP + 30;
 constexpr int kNoteEditId = 904;
+constexpr UINT kPlaceEditor = WM_APP + 1;  // posted to the editor: move over the box
 
 bool gEditingIsNew = false;       // the mark in the editor was made by this edit
 EditSnapshot gAnnotEditBefore;    // the document when the edit began
@@ -36,6 +37,7 @@ EditSnapshot gNewMarkBefore;      // the document before the new box was added
 bool gNewMarkBeforeHeld = false;
 HFONT gEditorFont = nullptr;
 WNDPROC gEditorOwnProc = nullptr;
+bool gPlacePosted = false;        // the editor was asked to move itself
 
 struct FontRelease {
   ~FontRelease() {
@@ -77,11 +79,56 @@ std::wstring WithCarriageReturns(const std::wstring& text) {
   return out;
 }
 
+// Where the editor belongs: over its box, 40 px (scaled) wider, hidden under an overlay or when
+// the box leaves the reading area. False when the mark or its page is gone.
+bool EditorPlacement(bool& hidden, RECT& want) {
+  const MarkupObject* m = FindMark(gEditingMark);
+  const int i = m ? FindPageIndex(m->pageId) : -1;
+  if (i < 0 || m->rects.empty()) return false;
+  const D2D1_RECT_F r = MarkBoxOnScreen(GetPageScreenFrame(ComputePageLayout(), i), *m);
+  hidden = OverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
+  want.left = static_cast<int>(r.left);
+  want.top = static_cast<int>(r.top);
+  want.right = want.left + static_cast<int>(r.right - r.left) + static_cast<int>(40 * gScale);
+  want.bottom = want.top + static_cast<int>(r.bottom - r.top);
+  return true;
+}
+
+// The placement last given to the editor. The editor is moved only when where it belongs
+// changes, never by comparing with where the system says it is, so that no frame asks again and
+// again.
+struct EditorSpot {
+  bool hidden = false;
+  RECT rect{0, 0, 0, 0};
+  bool operator==(const EditorSpot& o) const {
+    return hidden == o.hidden && rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+           rect.bottom == o.rect.bottom;
+  }
+};
+EditorSpot gEditorSpot;  // where the editor was put (or is about to be put)
+
+// Without copying or redrawing during the move: resizing a multi-line EDIT that way while the
+// window presents its frames stalled it for good (seen under Wine); the EDIT paints itself
+// afterwards.
+void MoveEditorNow() {
+  if (!gNoteEdit) return;
+  const EditorSpot& to = gEditorSpot;
+  ShowWindow(gNoteEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
+  SetWindowPos(gNoteEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
+               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  InvalidateRect(gNoteEdit, nullptr, TRUE);
+  gNeedsRepaint = true;
+}
+
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
   switch (message) {
+    case kPlaceEditor:
+      gPlacePosted = false;
+      MoveEditorNow();
+      return 0;
     case WM_KEYDOWN:
       if (wParam == VK_RETURN && !shift) {
         EndAnnotEdit(false);
@@ -241,28 +288,21 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditorOwnProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnnotEditProc)));
   gNoteEdit = edit;
-  PlaceAnnotEditor();
+  gPlacePosted = false;
+  EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);
+  MoveEditorNow();
   SetFocus(edit);
   SendMessageW(edit, EM_SETSEL, 0, -1);
   gNeedsRepaint = true;
 }
 
 void PlaceAnnotEditor() {
-  if (!gNoteEdit) return;
-  const MarkupObject* m = FindMark(gEditingMark);
-  const int i = m ? FindPageIndex(m->pageId) : -1;
-  if (i < 0 || m->rects.empty()) return;
-  const D2D1_RECT_F r = MarkBoxOnScreen(GetPageScreenFrame(ComputePageLayout(), i), *m);
-  const bool hidden = OverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
-  if (hidden != !IsWindowVisible(gNoteEdit)) ShowWindow(gNoteEdit, hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
-  const int x = static_cast<int>(r.left), y = static_cast<int>(r.top);
-  const int w = static_cast<int>(r.right - r.left) + static_cast<int>(40 * gScale);
-  const int h = static_cast<int>(r.bottom - r.top);
-  RECT now{};
-  GetWindowRect(gNoteEdit, &now);
-  MapWindowPoints(nullptr, GetParent(gNoteEdit), reinterpret_cast<POINT*>(&now), 2);
-  if (now.left != x || now.top != y || now.right - now.left != w || now.bottom - now.top != h)
-    SetWindowPos(gNoteEdit, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  EditorSpot want;
+  if (!gNoteEdit || !EditorPlacement(want.hidden, want.rect) || want == gEditorSpot) return;
+  gEditorSpot = want;
+  // Moving a child window while a frame is drawn, or while the editor handles a key, can stall
+  // the window; the editor moves itself when it gets this message.
+  if (!gPlacePosted) gPlacePosted = PostMessageW(gNoteEdit, kPlaceEditor, 0, 0) != FALSE;
 }
 
 void FitTextMarkToText(MarkupObject& mark, const std::wstring& text) {
