@@ -327,34 +327,37 @@ const TiledCell* WatermarkCell(IDWriteTextLayout* layout, float n, const Waterma
   cell.pixelsX = std::ceil(cell.periodX);
   cell.pixelsY = std::ceil(cell.periodY);
   if (cell.pixelsX > kMaxCellPixels || cell.pixelsY > kMaxCellPixels || !gD2DContext) return nullptr;
-  ID2D1BitmapRenderTarget* target = nullptr;
-  if (FAILED(gD2DContext->CreateCompatibleRenderTarget(
-          D2D1::SizeF(cell.pixelsX, cell.pixelsY),
-          D2D1::SizeU(static_cast<UINT32>(cell.pixelsX), static_cast<UINT32>(cell.pixelsY)),
-          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-          D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, &target)) ||
-      !target) {
+  // Drawn by a device context of its own, outside the frame being drawn.
+  ID2D1DeviceContext* dc = nullptr;
+  ID2D1Bitmap1* bitmap = nullptr;
+  ID2D1SolidColorBrush* ink = nullptr;
+  bool drawn = false;
+  if (gD2DDevice && SUCCEEDED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc)) && dc &&
+      SUCCEEDED(dc->CreateBitmap(
+          D2D1::SizeU(static_cast<UINT32>(cell.pixelsX), static_cast<UINT32>(cell.pixelsY)), nullptr, 0,
+          D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET,
+                                  D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED)),
+          &bitmap)) &&
+      SUCCEEDED(dc->CreateSolidColorBrush(D2D1::ColorF(0.45f, 0.45f, 0.45f, 1), &ink))) {
+    dc->SetTarget(bitmap);
+    dc->BeginDraw();
+    dc->Clear(D2D1::ColorF(0, 0, 0, 0));
+    dc->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    // The bitmap is a whole number of pixels; the text is squeezed by the fraction left over so
+    // that the pattern repeats at exactly the column and row steps.
+    dc->SetTransform(D2D1::Matrix3x2F::Scale(cell.pixelsX / cell.periodX, cell.pixelsY / cell.periodY));
+    dc->DrawTextLayout(D2D1::Point2F(0, 0), layout, ink);
+    dc->DrawTextLayout(D2D1::Point2F(cell.periodX / 2, t.rowStep), layout, ink);
+    dc->DrawTextLayout(D2D1::Point2F(cell.periodX / 2 - cell.periodX, t.rowStep), layout, ink);
+    drawn = SUCCEEDED(dc->EndDraw());
+    dc->SetTarget(nullptr);
+  }
+  Release(ink);
+  Release(dc);
+  if (!drawn) {
+    Release(bitmap);
     return nullptr;
   }
-  ID2D1SolidColorBrush* ink = nullptr;
-  target->CreateSolidColorBrush(D2D1::ColorF(0.45f, 0.45f, 0.45f, 1), &ink);
-  target->BeginDraw();
-  target->Clear(D2D1::ColorF(0, 0, 0, 0));
-  target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-  // The bitmap is a whole number of pixels; the text is squeezed by the fraction left over so
-  // that the pattern repeats at exactly the column and row steps.
-  target->SetTransform(D2D1::Matrix3x2F::Scale(cell.pixelsX / cell.periodX, cell.pixelsY / cell.periodY));
-  if (ink) {
-    target->DrawTextLayout(D2D1::Point2F(0, 0), layout, ink);
-    target->DrawTextLayout(D2D1::Point2F(cell.periodX / 2, t.rowStep), layout, ink);
-    target->DrawTextLayout(D2D1::Point2F(cell.periodX / 2 - cell.periodX, t.rowStep), layout, ink);
-  }
-  bool drawn = SUCCEEDED(target->EndDraw()) && ink;
-  Release(ink);
-  ID2D1Bitmap* bitmap = nullptr;
-  if (drawn) target->GetBitmap(&bitmap);
-  target->Release();
-  if (!bitmap) return nullptr;
   gD2DContext->CreateBitmapBrush(
       bitmap,
       D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR),
