@@ -49,7 +49,16 @@ struct WatermarkCache {
   }
 };
 
+// The laid-out text of a text box, kept while its text, size and box stay the same.
+struct TextBoxLayout {
+  std::wstring text;
+  int sizeKey = 0;
+  float width = 0, height = 0;
+  IDWriteTextLayout* layout = nullptr;
+};
+
 struct Caches {
+  std::map<int32_t, TextBoxLayout> textBoxes;  // by mark id
   std::map<std::wstring, ID2D1Bitmap*> bitmaps;
   std::map<int, IDWriteTextFormat*> formats;
   ID2D1StrokeStyle* rounded = nullptr;
@@ -62,7 +71,12 @@ struct Caches {
     for (auto& f : formats) Release(f.second);
     formats.clear();
   }
+  void ClearTextBoxes() {
+    for (auto& t : textBoxes) Release(t.second.layout);
+    textBoxes.clear();
+  }
   ~Caches() {
+    ClearTextBoxes();
     ReleaseBitmaps();
     ClearFormats();
     watermark.Clear();
@@ -158,6 +172,27 @@ void DrawHighlight(const MarkupObject& m, const D2D1_RECT_F& frame, float opacit
   gD2DContext->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_SOURCE_OVER);
 }
 
+// The text of a text box laid out in its box (leading, vertically centred, not wrapped), as drawing
+// the text with the size's format would; null when it cannot be made.
+IDWriteTextLayout* TextBoxLayoutFor(const MarkupObject& m, float pixels, float width, float height) {
+  const int sizeKey = static_cast<int>(std::lround(pixels * 4));
+  auto found = gCaches.textBoxes.find(m.id);
+  if (found != gCaches.textBoxes.end()) {
+    const TextBoxLayout& t = found->second;
+    if (t.layout && t.text == m.text && t.sizeKey == sizeKey && t.width == width && t.height == height) return t.layout;
+  }
+  IDWriteTextFormat* format = GetSizedTextFormat(pixels);
+  if (!format || !gDWriteFactory) return nullptr;
+  if (gCaches.textBoxes.size() > 512) gCaches.ClearTextBoxes();
+  IDWriteTextLayout* layout = nullptr;
+  gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, std::max(width, 0.0f),
+                                   std::max(height, 0.0f), &layout);
+  TextBoxLayout& slot = gCaches.textBoxes[m.id];
+  Release(slot.layout);
+  slot = TextBoxLayout{m.text, sizeKey, width, height, layout};
+  return layout;
+}
+
 // Free text and image stamps stand in their box turned by their own rotation about its centre.
 void DrawTurnedContent(const MarkupObject& m, const D2D1_RECT_F& box, float frameHeight, float opacity,
                        const D2D1_MATRIX_3X2_F& saved) {
@@ -173,9 +208,9 @@ void DrawTurnedContent(const MarkupObject& m, const D2D1_RECT_F& box, float fram
       SetColor(1, 1, 1, opacity);
       gD2DContext->FillRectangle(r, gBrush);
     }
-    if (IDWriteTextFormat* format = GetSizedTextFormat(frameHeight * m.textSize)) {
+    if (IDWriteTextLayout* layout = TextBoxLayoutFor(m, frameHeight * m.textSize, r.right - r.left, r.bottom - r.top)) {
       SetColor(m.color[0], m.color[1], m.color[2], opacity);
-      gD2DContext->DrawText(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, r, gBrush);
+      gD2DContext->DrawTextLayout(D2D1::Point2F(r.left, r.top), layout, gBrush);
     }
   } else if (ID2D1Bitmap* bitmap = LoadCachedBitmap(m.imagePath)) {
     gD2DContext->DrawBitmap(bitmap, r, opacity, D2D1_INTERPOLATION_MODE_HIGH_QUALITY_CUBIC, nullptr, nullptr);
