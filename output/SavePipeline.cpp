@@ -31,7 +31,6 @@
 #include "output/OutputFiles.h"
 #include "output/Overlays.h"
 #include "output/PageLinkTargets.h"
-#include "output/PendingSaveSteps.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
 #include "output/TextUtf8.h"
@@ -259,7 +258,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
   if (i < job.pageNumbers.size() && job.pageNumbers[i] >= 1) number = job.pageNumbers[i];
   if (!job.settings.watermarkText.empty() || job.settings.pageNumbers ||
       HasOverlayMarks(job, item.id))
-    ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache);
+    if (!ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache, job.error)) return false;
 
   int turns = item.rotation & 3;
   if (turns != 0) page.rotatePage(90 * turns, true);
@@ -372,11 +371,6 @@ void WritePdf(Job& job) {
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
   job.inputBytes = SumInputBytes(job);
-  std::wstring refusal = UnwritableContentMessage(job);
-  if (!refusal.empty()) {
-    job.error = refusal;
-    return;
-  }
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 
