@@ -83,7 +83,7 @@ class MarkupShots : public ::testing::TestWithParam<float> {
           uint8_t* p = &pixels[(y * 120 + x) * 4];
           p[0] = 200, p[1] = 90, p[2] = 20, p[3] = 255;
         }
-    stamp = ShotFolder() + L"\\stamp-picture.png";
+    stamp = ShotFolder() + L"\\stamp-picture-" + std::to_wstring(GetCurrentProcessId()) + L".png";
     ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), 120, 60, stamp));
 
     gDoc = Document{};
