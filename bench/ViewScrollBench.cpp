@@ -32,6 +32,7 @@
 #include "shell/MainWindow.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
+#include "view/EditState.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
 #include "view/ViewLayout.h"
@@ -223,10 +224,42 @@ int RunChild(const std::wstring& path) {
       gD2DContext->EndDraw();
       drawMs += NowMs() - t;
     }
+    std::printf("composed frame drawn off screen (no present): %.2f ms\n", drawMs / draws);
+
+    // The same frame at the top of the document with 200 marks of every kind on the first page,
+    // then with a watermark and page numbers as well.
+    gScrollTarget = gScrollYShown = 0;
+    for (int i = 0; i < 200; ++i) {
+      MarkupObject m;
+      m.kind = static_cast<MarkupKind>(i % 9);
+      m.id = gNextMarkId++;
+      m.pageId = gDoc.pages[0].id;
+      const float x = 0.05f + 0.09f * static_cast<float>(i % 10), y = 0.05f + 0.045f * static_cast<float>(i / 10);
+      m.rects = {FloatRect{x, y, x + 0.08f, y + 0.035f}};
+      m.points = {{x, y}, {x + 0.04f, y + 0.03f}, {x + 0.08f, y}};
+      m.text = L"Mark " + std::to_wstring(i);
+      gDoc.marks.push_back(m);
+    }
+    auto frameMs = [&] {
+      double total = 0;
+      for (int i = 0; i < draws; ++i) {
+        double t = NowMs();
+        gD2DContext->BeginDraw();
+        bool more = false;
+        DrawFrameContent(rc.right, rc.bottom, 16, &more);
+        gD2DContext->EndDraw();
+        total += NowMs() - t;
+      }
+      return total / draws;
+    };
+    std::printf("composed frame with 200 marks on the page: %.2f ms\n", frameMs());
+    gDoc.settings.watermarkText = L"CONFIDENTIAL 内部资料";
+    gDoc.settings.pageNumbers = true;
+    std::printf("composed frame with 200 marks, watermark and page numbers: %.2f ms (60 Hz: 16.7 ms)\n",
+                frameMs());
     gD2DContext->SetTarget(previous);
     if (previous) previous->Release();
     target->Release();
-    std::printf("composed frame drawn off screen (no present): %.2f ms\n", drawMs / draws);
   }
   DestroyWindow(window);
   StopWorker();

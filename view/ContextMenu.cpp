@@ -1,4 +1,4 @@
-// The page context menu and the bookmark actions.
+// The right-click menus and the bookmark actions.
 #include "view/ContextMenu.h"
 
 #include "commands/DocumentCommands.h"
@@ -8,6 +8,12 @@
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
 #include "view/Document.h"
+#include "view/EditState.h"
+#include "view/MarkupEditing.h"
+#include "view/OutlinePanel.h"
+#include "view/Panels.h"
+#include "view/TextSelection.h"
+#include "view/View.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
@@ -56,6 +62,57 @@ std::vector<MenuItem> PageMenuItems(int selected, bool busy) {
           Separator(),
           Item(L"在后面插入空白页", L"", InsertBlankPage, !busy),
           Item(L"删除", L"Delete", DeletePages, !busy)};
+}
+
+std::vector<MenuItem> OutlineMenuItems(bool hasPages, bool busy, int32_t sourceId, int32_t itemIndex) {
+  std::vector<MenuItem> items = {Item(L"添加书签", L"Ctrl+D", CmdAddBookmark, hasPages && !busy)};
+  if (itemIndex >= 0) {
+    items.push_back(Item(L"改名…", L"", [sourceId, itemIndex] { RenameBookmark(sourceId, itemIndex); }, !busy));
+    items.push_back(Item(L"删除书签", L"", [sourceId, itemIndex] { DeleteBookmark(sourceId, itemIndex); }, !busy));
+  }
+  return items;
+}
+
+std::vector<MenuItem> MarkMenuItems(int32_t markId, MarkupKind kind, bool busy) {
+  std::vector<MenuItem> items;
+  if (kind == MarkupKind::FreeText)
+    items.push_back(Item(L"编辑文字", L"", [markId] { BeginAnnotEdit(markId, false); }, !busy));
+  items.push_back(Item(L"删除标记", L"Delete", DeleteSelectedMark, !busy));
+  return items;
+}
+
+std::vector<MenuItem> TextSelectionMenuItems(bool busy) {
+  return {Item(L"拷贝", L"Ctrl+C", CopySelection, true), Item(L"高亮", L"", HighlightSelection, !busy)};
+}
+
+void ShowRightClickMenu(POINT at) {
+  if (static_cast<float>(at.y) < GetTopBarHeight() || gPress != 0) return;
+  if (IsInOutlinePanel(at)) {
+    std::vector<OutlineRow> rows = BuildOutline();
+    int row = OutlineRowAtPoint(at);
+    const OutlineRow* r = row >= 0 && row < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(row)] : nullptr;
+    ShowPopupMenu(at, OutlineMenuItems(!gDoc.pages.empty(), gBusy, r ? r->sourceId : -1, r ? r->itemIndex : -1));
+    gNeedsRepaint = true;
+    return;
+  }
+  if (IsInThumbnailPanel(at)) {
+    ContextMenu(at, ThumbPageAt(ComputeThumbLayout(*gThumbArea), at));
+    return;
+  }
+  if (!IsInPageView(at)) return;
+  PageLayout layout = ComputePageLayout();
+  bool onHandle = false;
+  const int32_t id = MarkAtPoint(layout, at, onHandle);
+  if (const MarkupObject* mark = id >= 0 ? FindMark(id) : nullptr) {
+    gSelectedMark = id;
+    ShowPopupMenu(at, MarkMenuItems(id, mark->kind, gBusy));
+  } else if (HasTextSelection()) {
+    ShowPopupMenu(at, TextSelectionMenuItems(gBusy));
+  } else {
+    ContextMenu(at, PageAtPoint(layout, at));
+    return;
+  }
+  gNeedsRepaint = true;
 }
 
 void ContextMenu(POINT at, int pageIndex) {

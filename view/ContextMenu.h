@@ -1,5 +1,6 @@
-// The right-click menu of a page or of empty space, and the two bookmark actions of the outline
-// panel's menu (rename, delete with sub-entries).
+// The right-click menus: of the outline panel, of a page or of empty space, of a mark and of a
+// text selection; and the two bookmark actions of the outline panel's menu (rename, delete with
+// sub-entries).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,17 @@
 
 #include "commands/MenuItem.h"
 #include "engine/EngineRecords.h"
+#include "engine/MarkupObject.h"
+
+// The right button released at a client point: the menu of what lies there (nothing above the
+// bottom of the top bars or while a page-list gesture runs).
+void ShowRightClickMenu(POINT at);
+
+// The menus as data: the outline panel (with a row standing for an entry: its rename and delete),
+// a mark of that kind, a text selection.
+std::vector<MenuItem> OutlineMenuItems(bool hasPages, bool busy, int32_t sourceId, int32_t itemIndex);
+std::vector<MenuItem> MarkMenuItems(int32_t markId, MarkupKind kind, bool busy);
+std::vector<MenuItem> TextSelectionMenuItems(bool busy);
 
 // Opens the page's menu at the point (pageIndex -1: empty space). A page that is not selected
 // becomes the only selected page first.

@@ -10,7 +10,7 @@
 #include "engine/FloatRect.h"
 #include "view/DocumentRecords.h"
 
-enum class MarkGesture : int32_t { NoGesture = 0, Move, Resize, DrawBox, Stroke };
+enum class MarkGesture : int32_t { NoGesture = 0, MoveMark, ResizeMark, DrawBox, DrawStroke };
 
 extern ToolKind gTool;            // the current tool
 extern int32_t gSelectedMark;     // id of the selected mark, -1 none
@@ -25,6 +25,7 @@ extern FloatRect gCropRect;       // the crop box in page fractions
 extern float gHighlightColor[4];  // colour of new highlights
 extern float gPenColor[4];        // colour of new ink, arrows, boxes and ovals
 extern float gTextColor[4];       // colour of new text boxes and notes
+extern bool gTextFilled;          // new text boxes get a white background
 extern HWND gNoteEdit;            // in-place markup text editor, or null
 extern HWND gFieldEdit;           // in-place form field editor, or null
 extern int32_t gFieldFocusPage;   // page id of the form widget with keyboard focus, -1 none

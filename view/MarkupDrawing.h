@@ -1,7 +1,10 @@
-// Drawing the markup, the watermark and the page numbers on screen.
+// Drawing the markup, the watermark and the page numbers on screen, and the small drawing services
+// the markup, form and signature code shares: decoded pictures by path, text formats by size,
+// measuring a text and drawing a text into a rectangle. UI thread only, inside a drawing pass.
 #pragma once
 
 #include <d2d1.h>
+#include <dwrite.h>
 
 #include <string>
 
@@ -17,5 +20,15 @@ void DrawWatermark(const PageItem& page, const D2D1_RECT_F& rect, int pageNumber
 // remembered as null). The cache owns the bitmap; it stays valid until the cache is emptied.
 ID2D1Bitmap* LoadCachedBitmap(const std::wstring& path);
 
-// On device loss: drops the decoded images of image marks.
+// On device loss: drops the decoded images of image marks and the watermark's tiled layers.
 void ReleaseMarkupBitmaps();
+
+// A text format of "Microsoft YaHei UI" at that size in pixels (cached in quarter-pixel steps,
+// vertically centred, not wrapping), or null. The cache owns it.
+IDWriteTextFormat* GetSizedTextFormat(float pixels);
+// The width of a text at that size in pixels; the size itself when it cannot be measured.
+float MeasureText(const std::wstring& text, float pixels);
+// Draws a text at the top-left of the rectangle: wrapped to its width from the top, or on lines of
+// their own vertically centred. Not clipped.
+void DrawTextInRect(const std::wstring& text, float pixels, float l, float t, float r, float b,
+                    const D2D1_COLOR_F& color, bool wrap);

@@ -1,10 +1,23 @@
-// Creating and editing markup, and the in-place text editor of text boxes and notes.
+// Creating and editing markup on screen: the mark under the pointer, deleting, highlights from the
+// text selection, strokes and shapes drawn with the pen tools, image stamps, the mouse gestures
+// that move, resize and draw marks, and the text boxes and notes whose text is typed. UI thread
+// only.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "view/DocumentRecords.h"
+#include "view/PageLayout.h"
+
+// --- Marks (MarkupEditing.cpp) ---
+
+// The mark under a client point, or -1; onHandle tells a press on the selected mark's resize
+// handle.
+int32_t MarkAtPoint(const PageLayout& layout, POINT pt, bool& onHandle);
 
 // Removes the selected mark (undoable); nothing without one or while busy.
 void DeleteSelectedMark();
@@ -12,12 +25,48 @@ void DeleteSelectedMark();
 // Adds a highlight per page over the selected text (undoable).
 void HighlightSelection();
 
-// Adds an image stamp of that picture centred on the current page (undoable).
+// A stroke or shape with the current drawing tool starts at the point of page pageIndex: the new
+// mark is in the document at once and follows the pointer until EndStroke.
+void BeginStroke(const PageLayout& layout, int pageIndex, POINT pt);
+// The mark's box becomes the bounding box of its points widened by twice its stroke width.
+void FitRectToPoints(MarkupObject& mark);
+// Finishes the stroke: a shape too small to see is removed and leaves no undo step.
+void EndStroke();
+
+// Adds an image stamp of that picture on the current page (undoable); nothing when the picture
+// cannot be loaded.
 void PlaceImageMarkup(const std::wstring& imagePath);
 
-// The in-place text editor of text boxes and notes.
+extern int32_t gDrawingMark;                 // the mark a stroke draws, -1 none
+extern std::pair<float, float> gStrokeStart;  // page point where the shape began
+
+// --- The gestures of the reading view's mouse (MarkupEditing.cpp) ---
+
+// A press on a mark prepares dragging it by its body (resize false) or its handle (true).
+void BeginMarkDrag(int32_t markId, bool resize, POINT pt);
+// A press with the crop tool, or the highlight tool on a page without text, starts a box.
+void BeginBoxGesture(int pageIndex, POINT pt);
+// The release ends the running mark gesture; false when none runs.
+bool EndMarkGesture();
+// The mouse capture went to another window: a stroke is finished as on a release, a move or
+// resize keeps what it did, a box is dropped.
+void AbandonMarkGesture();
+
+// --- Text boxes and notes (TextMarks.cpp) ---
+
+// A new text box at the point of page pageIndex with its editor open.
+void AddTextMarkAt(int pageIndex, POINT pt);
+// Opens the editor of a text box: in place on upright text, else a dialog.
+void BeginAnnotEdit(int32_t markId, bool isNew);
+// Keeps the in-place editor over its box (hidden under an overlay or outside the reading area).
 void PlaceAnnotEditor();
+// Commits (cancel false) or cancels the in-place edit; an empty text removes the box.
 void EndAnnotEdit(bool cancel);
+// Resizes an upright text box to its text, keeping its shown top-left corner.
 void FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
-// Resizes a turned text box for its text at the current zoom.
+// Resizes a turned text box for its text at the current zoom, keeping its centre.
 void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);
+// A new note at the point of page pageIndex, with its dialog.
+void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt);
+// The note's dialog; a new note that gets no text disappears without an undo step.
+void EditNote(int32_t markId, bool isNew);

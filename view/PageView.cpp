@@ -10,6 +10,7 @@
 #include "engine/DocumentNames.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
+#include "shell/ControlPicture.h"
 #include "shell/DropTarget.h"
 #include "shell/Graphics.h"
 #include "shell/UiClock.h"
@@ -17,6 +18,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
+#include "view/JobCompletion.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
 #include "view/PageCaches.h"
@@ -337,7 +339,11 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   DrawSelectedMarkFrame(layout, first, last, s);
   DrawBoxDrag(s);
   DrawCropBox(s);
-  if (gNoteEdit) PlaceAnnotEditor();
+  if (gNoteEdit) {
+    PlaceAnnotEditor();
+    const MarkupObject* editing = FindMark(gEditingMark);
+    DrawControlPicture(gNoteEdit, 1, NoteEditTextColor(editing));
+  }
   if (gFieldEdit) PlaceFormEditor();
   AutoScrollWhileSelecting(dtMs, s, needsRepaint);
   if (!gDoc.pages.empty()) UpdateCurrentPage(layout);

@@ -1,5 +1,5 @@
-// Placeholders until the popups and mouse gestures are built: no popup or pad is open (asking
-// for one says it is not available yet), and no mark gesture takes the pointer.
+// Placeholders until the popups are built: no popup or pad is open (asking for one says it is
+// not available yet).
 #include "view/Panels.h"
 
 #include "shell/Toast.h"
@@ -7,4 +7,3 @@
 bool PopHandle(UINT, POINT) { return false; }
 void OpenToolPopup(int, const D2D1_RECT_F&) { ShowNotAvailableToast(); }
 bool SignaturePadHandle(UINT, WPARAM, LPARAM) { return false; }
-bool HandleMarkGestureMove(POINT) { return false; }

@@ -1,12 +1,15 @@
-// The left button in the reading view: a press commits open in-place edits, clicks a form widget,
-// follows a link or starts a text selection (a double click selects a word); moving extends the
-// selection, also across pages; the release ends it.
+// The mouse in the reading view: a left press commits open in-place edits, then selects, moves or
+// resizes a mark, clicks a form widget, follows a link, uses the current tool (text box, note,
+// stroke or shape, crop box, highlight box) or starts a text selection (a double click selects a
+// word); moving extends the selection, also across pages; the release ends the gesture. The right
+// button opens the menu of what lies under it.
 #include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
 #include "shell/AppState.h"
+#include "view/ContextMenu.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
@@ -67,6 +70,51 @@ void PressText(UINT message, WPARAM wParam, const PageLayout& layout, int p, POI
   gNeedsRepaint = true;
 }
 
+// A press on a mark with the select, highlight or text tool selects it: a double click opens a
+// text box's editor or a note's dialog, a single press prepares moving it (or resizing it by its
+// handle). True when a mark took the press.
+bool PressOnMark(UINT message, const PageLayout& layout, POINT pt) {
+  if (gTool != ToolKind::Select && gTool != ToolKind::Highlight && gTool != ToolKind::Text) return false;
+  bool onHandle = false;
+  const int32_t id = MarkAtPoint(layout, pt, onHandle);
+  const MarkupObject* mark = id >= 0 ? FindMark(id) : nullptr;
+  if (!mark) return false;
+  gSelectedMark = id;
+  ClearTextSelection();
+  gNeedsRepaint = true;
+  if (message == WM_LBUTTONDBLCLK && !gBusy) {
+    if (mark->kind == MarkupKind::FreeText) BeginAnnotEdit(id, false);
+    else if (mark->kind == MarkupKind::Note) EditNote(id, false);
+    return true;
+  }
+  if (mark->kind != MarkupKind::Highlight && !gBusy) BeginMarkDrag(id, onHandle, pt);
+  return true;
+}
+
+// The current tool's press on page p; false when the press goes on to select text.
+bool PressWithTool(const PageLayout& layout, int p, POINT pt) {
+  switch (gTool) {
+    case ToolKind::Text: AddTextMarkAt(p, pt); break;
+    case ToolKind::Note: AddNoteAt(layout, p, pt); break;
+    case ToolKind::Crop:
+      gCropPage = -1;
+      BeginBoxGesture(p, pt);
+      break;
+    case ToolKind::Pen:
+    case ToolKind::Arrow:
+    case ToolKind::Box:
+    case ToolKind::Oval:
+    case ToolKind::Redact: BeginStroke(layout, p, pt); break;
+    case ToolKind::Highlight:
+      if (CharsOf(p)) return false;
+      BeginBoxGesture(p, pt);  // a page without text gets a highlight box
+      break;
+    default: return false;
+  }
+  gNeedsRepaint = true;
+  return true;
+}
+
 void Press(UINT message, WPARAM wParam, POINT pt) {
   // The keys go back to the view (the search box keeps its text), so that Ctrl+C, Ctrl+A and the
   // other keys of the view act on the page rather than on the box.
@@ -74,8 +122,9 @@ void Press(UINT message, WPARAM wParam, POINT pt) {
   if (gNoteEdit) EndAnnotEdit(false);
   gPagesFocused = false;
   if (gFieldEdit) EndFormEdit(false, 0);
-  gSelectedMark = -1;
   PageLayout layout = ComputePageLayout();
+  if (PressOnMark(message, layout, pt)) return;
+  gSelectedMark = -1;
   int p = PageAtPoint(layout, pt);
   if (p >= 0 && !gBusy) {
     int widget = WidgetAtPoint(layout, p, pt);
@@ -92,10 +141,7 @@ void Press(UINT message, WPARAM wParam, POINT pt) {
       gNeedsRepaint = true;
       return;
     }
-    // The markup tools' gestures start here once markup can be made on screen; with a highlight
-    // on a page without text nothing is drawn yet.
-    if (gTool == ToolKind::Highlight && !CharsOf(p)) return;
-    if (gTool != ToolKind::Select && gTool != ToolKind::Highlight) return;
+    if (PressWithTool(layout, p, pt)) return;
   }
   PressText(message, wParam, layout, p, pt);
 }
@@ -147,10 +193,15 @@ bool HandleReadingMouse(UINT message, WPARAM wParam, LPARAM lParam) {
       Drag(pt);
       return true;
     case WM_LBUTTONUP:
+      if (EndMarkGesture()) return true;
       if (!gSelectingText) return false;
       gSelectingText = false;
       if (GetCapture() == gMainWnd) ReleaseCapture();
+      if (gTool == ToolKind::Highlight && HasTextSelection()) HighlightSelection();
       gNeedsRepaint = true;
+      return true;
+    case WM_RBUTTONUP:
+      ShowRightClickMenu(pt);
       return true;
     default: return false;
   }

@@ -432,7 +432,7 @@ bool ViewHandle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != gMainWnd) {
         gSelectingText = false;
-        gMarkGesture = MarkGesture::NoGesture;
+        AbandonMarkGesture();
         if (gPress != 0) {
           gPress = 0;
           gPageDropIndex = -1;

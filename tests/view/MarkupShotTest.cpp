@@ -1,0 +1,222 @@
+// Pictures of every kind of mark, of the watermark and of the page numbers as the window draws
+// them: a document of two blank pages in the test's own window, drawn by the real frame code into
+// an off-screen bitmap at 100 % and at 150 % and saved as PNG files (to TESSARO_SHOT_DIR when it
+// is set, else to a temporary folder) to be looked at. The language is the process's
+// (TESSARO_LANG). A few pixels are checked where each mark must show.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/ImageExtraction.h"
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/ScriptShot.h"
+#include "shell/Translate.h"
+#include "shell/UiText.h"
+#include "view/Document.h"
+#include "view/EditState.h"
+#include "view/MarkupDrawing.h"
+#include "view/PageGeometry.h"
+#include "view/PageScreenFrame.h"
+#include "view/View.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  std::wstring folder = std::wstring(buffer) + L"tessaro-markup-shots";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+bool English() { return Translate(L"好") == L"OK"; }
+
+MarkupObject Mark(MarkupKind kind, FloatRect r, const float (&color)[4]) {
+  MarkupObject m;
+  m.kind = kind;
+  m.id = gNextMarkId++;
+  m.pageId = 1;
+  m.rects = {r};
+  std::copy(color, color + 4, m.color);
+  m.strokeWidth = 2.0f / 792;
+  return m;
+}
+
+class MarkupShots : public ::testing::TestWithParam<float> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    CreateUiFactories();
+    ASSERT_TRUE(gD2DFactory && gDWriteFactory && gWicFactory);
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = ShotWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TessaroMarkupShot";
+    RegisterClassExW(&wc);
+    gScale = GetParam();
+    width = static_cast<UINT>(1120 * gScale);
+    height = static_cast<UINT>(760 * gScale);
+    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    ASSERT_TRUE(gMainWnd);
+    ASSERT_TRUE(CreateDeviceResources());
+    CreateTargetBitmap();
+
+    // A sticker picture for the image stamp: a blue disc on transparent ground.
+    std::vector<uint8_t> pixels(120 * 60 * 4, 0);
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x)
+        if ((x - 60) * (x - 60) / 4 + (y - 30) * (y - 30) < 28 * 28) {
+          uint8_t* p = &pixels[(y * 120 + x) * 4];
+          p[0] = 200, p[1] = 90, p[2] = 20, p[3] = 255;
+        }
+    stamp = ShotFolder() + L"\\stamp-picture-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), 120, 60, stamp));
+
+    gDoc = Document{};
+    Source blank;
+    blank.id = 1;
+    blank.blank = true;
+    blank.pageCount = 1;
+    blank.widthPt = 612;
+    blank.heightPt = 792;
+    gDoc.sources = {blank};
+    for (int i = 0; i < 2; ++i) {
+      PageItem p;
+      p.id = i + 1;
+      p.sourceId = 1;
+      p.widthPt = 612;
+      p.heightPt = 792;
+      p.aspect = 612.0f / 792;
+      gDoc.pages.push_back(p);
+    }
+    gViewMode = ViewMode::Thumbnails;
+    gZoom = 0.62;
+    gScrollYShown = gScrollTarget = 0;
+    gSnapScroll = true;
+    gSelection = {1};
+  }
+  void TearDown() override {
+    gDoc = Document{};
+    gSelectedMark = -1;
+    ReleaseMarkupBitmaps();
+    ReleaseTextFormats();
+    ReleaseDeviceResources();
+    if (gMainWnd) DestroyWindow(gMainWnd);
+    gMainWnd = nullptr;
+    if (gWicFactory) gWicFactory->Release();
+    if (gDWriteFactory) gDWriteFactory->Release();
+    if (gD2DFactory) gD2DFactory->Release();
+    gWicFactory = nullptr;
+    gDWriteFactory = nullptr;
+    gD2DFactory = nullptr;
+    CoUninitialize();
+  }
+
+  void Shoot(const std::wstring& name) {
+    LayoutViewAreas(width, height);
+    pixels.clear();
+    // Two frames: the first lays out and asks for the stamp's picture, the second is the picture.
+    ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    std::wstring path = ShotFolder() + L"\\markup-" + name + L"-" + (English() ? L"en" : L"zh") + L"-" +
+                        std::to_wstring(static_cast<int>(GetParam() * 100)) + L".png";
+    ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), width, height, path)) << "cannot write the picture";
+  }
+  // The pixel at a page point of page 1 as 0xRRGGBB; white outside the picture.
+  unsigned At(float u, float v) {
+    PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+    float x = 0, y = 0;
+    PagePointToScreen(D2D1::RectF(f.x0, f.y0, f.x1, f.y1), f.rotation, u, v, x, y);
+    if (x < 0 || y < 0 || x >= static_cast<float>(width) || y >= static_cast<float>(height)) return 0xffffffu;
+    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+    return (pixels[i + 2] << 16) | (pixels[i + 1] << 8) | pixels[i];
+  }
+
+  UINT width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::wstring stamp;
+};
+
+TEST_P(MarkupShots, EveryKindOfMark) {
+  const float red[4] = {0.90f, 0.18f, 0.16f, 1}, yellow[4] = {1, 0.85f, 0.10f, 1}, ink[4] = {0.10f, 0.10f, 0.12f, 1};
+  const float blue[4] = {0.10f, 0.35f, 0.85f, 1};
+  MarkupObject highlight = Mark(MarkupKind::Highlight, {0.10f, 0.06f, 0.55f, 0.09f}, yellow);
+  highlight.rects.push_back({0.10f, 0.10f, 0.40f, 0.13f});
+  MarkupObject text = Mark(MarkupKind::FreeText, {0.10f, 0.16f, 0.60f, 0.22f}, ink);
+  text.text = English() ? L"Text box, 20 pt\nsecond line" : L"文本框，20 点\n第二行";
+  text.textSize = 20.0f / 792;
+  text.rects[0].y1 = 0.16f + 2 * 1.45f * 20 / 792;
+  MarkupObject filled = Mark(MarkupKind::FreeText, {0.62f, 0.16f, 0.92f, 0.20f}, blue);
+  filled.text = English() ? L"White background" : L"白色底";
+  filled.filled = true;
+  filled.textSize = 16.0f / 792;
+  MarkupObject image = Mark(MarkupKind::ImageStamp, {0.62f, 0.24f, 0.92f, 0.30f}, ink);
+  image.imagePath = stamp;
+  MarkupObject pen = Mark(MarkupKind::Ink, {0.10f, 0.28f, 0.45f, 0.38f}, blue);
+  for (int i = 0; i <= 20; ++i)
+    pen.points.push_back({0.12f + 0.015f * i, 0.33f + 0.04f * static_cast<float>(std::sin(i * 0.6))});
+  MarkupObject arrow = Mark(MarkupKind::Arrow, {0.50f, 0.40f, 0.90f, 0.50f}, red);
+  arrow.points = {{0.52f, 0.48f}, {0.88f, 0.42f}};
+  MarkupObject rect = Mark(MarkupKind::Rectangle, {0.10f, 0.42f, 0.40f, 0.55f}, red);
+  MarkupObject oval = Mark(MarkupKind::Ellipse, {0.50f, 0.55f, 0.85f, 0.68f}, red);
+  MarkupObject note = Mark(MarkupKind::Note, {0.10f, 0.62f, 0.136f, 0.648f}, yellow);
+  note.text = English() ? L"A note shows its text\nwhen it is selected" : L"选中便签时\n显示它的文字";
+  MarkupObject redact = Mark(MarkupKind::Redaction, {0.10f, 0.75f, 0.45f, 0.80f}, ink);
+  gDoc.marks = {highlight, text, filled, image, pen, arrow, rect, oval, note, redact};
+  gSelectedMark = note.id;
+  Shoot(L"kinds");
+
+  EXPECT_EQ(At(0.30f, 0.775f), 0x000000u) << "redaction";
+  const unsigned edge = At(0.25f, 0.42f + 1.0f / 792);
+  EXPECT_GT(edge >> 16 & 255, 180u) << "rectangle edge";
+  EXPECT_LT(edge >> 8 & 255, 100u);
+  EXPECT_EQ(At(0.25f, 0.50f), 0xffffffu) << "a rectangle is not filled";
+  const unsigned icon = At(0.118f, 0.625f);
+  EXPECT_GT(icon >> 16 & 255, 220u) << "note icon";
+  EXPECT_LT(icon & 255, 140u);
+  const unsigned tint = At(0.50f, 0.075f);
+  EXPECT_GT(tint >> 16 & 255, 230u) << "highlight";
+  EXPECT_LT(tint & 255, 200u);
+  const unsigned disc = At(0.77f, 0.27f);
+  EXPECT_LT(disc >> 16 & 255, 60u) << "image stamp";
+  EXPECT_GT(disc & 255, 150u);
+
+}
+
+TEST_P(MarkupShots, WatermarkAndPageNumbers) {
+  gDoc.settings.watermarkText = English() ? L"CONFIDENTIAL" : L"内部资料 请勿外传";
+  gDoc.settings.pageNumbers = true;
+  gDoc.pages[1].rotation = 1;  // the second page is turned: its number stays at the bottom as shown
+  gZoom = 0.45;                // the whole first page in view
+  Shoot(L"watermark");
+  int grey = 0;
+  for (float v = 0.1f; v < 0.9f; v += 0.01f)
+    for (float u = 0.1f; u < 0.9f; u += 0.01f) {
+      const unsigned c = At(u, v);
+      if (c != 0xffffffu && (c & 255) < 235) ++grey;
+    }
+  EXPECT_GT(grey, 100) << "no watermark on the page";
+  int number = 0;
+  for (float v = 1 - 36.0f / 792; v < 1 - 14.0f / 792; v += 0.002f)
+    for (float u = 0.45f; u < 0.55f; u += 0.002f)
+      if ((At(u, v) & 255) < 170) ++number;  // darker than the watermark
+  EXPECT_GT(number, 0) << "no page number above the bottom edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MarkupShots, ::testing::Values(1.0f, 1.5f));
+
+}  // namespace

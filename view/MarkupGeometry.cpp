@@ -1,0 +1,225 @@
+#include "view/MarkupGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "view/PageGeometry.h"
+
+float MarkHitTolerance(MarkupKind kind) { return kind == MarkupKind::Highlight ? 0.0f : 0.004f; }
+
+bool MarkHoldsPoint(const MarkupObject& mark, float fx, float fy) {
+  const float t = MarkHitTolerance(mark.kind);
+  for (const FloatRect& r : mark.rects) {
+    if (r.x0 - t <= fx && fx <= r.x1 + t && r.y0 - t <= fy && fy <= r.y1 + t) return true;
+  }
+  return false;
+}
+
+D2D1_RECT_F FrameRect(const PageScreenFrame& frame) { return D2D1::RectF(frame.x0, frame.y0, frame.x1, frame.y1); }
+
+D2D1_RECT_F MarkBoxOnScreen(const PageScreenFrame& frame, const MarkupObject& mark) {
+  if (mark.rects.empty()) return D2D1::RectF(0, 0, 0, 0);
+  return PageRectToScreen(FrameRect(frame), frame.rotation, mark.rects[0]);
+}
+
+int32_t MarkAtScreenPoint(const std::vector<MarkupObject>& marks, int32_t pageId, const PageScreenFrame& frame,
+                          float x, float y, int32_t selectedId, float scale, bool& onHandle) {
+  onHandle = false;
+  if (selectedId >= 0) {
+    for (const MarkupObject& m : marks) {
+      if (m.id != selectedId) continue;
+      if (m.pageId == pageId && m.kind != MarkupKind::Highlight && !m.rects.empty()) {
+        D2D1_RECT_F r = MarkBoxOnScreen(frame, m);
+        if (std::hypot(x - r.right, y - r.bottom) < 10 * scale) {
+          onHandle = true;
+          return m.id;
+        }
+      }
+      break;
+    }
+  }
+  float fx = 0, fy = 0;
+  ScreenToPagePoint(FrameRect(frame), frame.rotation, x, y, fx, fy);
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+    if (it->pageId == pageId && MarkHoldsPoint(*it, fx, fy)) return it->id;
+  }
+  return -1;
+}
+
+D2D1_RECT_F MovedBox(const D2D1_RECT_F& start, float dx, float dy) {
+  return D2D1::RectF(start.left + dx, start.top + dy, start.right + dx, start.bottom + dy);
+}
+
+D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale) {
+  const float w = start.right - start.left, h = start.bottom - start.top;
+  const float width = std::max(std::max(w * dy / std::max(h, 1.0f), dx) + w, 16 * scale);
+  const float height = width * h / std::max(w, 1.0f);
+  return D2D1::RectF(start.left, start.top, start.left + width, start.top + height);
+}
+
+float ResizedTextSize(float startTextSize, float startHeight, float newHeight) {
+  return newHeight * startTextSize / std::max(startHeight, 1.0f);
+}
+
+std::vector<MarkPoint> MapPointsBetween(const std::vector<MarkPoint>& startPoints, const FloatRect& from,
+                                        const FloatRect& to) {
+  std::vector<MarkPoint> out;
+  out.reserve(startPoints.size());
+  const float sx = (to.x1 - to.x0) / std::max(from.x1 - from.x0, 0.000001f);
+  const float sy = (to.y1 - to.y0) / std::max(from.y1 - from.y0, 0.000001f);
+  for (const MarkPoint& p : startPoints) out.emplace_back((p.first - from.x0) * sx + to.x0, (p.second - from.y0) * sy + to.y0);
+  return out;
+}
+
+MarkupKind KindForTool(ToolKind tool) {
+  switch (tool) {
+    case ToolKind::Pen: return MarkupKind::Ink;
+    case ToolKind::Arrow: return MarkupKind::Arrow;
+    case ToolKind::Box: return MarkupKind::Rectangle;
+    case ToolKind::Redact: return MarkupKind::Redaction;
+    default: return MarkupKind::Ellipse;
+  }
+}
+
+FloatRect PointsBox(const std::vector<MarkPoint>& points, float strokeWidth) {
+  if (points.empty()) return FloatRect{};
+  FloatRect r{points[0].first, points[0].second, points[0].first, points[0].second};
+  for (const MarkPoint& p : points) {
+    r.x0 = std::min(r.x0, p.first);
+    r.y0 = std::min(r.y0, p.second);
+    r.x1 = std::max(r.x1, p.first);
+    r.y1 = std::max(r.y1, p.second);
+  }
+  const float m = 2 * strokeWidth;
+  return FloatRect{r.x0 - m, r.y0 - m, r.x1 + m, r.y1 + m};
+}
+
+bool IsStrokeTooSmall(const MarkupObject& mark) {
+  if (mark.kind == MarkupKind::Ink) return mark.points.size() < 2;
+  if (mark.rects.empty()) return true;
+  const FloatRect& r = mark.rects[0];
+  return r.x1 - r.x0 < 0.006f && r.y1 - r.y0 < 0.006f;
+}
+
+bool InkPointFarEnough(const MarkPoint& last, const MarkPoint& next) {
+  return std::hypot(1000 * (next.first - last.first), 1000 * (next.second - last.second)) > 1.2f;
+}
+
+FloatRect SpanRect(const MarkPoint& a, const MarkPoint& b) {
+  return FloatRect{std::min(a.first, b.first), std::min(a.second, b.second), std::max(a.first, b.first),
+                   std::max(a.second, b.second)};
+}
+
+FloatRect ClampToPage(const FloatRect& r) {
+  return FloatRect{std::clamp(r.x0, 0.0f, 1.0f), std::clamp(r.y0, 0.0f, 1.0f), std::clamp(r.x1, 0.0f, 1.0f),
+                   std::clamp(r.y1, 0.0f, 1.0f)};
+}
+
+bool BoxBigEnough(POINT a, POINT b, float minSide) {
+  return static_cast<float>(std::abs(a.x - b.x)) > minSide && static_cast<float>(std::abs(a.y - b.y)) > minSide;
+}
+
+D2D1_RECT_F BoxBetween(POINT a, POINT b) {
+  return D2D1::RectF(static_cast<float>(std::min(a.x, b.x)), static_cast<float>(std::min(a.y, b.y)),
+                     static_cast<float>(std::max(a.x, b.x)), static_cast<float>(std::max(a.y, b.y)));
+}
+
+std::vector<FloatRect> HighlightLines(const std::vector<TextChar>& chars, int first, int last) {
+  std::vector<FloatRect> lines;
+  if (first < 0) first = 0;
+  for (int i = first; i <= last && i < static_cast<int>(chars.size()); ++i) {
+    const FloatRect& b = chars[static_cast<size_t>(i)].box;
+    if (b.x0 < 0) continue;
+    if (!lines.empty()) {
+      FloatRect& l = lines.back();
+      const float h = std::min(b.y1 - b.y0, l.y1 - l.y0);
+      const bool overlap = std::min(l.y1, b.y1) - std::max(l.y0, b.y0) > 0.5f * h;
+      if (overlap && b.x0 - l.x1 < 1.5f * h && b.x0 > l.x0 - h) {
+        l = FloatRect{std::min(l.x0, b.x0), std::min(l.y0, b.y0), std::max(l.x1, b.x1), std::max(l.y1, b.y1)};
+        continue;
+      }
+    }
+    lines.push_back(b);
+  }
+  return lines;
+}
+
+int CountLines(const std::wstring& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), L'\n')) + 1;
+}
+
+std::wstring TrimTrailingSpace(std::wstring text) {
+  while (!text.empty() && std::iswspace(text.back())) text.pop_back();
+  return text;
+}
+
+bool IsTextTurned(int pageRotation, int markRotation) { return ((pageRotation + markRotation) & 3) != 0; }
+
+D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth) {
+  return D2D1::RectF(x, y - 0.725f * f, x + placeholderWidth + 0.6f * f, y + 0.725f * f);
+}
+
+void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h) {
+  const float measured = measure ? measure(text.empty() ? std::wstring(L"文本") : text, f) : f;
+  w = std::max(measured + 0.6f * f, 2 * f);
+  h = static_cast<float>(CountLines(text)) * 1.45f * f;
+}
+
+FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
+                           const std::wstring& text, const TextWidthMeasure& measure) {
+  D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
+  const float f = frame.ownHeight * textSize;
+  float w = 0, h = 0;
+  TextBoxSize(text, f, measure, w, h);
+  return ScreenRectToPage(frame, D2D1::RectF(shown.left, shown.top, shown.left + w, shown.top + h));
+}
+
+FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
+                          const std::wstring& text, const TextWidthMeasure& measure) {
+  if (frame.ownWidth <= 0 || frame.ownHeight <= 0) return box;
+  const float f = frame.ownHeight * textSize;
+  float w = 0, h = 0;
+  TextBoxSize(text, f, measure, w, h);
+  if (markRotation & 1) std::swap(w, h);
+  const float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+  const float hw = w / frame.ownWidth / 2, hh = h / frame.ownHeight / 2;
+  return FloatRect{cx - hw, cy - hh, cx + hw, cy + hh};
+}
+
+FloatRect NoteBox(float fx, float fy, float widthPt, float heightPt) {
+  const float hw = 11 / std::max(widthPt, 1.0f), hh = 11 / std::max(heightPt, 1.0f);
+  return FloatRect{fx - hw, fy - hh, fx + hw, fy + hh};
+}
+
+D2D1_RECT_F ImageStampBox(const D2D1_RECT_F& pageRect, float imageWidth, float imageHeight) {
+  const float w = 0.3f * (pageRect.right - pageRect.left);
+  const float h = w * imageHeight / std::max(imageWidth, 1.0f);
+  const float cx = (pageRect.left + pageRect.right) / 2;
+  const float cy = pageRect.top + 0.72f * (pageRect.bottom - pageRect.top);
+  return D2D1::RectF(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2);
+}
+
+float WatermarkFontSize(float w, float h) {
+  return std::round(2 * std::max(0.055f * std::min(w, h), 4.0f)) / 2;
+}
+
+WatermarkTiling WatermarkTilingFor(float w, float h, float tw, float n) {
+  return WatermarkTiling{tw + 3 * n, 4.2f * n, 0.6f * (w + h)};
+}
+
+std::vector<D2D1_POINT_2F> WatermarkTiles(float w, float h, float cx, float cy, float tw, float n) {
+  std::vector<D2D1_POINT_2F> tiles;
+  const WatermarkTiling t = WatermarkTilingFor(w, h, tw, n);
+  if (t.columnStep <= 0 || t.rowStep <= 0) return tiles;
+  int row = 0;
+  for (float y = cy - t.half; y < cy + t.half; y += t.rowStep, ++row) {
+    for (float x = cx - t.half + ((row & 1) ? t.columnStep / 2 : 0); x < cx + t.half; x += t.columnStep)
+      tiles.push_back(D2D1::Point2F(x, y));
+  }
+  return tiles;
+}
+
+float PageNumberTextSize(float shownHeight, float shownHeightPt) {
+  return 10 * shownHeight / std::max(shownHeightPt, 1.0f);
+}

@@ -1,0 +1,385 @@
+// Text boxes and notes: the marks whose content is typed. A text box on upright text is edited in
+// place in an EDIT child laid over its box, which grows and shrinks with the typing; turned text
+// and notes are edited in a dialog. Each edit is one undo step.
+//
+// A new box or note keeps the document state from before it was added and adds it to the undo
+// stack only when the mark is kept, so that a box cancelled or left empty touches neither the undo
+// nor the redo history.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "commands/ZoomCommands.h"
+#include "shell/AppState.h"
+#include "shell/ControlPicture.h"
+#include "shell/Dialogs.h"
+#include "shell/Menus.h"
+#include "view/Document.h"
+#include "view/EditState.h"
+#include "view/MarkupDrawing.h"
+#include "view/MarkupEditing.h"
+#include "view/MarkupGeometry.h"
+#include "view/PageScreenFrame.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+namespace {
+
+constexpr UINT kNoteEditBlur = WM_APP + 30;
+constexpr int kNoteEditId = 904;
+constexpr UINT kPlaceEditor = WM_APP + 1;  // posted to the editor: move over the box
+
+bool gEditingIsNew = false;       // the mark in the editor was made by this edit
+EditSnapshot gAnnotEditBefore;    // the document when the edit began
+EditSnapshot gNewMarkBefore;      // the document before the new box was added
+bool gNewMarkBeforeHeld = false;
+HFONT gEditorFont = nullptr;
+WNDPROC gEditorOwnProc = nullptr;
+bool gPlacePosted = false;        // the editor was asked to move itself
+
+struct FontRelease {
+  ~FontRelease() {
+    if (gEditorFont) DeleteObject(gEditorFont);
+  }
+} gFontRelease;
+
+float Measure(const std::wstring& text, float pixels) { return MeasureText(text, pixels); }
+
+void RemoveMark(int32_t id) {
+  gDoc.marks.erase(std::remove_if(gDoc.marks.begin(), gDoc.marks.end(),
+                                  [id](const MarkupObject& m) { return m.id == id; }),
+                   gDoc.marks.end());
+}
+
+const MarkupObject* FindIn(const std::vector<MarkupObject>& marks, int32_t id) {
+  for (const MarkupObject& m : marks)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+bool OverlayOpen() { return gMenu.open || (gDialogs.open && !gDialogs.closing); }
+
+std::wstring EditorText() {
+  const int length = std::max(GetWindowTextLengthW(gNoteEdit), 0);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(gNoteEdit, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+  return text;
+}
+
+std::wstring WithCarriageReturns(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'\n') out += L'\r';
+    out += c;
+  }
+  return out;
+}
+
+// Where the editor belongs: over its box, 40 px (scaled) wider, hidden under an overlay or when
+// the box leaves the reading area. False when the mark or its page is gone.
+bool EditorPlacement(bool& hidden, RECT& want) {
+  const MarkupObject* m = FindMark(gEditingMark);
+  const int i = m ? FindPageIndex(m->pageId) : -1;
+  if (i < 0 || m->rects.empty()) return false;
+  const D2D1_RECT_F r = MarkBoxOnScreen(GetPageScreenFrame(ComputePageLayout(), i), *m);
+  hidden = OverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
+  want.left = static_cast<int>(r.left);
+  want.top = static_cast<int>(r.top);
+  want.right = want.left + static_cast<int>(r.right - r.left) + static_cast<int>(40 * gScale);
+  want.bottom = want.top + static_cast<int>(r.bottom - r.top);
+  return true;
+}
+
+// The placement last given to the editor. The editor is moved only when where it belongs
+// changes, never by comparing with where the system says it is, so that no frame asks again and
+// again.
+struct EditorSpot {
+  bool hidden = false;
+  RECT rect{0, 0, 0, 0};
+  bool operator==(const EditorSpot& o) const {
+    return hidden == o.hidden && rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+           rect.bottom == o.rect.bottom;
+  }
+};
+EditorSpot gEditorSpot;  // where the editor was put (or is about to be put)
+
+// Without copying or redrawing during the move: resizing a multi-line EDIT that way while the
+// window presents its frames stalled it for good (seen under Wine); the EDIT paints itself
+// afterwards.
+void MoveEditorNow() {
+  if (!gNoteEdit) return;
+  const EditorSpot& to = gEditorSpot;
+  ShowWindow(gNoteEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
+  SetWindowPos(gNoteEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
+               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  InvalidateRect(gNoteEdit, nullptr, TRUE);
+  gNeedsRepaint = true;
+}
+
+LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC own = gEditorOwnProc;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
+  switch (message) {
+    case kPlaceEditor:
+      gPlacePosted = false;
+      MoveEditorNow();
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN && !shift) {
+        EndAnnotEdit(false);
+        return 0;
+      }
+      if (wParam == VK_ESCAPE) {
+        EndAnnotEdit(true);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if ((wParam == L'\r' && !shift) || wParam == 27) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      LRESULT result = CallWindowProcW(own, edit, message, wParam, lParam);
+      if (gMainWnd) PostMessageW(gMainWnd, kNoteEditBlur, 0, 0);
+      return result;
+    }
+    default: break;
+  }
+  return CallWindowProcW(own, edit, message, wParam, lParam);
+}
+
+void AskForTurnedText(int32_t id, const std::wstring& current) {
+  DialogSpec spec;
+  spec.title = L"编辑文字";
+  spec.buttons = {L"取消", L"好"};
+  spec.cancelIndex = 0;
+  spec.hasEdit = true;
+  spec.editText = current;
+  spec.onClose = [id](int32_t button) {
+    if (button != 1 || gBusy) return;
+    const std::wstring text = TrimTrailingSpace(gDialogs.input);
+    MarkupObject* m = FindMark(id);
+    if (!m || text.empty() || text == m->text) return;
+    PushUndo();
+    m = FindMark(id);
+    m->text = text;
+    FitTextMarkWidth(*m, text);
+    UpdateEditedFlag();
+    gNeedsRepaint = true;
+  };
+  ShowDialog(std::move(spec));
+}
+
+// The undo step of a new mark that is kept: the state from before it was added.
+void KeepNewMark() {
+  if (gNewMarkBeforeHeld) PushSnapshot(gUndo, gRedo, std::move(gNewMarkBefore));
+  gNewMarkBefore = EditSnapshot{};
+  gNewMarkBeforeHeld = false;
+}
+
+void ForgetNewMark() {
+  gNewMarkBefore = EditSnapshot{};
+  gNewMarkBeforeHeld = false;
+}
+
+void ShowNoteDialog(int32_t id, bool isNew, std::shared_ptr<EditSnapshot> before) {
+  const MarkupObject* m = FindMark(id);
+  if (!m) return;
+  DialogSpec spec;
+  spec.title = L"便签";
+  spec.buttons = {L"取消", L"好"};
+  spec.cancelIndex = 0;
+  spec.hasEdit = true;
+  spec.editText = m->text;
+  spec.onClose = [id, isNew, before](int32_t button) {
+    const std::wstring text = button == 1 ? TrimTrailingSpace(gDialogs.input) : std::wstring();
+    MarkupObject* note = FindMark(id);
+    if (!note || gBusy) return;
+    if (text.empty() && isNew) {
+      RemoveMark(id);
+      gSelectedMark = -1;
+    } else if (button == 1 && !text.empty() && text != note->text) {
+      if (!isNew) {
+        PushUndo();
+      } else if (before) {
+        PushSnapshot(gUndo, gRedo, std::move(*before));
+      }
+      note = FindMark(id);
+      note->text = text;
+      gSelectedMark = id;
+    }
+    UpdateEditedFlag();
+    gNeedsRepaint = true;
+  };
+  ShowDialog(std::move(spec));
+}
+
+}  // namespace
+
+void AddTextMarkAt(int pageIndex, POINT pt) {
+  if (pageIndex < 0 || pageIndex >= static_cast<int>(gDoc.pages.size())) return;
+  if (gNoteEdit) EndAnnotEdit(false);
+  const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), pageIndex);
+  gNewMarkBefore = CaptureEditSnapshot();
+  gNewMarkBeforeHeld = true;
+  const PageItem& page = gDoc.pages[static_cast<size_t>(pageIndex)];
+  MarkupObject mark;
+  mark.kind = MarkupKind::FreeText;
+  mark.id = gNextMarkId++;
+  mark.pageId = page.id;
+  mark.rotation = (-page.rotation) & 3;
+  std::copy(gTextColor, gTextColor + 4, mark.color);
+  mark.textSize = gTextSize / std::max(page.heightPt, 1.0f);
+  mark.filled = gTextFilled;
+  const float f = frame.ownHeight * mark.textSize;
+  const D2D1_RECT_F box = NewTextBoxOnScreen(static_cast<float>(pt.x), static_cast<float>(pt.y), f,
+                                             MeasureText(L"文本", f));
+  mark.rects = {ScreenRectToPage(frame, box)};
+  const int32_t id = mark.id;
+  gDoc.marks.push_back(std::move(mark));
+  UpdateEditedFlag();
+  BeginAnnotEdit(id, true);
+  gTool = ToolKind::Select;
+}
+
+void BeginAnnotEdit(int32_t markId, bool isNew) {
+  if (gNoteEdit) {
+    if (gEditingMark == markId) return;
+    EndAnnotEdit(false);
+  }
+  const MarkupObject* m = FindMark(markId);
+  const int i = m ? FindPageIndex(m->pageId) : -1;
+  if (i < 0) return;
+  const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
+  if (IsTextTurned(gDoc.pages[static_cast<size_t>(i)].rotation, m->rotation)) {
+    if (isNew) KeepNewMark();
+    AskForTurnedText(markId, m->text);
+    return;
+  }
+  const float f = frame.ownHeight * m->textSize;
+  if (gEditorFont) DeleteObject(gEditorFont);
+  gEditorFont = CreateFontW(-static_cast<int>(std::lround(f)), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                            DEFAULT_PITCH, L"Microsoft YaHei UI");
+  const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+  HWND edit = gMainWnd ? CreateWindowExW(0, L"EDIT", WithCarriageReturns(m->text).c_str(), style, 0, 0, 10, 10,
+                                         gMainWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNoteEditId)),
+                                         GetModuleHandleW(nullptr), nullptr)
+                       : nullptr;
+  if (!edit) {
+    // Without an editor a new box would stay empty for good: it goes again.
+    if (isNew) {
+      RemoveMark(markId);
+      ForgetNewMark();
+      UpdateEditedFlag();
+    }
+    return;
+  }
+  gAnnotEditBefore = CaptureEditSnapshot();
+  gEditingMark = markId;
+  gEditingIsNew = isNew;
+  gSelectedMark = markId;
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gEditorFont), TRUE);
+  SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(static_cast<int>(0.3f * f), 0));
+  gEditorOwnProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnnotEditProc)));
+  gNoteEdit = edit;
+  gPlacePosted = false;
+  EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);
+  MoveEditorNow();
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  gNeedsRepaint = true;
+}
+
+void PlaceAnnotEditor() {
+  EditorSpot want;
+  if (!gNoteEdit || !EditorPlacement(want.hidden, want.rect) || want == gEditorSpot) return;
+  gEditorSpot = want;
+  // Moving a child window while a frame is drawn, or while the editor handles a key, can stall
+  // the window; the editor moves itself when it gets this message.
+  if (!gPlacePosted) gPlacePosted = PostMessageW(gNoteEdit, kPlaceEditor, 0, 0) != FALSE;
+}
+
+void FitTextMarkToText(MarkupObject& mark, const std::wstring& text) {
+  const int i = FindPageIndex(mark.pageId);
+  if (i < 0 || mark.rects.empty()) return;
+  const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
+  mark.rects[0] = FitTextBoxToText(frame, mark.rects[0], mark.textSize, text, Measure);
+}
+
+void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
+  const int i = FindPageIndex(mark.pageId);
+  if (i < 0 || mark.rects.empty()) return;
+  const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
+  mark.rects[0] = FitTextBoxWidth(frame, mark.rects[0], mark.rotation, mark.textSize, text, Measure);
+}
+
+void EndAnnotEdit(bool cancel) {
+  if (!gNoteEdit) return;
+  std::wstring text = EditorText();
+  HWND edit = gNoteEdit;
+  gNoteEdit = nullptr;  // the blur that destroying the editor posts finds no editor
+  DestroyWindow(edit);
+  if (gMainWnd) SetFocus(gMainWnd);
+  const int32_t id = gEditingMark;
+  gEditingMark = -1;
+  const bool isNew = gEditingIsNew;
+  gEditingIsNew = false;
+  EditSnapshot before = std::move(gAnnotEditBefore);
+  gAnnotEditBefore = EditSnapshot{};
+  gNeedsRepaint = true;
+  MarkupObject* m = FindMark(id);
+  if (!m) {
+    if (isNew) ForgetNewMark();
+    return;
+  }
+  // The box as it was before the typing resized it.
+  if (const MarkupObject* was = FindIn(before.marks, id)) m->rects = was->rects;
+  text = TrimTrailingSpace(std::move(text));
+  if ((cancel && isNew) || text.empty()) {
+    RemoveMark(id);
+    if (isNew)
+      ForgetNewMark();
+    else
+      PushSnapshot(gUndo, gRedo, std::move(before));
+    gSelectedMark = -1;
+  } else if (!cancel) {
+    if (isNew) {
+      m->text = text;
+      FitTextMarkToText(*m, text);
+      KeepNewMark();
+    } else if (m->text != text) {
+      PushSnapshot(gUndo, gRedo, std::move(before));
+      m = FindMark(id);
+      m->text = text;
+      FitTextMarkToText(*m, text);
+    }
+  }
+  UpdateEditedFlag();
+}
+
+void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt) {
+  if (pageIndex < 0 || pageIndex >= static_cast<int>(gDoc.pages.size())) return;
+  auto before = std::make_shared<EditSnapshot>(CaptureEditSnapshot());
+  const PageItem& page = gDoc.pages[static_cast<size_t>(pageIndex)];
+  MarkupObject note;
+  note.kind = MarkupKind::Note;
+  note.id = gNextMarkId++;
+  note.pageId = page.id;
+  const float yellow[4] = {1, 0.86f, 0.25f, 1};
+  std::copy(yellow, yellow + 4, note.color);
+  float fx = 0, fy = 0;
+  PagePointAt(layout, pageIndex, pt.x, pt.y, fx, fy);
+  note.rects = {NoteBox(fx, fy, page.widthPt, page.heightPt)};
+  const int32_t id = note.id;
+  gDoc.marks.push_back(std::move(note));
+  gTool = ToolKind::Select;
+  ShowNoteDialog(id, true, std::move(before));
+}
+
+void EditNote(int32_t markId, bool isNew) { ShowNoteDialog(markId, isNew, nullptr); }
