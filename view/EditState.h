@@ -25,6 +25,7 @@ extern FloatRect gCropRect;       // the crop box in page fractions
 extern float gHighlightColor[4];  // colour of new highlights
 extern float gPenColor[4];        // colour of new ink, arrows, boxes and ovals
 extern float gTextColor[4];       // colour of new text boxes and notes
+extern bool gTextFilled;          // new text boxes get an opaque background
 extern HWND gNoteEdit;            // in-place markup text editor, or null
 extern HWND gFieldEdit;           // in-place form field editor, or null
 extern int32_t gFieldFocusPage;   // page id of the form widget with keyboard focus, -1 none

@@ -52,6 +52,7 @@ FloatRect gCropRect;
 float gHighlightColor[4] = {1.0f, 0.85f, 0.10f, 1.0f};
 float gPenColor[4] = {0.90f, 0.18f, 0.16f, 1.0f};
 float gTextColor[4] = {0.10f, 0.10f, 0.12f, 1.0f};
+bool gTextFilled = false;
 HWND gNoteEdit = nullptr;
 HWND gFieldEdit = nullptr;
 int32_t gFieldFocusPage = -1;
