@@ -171,6 +171,7 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
         gNeedsRepaint = true;
         return true;
       }
+      gPadDrawing = false;  // a stroke whose release went elsewhere ends here
       switch (PopupItemAt(gPadButtons, static_cast<float>(x), static_cast<float>(y))) {
         case 0: {
           std::wstring photo = ChooseSignaturePhoto();
@@ -187,6 +188,10 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
       gNeedsRepaint = true;
       return true;
     }
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse in the middle of a stroke: the stroke ends there.
+      gPadDrawing = false;
+      return false;
     case WM_LBUTTONUP:
       if (gPadDrawing) {
         gPadDrawing = false;

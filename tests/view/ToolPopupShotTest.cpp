@@ -12,6 +12,7 @@
 
 #include "engine/ImageExtraction.h"
 #include "shell/AppState.h"
+#include "shell/Dialogs.h"
 #include "shell/Graphics.h"
 #include "shell/Menus.h"
 #include "shell/ScriptShot.h"
@@ -84,6 +85,7 @@ class ToolPopups : public ::testing::TestWithParam<float> {
     gPopup = 0;
     gSignaturePad = false;
     CloseMenuOverlay();
+    gDialogs = DialogState{};
     ReleaseTextFormats();
     ReleaseDeviceResources();
     if (gMainWnd) DestroyWindow(gMainWnd);
@@ -392,6 +394,27 @@ TEST_P(ToolPopups, PadKeysAndMouse) {
   EXPECT_TRUE(gPadStrokes.empty());
   EXPECT_TRUE(SignaturePadHandle(WM_KEYDOWN, VK_ESCAPE, 0));
   EXPECT_FALSE(gSignaturePad);
+
+  // Losing the mouse in the middle of a stroke ends it: later moves with the button down (a drag
+  // started outside the box) add nothing to it.
+  OpenSignaturePad();
+  const LPARAM middle = At((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  SignaturePadHandle(WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  EXPECT_FALSE(SignaturePadHandle(WM_CAPTURECHANGED, 0, 0)) << "left to the others too";
+  EXPECT_FALSE(gPadDrawing);
+  SignaturePadHandle(WM_MOUSEMOVE, MK_LBUTTON, At(box.left + 4, box.top + 4));
+  SignaturePadHandle(WM_LBUTTONDOWN, MK_LBUTTON, At(gPadRect.left + 4 * s, gPadRect.top + 4 * s));
+  SignaturePadHandle(WM_MOUSEMOVE, MK_LBUTTON, At(box.left + 8, box.top + 8));
+  ASSERT_EQ(gPadStrokes.size(), 1u);
+  EXPECT_EQ(gPadStrokes[0].size(), 1u);
+
+  // Finishing closes the pad; without a picture it says the signature was not saved.
+  FinishSignature(L"");
+  EXPECT_FALSE(gSignaturePad);
+  ASSERT_TRUE(gDialogs.open);
+  EXPECT_EQ(gDialogs.spec.title, L"没能存下签名");
+  EXPECT_EQ(gDialogs.spec.message, L"没认出笔迹。换一张更清楚、背景更白的照片试试。");
+  CloseDialog(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ToolPopups, ::testing::Values(1.0f, 1.5f),
