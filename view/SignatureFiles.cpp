@@ -6,6 +6,7 @@
 
 #include "shell/AppState.h"
 #include "view/Document.h"
+#include "view/WorkerResults.h"
 
 namespace {
 
@@ -133,5 +134,7 @@ void DeleteSignature(const std::wstring& path) {
   RenameSignatureRefs(gSavedState.marks, path, moved);
   for (EditSnapshot& snapshot : gUndo) RenameSignatureRefs(snapshot.marks, path, moved);
   for (EditSnapshot& snapshot : gRedo) RenameSignatureRefs(snapshot.marks, path, moved);
+  // What a save that has just ended wrote: the reopened file is matched against it.
+  RenameSignatureRefs(gStateAtSave.marks, path, moved);
   gNeedsRepaint = true;
 }

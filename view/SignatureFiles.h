@@ -44,6 +44,7 @@ std::wstring MoveSignatureToRemoved(const std::wstring& signaturesFolder, const 
 void RenameSignatureRefs(std::vector<MarkupObject>& marks, const std::wstring& oldPath, const std::wstring& newPath);
 
 // The signature popup's delete action: moves the file to the removed folder and re-points the
-// marks of the document, the saved baseline and every undo and redo snapshot to its new place.
+// marks of the document, the saved baseline, every undo and redo snapshot and the record of the
+// save waiting to be reopened to its new place.
 // Not an edit: neither undoable nor changing the edited flag. A failed move changes nothing.
 void DeleteSignature(const std::wstring& path);

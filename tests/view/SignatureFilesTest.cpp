@@ -15,6 +15,7 @@
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/SignatureFiles.h"
+#include "view/WorkerResults.h"
 
 namespace {
 
@@ -210,6 +211,8 @@ TEST(SignatureFiles, DeleteRepointsDocumentBaselineAndSnapshots) {
   gUndo[1].marks = {Stamp(1, path), Stamp(2, other)};
   gRedo.assign(1, EditSnapshot());
   gRedo[0].marks = {Stamp(1, path)};
+  gStateAtSave = EditSnapshot();
+  gStateAtSave.marks = {Stamp(1, path)};
 
   DeleteSignature(path);
   const std::wstring moved = folder + L"\\removed" + path.substr(path.find_last_of(L'\\'));
@@ -221,6 +224,7 @@ TEST(SignatureFiles, DeleteRepointsDocumentBaselineAndSnapshots) {
   EXPECT_EQ(gUndo[1].marks[0].imagePath, moved);
   EXPECT_EQ(gUndo[1].marks[1].imagePath, other);
   EXPECT_EQ(gRedo[0].marks[0].imagePath, moved);
+  EXPECT_EQ(gStateAtSave.marks[0].imagePath, moved) << "a save's reopening still matches the document";
   EXPECT_EQ(gUndo.size(), 3u) << "not an undoable edit";
   EXPECT_EQ(gRedo.size(), 1u) << "the redo history is kept";
   EXPECT_TRUE(gDoc.edited) << "the edited flag is left as it was";
@@ -235,6 +239,7 @@ TEST(SignatureFiles, DeleteRepointsDocumentBaselineAndSnapshots) {
   gSavedState = EditSnapshot();
   gUndo.clear();
   gRedo.clear();
+  gStateAtSave = EditSnapshot();
 }
 
 }  // namespace
