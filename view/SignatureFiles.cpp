@@ -68,7 +68,8 @@ std::wstring WriteNewSignatureFile(const std::wstring& folder, const std::string
   std::wstring path;
   for (uint64_t n = number; n < number + 1000; ++n) {
     std::wstring candidate = folder + L"\\" + SignatureFileName(n);
-    HANDLE claim = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE claim =
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (claim != INVALID_HANDLE_VALUE) {
       CloseHandle(claim);
       path = candidate;
@@ -111,8 +112,9 @@ std::wstring MoveSignatureToRemoved(const std::wstring& signaturesFolder, const 
   PurgeRemovedSignatures(removed, now);
   const std::wstring target = removed + L"\\" + FileNameOf(path);
   if (!MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return L"";
-  HANDLE file = CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     SetFileTime(file, nullptr, nullptr, &now);
     CloseHandle(file);

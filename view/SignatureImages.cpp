@@ -62,7 +62,8 @@ std::string RenderDrawnSignaturePng(IWICImagingFactory* wic, ID2D1Factory* d2d, 
   target->BeginDraw();
   target->Clear(D2D1::ColorF(0, 0, 0, 0));
   for (const PadStroke& stroke : strokes)
-    for (size_t i = 1; i < stroke.size(); ++i) target->DrawLine(at(stroke[i - 1]), at(stroke[i]), ink.Get(), 7.8f, round.Get());
+    for (size_t i = 1; i < stroke.size(); ++i)
+      target->DrawLine(at(stroke[i - 1]), at(stroke[i]), ink.Get(), 7.8f, round.Get());
   if (FAILED(target->EndDraw())) return {};
   target.Reset();
   return EncodePng(wic, bitmap.Get(), GUID_WICPixelFormat32bppPBGRA);

@@ -48,7 +48,9 @@ class SignatureImages : public ::testing::Test {
     return path;
   }
 
-  static BYTE Alpha(const TestPicture& p, UINT x, UINT y) { return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4 + 3]; }
+  static BYTE Alpha(const TestPicture& p, UINT x, UINT y) {
+    return p.bgra[(static_cast<size_t>(y) * p.width + x) * 4 + 3];
+  }
 
   std::wstring folder;
   int counter = 0;

@@ -160,7 +160,8 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   ASSERT_TRUE(Shot(window, work, L"run-colour-popup", &screen));
   for (int i : {0, 4}) {
     const UiRect& item = colours.items[static_cast<size_t>(i)];
-    const unsigned got = screen.Pixel(static_cast<int>((item.left + item.right) / 2), static_cast<int>((item.top + item.bottom) / 2));
+    const unsigned got =
+        screen.Pixel(static_cast<int>((item.left + item.right) / 2), static_cast<int>((item.top + item.bottom) / 2));
     const float* c = kPopupColors[i];
     const unsigned want = (static_cast<unsigned>(c[0] * 255) << 16) | (static_cast<unsigned>(c[1] * 255) << 8) |
                           static_cast<unsigned>(c[2] * 255);

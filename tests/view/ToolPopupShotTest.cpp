@@ -162,8 +162,8 @@ TEST_P(ToolPopups, ColourPopupPicture) {
   for (size_t i = 0; i < 6; ++i) {
     const UiRect& item = gPopupItems[i];
     const float* c = kPopupColors[i];
-    const unsigned expected = (static_cast<unsigned>(c[0] * 255 + 0.5f) << 16) |
-                              (static_cast<unsigned>(c[1] * 255 + 0.5f) << 8) | static_cast<unsigned>(c[2] * 255 + 0.5f);
+    auto channel = [](float v) { return static_cast<unsigned>(v * 255 + 0.5f); };
+    const unsigned expected = (channel(c[0]) << 16) | (channel(c[1]) << 8) | channel(c[2]);
     EXPECT_TRUE(Near(Pixel((item.left + item.right) / 2, (item.top + item.bottom) / 2), expected))
         << "colour " << i << ": " << std::hex << Pixel((item.left + item.right) / 2, (item.top + item.bottom) / 2);
   }
