@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wrl/client.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,9 @@
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
+#include "shell/Graphics.h"
 #include "view/SignatureFiles.h"
+#include "view/SignatureImages.h"
 #include "view/ToolPopupRules.h"
 
 namespace {
@@ -236,6 +239,127 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   ASSERT_TRUE(Shot(window, work, L"run-after-done", &screen));
   EXPECT_FALSE(Near(screen.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3))
       << "the pad's card is gone";
+
+  for (const std::wstring& path : added) DeleteFileW(path.c_str());
+}
+
+
+// A photo of straight BGRA pixels written as a PNG file.
+std::wstring WritePhoto(const std::wstring& path, UINT w, UINT h, std::vector<BYTE> bgra) {
+  Microsoft::WRL::ComPtr<IWICBitmap> bitmap;
+  if (FAILED(gWicFactory->CreateBitmapFromMemory(w, h, GUID_WICPixelFormat32bppBGRA, w * 4,
+                                                 static_cast<UINT>(bgra.size()), bgra.data(), &bitmap)) ||
+      !WriteTestFile(path, EncodePng(gWicFactory, bitmap.Get(), GUID_WICPixelFormat32bppBGRA)))
+    return L"";
+  return path;
+}
+
+// Opens the pad from the signature popup of a program showing the markup row.
+void OpenPad(HWND window, float s, float clientRight, size_t savedCount) {
+  const UiRect button{268 * s, 82 * s, 304 * s, 112 * s};
+  Click(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  const UiRect row = LayoutToolPopup(1, button, savedCount, s, clientRight).items.back();
+  Click(window, (row.left + row.right) / 2, (row.top + row.bottom) / 2);
+}
+
+// Chooses the photo in the program's file dialog; false when no dialog came.
+bool ChoosePhoto(DWORD pid, const std::wstring& path, std::wstring* title) {
+  HWND dialog = FindProcessDialog(pid, nullptr, 10000);
+  if (!dialog) return false;
+  wchar_t text[128] = {};
+  GetWindowTextW(dialog, text, 128);
+  *title = text;
+  HWND name = GetDlgItem(dialog, 0x480);  // the file name box
+  if (!name) return false;
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return true;
+}
+
+std::vector<std::wstring> NewFiles(const std::wstring& folder, const std::vector<std::wstring>& before, DWORD waitMs) {
+  std::vector<std::wstring> added;
+  for (DWORD waited = 0; waited <= waitMs && added.empty(); waited += 200) {
+    Sleep(200);
+    for (const std::wstring& path : ListSavedSignatures(folder))
+      if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+  }
+  return added;
+}
+
+TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  if (!gWicFactory) CreateUiFactories();
+  ASSERT_TRUE(gWicFactory);
+  const float s = GetDpiForSystem() / 96.0f;
+  const std::wstring work = MakeTestFolder(L"sigpad-photo");
+  const std::wstring pdf = work + L"\\doc.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
+  // A grey sheet with a dark 50 x 10 mark, and a blank white sheet.
+  std::vector<BYTE> sheet(120 * 80 * 4, 235);
+  for (UINT y = 30; y < 40; ++y)
+    for (UINT x = 40; x < 90; ++x) {
+      BYTE* p = &sheet[(y * 120 + x) * 4];
+      p[0] = 70;
+      p[1] = p[2] = 15;
+    }
+  const std::wstring photo = WritePhoto(work + L"\\photo.png", 120, 80, sheet);
+  const std::wstring blank = WritePhoto(work + L"\\blank.png", 64, 48, std::vector<BYTE>(64 * 48 * 4, 255));
+  ASSERT_FALSE(photo.empty());
+  ASSERT_FALSE(blank.empty());
+  const std::wstring signatures = GetSignaturesDir();
+  const std::vector<std::wstring> before = ListSavedSignatures(signatures);
+
+  Program program;
+  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  Sleep(3000);
+  RECT client{};
+  GetClientRect(window, &client);
+  SetForegroundWindow(window);
+  Sleep(300);
+  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});
+  Sleep(800);
+
+  const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
+  // "从照片导入…" starts 24 px in from the card's left and is at least 84 px wide.
+  const float importX = left + 24 * s + 40 * s, importY = top + 328 * s;
+  OpenPad(window, s, static_cast<float>(client.right), before.size());
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  std::wstring title;
+  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, photo, &title)) << "no file dialog";
+  EXPECT_EQ(title, Translate(L"选一张签名的照片（写在白纸上）"));
+  std::vector<std::wstring> added = NewFiles(signatures, before, 10000);
+  ASSERT_EQ(added.size(), 1u) << "the photo's ink became a signature";
+  TestPicture picture;
+  ASSERT_TRUE(ReadTestPicture(added[0], &picture));
+  EXPECT_EQ(picture.width, 74u) << "the mark and 12 pixels around it";
+  EXPECT_EQ(picture.height, 34u);
+  if (picture.width == 74 && picture.height == 34) {
+    EXPECT_EQ(picture.bgra[3], 0) << "the paper is transparent";
+    EXPECT_EQ(picture.bgra[(17 * 74 + 37) * 4 + 3], 255) << "the ink is opaque";
+  }
+
+  // A blank sheet gives no signature (the program says so in the window).
+  std::vector<std::wstring> now = ListSavedSignatures(signatures);
+  OpenPad(window, s, static_cast<float>(client.right), now.size());
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, blank, &title)) << "no file dialog";
+  EXPECT_TRUE(NewFiles(signatures, now, 2000).empty());
+  // The in-window message with its blue button, below the toolbar (which has a blue button too).
+  int blue = 0;
+  for (int attempt = 0; attempt < 10 && blue < 500; ++attempt) {
+    Screen screen;
+    ASSERT_TRUE(Shot(window, work, L"run-photo-without-ink", &screen));
+    blue = 0;
+    for (int y = static_cast<int>(130 * s); y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) blue += Near(screen.Pixel(x, y), 0x0a85ff, 8);
+    if (blue < 500) Sleep(500);
+  }
+  EXPECT_GE(blue, 500) << "no message that the photo held no handwriting";
 
   for (const std::wstring& path : added) DeleteFileW(path.c_str());
 }
