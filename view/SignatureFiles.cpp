@@ -62,29 +62,20 @@ std::vector<std::wstring> ListSavedSignatures(const std::wstring& folder) {
 
 std::wstring WriteNewSignatureFile(const std::wstring& folder, const std::string& png, uint64_t number) {
   if (folder.empty() || png.empty()) return L"";
-  // The name is claimed first with an exclusive create, so no other writer can take it; the
-  // picture is written beside it and then moved over the empty claim in one step, so a reader
-  // never meets half a picture.
-  std::wstring path;
+  // The picture is written whole under a name of this writer's own, then renamed to the first
+  // free signature name; a rename never replaces a file, so of two writers racing for one name
+  // the second moves on to the next, and a reader never meets half a picture.
+  const std::wstring temp = folder + L"\\sig-" + std::to_wstring(number) + L"-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetCurrentThreadId()) +
+                            L".tmp";
+  if (!WriteWholeFile(temp, png)) return L"";
   for (uint64_t n = number; n < number + 1000; ++n) {
-    std::wstring candidate = folder + L"\\" + SignatureFileName(n);
-    HANDLE claim =
-        CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (claim != INVALID_HANDLE_VALUE) {
-      CloseHandle(claim);
-      path = candidate;
-      break;
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return L"";
+    const std::wstring path = folder + L"\\" + SignatureFileName(n);
+    if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return path;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
   }
-  if (path.empty()) return L"";
-  const std::wstring temp = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-  if (WriteWholeFile(temp, png) &&
-      MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return path;
   DeleteFileW(temp.c_str());
-  DeleteFileW(path.c_str());
   return L"";
 }
 

@@ -114,7 +114,7 @@ TEST(SignatureFiles, WritersRacingForOneNameEachGetTheirOwnFile) {
 
 TEST(SignatureFiles, ListingSortedPngsOnly) {
   std::wstring folder = MakeTestFolder(L"sig-list");
-  for (const wchar_t* name : {L"sig-20.png", L"sig-100.png", L"sig-3.png", L"notes.txt", L"sig-9.png.42.tmp"})
+  for (const wchar_t* name : {L"sig-20.png", L"sig-100.png", L"sig-3.png", L"notes.txt", L"sig-9-42-7.tmp"})
     ASSERT_TRUE(WriteTestFile(folder + L"\\" + name, "x"));
   CreateDirectoryW((folder + L"\\removed").c_str(), nullptr);
   CreateDirectoryW((folder + L"\\folder.png").c_str(), nullptr);
