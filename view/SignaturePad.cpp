@@ -153,8 +153,17 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
         FinishSignature(SaveDrawnSignature());
       gNeedsRepaint = true;
       return true;
-    case WM_CHAR:
     case WM_LBUTTONDBLCLK:
+      // The window class asks for double clicks: a quick second press in the box is a stroke of
+      // its own (a dot), not to be lost; on the buttons it does nothing more.
+      if (RectContains(gPadBox, static_cast<float>(x), static_cast<float>(y))) {
+        gPadDrawing = true;
+        gPadStrokes.push_back({BoxPoint(x, y)});
+        SetCapture(gMainWnd);
+        gNeedsRepaint = true;
+      }
+      return true;
+    case WM_CHAR:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MOUSEWHEEL: return true;

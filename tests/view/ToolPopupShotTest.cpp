@@ -408,6 +408,15 @@ TEST_P(ToolPopups, PadKeysAndMouse) {
   ASSERT_EQ(gPadStrokes.size(), 1u);
   EXPECT_EQ(gPadStrokes[0].size(), 1u);
 
+  // A double click in the box (a quick second press) is a stroke too; on a button it is nothing.
+  SignaturePadHandle(WM_LBUTTONUP, 0, middle);
+  EXPECT_TRUE(SignaturePadHandle(WM_LBUTTONDBLCLK, MK_LBUTTON, middle));
+  EXPECT_TRUE(gPadDrawing);
+  SignaturePadHandle(WM_LBUTTONUP, 0, middle);
+  EXPECT_EQ(gPadStrokes.size(), 2u);
+  EXPECT_TRUE(SignaturePadHandle(WM_LBUTTONDBLCLK, MK_LBUTTON, At(clear.left + 3, clear.top + 3)));
+  EXPECT_EQ(gPadStrokes.size(), 2u) << "not cleared by a double click";
+
   // Finishing closes the pad; without a picture it says the signature was not saved.
   FinishSignature(L"");
   EXPECT_FALSE(gSignaturePad);
