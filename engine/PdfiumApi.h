@@ -57,6 +57,10 @@ struct FS_MATRIX {
   float a, b, c, d, e, f;
 };
 
+struct FS_QUADPOINTSF {
+  float x1, y1, x2, y2, x3, y3, x4, y4;
+};
+
 struct FPDF_IMAGEOBJ_METADATA {
   unsigned int width;
   unsigned int height;
@@ -203,6 +207,11 @@ enum : int {
   X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION annot))                                            \
   X(FPDF_ANNOTATION_SUBTYPE, FPDFAnnot_GetSubtype, (FPDF_ANNOTATION annot))                        \
   X(FPDF_BOOL, FPDFAnnot_GetRect, (FPDF_ANNOTATION annot, FS_RECTF* rect))                         \
+  X(FPDF_BOOL, FPDFAnnot_HasKey, (FPDF_ANNOTATION annot, FPDF_BYTESTRING key))                    \
+  X(size_t, FPDFAnnot_CountAttachmentPoints, (FPDF_ANNOTATION annot))                              \
+  X(FPDF_BOOL, FPDFAnnot_GetAttachmentPoints,                                                      \
+    (FPDF_ANNOTATION annot, size_t index, FS_QUADPOINTSF* quad))                                   \
+  X(FPDF_BOOL, FPDFPage_RemoveAnnot, (FPDF_PAGE page, int index))                                  \
   X(unsigned long, FPDFAnnot_GetStringValue,                                                       \
     (FPDF_ANNOTATION annot, FPDF_BYTESTRING key, unsigned short* buffer, unsigned long buflen))    \
   X(int, FPDFAnnot_GetFlags, (FPDF_ANNOTATION annot))                                              \

@@ -1,5 +1,15 @@
 #include "engine/StoredMarkupReader.h"
 
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "engine/FileHelpers.h"
+#include "engine/MarkupRecord.h"
+#include "engine/PageServices.h"
+
 namespace {
 
 template <typename Getter>
@@ -30,4 +40,127 @@ std::wstring ReadFormFieldValue(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
   return ReadAnnotString([&](unsigned short* b, unsigned long n) {
     return gPdf.FPDFAnnot_GetFormFieldValue(form, annot, b, n);
   });
+}
+
+namespace {
+
+// The program's temporary folder (local application data + "\Tessaro\temp"), created when missing.
+std::wstring TempFolder() {
+  std::wstring folder;
+  PWSTR known = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)) && known) folder = known;
+  CoTaskMemFree(known);
+  folder += L"\\Tessaro\\temp";
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  return folder;
+}
+
+bool FileHolds(const std::wstring& path, const std::string& bytes) {
+  ByteVector held;
+  if (!ReadFileBytes(path, held)) return false;
+  return held.size() == bytes.size() && std::equal(held.begin(), held.end(), bytes.begin());
+}
+
+// Page fractions of a user-space point on the page's 16-per-point grid.
+std::pair<float, float> PointToFractions(FPDF_PAGE page, double x, double y, int32_t pw, int32_t ph) {
+  int dx = 0, dy = 0;
+  gPdf.FPDF_PageToDevice(page, 0, 0, pw, ph, 0, x, y, &dx, &dy);
+  return {static_cast<float>(dx) / pw, static_cast<float>(dy) / ph};
+}
+
+void ReadRects(FPDF_PAGE page, FPDF_ANNOTATION annot, MarkupKind kind, int32_t pw, int32_t ph,
+               std::vector<FloatRect>& rects) {
+  if (kind == MarkupKind::Highlight) {
+    size_t count = gPdf.FPDFAnnot_CountAttachmentPoints(annot);
+    for (size_t i = 0; i < count; ++i) {
+      FS_QUADPOINTSF q{};
+      if (!gPdf.FPDFAnnot_GetAttachmentPoints(annot, i, &q)) continue;
+      float left = std::min({q.x1, q.x2, q.x3, q.x4}), right = std::max({q.x1, q.x2, q.x3, q.x4});
+      float bottom = std::min({q.y1, q.y2, q.y3, q.y4}), top = std::max({q.y1, q.y2, q.y3, q.y4});
+      rects.push_back(PageRectToFractions(page, left, top, right, bottom, pw, ph));
+    }
+    return;
+  }
+  FS_RECTF r{};
+  if (gPdf.FPDFAnnot_GetRect(annot, &r)) rects.push_back(PageRectToFractions(page, r.left, r.top, r.right, r.bottom, pw, ph));
+}
+
+// One annotation's mark; false when it holds none that can be read.
+bool ReadStoredMark(FPDF_PAGE page, FPDF_ANNOTATION annot, int32_t pw, int32_t ph, double height, MarkupObject& out) {
+  MarkupRecord record;
+  if (!ParseMarkupRecord(ReadMarkupRecord(annot), record)) return false;
+  out = MarkupFromRecord(record, height);
+  for (const auto& [x, y] : record.points) out.points.push_back(PointToFractions(page, x, y, pw, ph));
+  ReadRects(page, annot, out.kind, pw, ph, out.rects);
+  if (out.kind == MarkupKind::ImageStamp) {
+    std::string bytes = DecodeRecordImage(record.image);
+    if (bytes.empty()) return false;
+    out.imagePath = TempFolder() + L"\\" + StampImageFileName(bytes);
+    StoreStampImage(out.imagePath, bytes);  // a failure leaves the mark without its picture file
+  }
+  return !out.rects.empty();
+}
+
+}  // namespace
+
+std::wstring StampImageFileName(const std::string& bytes) {
+  uint64_t hash = 0x14650fb0739d0383ull;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  wchar_t name[32];
+  swprintf(name, 32, L"sig-%016llx.png", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+bool StoreStampImage(const std::wstring& path, const std::string& bytes) {
+  if (FileHolds(path, bytes)) return true;
+  wchar_t suffix[64];
+  swprintf(suffix, 64, L".%lu.%llu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+           static_cast<unsigned long long>(GetTickCount64()));
+  std::wstring temp = path + suffix;
+  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = bytes.size() <= 0xFFFFFFFFu &&
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  ok = CloseHandle(file) && ok;
+  if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    DeleteFileW(temp.c_str());
+    return FileHolds(path, bytes);  // another window may have written the same picture meanwhile
+  }
+  return true;
+}
+
+void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out) {
+  if (!doc.document || pageCount <= 0) return;
+  for (int32_t p = 0; p < pageCount; ++p) {
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
+    if (!page) continue;
+    int count = gPdf.FPDFPage_GetAnnotCount(page);
+    std::vector<StoredMarkup> found;
+    if (count > 0) {
+      float width = gPdf.FPDF_GetPageWidthF(page), height = gPdf.FPDF_GetPageHeightF(page);
+      int32_t pw = PageGridLength(width), ph = PageGridLength(height);
+      // Last to first, so removing one does not shift those still to visit.
+      for (int k = count - 1; k >= 0; --k) {
+        FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, k);
+        if (!annot) continue;
+        StoredMarkup item;
+        item.pageIndex = p;
+        bool kept = gPdf.FPDFAnnot_HasKey(annot, "TessaroData") &&
+                    ReadStoredMark(page, annot, pw, ph, height, item.markup);
+        gPdf.FPDFPage_CloseAnnot(annot);
+        if (kept) {
+          gPdf.FPDFPage_RemoveAnnot(page, k);
+          found.push_back(std::move(item));
+        }
+      }
+    }
+    out.insert(out.end(), std::make_move_iterator(found.rbegin()), std::make_move_iterator(found.rend()));
+    gPdf.FPDF_ClosePage(page);
+  }
 }

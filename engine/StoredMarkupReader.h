@@ -9,9 +9,19 @@
 #include "engine/StoredMarkup.h"
 #include "engine/WorkerDoc.h"
 
-// Appends the stored marks of the document (pages in order). Not built yet: finds nothing, and
-// such annotations stay in the document as PDFium draws them.
+// Appends the marks stored in the document's annotations (pages in order, each page in annotation
+// order) and removes those annotations from the open document, so the marks are drawn and edited
+// as markup and not twice. Annotations without a readable record stay as they are.
 void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out);
+
+// "sig-" + the 16 hex digits of the bytes' 64-bit FNV-1a hash + ".png": the file name of a stamp
+// image read back.
+std::wstring StampImageFileName(const std::string& bytes);
+
+// Makes `path` hold exactly `bytes`: an existing file is kept when its bytes match; otherwise the
+// bytes are written under a temporary name beside it and moved over it, so no reader ever finds a
+// half-written image. False when the file could not be made.
+bool StoreStampImage(const std::wstring& path, const std::string& bytes);
 
 std::wstring ReadMarkupRecord(FPDF_ANNOTATION annot);
 std::wstring ReadAppearanceState(FPDF_ANNOTATION annot);

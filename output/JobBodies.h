@@ -6,10 +6,9 @@
 #include "output/ExtractImagesJob.h"  // ExtractImagesToFolder: ExtractImages
 #include "output/Job.h"
 #include "output/LongImage.h"         // WriteLongImage: LongImage
+#include "output/OfficeExport.h"      // RunOfficeExportJob: Word, Excel
 #include "output/PageImageExport.h"        // ExportPagesAsImages: ExportImages
 #include "output/PrintJob.h"          // PrintJob: Print
 #include "output/SavePipeline.h"      // WritePdf: SavePdf (the save pipeline)
 #include "output/SplitJob.h"          // SplitToFiles: Split, and any unknown kind
 
-// Word and Excel (JobBodyStubs.cpp until they are built).
-void RunOfficeExportJob(Job& job);

@@ -1,6 +1,7 @@
 #include "output/PageFrame.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -59,4 +60,34 @@ void MapPagePoint(const PageFrame& f, double fx, double fy, double& x, double& y
     case 2: x = f.x1 - w * fx; y = f.y0 + h * fy; break;
     default: x = f.x1 - w * fy; y = f.y1 - h * fx; break;
   }
+}
+
+void MapPagePoint(const PageFrame& frame, const std::pair<float, float>& point, double& x, double& y) {
+  MapPagePoint(frame, point.first, point.second, x, y);
+}
+
+void RectSizePt(const PageFrame& frame, const FloatRect& rect, int32_t turns, double& w, double& h) {
+  w = (static_cast<double>(rect.x1) - rect.x0) * frame.width;
+  h = (static_cast<double>(rect.y1) - rect.y0) * frame.height;
+  if (turns & 1) std::swap(w, h);
+}
+
+std::string PlaceImageOp(const PageFrame& frame, const FloatRect& rect, int32_t turns, const std::string& name) {
+  // Where the image's bottom-left, top-left and top-right corners go, in display fractions.
+  const double x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
+  double corners[3][2];
+  switch (turns & 3) {
+    case 0: corners[0][0] = x0; corners[0][1] = y1; corners[1][0] = x0; corners[1][1] = y0; corners[2][0] = x1; corners[2][1] = y0; break;
+    case 1: corners[0][0] = x0; corners[0][1] = y0; corners[1][0] = x1; corners[1][1] = y0; corners[2][0] = x1; corners[2][1] = y1; break;
+    case 2: corners[0][0] = x1; corners[0][1] = y0; corners[1][0] = x1; corners[1][1] = y1; corners[2][0] = x0; corners[2][1] = y1; break;
+    default: corners[0][0] = x1; corners[0][1] = y1; corners[1][0] = x0; corners[1][1] = y1; corners[2][0] = x0; corners[2][1] = y0; break;
+  }
+  double bl[2], tl[2], tr[2];
+  MapPagePoint(frame, corners[0][0], corners[0][1], bl[0], bl[1]);
+  MapPagePoint(frame, corners[1][0], corners[1][1], tl[0], tl[1]);
+  MapPagePoint(frame, corners[2][0], corners[2][1], tr[0], tr[1]);
+  char text[256];
+  snprintf(text, sizeof text, "q %.4f %.4f %.4f %.4f %.4f %.4f cm ", tr[0] - tl[0], tr[1] - tl[1], tl[0] - bl[0],
+           tl[1] - bl[1], bl[0], bl[1]);
+  return text + name + " Do Q\n";
 }

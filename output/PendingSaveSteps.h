@@ -1,6 +1,6 @@
-// Content of a save that the steps still to be built cannot write yet (markup, watermark, page
-// numbers, the OCR text layer). Until they can, a job holding any of it is refused with a message
-// saying which, rather than saved without it.
+// Content of a save that the steps still to be built cannot write yet (the OCR text layer). Until
+// they can, a job holding any of it is refused with a message saying which, rather than saved
+// without it.
 #pragma once
 
 #include <string>

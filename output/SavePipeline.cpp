@@ -259,7 +259,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
   if (i < job.pageNumbers.size() && job.pageNumbers[i] >= 1) number = job.pageNumbers[i];
   if (!job.settings.watermarkText.empty() || job.settings.pageNumbers ||
       HasOverlayMarks(job, item.id))
-    ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache);
+    if (!ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache, job.error)) return false;
 
   int turns = item.rotation & 3;
   if (turns != 0) page.rotatePage(90 * turns, true);

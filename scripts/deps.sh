@@ -161,8 +161,22 @@ fetch_pdfium() {
   touch "$DEPS/stamp-pdfium"
 }
 
+# LibreOffice (headless, without the desktop) lets the Word and Excel export tests open the
+# packages the program writes; about half a minute to install. Optional: when it cannot be
+# installed (or TESSARO_NO_LIBREOFFICE=1), those checks are skipped with a message.
+OFFICE_PACKAGES=(libreoffice-writer-nogui libreoffice-calc-nogui)
+install_office_checker() {
+  if [ "${TESSARO_NO_LIBREOFFICE:-0}" = 1 ] || command -v soffice >/dev/null 2>&1; then return 0; fi
+  say "installing ${OFFICE_PACKAGES[*]} for the Word and Excel checks"
+  if ! { apt_update_once && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+           "${OFFICE_PACKAGES[@]}" >/dev/null; }; then
+    say "LibreOffice could not be installed; the Word and Excel checks that need it will be skipped"
+  fi
+}
+
 main() {
   install_packages
+  install_office_checker || true
   mkdir -p "$DEPS"
   if [ ! -f "$DEPS/stamp-jpeg" ] || [ ! -f "$DEPS/stamp-qpdf" ]; then ensure_deb_src; fi
   build_jpeg

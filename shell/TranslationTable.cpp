@@ -409,4 +409,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 400 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
     /* 401 */ {L"没能排版", L"Couldn't Arrange the Pages"},
     /* 402 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
+    /* 403 */ {L" 页上签名或图片的文件读不出来，没有存储。", L" has a signature or picture whose file can't be read, so nothing was saved."},
+    /* 404 */ {L" 页上的标注、水印或页码画不出来，没有存储。", L" has markup, a watermark or a page number that couldn't be drawn, so nothing was saved."},
+    /* 405 */ {L"标题", L"Title"},
 };

@@ -94,8 +94,9 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
   const ToolKind S = ToolKind::Select;
   const double p = kFitPercent;
   const Outcome cases[] = {
-      {Cmd::Open, 0, false, na, L"", 0, S, p},
-      {Cmd::ChooseFiles, 0, false, na, L"", 0, S, p},
+      // Open, export and print show system dialogs; while a job runs they refuse silently.
+      {Cmd::Open, 0, true, L"", L"", 0, S, p},
+      {Cmd::ChooseFiles, 0, true, L"", L"", 0, S, p},
       // Turn the current page, without a toast; the turned page fits the width at another zoom.
       {Cmd::RotateLeft, 0, false, L"", L"", 0, S, -1},
       {Cmd::RotateRight, 0, false, L"", L"", 0, S, -1},
@@ -103,8 +104,8 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       {Cmd::SaveSelection, 0, false, L"", L"把选中的页存为新 PDF…", 2, S, p},
       {Cmd::SaveSelection, 2, false, L"", L"把选中的 2 页存为新 PDF…", 2, S, p},
       {Cmd::Compress, 0, true, L"", L"", 0, S, p},  // refuses while busy
-      {Cmd::ExportImages, 0, false, na, L"", 0, S, p},
-      {Cmd::ExportImages, 3, false, na, L"", 0, S, p},
+      {Cmd::ExportImages, 0, true, L"", L"", 0, S, p},
+      {Cmd::ExportImages, 3, true, L"", L"", 0, S, p},
       {Cmd::ExportImages, 1, false, L"", L"导出全部 3 页…", 2, S, p},
       {Cmd::Save, 0, false, L"没有要存储的修改", L"", 0, S, p},
       {Cmd::Save, 0, true, L"", L"", 0, S, p},
@@ -112,7 +113,7 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       {Cmd::ZoomOut, 0, false, L"", L"", 0, S, 110},
       {Cmd::ZoomIn, 0, false, L"", L"", 0, S, 125},
       {Cmd::ZoomMenu, 0, false, L"", L"适合页宽", 11, S, p},
-      {Cmd::Print, 0, false, na, L"", 0, S, p},
+      {Cmd::Print, 0, true, L"", L"", 0, S, p},
       {Cmd::ShareMenu, 0, false, L"", L"压缩…", 11, S, p},
       {Cmd::Search, 0, false, L"", L"", 0, S, p},  // the search box, over a toolbar not laid out here
       {Cmd::SelectTool, 0, false, L"", L"", 0, S, p},

@@ -326,8 +326,8 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
-// Markup, a watermark, page numbers and the OCR layer are not written yet: a save holding any of
-// them is refused with a message saying which, and the old file stays.
+// The OCR layer is not written yet: a save holding it is refused with a message saying so, and the
+// old file stays.
 TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
   const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
   MarkupObject ink;
@@ -344,10 +344,6 @@ TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
     bool blankOnly;
     std::wstring error;  // empty: the save goes through
   } cases[] = {
-      {"markup", {ink}, L"", false, false, false, false, L"这个版本还不能把标注存进文件，没有存储。"},
-      {"markup for a picture", {ink}, L"", false, false, true, false, L"这个版本还不能把标注存进文件，没有存储。"},
-      {"watermark", {}, L"样本", false, false, false, false, L"这个版本还不能把水印存进文件，没有存储。"},
-      {"page numbers", {}, L"", true, false, false, false, L"这个版本还不能把页码存进文件，没有存储。"},
       {"OCR layer", {}, L"", false, true, false, false, L"这个版本还不能把识别出的文字存进文件，没有存储。"},
       {"OCR layer of a picture: nothing to see", {}, L"", false, true, true, false, L""},
       {"OCR layer of blank pages only", {}, L"", false, true, false, true, L""},
@@ -372,7 +368,7 @@ TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
     }
     EXPECT_FALSE(HasTempFile(folder));
   }
-  // Markup of a page that is not saved does not stand in the way.
+  // Markup of a page that is not saved is left out.
   Job job = MakeSaveJob(folder + L"\\other.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
   job.marks = {ink};
   WritePdf(job);

@@ -29,6 +29,9 @@ class GraphicsDevice : public testing::Test {
   static void SetUpTestSuite() {
     OleInitialize(nullptr);
     CreateUiFactories();
+    // The settings file of the test prefix is not read: recent files left there by other tests
+    // would put rows on the welcome screen, whose hover rightly asks for frames.
+    gScriptMode = true;
     WNDCLASSEXW wc{sizeof(wc)};
     wc.lpfnWndProc = MainWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);

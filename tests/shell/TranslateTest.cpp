@@ -105,6 +105,10 @@ TEST(Translate, ComposedTextsTranslateWhole) {
       {L"已删除 1 张空白页 · Ctrl+Z 撤销", L"Deleted 1 blank page(s) · Ctrl+Z to undo"},
       {L"导出全部 12 页…", L"Export all 12 pages…"},
       {L"已导出 5 张图片", L"Exported 5 image(s)"},
+      {L"第 4 页上签名或图片的文件读不出来，没有存储。",
+       L"Page 4 has a signature or picture whose file can't be read, so nothing was saved."},
+      {L"第 2 页上的标注、水印或页码画不出来，没有存储。",
+       L"Page 2 has markup, a watermark or a page number that couldn't be drawn, so nothing was saved."},
       {L"页数：12\n大小：1.2 MB\n这一页大小：210 × 297 毫米\n密码：没有\n",
        L"Pages: 12\nSize: 1.2 MB\nCurrent page size: 210 × 297 mm\nPassword: None\n"},
   };

@@ -1,0 +1,201 @@
+// The stored markup record as text (fields, clamps, escaped text) and the picture files that
+// reading it back leaves in the temporary folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "engine/MarkupRecord.h"
+#include "engine/StoredMarkupReader.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+const wchar_t kUs = L'\x1f';
+
+std::wstring Join(std::initializer_list<std::wstring> fields) {
+  std::wstring s;
+  bool first = true;
+  for (const std::wstring& f : fields) {
+    if (!first) s += kUs;
+    s += f;
+    first = false;
+  }
+  return s;
+}
+
+TEST(MarkupRecord, WrittenRecordsReadBackWhole) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+  } cases[] = {
+      {"plain", L"便签 note"},
+      {"empty", L""},
+      {"unit separators", std::wstring(L"a") + kUs + L"b" + kUs + kUs},
+      {"language escapes", std::wstring(L"\x1b") + L"en" + L"\x1b" + L"text"},
+      {"escape characters", std::wstring(L"\xe000") + L"_ " + L"\xe000\xe000" + L"e \xe000"},
+      {"line breaks", L"one\r\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkupRecord r;
+    r.kind = 3;
+    r.turns = 2;
+    r.textSizePt = 13.25;
+    r.rgb[0] = 0.1234;
+    r.rgb[1] = 0.5;
+    r.rgb[2] = 1;
+    r.filled = true;
+    r.text = c.text;
+    r.image = L"YWJj";
+    r.strokePt = 2.5;
+    r.points = {{100.125, 700.5}, {-3, 0}};
+    std::wstring text = FormatMarkupRecord(r);
+    EXPECT_EQ(SplitRecordFields(text).size(), 12u);
+    MarkupRecord back;
+    ASSERT_TRUE(ParseMarkupRecord(text, back));
+    EXPECT_EQ(back.kind, 3);
+    EXPECT_EQ(back.turns, 2);
+    EXPECT_DOUBLE_EQ(back.textSizePt, 13.25);
+    EXPECT_DOUBLE_EQ(back.rgb[0], 0.1234);
+    EXPECT_DOUBLE_EQ(back.rgb[2], 1.0);
+    EXPECT_TRUE(back.filled);
+    EXPECT_EQ(back.text, c.text);
+    EXPECT_EQ(back.image, L"YWJj");
+    EXPECT_TRUE(back.hasStroke);
+    EXPECT_DOUBLE_EQ(back.strokePt, 2.5);
+    ASSERT_EQ(back.points.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.points[0].first, 100.125);
+    EXPECT_DOUBLE_EQ(back.points[0].second, 700.5);
+    EXPECT_DOUBLE_EQ(back.points[1].first, -3.0);
+  }
+  MarkupRecord r;
+  r.kind = 1;
+  r.textSizePt = 12;
+  r.text = L"x";
+  r.points = {{1, 2}};
+  EXPECT_EQ(FormatMarkupRecord(r), Join({L"TS1", L"1", L"0", L"12.000", L"0.0000", L"0.0000", L"0.0000", L"0", L"x", L"",
+                                         L"0.000", L"1.000,2.000;"}));
+}
+
+TEST(MarkupRecord, WhatTheReaderAccepts) {
+  const std::wstring base[] = {L"TS1", L"4", L"5", L"12", L"0.5", L"0.25", L"1", L"1", L"t", L"", L"2.5", L"10,20;30,40;x;"};
+  auto record = [&](size_t count, std::initializer_list<std::pair<size_t, std::wstring>> changes = {}) {
+    std::vector<std::wstring> f(base, base + count);
+    for (const auto& [i, v] : changes) f[i] = v;
+    std::wstring s;
+    for (size_t i = 0; i < f.size(); ++i) s += (i ? std::wstring(1, kUs) : L"") + f[i];
+    return s;
+  };
+  MarkupRecord r;
+  EXPECT_FALSE(ParseMarkupRecord(record(9), r));
+  EXPECT_FALSE(ParseMarkupRecord(record(12, {{0, L"ts1"}}), r));
+  EXPECT_FALSE(ParseMarkupRecord(record(12, {{0, L"TS2"}}), r));
+  EXPECT_FALSE(ParseMarkupRecord(L"TS1", r));
+
+  ASSERT_TRUE(ParseMarkupRecord(record(10), r));
+  EXPECT_FALSE(r.hasStroke);
+  EXPECT_TRUE(r.points.empty());
+  ASSERT_TRUE(ParseMarkupRecord(record(11), r));
+  EXPECT_FALSE(r.hasStroke);
+  ASSERT_TRUE(ParseMarkupRecord(record(12), r));
+  EXPECT_TRUE(r.hasStroke);
+  EXPECT_EQ(r.turns, 1);  // 5 & 3
+  ASSERT_EQ(r.points.size(), 2u);  // "x" has no comma
+  EXPECT_EQ(r.points[1], (std::pair<double, double>(30, 40)));
+
+  struct Field {
+    size_t index;
+    const wchar_t* value;
+    int kind;
+    bool filled;
+  } fields[] = {
+      {1, L"9", 7, true},     {1, L"12", 7, true},   {1, L"-3", 0, true}, {1, L"abc", 0, true},
+      {1, L" 6x", 6, true},   {7, L"1 ", 4, false},  {7, L"01", 4, false}, {7, L"true", 4, false},
+      {7, L"", 4, false},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(testing::Message() << f.index << " = '" << testing::PrintToString(std::wstring(f.value)) << "'");
+    ASSERT_TRUE(ParseMarkupRecord(record(12, {{f.index, f.value}}), r));
+    EXPECT_EQ(r.kind, f.kind);
+    EXPECT_EQ(r.filled, f.filled);
+  }
+  // Fields beyond twelve are ignored; a number that is not one, or not a finite one, reads as 0.
+  ASSERT_TRUE(ParseMarkupRecord(record(12, {{3, L"big"}}) + kUs + L"more", r));
+  EXPECT_EQ(r.textSizePt, 0.0);
+  ASSERT_TRUE(ParseMarkupRecord(record(12, {{3, L"inf"}, {4, L"nan"}, {10, L"1e300"}, {11, L"nan,-1e300;"}}), r));
+  EXPECT_EQ(r.textSizePt, 0.0);
+  EXPECT_EQ(r.rgb[0], 0.0);
+  EXPECT_EQ(r.strokePt, 1e6);
+  EXPECT_EQ(r.points, (std::vector<std::pair<double, double>>{{0.0, -1e6}}));
+}
+
+TEST(MarkupRecord, SizesBecomeFractionsOfThePageHeight) {
+  MarkupRecord r;
+  r.kind = 7;
+  r.turns = 3;
+  r.textSizePt = 12;
+  r.rgb[0] = 0.2;
+  r.text = L"n";
+  MarkupObject m = MarkupFromRecord(r, 792);
+  EXPECT_EQ(m.kind, MarkupKind::Note);
+  EXPECT_EQ(m.rotation, 3);
+  EXPECT_NEAR(m.textSize, 12.0 / 792, 1e-7);
+  EXPECT_FLOAT_EQ(m.color[0], 0.2f);
+  EXPECT_FLOAT_EQ(m.color[3], 1.0f);
+  EXPECT_FLOAT_EQ(m.strokeWidth, MarkupObject().strokeWidth);  // no stroke field: the default
+  EXPECT_FLOAT_EQ(MarkupFromRecord(r, 0.5).textSize, 12.0f);    // the height counts as at least 1
+  r.hasStroke = true;
+  r.strokePt = 3.96;
+  EXPECT_NEAR(MarkupFromRecord(r, 792).strokeWidth, 0.005, 1e-7);
+}
+
+TEST(StampImages, DecodedPicturesAreNamedByTheirBytes) {
+  EXPECT_EQ(DecodeRecordImage(L"YWJj"), "abc");
+  EXPECT_EQ(StampImageFileName("abc"), L"sig-e16801510db89efd.png");
+  // Characters are taken by their low seven bits.
+  EXPECT_EQ(DecodeRecordImage(std::wstring(L"YWJ") + static_cast<wchar_t>(L'j' + 0x100)), "abc");
+  EXPECT_EQ(DecodeRecordImage(L""), "");
+  EXPECT_EQ(DecodeRecordImage(L"*!*"), "");
+}
+
+// An existing file is reused only when it holds the same bytes; anything else (a half-written
+// picture of an earlier run) is replaced whole, and no temporary file stays behind.
+TEST(StampImages, AFileIsReusedOnlyWhenItsBytesMatch) {
+  std::wstring folder = MakeTestFolder(L"stamp");
+  std::wstring path = folder + L"\\" + StampImageFileName("picture bytes");
+
+  ASSERT_TRUE(StoreStampImage(path, "picture bytes"));
+  std::string held;
+  ASSERT_TRUE(ReadTestFile(path, held));
+  EXPECT_EQ(held, "picture bytes");
+
+  // The same bytes: the file is not written again.
+  FILETIME before{}, after{};
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME old{};
+  old.dwHighDateTime = 0x01D00000;  // long ago
+  SetFileTime(h, nullptr, nullptr, &old);
+  GetFileTime(h, nullptr, nullptr, &before);
+  CloseHandle(h);
+  ASSERT_TRUE(StoreStampImage(path, "picture bytes"));
+  h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  GetFileTime(h, nullptr, nullptr, &after);
+  CloseHandle(h);
+  EXPECT_EQ(CompareFileTime(&before, &after), 0);
+
+  // A cut-off file of that name is replaced.
+  ASSERT_TRUE(WriteTestFile(path, "picture"));
+  ASSERT_TRUE(StoreStampImage(path, "picture bytes"));
+  ASSERT_TRUE(ReadTestFile(path, held));
+  EXPECT_EQ(held, "picture bytes");
+
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+}  // namespace

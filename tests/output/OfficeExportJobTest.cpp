@@ -1,0 +1,201 @@
+// Word and Excel exports end to end with the worker: the packages are checked on the host
+// (unzip, Python's zip and XML readers, the text against pdftotext of the source in reading
+// order, and LibreOffice's conversion when it is installed), repeated exports are identical,
+// and failures (no pages, an unreadable page, a file that cannot be replaced) leave the old
+// file and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include "output/ExportJobSupport.h"
+#include "output/OfficeExport.h"
+#include "support/TestPdfs.h"
+
+#ifndef OFFICE_CHECK_SCRIPT
+#error "OFFICE_CHECK_SCRIPT must name the host checker script"
+#endif
+
+namespace {
+
+// Page 1: a heading and running text; page 2: a small table with numbers; page 3: a coloured
+// page without text.
+std::string MakeOfficeSourcePdf() {
+  TestPdfOptions options;
+  TestPage heading;
+  heading.text = "Quarterly report";
+  heading.textLines = 4;
+  TestPage table;
+  double y = 700;
+  for (auto [left, right] : {std::pair<const char*, const char*>{"Item", "Amount"}, {"Pens", "1,234.50"}, {"Paper", "12"}}) {
+    table.texts.push_back({72, y, 12, left});
+    table.texts.push_back({300, y, 12, right});
+    y -= 30;
+  }
+  TestPage picture;
+  picture.fill = "0.2 0.5 0.8";
+  options.pages = {heading, table, picture};
+  return MakeTestPdf(options);
+}
+
+class OfficeExportJob : public ExportJobTest {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTestFolder(L"office");
+    pdfBytes_ = MakeOfficeSourcePdf();
+    pdfPath_ = folder_ + L"\\source.pdf";
+    ASSERT_TRUE(WriteTestFile(pdfPath_, pdfBytes_));
+  }
+  Job MakeJob(JobKind kind, const std::wstring& name, std::vector<int> indexes = {0, 1, 2}) {
+    Job job;
+    job.kind = kind;
+    job.sources = {MakePdfSource(1, pdfBytes_, L"source", 3)};
+    job.sources[0].path = pdfPath_;
+    for (int i : indexes) {
+      PageItem page = MakePage(10 + i, 1, i);
+      page.widthPt = 612;
+      page.heightPt = 792;
+      job.pages.push_back(page);
+    }
+    job.output = folder_ + L"\\" + name;
+    return job;
+  }
+  // Runs the host checker on the package; skips what cannot run on this host.
+  void CheckOnHost(const std::string& kind, const std::wstring& package) {
+    std::string out;
+    int code = -1;
+    std::string command = "python3 '" + std::string(OFFICE_CHECK_SCRIPT) + "' " + kind + " '" + HostPathOf(package) +
+                          "' '" + HostPathOf(pdfPath_) + "' '" + HostPathOf(folder_) + "'";
+    ASSERT_TRUE(RunHostCommand(command, out, code)) << command;
+    EXPECT_EQ(code, 0) << out;
+    if (out.find("SKIP") != std::string::npos) std::printf("%s", out.c_str());
+  }
+  std::wstring folder_, pdfPath_;
+  std::string pdfBytes_;
+};
+
+TEST_F(OfficeExportJob, WordPackageHoldsTheTextInReadingOrderAndAPicture) {
+  Job done = RunJobSync(MakeJob(JobKind::Word, L"report.docx"));
+  ASSERT_TRUE(done.ok) << Narrow(done.error);
+  EXPECT_EQ(done.count, 3);
+  EXPECT_EQ(done.outputPath, folder_ + L"\\report.docx");
+  std::string docx;
+  ASSERT_TRUE(ReadTestFile(done.outputPath, docx));
+  // The page without text is a 1600-pixel picture of the page.
+  size_t at = docx.find("word/media/page1.jpg");
+  ASSERT_NE(at, std::string::npos);
+  std::string picture = docx.substr(at + 20, 64 * 1024);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ReadJpegSize(picture, width, height));
+  EXPECT_EQ(std::max(width, height), 1600u);
+  EXPECT_EQ(docx.find("word/media/page2.jpg"), std::string::npos);
+  // The heading is larger than the body and bold; the running text is not.
+  size_t heading = docx.find("Quarterly report");
+  ASSERT_NE(heading, std::string::npos);
+  size_t paragraph = docx.rfind("<w:p>", heading);
+  EXPECT_NE(docx.substr(paragraph, heading - paragraph).find("<w:b/>"), std::string::npos);
+  size_t body = docx.find("Line 1:");
+  ASSERT_NE(body, std::string::npos);
+  paragraph = docx.rfind("<w:p>", body);
+  EXPECT_EQ(docx.substr(paragraph, body - paragraph).find("<w:b/>"), std::string::npos);
+  // A table row is one paragraph with its cells separated by tabs.
+  EXPECT_NE(docx.find(">Pens</w:t><w:tab/><w:t xml:space=\"preserve\">1,234.50</w:t></w:r></w:p>"), std::string::npos);
+  EXPECT_TRUE(ListFiles(folder_, L"*.tmp").empty());
+  CheckOnHost("docx", done.outputPath);
+
+  Job again = RunJobSync(MakeJob(JobKind::Word, L"again.docx"));
+  ASSERT_TRUE(again.ok);
+  std::string second;
+  ASSERT_TRUE(ReadTestFile(again.outputPath, second));
+  EXPECT_TRUE(second == docx) << "two exports of the same pages differ";
+}
+
+TEST_F(OfficeExportJob, ExcelPackageHasASheetPerPageWithTextAndNumbers) {
+  Job done = RunJobSync(MakeJob(JobKind::Excel, L"table.xlsx"));
+  ASSERT_TRUE(done.ok) << Narrow(done.error);
+  std::string xlsx;
+  ASSERT_TRUE(ReadTestFile(done.outputPath, xlsx));
+  EXPECT_NE(xlsx.find("<sheet name=\"第 1 页\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"第 2 页\" sheetId=\"2\" "
+                      "r:id=\"rId2\"/></sheets>"),
+            std::string::npos);
+  EXPECT_NE(xlsx.find("<c r=\"B2\"><v>1234.5</v></c>"), std::string::npos);
+  EXPECT_NE(xlsx.find("<c r=\"B3\"><v>12</v></c>"), std::string::npos);
+  CheckOnHost("xlsx", done.outputPath);
+
+  Job again = RunJobSync(MakeJob(JobKind::Excel, L"again.xlsx"));
+  std::string second;
+  ASSERT_TRUE(again.ok && ReadTestFile(again.outputPath, second));
+  EXPECT_TRUE(second == xlsx);
+
+  Job empty = RunJobSync(MakeJob(JobKind::Excel, L"empty.xlsx", {2, 2}));
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.error, L"这几页上没有认得出的字，没有可以放进表格的内容。");
+  EXPECT_EQ(GetFileAttributesW((folder_ + L"\\empty.xlsx").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(OfficeExportJob, TurnedPagesGiveALandscapeSectionAndATurnedPicture) {
+  Job job = MakeJob(JobKind::Word, L"turned.docx", {2, 0});
+  job.pages[0].rotation = 1;
+  Job done = RunJobSync(std::move(job));
+  ASSERT_TRUE(done.ok) << Narrow(done.error);
+  std::string docx;
+  ASSERT_TRUE(ReadTestFile(done.outputPath, docx));
+  EXPECT_NE(docx.find("<w:pgSz w:w=\"15840\" w:h=\"12240\"/>"), std::string::npos);
+  size_t at = docx.find("word/media/page1.jpg");
+  ASSERT_NE(at, std::string::npos);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(ReadJpegSize(docx.substr(at + 20, 64 * 1024), width, height));
+  EXPECT_EQ(width, 1600u);
+  EXPECT_LT(height, width);
+}
+
+TEST_F(OfficeExportJob, RedactedTextReachesNeitherTextNorPicture) {
+  Job job = MakeJob(JobKind::Word, L"redacted.docx", {0});
+  MarkupObject box;
+  box.kind = MarkupKind::Redaction;
+  box.pageId = 10;
+  box.rects = {FloatRect{0, 0, 1, 1}};
+  job.marks = {box};
+  Job done = RunJobSync(std::move(job));
+  ASSERT_TRUE(done.ok) << Narrow(done.error);
+  std::string docx;
+  ASSERT_TRUE(ReadTestFile(done.outputPath, docx));
+  EXPECT_EQ(docx.find("Quarterly"), std::string::npos);
+  EXPECT_EQ(docx.find("media/page"), std::string::npos);
+  EXPECT_NE(docx.find("<w:body><w:p/><w:sectPr>"), std::string::npos);
+}
+
+TEST_F(OfficeExportJob, FailuresReportAndKeepTheOldFile) {
+  Job none = RunJobSync(MakeJob(JobKind::Word, L"none.docx", {}));
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.error, L"没有要转的页。");
+
+  // A page whose source cannot be read fails the export instead of becoming an empty page.
+  for (JobKind kind : {JobKind::Word, JobKind::Excel}) {
+    Job broken = MakeJob(kind, L"broken.out", {0, 1});
+    Source bad = MakePdfSource(2, "%PDF-1.7\nthis is not a document", L"bad", 1);
+    bad.path = folder_ + L"\\bad.pdf";
+    broken.sources.push_back(bad);
+    broken.pages[1].sourceId = 2;
+    broken.pages[1].pageIndex = 0;
+    Job done = RunJobSync(std::move(broken));
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.error, L"第 2 页没能导出。");
+    EXPECT_EQ(GetFileAttributesW((folder_ + L"\\broken.out").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+
+  // A target that cannot be replaced keeps its content, and no temporary file stays.
+  const std::wstring kept = folder_ + L"\\kept.docx";
+  ASSERT_TRUE(WriteTestFile(kept, "old content"));
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+  Job blocked = RunJobSync(MakeJob(JobKind::Word, L"kept.docx", {0}));
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_EQ(blocked.error, L"文件写不进去。可能这个文件正被别的软件（比如 Word）打开着，或者这个文件夹不让写入。");
+  std::string content;
+  ASSERT_TRUE(ReadTestFile(kept, content));
+  EXPECT_EQ(content, "old content");
+  Job missing = RunJobSync(MakeJob(JobKind::Excel, L"no such folder\\t.xlsx", {0}));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, L"文件写不进去。可能这个文件正被别的软件（比如 Excel）打开着，或者这个文件夹不让写入。");
+  EXPECT_TRUE(ListFiles(folder_, L"*.tmp").empty());
+}
+
+}  // namespace
