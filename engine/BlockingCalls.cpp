@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "engine/InkScan.h"
+#include "engine/OcrSourcePage.h"
 #include "engine/OnWorker.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
+#include "engine/StoredMarkupReader.h"
 
 namespace {
 
@@ -59,6 +61,19 @@ IWICBitmap* RenderSourceSync(const Source& source, int32_t pageIndex, uint32_t m
   });
 }
 
+IWICBitmap* RenderSourceUnmarkedSync(const Source& source, int32_t pageIndex, uint32_t maxSide) {
+  return OnWorker<IWICBitmap*>([&]() {
+    bool open = gOpenDocs.count(source.id) != 0;
+    return WithSourceDoc<IWICBitmap*>(source, [&](WorkerDoc& doc) {
+      if (!open && doc.document) {
+        std::vector<StoredMarkup> dropped;
+        ImportStoredMarkups(doc, gPdf.FPDF_GetPageCount(doc.document), dropped);
+      }
+      return RenderDocPage(doc, pageIndex, maxSide);
+    });
+  });
+}
+
 std::wstring PageTextSync(const std::wstring& path, int32_t pageIndex) {
   return OnWorker<std::wstring>([&]() {
     std::wstring text;
@@ -82,6 +97,26 @@ std::vector<TextChar> PageCharsSync(const Source& source, int32_t pageIndex) {
       return chars;
     });
   });
+}
+
+bool OcrSourcePageSync(const Source& source, int32_t pageIndex, std::vector<OcrLineOut>& lines) {
+  std::vector<OcrLineOut> found;
+  int32_t recognised = OnWorker<int32_t>([&]() {
+    return WithSourceDoc<int32_t>(source, [&](WorkerDoc& doc) -> int32_t {
+      std::vector<TextChar> chars;
+      ReadPageChars(doc, pageIndex, chars);
+      if (HasVisibleText(chars)) return 0;  // the page has text of its own
+      if (!TextRecognitionAvailable()) return 0;  // spares the render
+      IWICBitmap* bitmap = RenderDocPage(doc, pageIndex, 2400);
+      if (!bitmap) return 0;
+      bool ok = RecognizeText(bitmap, found);
+      bitmap->Release();
+      return ok && !found.empty() ? 1 : 0;
+    });
+  });
+  if (recognised != 1) return false;
+  lines = std::move(found);
+  return true;
 }
 
 bool PageSizeSync(const std::wstring& path, int32_t pageIndex, double& width, double& height) {

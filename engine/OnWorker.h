@@ -68,6 +68,11 @@ IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t
 // fit maxSide and never enlarged. Null on failure.
 IWICBitmap* RenderSourceSync(const Source& source, int32_t pageIndex, uint32_t maxSide);
 
+// As RenderSourceSync, but a document opened only for this render first gives up the program's
+// own stored marks, as the open document of a source did when it was opened (they are live
+// marks of the view, or were deleted there). Used for the picture of a redacted page.
+IWICBitmap* RenderSourceUnmarkedSync(const Source& source, int32_t pageIndex, uint32_t maxSide);
+
 // The page's characters of the file at path, joined without separators; empty on failure.
 std::wstring PageTextSync(const std::wstring& path, int32_t pageIndex);
 

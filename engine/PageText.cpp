@@ -110,10 +110,9 @@ std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32
   if (found != gOcrCache.end()) return found->second;
   // The entry is made before recognition, so a page whose recognition fails is not tried again.
   std::vector<TextChar>& chars = gOcrCache[key];
-  // Without a recognition engine the large render would be thrown away unread. The answer is
-  // asked for once (worker thread only).
-  static const bool canRecognise = TextRecognitionAvailable();
-  if (!canRecognise) return chars;
+  // Without a recognition engine the large render would be thrown away unread. (Once known, the
+  // answer comes at once.)
+  if (!TextRecognitionAvailable()) return chars;
   IWICBitmap* bitmap = RenderDocPage(doc, pageIndex, 2400);
   if (!bitmap) return chars;
   std::vector<OcrLineOut> lines;

@@ -7,6 +7,7 @@
 #include "engine/OpenFiles.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
+#include "engine/TextRecognition.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 
@@ -146,6 +147,7 @@ void WorkerMain() {
   if (gPdf.FPDF_DestroyLibrary) gPdf.FPDF_DestroyLibrary();
   if (gWorkerWic) gWorkerWic->Release();
   gWorkerWic = nullptr;
+  ReleaseOcrEngine();  // a system engine may not outlive this apartment
   if (SUCCEEDED(com)) CoUninitialize();
 }
 

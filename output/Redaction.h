@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,12 @@
 bool RasterizeRedactedPage(QPDF& out, const Source& source, int32_t pageIndex,
                            QPDFPageObjectHelper page, const std::vector<FloatRect>& rects,
                            IWICImagingFactory* wic, std::wstring& error);
+
+// The long side in pixels of the picture a redacted page becomes: 220 pixels per inch of the
+// displayed page's long side (in points), kept within 900 to 4200.
+uint32_t RedactionRenderSide(double widthPt, double heightPt);
+
+// Blacks out the boxes (fractions of the picture) in width x height pixels of 3 bytes each, rows
+// top to bottom; each box is painted one pixel wider on every side, clipped to the picture.
+void PaintRedactionBoxes(uint8_t* pixels, uint32_t width, uint32_t height,
+                         const std::vector<FloatRect>& boxes);

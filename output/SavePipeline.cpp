@@ -31,7 +31,6 @@
 #include "output/OutputFiles.h"
 #include "output/Overlays.h"
 #include "output/PageLinkTargets.h"
-#include "output/PendingSaveSteps.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
 #include "output/TextUtf8.h"
@@ -372,11 +371,6 @@ void WritePdf(Job& job) {
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
   job.inputBytes = SumInputBytes(job);
-  std::wstring refusal = UnwritableContentMessage(job);
-  if (!refusal.empty()) {
-    job.error = refusal;
-    return;
-  }
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 

@@ -7,3 +7,5 @@
 int RunSelfTest(const std::wstring& folder);
 // Plays one script command other than "wait", "shot", "size" and "quit".
 void RunScriptCommand(const std::wstring& verb, const std::wstring& argument);
+// Plays one word of the script verb "cmd".
+void RunScriptCmdWord(const std::wstring& word);

@@ -412,4 +412,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 403 */ {L" 页上签名或图片的文件读不出来，没有存储。", L" has a signature or picture whose file can't be read, so nothing was saved."},
     /* 404 */ {L" 页上的标注、水印或页码画不出来，没有存储。", L" has markup, a watermark or a page number that couldn't be drawn, so nothing was saved."},
     /* 405 */ {L"标题", L"Title"},
+    /* 406 */ {L"这台电脑不能认字（Windows 的文字识别用不了）", L"Text recognition isn't available on this computer (Windows OCR can't be used)"},
+    /* 407 */ {L"选中的地方没有可以涂黑的字", L"There's nothing to redact in the selection"},
 };

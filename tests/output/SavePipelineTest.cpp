@@ -277,7 +277,7 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     std::vector<Source> sources;
     std::vector<PageItem> pages;
     std::wstring error;  // expected message
-    int setup;           // 0 none, 1 read-only target, 2 target held open, 3 redaction mark
+    int setup;           // 0 none, 1 read-only target, 2 target held open
   } cases[] = {
       {"read-only target", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)}, kSaveWriteFailed, 1},
       {"target held open", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)}, kSaveWriteFailed, 2},
@@ -290,8 +290,6 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
        L"「报告」读出来的页数和打开时不一样，没有存储。", 0},
       {"vanished image", {MakeImageSource(1, "", folder + L"\\gone.jpg")}, {MakePage(1, 1, 0)},
        L"有一张图片打不开了，可能已经被移走或删除。", 0},
-      {"redaction that cannot be burnt in", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0)},
-       L"", 3},
       {"page whose source is missing", {MakePdfSource(1, good, L"g")}, {MakePage(1, 1, 0), MakePage(2, 99, 0)},
        kSaveSourceMissing, 0},
   };
@@ -305,13 +303,6 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     if (c.setup == 1) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     if (c.setup == 2)
       held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (c.setup == 3) {
-      MarkupObject box;
-      box.kind = MarkupKind::Redaction;
-      box.pageId = 1;
-      box.rects.push_back(FloatRect{0.1f, 0.1f, 0.5f, 0.2f});
-      job.marks.push_back(box);
-    }
     WritePdf(job);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -326,9 +317,9 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
-// The OCR layer is not written yet: a save holding it is refused with a message saying so, and the
-// old file stays.
-TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
+// Every kind of content is written now; blank pages with the OCR layer on need no recognition,
+// and markup of a page that is not saved is left out.
+TEST_F(SavePipeline, BlankPagesWithTheOcrLayerAndMarkupOfUnsavedPagesSaveAsTheyAre) {
   const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
   MarkupObject ink;
   ink.kind = MarkupKind::Ink;
@@ -344,8 +335,6 @@ TEST_F(SavePipeline, ContentThatCannotBeWrittenYetRefusesTheSave) {
     bool blankOnly;
     std::wstring error;  // empty: the save goes through
   } cases[] = {
-      {"OCR layer", {}, L"", false, true, false, false, L"这个版本还不能把识别出的文字存进文件，没有存储。"},
-      {"OCR layer of a picture: nothing to see", {}, L"", false, true, true, false, L""},
       {"OCR layer of blank pages only", {}, L"", false, true, false, true, L""},
   };
   for (const Case& c : cases) {

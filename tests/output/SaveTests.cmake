@@ -52,3 +52,7 @@ tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessa
 tessaro_test(output_form_outline_save_test SOURCES FormOutlineSaveTest.cpp SaveTestSupport.cpp ../engine/WorkerHarness.cpp
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_form_outline_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
+tessaro_test(output_recognition_save_test SOURCES RecognitionSaveTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine tessaro_output_testimages)
+target_compile_definitions(output_recognition_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")

@@ -24,6 +24,10 @@ struct SetupWindow {
   bool Start() {
     if (!StartProgram(L"\"" + ProgramFolder() + L"\\TessaroSetup.exe\"", pi)) return false;
     window = FindProcessWindow(pi.dwProcessId, kSetupClass, 30000);
+    // The window exists before it has shown itself and given a control the focus; on a loaded
+    // machine that can take a moment.
+    for (ULONGLONG start = GetTickCount64(); window && FocusedId() == 0 && GetTickCount64() - start < 10000;)
+      Sleep(50);
     return window != nullptr;
   }
   HWND Control(int id) const { return GetDlgItem(window, id); }

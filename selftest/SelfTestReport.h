@@ -1,0 +1,37 @@
+// The self-test's report: one line per section and per check, kept in memory and rewritten whole
+// to the report file after every line, so the file always shows what has run so far.
+#pragma once
+
+#include <string>
+
+extern std::wstring gSelfTestReport;      // the whole report so far; lines are only appended
+extern std::wstring gSelfTestReportPath;  // the report file; empty until the cases set it
+extern int gSelfTestFailures;             // failed checks
+
+// The line texts, CR LF included.
+std::wstring SelfTestSectionLine(const std::wstring& title);
+std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail);
+// The closing summary: an empty line, then "全部通过" or "有 N 项失败".
+std::wstring SelfTestSummary(int failures);
+
+void AddSelfTestSection(const std::wstring& title);
+void AddSelfTestResult(bool passed, const std::wstring& name, const std::wstring& detail);
+// Rewrites the report file (UTF-8 with a byte-order mark) with read sharing; nothing on failure.
+void WriteSelfTestReport();
+// The bytes of a report file: EF BB BF and the text in UTF-8.
+std::string SelfTestReportBytes(const std::wstring& text);
+
+// Why the folder may not hold a self-test run (it is empty or the root of a drive or share), or
+// empty when it may. The run empties the folder's "out" subfolder, so it must be a folder of its own.
+std::wstring SelfTestFolderProblem(const std::wstring& folder);
+
+// The cases (SelfTestCases.cpp), run on the self-test thread.
+void RunSelfTestCases(const std::wstring& folder);
+// What the self-test thread runs: RunSelfTestCases; tests replace it.
+extern void (*gSelfTestCases)(const std::wstring& folder);
+// The body of the self-test thread: the cases in the multithreaded apartment, a standard
+// exception turned into the failed check "异常".
+void SelfTestThreadMain(const std::wstring& folder);
+// True once a step of the run was abandoned at its time limit: its thread may still hold the
+// worker, so the process must not wait for the worker to stop.
+bool SelfTestStepAbandoned();
