@@ -72,3 +72,17 @@ void StartBlankPageJob();
 void OpenIdCardCopy();
 // The ID-card dialog's input; false when it is not open or does not take the message.
 bool HandleIdCardMouse(UINT message, WPARAM wParam, LPARAM lParam);
+bool IsIdCardDialogShown();
+// Turns side 0 or 1 of the open dialog a quarter further and keeps its frame inside the photo.
+void TurnIdCardPhoto(int side);
+// Composes both sides on an A4 page, writes it into a temporary folder of its own and opens it
+// after the current page; the folder goes once the page is read. A failure is reported and keeps
+// the dialog open.
+void GenerateIdCardCopy();
+// Loads the photo into side 0 (front) or 1 (back) of the open dialog, with a fresh frame; a file
+// that is no picture is reported and changes nothing.
+void LoadIdCardPhoto(int side, const std::wstring& path);
+// The side a dropped photo goes to (ChooseIdCardDropSide with the dialog's state).
+int IdCardDropSide(float x, float y, bool first);
+// A popup menu, a dialog that is not fading out, or the ID-card dialog is open.
+bool IsOverlayOpen();

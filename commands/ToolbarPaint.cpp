@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "commands/Commands.h"
+#include "commands/DocumentCommands.h"
 #include "commands/MenuBar.h"
 #include "commands/ToolbarIcons.h"
 #include "commands/ToolbarLayout.h"
@@ -79,11 +80,11 @@ void PaintZoomButton(const ToolButton& b) {
     Fill(D2D1::RectF(x + tw, cy - 8 * s, x + tw + std::max(1.2f * s, 1.0f), cy + 8 * s), White(0.9f));
 }
 
-// The search EDIT control shows while nothing covers the toolbar; it is moved only when its
-// place changed by a whole pixel.
+// The search EDIT control shows while nothing covers the toolbar (no menu, dialog or ID card
+// dialog); it is moved only when its place changed by a whole pixel.
 void PlaceSearchEdit(const ToolButton& b) {
   const float s = gScale;
-  bool show = !gMenu.open && !(gDialogs.open && !gDialogs.closing);
+  bool show = !IsOverlayOpen();
   if ((IsWindowVisible(gSearchEdit) != FALSE) != show) ShowWindow(gSearchEdit, show ? SW_SHOWNOACTIVATE : SW_HIDE);
   int x = static_cast<int>(b.l + 30 * s);
   int y = static_cast<int>((b.t + b.b) / 2 - 10 * s);

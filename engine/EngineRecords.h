@@ -55,6 +55,8 @@ struct OpenRequest {
   int32_t opId = 0;                              // 0, or the page operation whose output this is
   int32_t passwordSlot = 0;                      // 0, or the view's number for the place kept by a
                                                  // file opened once its password was given
+  std::vector<std::wstring> tempFolders;         // the program's own temporary folders that hold
+                                                 // paths of this request, deleted once they are read
 
   OpenRequest() = default;
   OpenRequest(OpenRequest&&) = default;

@@ -95,3 +95,26 @@ std::wstring ChooseBaseName(const std::wstring& documentPath, const std::vector<
   const Source* source = FindSourceIn(sources, firstPageSourceId);
   return source ? source->displayName : std::wstring();
 }
+
+// The names are gathered before anything is deleted, so the listing never sees its own removals.
+void DeleteFolderTree(const std::wstring& path) {
+  std::vector<std::pair<std::wstring, DWORD>> children;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") children.emplace_back(path + L"\\" + name, found.dwFileAttributes);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  for (const auto& [child, attributes] : children) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      DeleteFileW(child.c_str());
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      RemoveDirectoryW(child.c_str());
+    else
+      DeleteFolderTree(child);
+  }
+  RemoveDirectoryW(path.c_str());
+}

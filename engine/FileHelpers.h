@@ -37,5 +37,9 @@ std::wstring FormatFileSize(int64_t bytes);
 // Reads the whole file (at most 2 GiB) with read, write and delete sharing.
 bool ReadFileBytes(const std::wstring& path, ByteVector& bytes);
 
+// Deletes a folder with everything in it; links inside are removed, never followed. Failures are
+// ignored.
+void DeleteFolderTree(const std::wstring& path);
+
 // The largest file the program reads: 2 GiB.
 constexpr int64_t kMaxFileBytes = 2147483648LL;

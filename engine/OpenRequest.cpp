@@ -200,5 +200,8 @@ void RunOpenRequest(OpenRequest& request) {
       result = std::make_unique<LoadResult>();
     }
   }
+  // The files are in memory now (sources keep their bytes), so the program's own temporary
+  // copies behind them go.
+  for (const std::wstring& folder : request.tempFolders) DeleteFolderTree(folder);
   PostLoadResult(std::move(result));
 }

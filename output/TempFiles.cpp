@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "engine/FileHelpers.h"
 #include "engine/OnWorker.h"
 
 void DeleteIntermediatePdf(IntermediatePdf& pdf) {
@@ -22,7 +23,7 @@ void DeleteIntermediatePdf(IntermediatePdf& pdf) {
 IntermediatePdf::~IntermediatePdf() { DeleteIntermediatePdf(*this); }
 
 DWORD TempFileOwner(const std::wstring& name) {
-  for (const wchar_t* kind : {L"export-", L"form-", L"crop-", L"nup-", L"drag-"}) {
+  for (const wchar_t* kind : {L"export-", L"form-", L"crop-", L"nup-", L"drag-", L"conv-", L"id-"}) {
     std::wstring prefix = kind;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     size_t at = prefix.size();
@@ -48,34 +49,6 @@ bool IsProcessRunning(DWORD pid) {
   return running;
 }
 
-namespace {
-
-// Deletes a folder with everything in it; links inside are removed, never followed. The names
-// are gathered before anything is deleted.
-void DeleteTree(const std::wstring& path) {
-  std::vector<std::pair<std::wstring, DWORD>> children;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") children.emplace_back(path + L"\\" + name, found.dwFileAttributes);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-  }
-  for (const auto& [child, attributes] : children) {
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      DeleteFileW(child.c_str());
-    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-      RemoveDirectoryW(child.c_str());
-    else
-      DeleteTree(child);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-}  // namespace
-
 void PurgeStaleTempFiles(const std::wstring& folder, const std::function<bool(DWORD)>& running) {
   if (folder.empty()) return;
   const DWORD self = GetCurrentProcessId();
@@ -100,6 +73,6 @@ void PurgeStaleTempFiles(const std::wstring& folder, const std::function<bool(DW
     else if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
       RemoveDirectoryW(entry.path.c_str());  // a link is removed, never followed
     else
-      DeleteTree(entry.path);
+      DeleteFolderTree(entry.path);
   }
 }

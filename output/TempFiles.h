@@ -23,7 +23,8 @@ struct IntermediatePdf {
 void DeleteIntermediatePdf(IntermediatePdf& pdf);
 
 // The process id in the name of one of the program's temporary files or folders ("export-",
-// "form-", "crop-", "nup-" or "drag-", the id in decimal, then "-"); 0 for any other name.
+// "form-", "crop-", "nup-", "drag-", "conv-" or "id-", the id in decimal, then "-"); 0 for any
+// other name.
 DWORD TempFileOwner(const std::wstring& name);
 
 // True while a process of that id runs (or cannot be looked at, which counts as running).

@@ -113,6 +113,11 @@ struct DropTarget final : IDropTarget {
     if (effect) *effect = DROPEFFECT_COPY;
     POINT pt = ClientPoint(at);
     std::vector<std::wstring> paths = ReadDroppedPaths(data);
+    if (IsIdCardDialogShown()) {  // photos for the ID-card copy, whatever their kind
+      for (size_t i = 0; i < paths.size(); ++i)
+        LoadIdCardPhoto(IdCardDropSide(static_cast<float>(pt.x), static_cast<float>(pt.y), i == 0), paths[i]);
+      return S_OK;
+    }
     if (gBusy) return S_OK;  // files dropped while a job runs are not opened
     RECT rc{0, 0, 0, 0};
     if (gMainWnd) GetClientRect(gMainWnd, &rc);

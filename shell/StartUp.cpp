@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/PageTransfer.h"
+#include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -259,6 +260,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 
 void EndWindowProgram() {
   DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
+  CancelOfficeConversions(3000);  // ends the Office processes a running conversion started
   StopWorker();
   StopUpdateServiceAndStage();
   OleUninitialize();

@@ -297,7 +297,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 289 */ {L"选一张签名的照片（写在白纸上）", L"Choose a photo of a signature (written on white paper)"},
     /* 290 */ {L"选中 ", L"Selected "},
     /* 291 */ {L"选中的 ", L"Selected "},
-    /* 292 */ {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。", L"Choose photos of the front and back and line the frames up with the card. Both sides are then placed at actual size on one A4 page, ready to print."},
+    /* 292 */ {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。", L"Pick both photos and frame the card: both sides go on one A4 page at actual size."},
     /* 293 */ {L"选择 PDF 或图片", L"Choose PDFs or Images"},
     /* 294 */ {L"选择文件…", L"Choose Files…"},
     /* 295 */ {L"选择文字", L"Select Text"},
@@ -414,4 +414,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 405 */ {L"标题", L"Title"},
     /* 406 */ {L"这台电脑不能认字（Windows 的文字识别用不了）", L"Text recognition isn't available on this computer (Windows OCR can't be used)"},
     /* 407 */ {L"选中的地方没有可以涂黑的字", L"There's nothing to redact in the selection"},
+    /* 408 */ {L"不认识的文件类型。", L" — this file type isn't known."},
+    /* 409 */ {L"Office 转换太久没有反应，已经停下。", L"Office took too long to respond, so the conversion was stopped."},
+    /* 410 */ {L"没能生成身份证复印件", L"Couldn't Create the ID Card Copy"},
+    /* 411 */ {L"内存不够。关掉一些程序再试。", L"There isn't enough memory. Close some apps and try again."},
+    /* 412 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
@@ -247,7 +248,7 @@ void PlaceFormEditor() {
   const FormField* field = WidgetOf(pageIndex, gFieldEditWidget);
   if (!field) return;
   D2D1_RECT_F r = WidgetOnScreen(GetPageScreenFrame(ComputePageLayout(), pageIndex), *field);
-  bool overlay = gMenu.open || gDialogs.open;
+  bool overlay = gMenu.open || gDialogs.open || IsIdCardDialogShown();
   bool hidden = overlay || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
   ShowWindow(gFieldEdit, hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
   SetWindowPos(gFieldEdit, nullptr, static_cast<int>(r.left), static_cast<int>(r.top),

@@ -403,9 +403,9 @@ TEST(ImageDecode, ExifOrientationFromJpegHeaderBlocks) {
   }
 }
 
-// Until Office files can be converted, each one is left out with a message that says the feature
-// is not there yet (not that the computer lacks Office), and the rest opens.
-TEST_F(OpenTest, OfficeFilesAreReportedNotConvertedAndTheRestOpens) {
+// Without Office or WPS (as under Wine) each Office file is left out with a message that says
+// what it needs, or that it cannot be read, and the rest opens.
+TEST_F(OpenTest, OfficeFilesWithoutOfficeAreReportedAndTheRestOpens) {
   std::wstring pdf = WriteFixture(folder_, L"beside.pdf", MakeSimplePdf(1));
   std::wstring docx = WriteFixture(folder_, L"report.final.docx", "PK not really");
   std::wstring xlsx = folder_ + L"\\sheet.XLSX";
@@ -419,8 +419,8 @@ TEST_F(OpenTest, OfficeFilesAreReportedNotConvertedAndTheRestOpens) {
   ASSERT_EQ(result->sources.size(), 1u);
   EXPECT_EQ(result->sources[0].path, pdf);
   EXPECT_EQ(result->messages,
-            (std::vector<std::wstring>{L"「report.final」打开 Word、Excel、PPT 文件的功能还不能用。",
-                                       L"「sheet」打开 Word、Excel、PPT 文件的功能还不能用。"}));
+            (std::vector<std::wstring>{L"「report.final」打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。",
+                                       L"「sheet」读不出来。"}));
 }
 
 TEST(FileHelpers, NamesExtensionsAndSizes) {

@@ -76,6 +76,8 @@ TEST(TempFiles, OwnerOfTheProgramsTemporaryNames) {
       {L"export-1234-5678.pdf", 1234},   {L"export-1234-5678.pdf.1234.tmp", 1234},
       {L"form-88-3-99.pdf", 88},         {L"crop-7-1.pdf", 7},
       {L"nup-7-1.pdf", 7},               {L"drag-42-9", 42},
+      {L"conv-31-5-1", 31},              {L"id-77-123", 77},
+      {L"identity-77-123", 0},           {L"conv-31", 0},
       {L"export-.pdf", 0},               {L"export-12a-1.pdf", 0},
       {L"export-12", 0},                 {L"export-0-1.pdf", 0},
       {L"export-99999999999-1.pdf", 0},  {L"report-12-1.pdf", 0},

@@ -1,0 +1,106 @@
+#include "commands/IdCardCopy.h"
+
+#include <wrl/client.h>
+
+#include <cstdio>
+
+#include "engine/ImageDecode.h"
+#include "engine/OrientedBitmap.h"
+#include "output/OutputFiles.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+bool WriteJpeg(IWICImagingFactory* wic, const std::vector<uint8_t>& canvas, const std::wstring& file) {
+  ComPtr<IWICStream> stream;
+  if (FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(file.c_str(), GENERIC_WRITE)))
+    return false;
+  ComPtr<IWICBitmapEncoder> encoder;
+  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) ||
+      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
+    return false;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  ComPtr<IPropertyBag2> options;
+  if (FAILED(encoder->CreateNewFrame(&frame, &options))) return false;
+  if (options) {
+    PROPBAG2 name{};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT quality;
+    VariantInit(&quality);
+    quality.vt = VT_R4;
+    quality.fltVal = 0.93f;
+    options->Write(1, &name, &quality);
+  }
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  const UINT stride = kIdCanvasWidth * 3;
+  return SUCCEEDED(frame->Initialize(options.Get())) && SUCCEEDED(frame->SetSize(kIdCanvasWidth, kIdCanvasHeight)) &&
+         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
+         SUCCEEDED(frame->WritePixels(kIdCanvasHeight, stride, static_cast<UINT>(canvas.size()),
+                                      const_cast<BYTE*>(canvas.data()))) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) && SUCCEEDED(stream->Commit(STGC_DEFAULT));
+}
+
+}  // namespace
+
+bool CutIdCardSide(IWICImagingFactory* wic, const IdCardPhoto& side, std::vector<uint8_t>& card) {
+  if (!wic || side.path.empty()) return false;
+  uint32_t width = 0, height = 0;
+  bool plainJpeg = false;
+  ComPtr<IWICBitmapSource> photo;
+  photo.Attach(DecodeImage(wic, side.path, width, height, plainJpeg, nullptr));
+  if (!photo || width == 0 || height == 0) return false;
+  ComPtr<IWICBitmapSource> turned = photo;
+  const int rotation = side.frame.rotation & 3;
+  if (rotation != 0) {
+    static const WICBitmapTransformOptions kTurns[4] = {WICBitmapTransformRotate0, WICBitmapTransformRotate90,
+                                                        WICBitmapTransformRotate180, WICBitmapTransformRotate270};
+    // The program's own turn: WIC's flip-rotator cannot turn everywhere.
+    turned.Attach(CreateOrientedSource(wic, photo.Get(), kTurns[rotation]));
+    if (!turned) return false;
+  }
+  UINT w = 0, h = 0;
+  if (FAILED(turned->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  IdCardCrop crop = IdCardCropRect(side.frame, w, h);
+  WICRect rect{static_cast<INT>(crop.left), static_cast<INT>(crop.top), static_cast<INT>(crop.width),
+               static_cast<INT>(crop.height)};
+  ComPtr<IWICBitmapClipper> clipper;
+  ComPtr<IWICBitmapScaler> scaler;
+  ComPtr<IWICBitmapSource> bgr;
+  if (FAILED(wic->CreateBitmapClipper(&clipper)) || FAILED(clipper->Initialize(turned.Get(), &rect)) ||
+      FAILED(wic->CreateBitmapScaler(&scaler)) ||
+      FAILED(scaler->Initialize(clipper.Get(), kIdCardWidth, kIdCardHeight, WICBitmapInterpolationModeFant)) ||
+      FAILED(WICConvertBitmapSource(GUID_WICPixelFormat24bppBGR, scaler.Get(), &bgr)))
+    return false;
+  const UINT stride = kIdCardWidth * 3;
+  try {
+    card.assign(static_cast<size_t>(stride) * kIdCardHeight, 0xFF);
+  } catch (...) {
+    return false;
+  }
+  return SUCCEEDED(bgr->CopyPixels(nullptr, stride, static_cast<UINT>(card.size()), card.data()));
+}
+
+IdCardWrite WriteIdCardPage(IWICImagingFactory* wic, const IdCardPhoto sides[2], const std::wstring& file) {
+  std::vector<uint8_t> canvas;
+  if (!MakeIdCardCanvas(canvas)) return IdCardWrite::NoMemory;
+  for (int side = 0; side < 2; ++side) {
+    std::vector<uint8_t> card;
+    if (CutIdCardSide(wic, sides[side], card)) PlaceIdCardSide(canvas, side, card.data());
+  }
+  if (!wic || !WriteJpeg(wic, canvas, file)) {
+    DeleteFileW(file.c_str());
+    return IdCardWrite::WriteFailed;
+  }
+  return IdCardWrite::Done;
+}
+
+std::wstring MakeIdCardFolder() {
+  std::wstring temp = GetTempFolder();
+  if (temp.empty()) return L"";
+  wchar_t name[64];
+  std::swprintf(name, 64, L"\\id-%lu-%llu", GetCurrentProcessId(), GetTickCount64());
+  std::wstring folder = temp + name;
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return L"";
+  return folder;
+}
