@@ -253,7 +253,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 245 */ {L"点这里选照片\n也可以把照片拖进来", L"Click to choose a photo\nor drag one here"},
     /* 246 */ {L"版本 ", L"Version "},
     /* 247 */ {L"生成", L"Create"},
-    /* 248 */ {L"用鼠标在白框里写你的名字，或者从照片导入写在白纸上的签名。", L"Write your name in the white box with the mouse, or import a signature written on white paper from a photo."},
+    /* 248 */ {L"用鼠标在白框里写你的名字，或者从照片导入写在白纸上的签名。", L"Sign in the white box, or import a photo of a signature on white paper."},
     /* 249 */ {L"画笔", L"Pen"},
     /* 250 */ {L"目录", L"Outline"},
     /* 251 */ {L"确认一下，两次要一样。", L"Type it again to confirm. Both entries must match."},

@@ -119,8 +119,8 @@ TEST_F(RunCmdTest, EachCommandDoesWhatItSays) {
       {Cmd::SelectTool, 0, false, L"", L"", 0, S, p},
       {Cmd::HighlightTool, 0, false, L"", L"", 0, ToolKind::Highlight, p},
       {Cmd::TextTool, 0, false, L"", L"", 0, ToolKind::Text, p},
-      {Cmd::SignaturePopup, 0, false, na, L"", 0, S, p},
-      {Cmd::ColorPopup, 0, false, na, L"", 0, S, p},
+      {Cmd::SignaturePopup, 0, false, L"", L"", 0, S, p},  // the popup opens under the button
+      {Cmd::ColorPopup, 0, false, L"", L"", 0, S, p},
       {Cmd::TextSmaller, 0, false, L"新放的文字：12 点", L"", 0, S, p},
       {Cmd::TextLarger, 0, false, L"新放的文字：16 点", L"", 0, S, p},
       {Cmd::PenTool, 0, false, L"", L"", 0, ToolKind::Pen, p},
@@ -170,6 +170,12 @@ TEST_F(RunCmdTest, TogglesReturnToTheirStart) {
   RunCmd(Cmd::ColorPopup, D2D1::RectF(0, 0, 0, 0));
   EXPECT_EQ(gPopup, 0);
   EXPECT_FALSE(gToast.visible);
+  // A closed popup's button opens it; the other button replaces it.
+  RunCmd(Cmd::ColorPopup, D2D1::RectF(0, 0, 0, 0));
+  EXPECT_EQ(gPopup, 2);
+  RunCmd(Cmd::SignaturePopup, D2D1::RectF(0, 0, 0, 0));
+  EXPECT_EQ(gPopup, 1);
+  gPopup = 0;
 }
 
 TEST_F(RunCmdTest, ZoomStepsStopAtTheEnds) {

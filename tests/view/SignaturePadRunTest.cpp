@@ -1,0 +1,367 @@
+// The whole program: the markup row's colour popup and signature popup open under their buttons,
+// the new-signature row opens the pad, two strokes written with the real mouse show in the box,
+// and "完成" writes a new transparent PNG into the signatures folder of the test's user profile
+// (removed again at the end). Screenshots of each step go to TESSARO_SHOT_DIR when it is set
+// (kept for a look), else to a temporary folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "shell/AppState.h"
+#include "shell/Translate.h"
+#include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
+#include "support/TestPdfs.h"
+#include "shell/Graphics.h"
+#include "view/SignatureFiles.h"
+#include "view/SignatureImages.h"
+#include "view/ToolPopupRules.h"
+
+namespace {
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  return MakeTestFolder(L"sigpad-shots");
+}
+
+std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
+
+struct Program {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  bool Start(const std::wstring& files) {
+    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+    std::wstring line = L"\"" + exe + L"\" --script \"wait:300000;quit\" " + files;
+    STARTUPINFOW si{sizeof(si)};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    window = FindMainWindow(pi.dwProcessId);
+    return window != nullptr;
+  }
+  ~Program() {
+    if (!pi.hProcess) return;
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+  }
+};
+
+void Click(HWND window, float x, float y) {
+  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+  Sleep(600);
+}
+
+void SendMouse(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(30);
+}
+
+// A stroke through the client points, with the system's mouse.
+void Stroke(HWND window, const std::vector<POINT>& points) {
+  auto screen = [&](POINT p) {
+    ClientToScreen(window, &p);
+    return p;
+  };
+  POINT first = screen(points.front());
+  SetCursorPos(first.x, first.y);
+  SendMouse(MOUSEEVENTF_MOVE);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  for (size_t i = 1; i < points.size(); ++i) {
+    POINT from = screen(points[i - 1]), to = screen(points[i]);
+    for (int step = 1; step <= 6; ++step) {
+      SetCursorPos(from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6);
+      SendMouse(MOUSEEVENTF_MOVE);
+    }
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP);
+}
+
+bool Shot(HWND window, const std::wstring& work, const std::wstring& name, Screen* screen) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CaptureClient(window, work, screen)) {
+      // Keep a copy under a telling name.
+      WIN32_FIND_DATAW found;
+      std::wstring newest;
+      FILETIME best{};
+      HANDLE search = FindFirstFileW((work + L"\\screen-*.png").c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        do {
+          if (CompareFileTime(&found.ftLastWriteTime, &best) >= 0) {
+            best = found.ftLastWriteTime;
+            newest = found.cFileName;
+          }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+      }
+      if (!newest.empty())
+        CopyFileW((work + L"\\" + newest).c_str(), (ShotFolder() + L"\\" + name + L"-" + Lang() + L".png").c_str(),
+                  FALSE);
+      return true;
+    }
+    Sleep(300);
+  }
+  return false;
+}
+
+bool Near(unsigned a, unsigned b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > tolerance) return false;
+  return true;
+}
+
+int InkPixels(const Screen& screen, const UiRect& r) {
+  int n = 0;
+  for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+    for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+      unsigned p = screen.Pixel(x, y);
+      if ((p & 255) > ((p >> 16) & 255) + 20 && ((p >> 16) & 255) < 90) ++n;  // dark blue
+    }
+  return n;
+}
+
+TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const float s = GetDpiForSystem() / 96.0f;
+  const std::wstring work = MakeTestFolder(L"sigpad-run");
+  const std::wstring pdf = work + L"\\doc.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+  const std::wstring signatures = GetSignaturesDir();
+  ASSERT_FALSE(signatures.empty());
+  const std::vector<std::wstring> before = ListSavedSignatures(signatures);
+
+  Program program;
+  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  Sleep(3000);
+  RECT client{};
+  GetClientRect(window, &client);
+  SetForegroundWindow(window);
+  Sleep(300);
+  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // shows the markup row
+  Sleep(800);
+
+  // The colour popup under its button.
+  const UiRect colourButton{322 * s, 82 * s, 358 * s, 112 * s};
+  Click(window, (colourButton.left + colourButton.right) / 2, (colourButton.top + colourButton.bottom) / 2);
+  ToolPopupLayout colours = LayoutToolPopup(2, colourButton, 0, s, static_cast<float>(client.right));
+  Screen screen;
+  ASSERT_TRUE(Shot(window, work, L"run-colour-popup", &screen));
+  for (int i : {0, 4}) {
+    const UiRect& item = colours.items[static_cast<size_t>(i)];
+    const unsigned got =
+        screen.Pixel(static_cast<int>((item.left + item.right) / 2), static_cast<int>((item.top + item.bottom) / 2));
+    const float* c = kPopupColors[i];
+    const unsigned want = (static_cast<unsigned>(c[0] * 255) << 16) | (static_cast<unsigned>(c[1] * 255) << 8) |
+                          static_cast<unsigned>(c[2] * 255);
+    EXPECT_TRUE(Near(got, want, 6)) << "colour " << i << " shows " << std::hex << got;
+  }
+  // Choosing the red closes it.
+  const UiRect& red = colours.items[4];
+  Click(window, (red.left + red.right) / 2, (red.top + red.bottom) / 2);
+
+  // The signature popup: one row per saved signature and the new-signature row last.
+  const UiRect signatureButton{268 * s, 82 * s, 304 * s, 112 * s};
+  Click(window, (signatureButton.left + signatureButton.right) / 2, (signatureButton.top + signatureButton.bottom) / 2);
+  ToolPopupLayout rows = LayoutToolPopup(1, signatureButton, before.size(), s, static_cast<float>(client.right));
+  ASSERT_TRUE(Shot(window, work, L"run-signature-popup", &screen));
+  const UiRect newRow = rows.items.back();
+  ASSERT_LT(newRow.bottom, client.bottom) << "too many saved signatures in the profile to reach the new row";
+  const unsigned rowPixel = screen.Pixel(static_cast<int>(newRow.left + 8 * s), static_cast<int>(newRow.top + 4 * s));
+  EXPECT_TRUE(Near(rowPixel, 0xe1e1e3, 10)) << std::hex << rowPixel;
+
+  // The new-signature row opens the pad; two strokes with the real mouse.
+  Click(window, (newRow.left + newRow.right) / 2, (newRow.top + newRow.bottom) / 2);
+  const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
+  const UiRect box{left + 24 * s, top + 92 * s, left + 536 * s, top + 292 * s};
+  // The pad fades in over a quarter of a second; a loaded machine may show it later.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ASSERT_TRUE(Shot(window, work, L"run-signature-pad", &screen));
+    if (screen.Pixel(static_cast<int>(box.left + 12 * s), static_cast<int>(box.top + 12 * s)) == 0xffffffu) break;
+    Sleep(300);
+  }
+  EXPECT_EQ(screen.Pixel(static_cast<int>(box.left + 12 * s), static_cast<int>(box.top + 12 * s)), 0xffffffu)
+      << "the white writing box";
+  EXPECT_TRUE(Near(screen.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3))
+      << "the card";
+  auto p = [&](float fx, float fy) {
+    return POINT{static_cast<LONG>(box.left + fx * (box.right - box.left)),
+                 static_cast<LONG>(box.top + fy * (box.bottom - box.top))};
+  };
+  SetForegroundWindow(window);
+  Stroke(window, {p(0.1f, 0.6f), p(0.2f, 0.3f), p(0.3f, 0.7f), p(0.4f, 0.35f), p(0.55f, 0.65f)});
+  Stroke(window, {p(0.6f, 0.4f), p(0.85f, 0.55f)});
+  Sleep(600);
+  ASSERT_TRUE(Shot(window, work, L"run-signature-strokes", &screen));
+  EXPECT_GT(InkPixels(screen, box), 100) << "the strokes show in the box";
+
+  // "完成" (84 px wide at the card's right, 24 px in) saves the signature.
+  const UiRect done{left + 536 * s - 84 * s, top + 312 * s, left + 536 * s, top + 344 * s};
+  Click(window, (done.left + done.right) / 2, (done.top + done.bottom) / 2);
+  std::vector<std::wstring> added;
+  for (int waited = 0; waited < 10000 && added.empty(); waited += 200) {
+    Sleep(200);
+    for (const std::wstring& path : ListSavedSignatures(signatures))
+      if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+  }
+  ASSERT_EQ(added.size(), 1u) << "one new signature file";
+  TestPicture picture;
+  ASSERT_TRUE(ReadTestPicture(added[0], &picture));
+  const std::wstring name = added[0].substr(added[0].find_last_of(L'\\') + 1);
+  EXPECT_EQ(name.rfind(L"sig-", 0), 0u) << "named sig-<ticks>.png";
+  // The strokes span 0.1..0.85 across: 0.81 x 1536 pixels with the margins. Down they span
+  // 0.3..0.7, but the system may merge pointer moves of a busy window, so a corner of a stroke can
+  // be cut; the presses and the last moves of the strokes (0.4..0.65) always count.
+  EXPECT_NEAR(static_cast<double>(picture.width), 1244, 16);
+  EXPECT_GE(picture.height, 0.37 * 600 - 4);
+  EXPECT_LE(picture.height, 0.52 * 600 + 4);
+  int opaque = 0, clear = 0;
+  for (size_t i = 3; i < picture.bgra.size(); i += 4) {
+    if (picture.bgra[i] == 255) ++opaque;
+    if (picture.bgra[i] == 0) ++clear;
+  }
+  EXPECT_GT(opaque, 1000) << "ink";
+  EXPECT_GT(clear, opaque) << "a transparent background";
+  ASSERT_TRUE(Shot(window, work, L"run-after-done", &screen));
+  EXPECT_FALSE(Near(screen.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3))
+      << "the pad's card is gone";
+
+  for (const std::wstring& path : added) DeleteFileW(path.c_str());
+}
+
+
+// A photo of straight BGRA pixels written as a PNG file.
+std::wstring WritePhoto(const std::wstring& path, UINT w, UINT h, std::vector<BYTE> bgra) {
+  Microsoft::WRL::ComPtr<IWICBitmap> bitmap;
+  if (FAILED(gWicFactory->CreateBitmapFromMemory(w, h, GUID_WICPixelFormat32bppBGRA, w * 4,
+                                                 static_cast<UINT>(bgra.size()), bgra.data(), &bitmap)) ||
+      !WriteTestFile(path, EncodePng(gWicFactory, bitmap.Get(), GUID_WICPixelFormat32bppBGRA)))
+    return L"";
+  return path;
+}
+
+// Opens the pad from the signature popup of a program showing the markup row.
+void OpenPad(HWND window, float s, float clientRight, size_t savedCount) {
+  const UiRect button{268 * s, 82 * s, 304 * s, 112 * s};
+  Click(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  const UiRect row = LayoutToolPopup(1, button, savedCount, s, clientRight).items.back();
+  Click(window, (row.left + row.right) / 2, (row.top + row.bottom) / 2);
+}
+
+// Chooses the photo in the program's file dialog; false when no dialog came.
+bool ChoosePhoto(DWORD pid, const std::wstring& path, std::wstring* title) {
+  HWND dialog = FindProcessDialog(pid, nullptr, 10000);
+  if (!dialog) return false;
+  wchar_t text[128] = {};
+  GetWindowTextW(dialog, text, 128);
+  *title = text;
+  HWND name = GetDlgItem(dialog, 0x480);  // the file name box
+  if (!name) return false;
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return true;
+}
+
+std::vector<std::wstring> NewFiles(const std::wstring& folder, const std::vector<std::wstring>& before, DWORD waitMs) {
+  std::vector<std::wstring> added;
+  for (DWORD waited = 0; waited <= waitMs && added.empty(); waited += 200) {
+    Sleep(200);
+    for (const std::wstring& path : ListSavedSignatures(folder))
+      if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+  }
+  return added;
+}
+
+TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  if (!gWicFactory) CreateUiFactories();
+  ASSERT_TRUE(gWicFactory);
+  const float s = GetDpiForSystem() / 96.0f;
+  const std::wstring work = MakeTestFolder(L"sigpad-photo");
+  const std::wstring pdf = work + L"\\doc.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
+  // A grey sheet with a dark 50 x 10 mark, and a blank white sheet.
+  std::vector<BYTE> sheet(120 * 80 * 4, 235);
+  for (UINT y = 30; y < 40; ++y)
+    for (UINT x = 40; x < 90; ++x) {
+      BYTE* p = &sheet[(y * 120 + x) * 4];
+      p[0] = 70;
+      p[1] = p[2] = 15;
+    }
+  const std::wstring photo = WritePhoto(work + L"\\photo.png", 120, 80, sheet);
+  const std::wstring blank = WritePhoto(work + L"\\blank.png", 64, 48, std::vector<BYTE>(64 * 48 * 4, 255));
+  ASSERT_FALSE(photo.empty());
+  ASSERT_FALSE(blank.empty());
+  const std::wstring signatures = GetSignaturesDir();
+  const std::vector<std::wstring> before = ListSavedSignatures(signatures);
+
+  Program program;
+  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  Sleep(3000);
+  RECT client{};
+  GetClientRect(window, &client);
+  SetForegroundWindow(window);
+  Sleep(300);
+  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});
+  Sleep(800);
+
+  const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
+  // "从照片导入…" starts 24 px in from the card's left and is at least 84 px wide.
+  const float importX = left + 24 * s + 40 * s, importY = top + 328 * s;
+  OpenPad(window, s, static_cast<float>(client.right), before.size());
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  std::wstring title;
+  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, photo, &title)) << "no file dialog";
+  EXPECT_EQ(title, Translate(L"选一张签名的照片（写在白纸上）"));
+  std::vector<std::wstring> added = NewFiles(signatures, before, 10000);
+  ASSERT_EQ(added.size(), 1u) << "the photo's ink became a signature";
+  TestPicture picture;
+  ASSERT_TRUE(ReadTestPicture(added[0], &picture));
+  EXPECT_EQ(picture.width, 74u) << "the mark and 12 pixels around it";
+  EXPECT_EQ(picture.height, 34u);
+  if (picture.width == 74 && picture.height == 34) {
+    EXPECT_EQ(picture.bgra[3], 0) << "the paper is transparent";
+    EXPECT_EQ(picture.bgra[(17 * 74 + 37) * 4 + 3], 255) << "the ink is opaque";
+  }
+
+  // A blank sheet gives no signature (the program says so in the window).
+  std::vector<std::wstring> now = ListSavedSignatures(signatures);
+  OpenPad(window, s, static_cast<float>(client.right), now.size());
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
+  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, blank, &title)) << "no file dialog";
+  EXPECT_TRUE(NewFiles(signatures, now, 2000).empty());
+  // The in-window message with its blue button, below the toolbar (which has a blue button too).
+  int blue = 0;
+  for (int attempt = 0; attempt < 10 && blue < 500; ++attempt) {
+    Screen screen;
+    ASSERT_TRUE(Shot(window, work, L"run-photo-without-ink", &screen));
+    blue = 0;
+    for (int y = static_cast<int>(130 * s); y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) blue += Near(screen.Pixel(x, y), 0x0a85ff, 8);
+    if (blue < 500) Sleep(500);
+  }
+  EXPECT_GE(blue, 500) << "no message that the photo held no handwriting";
+
+  for (const std::wstring& path : added) DeleteFileW(path.c_str());
+}
+
+}  // namespace
