@@ -32,6 +32,6 @@ void ScriptTextAt(const std::wstring& argument) {
     if (at != std::wstring::npos) ++at;
   }
   std::wstring text = at == std::wstring::npos ? std::wstring() : argument.substr(at);
-  SetWindowTextW(gNoteEdit, text.c_str());
+  SetAnnotEditorText(text);
   EndAnnotEdit(false);
 }

@@ -62,6 +62,8 @@ void BeginAnnotEdit(int32_t markId, bool isNew);
 void PlaceAnnotEditor();
 // Commits (cancel false) or cancels the in-place edit; an empty text removes the box.
 void EndAnnotEdit(bool cancel);
+// Puts a whole text into the open in-place editor (the box is widened for it first).
+void SetAnnotEditorText(const std::wstring& text);
 // Resizes an upright text box to its text, keeping its shown top-left corner.
 void FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
 // Resizes a turned text box for its text at the current zoom, keeping its centre.

@@ -383,3 +383,15 @@ void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt) {
 }
 
 void EditNote(int32_t markId, bool isNew) { ShowNoteDialog(markId, isNew, nullptr); }
+
+void SetAnnotEditorText(const std::wstring& text) {
+  if (!gNoteEdit) return;
+  // The box and the editor over it take the text's width first: a whole text put into the
+  // narrow scrolling EDIT at once made the EDIT loop for good (seen under Wine).
+  if (MarkupObject* m = FindMark(gEditingMark)) {
+    FitTextMarkWidth(*m, text);
+    EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);
+    MoveEditorNow();
+  }
+  SetWindowTextW(gNoteEdit, WithCarriageReturns(text).c_str());
+}
