@@ -17,9 +17,8 @@
 
 namespace {
 
-// Adding a mark by script ("sig" places a signature picture on the current page) needs the image
-// stamps of the markup editor and the markup writer; switch this on once they are built.
-constexpr bool kMarksByScript = false;
+// Marks added by script: "sig" places a signature picture on the current page, "textat" a text box.
+constexpr bool kMarksByScript = true;
 
 int RunScript(const std::wstring& script, const std::vector<std::wstring>& files, DWORD waitMs) {
   std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
@@ -72,7 +71,8 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   std::wstring sig = folder + L"\\sig.png";
   ASSERT_TRUE(WriteTestFile(sig, EncodeTestImage(GUID_ContainerFormatPng, 300, 120)));
   std::wstring script = L"wait:4000;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump + L";";
-  if (kMarksByScript) script += L"page:1;wait:1000;sig:" + sig + L";wait:300;adump:" + marks + L";";
+  if (kMarksByScript)
+    script += L"page:1;wait:1000;sig:" + sig + L";wait:300;textat:1,0.2,0.2,你好, Tessaro;wait:300;adump:" + marks + L";";
   script += L"page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
   script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";quit";
   ASSERT_EQ(RunScript(script, {a, form}, 120000), 0);
@@ -85,7 +85,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   EXPECT_NE(f.find(L"city\t0\tParis\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   EXPECT_NE(f.find(L"agree\t1\tOff\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   if (kMarksByScript) {
-    EXPECT_EQ(ReadText(marks), L"1\t2\t\r\n");
+    EXPECT_EQ(ReadText(marks), L"1\t2\t\r\n1\t1\t你好, Tessaro\r\n");
   }
 
   std::string host = HostPathOf(out);
@@ -103,7 +103,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   EXPECT_LT(p2, p4);
   EXPECT_NE(Host("qpdf --json --json-key=acroform '" + host + "'").find(ToUtf8(L"王小明")), std::string::npos);
   if (kMarksByScript) {
-    EXPECT_NE(Host("qpdf --json --json-key=objects '" + host + "'").find("/TessaroData"), std::string::npos);
+    EXPECT_NE(Host("qpdf --json --json-key=qpdf '" + host + "'").find("/TessaroData"), std::string::npos);
   }
 }
 
