@@ -4,41 +4,25 @@
 
 #include <cstdio>
 
+#include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
 #include "engine/OrientedBitmap.h"
 #include "output/OutputFiles.h"
+#include "output/WicImages.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
 bool WriteJpeg(IWICImagingFactory* wic, const std::vector<uint8_t>& canvas, const std::wstring& file) {
-  ComPtr<IWICStream> stream;
-  if (FAILED(wic->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(file.c_str(), GENERIC_WRITE)))
+  ComPtr<IWICBitmap> bitmap;
+  std::string jpeg;
+  try {
+    bitmap.Attach(MakeWicBitmap(wic, kIdCanvasWidth, kIdCanvasHeight, 3, std::string(canvas.begin(), canvas.end())));
+  } catch (const std::bad_alloc&) {
     return false;
-  ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) ||
-      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
-    return false;
-  ComPtr<IWICBitmapFrameEncode> frame;
-  ComPtr<IPropertyBag2> options;
-  if (FAILED(encoder->CreateNewFrame(&frame, &options))) return false;
-  if (options) {
-    PROPBAG2 name{};
-    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
-    VARIANT quality;
-    VariantInit(&quality);
-    quality.vt = VT_R4;
-    quality.fltVal = 0.93f;
-    options->Write(1, &name, &quality);
   }
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-  const UINT stride = kIdCanvasWidth * 3;
-  return SUCCEEDED(frame->Initialize(options.Get())) && SUCCEEDED(frame->SetSize(kIdCanvasWidth, kIdCanvasHeight)) &&
-         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
-         SUCCEEDED(frame->WritePixels(kIdCanvasHeight, stride, static_cast<UINT>(canvas.size()),
-                                      const_cast<BYTE*>(canvas.data()))) &&
-         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) && SUCCEEDED(stream->Commit(STGC_DEFAULT));
+  return bitmap && EncodeJpeg(wic, bitmap.Get(), 0.93f, jpeg) && WriteFileBytes(file, jpeg.data(), jpeg.size());
 }
 
 }  // namespace

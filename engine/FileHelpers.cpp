@@ -67,6 +67,17 @@ std::wstring FormatFileSize(int64_t bytes) {
   return text;
 }
 
+bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = size <= 0xFFFFFFFFu &&
+            (size == 0 || (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size));
+  ok = CloseHandle(file) && ok;
+  if (!ok) DeleteFileW(path.c_str());
+  return ok;
+}
+
 bool ReadFileBytes(const std::wstring& path, ByteVector& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -37,6 +37,10 @@ std::wstring FormatFileSize(int64_t bytes);
 // Reads the whole file (at most 2 GiB) with read, write and delete sharing.
 bool ReadFileBytes(const std::wstring& path, ByteVector& bytes);
 
+// Creates (or empties) the file and writes all the bytes; a file that did not take them all is
+// deleted again.
+bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
+
 // Deletes a folder with everything in it; links inside are removed, never followed. Failures are
 // ignored.
 void DeleteFolderTree(const std::wstring& path);

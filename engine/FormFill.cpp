@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/FileHelpers.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkupReader.h"
@@ -111,19 +112,6 @@ void FillPage(WorkerDoc& doc, int pageIndex, const std::map<std::wstring, std::w
   gPdf.FPDF_ClosePage(page);
 }
 
-// Creates the file and writes all bytes; a file that did not take them all is deleted again.
-bool WriteWholeFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = bytes.size() <= 0xFFFFFFFFu &&
-            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
-  ok = CloseHandle(file) && ok;
-  if (!ok) DeleteFileW(path.c_str());
-  return ok;
-}
-
 bool FillOnWorker(const std::wstring& path, const SharedBytes& bytes, const std::string& password,
                   const std::map<std::wstring, std::wstring>& values, const std::wstring& outPath,
                   std::wstring& err) {
@@ -157,7 +145,7 @@ bool FillOnWorker(const std::wstring& path, const SharedBytes& bytes, const std:
     err = kErrSave;
     return false;
   }
-  if (!WriteWholeFile(outPath, out)) {
+  if (!WriteFileBytes(outPath, out.data(), out.size())) {
     err = kErrWrite;
     return false;
   }

@@ -122,13 +122,7 @@ bool StoreStampImage(const std::wstring& path, const std::string& bytes) {
   swprintf(suffix, 64, L".%lu.%llu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
            static_cast<unsigned long long>(GetTickCount64()));
   std::wstring temp = path + suffix;
-  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = bytes.size() <= 0xFFFFFFFFu &&
-            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
-  ok = CloseHandle(file) && ok;
+  bool ok = WriteFileBytes(temp, bytes.data(), bytes.size());
   if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
     DeleteFileW(temp.c_str());

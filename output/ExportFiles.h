@@ -5,10 +5,7 @@
 #include <string>
 
 #include "engine/EngineRecords.h"
-
-// Creates or replaces the file (no sharing) and writes every byte; a short write leaves no
-// partial file behind.
-bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
+#include "engine/FileHelpers.h"  // WriteFileBytes, used with these
 
 // The source's file as it was opened: from its bytes in memory, else copied from its path
 // (replacing what is at the target). False when nothing complete was written.

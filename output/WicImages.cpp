@@ -2,6 +2,8 @@
 
 #include <wrl/client.h>
 
+#include "engine/FileHelpers.h"
+
 using Microsoft::WRL::ComPtr;
 
 bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out) {
@@ -109,13 +111,5 @@ bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std:
   bitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
   if (!bitmap) return false;
   std::string jpeg;
-  if (!EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg)) return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, jpeg.data(), static_cast<DWORD>(jpeg.size()), &written, nullptr) &&
-            written == jpeg.size();
-  CloseHandle(file);
-  return ok;
+  return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());
 }

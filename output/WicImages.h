@@ -22,7 +22,7 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
                 std::string& jpeg);
 
 // The bitmap flattened over white and written as a JPEG file of quality 0.92; true only when
-// every byte reached the file.
+// every byte reached the file (a file that did not take them all is deleted).
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path);
 
 // A WIC bitmap over a copy of 24-bit BGR or 8-bit grey samples (stride = width x components).

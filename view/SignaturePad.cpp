@@ -44,6 +44,16 @@ std::pair<float, float> BoxPoint(int x, int y) {
   return {std::clamp((x - gPadBox.left) / w, 0.0f, 1.0f), std::clamp((y - gPadBox.top) / h, 0.0f, 1.0f)};
 }
 
+// A press in the writing box starts a stroke there.
+bool StartStroke(int x, int y) {
+  if (!RectContains(gPadBox, static_cast<float>(x), static_cast<float>(y))) return false;
+  gPadDrawing = true;
+  gPadStrokes.push_back({BoxPoint(x, y)});
+  SetCapture(gMainWnd);
+  gNeedsRepaint = true;
+  return true;
+}
+
 void ClosePad() {
   gSignaturePad = false;
   if (gPadDrawing && GetCapture() == gMainWnd) ReleaseCapture();
@@ -156,12 +166,7 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
       // The window class asks for double clicks: a quick second press in the box is a stroke of
       // its own (a dot), not to be lost; on the buttons it does nothing more.
-      if (RectContains(gPadBox, static_cast<float>(x), static_cast<float>(y))) {
-        gPadDrawing = true;
-        gPadStrokes.push_back({BoxPoint(x, y)});
-        SetCapture(gMainWnd);
-        gNeedsRepaint = true;
-      }
+      StartStroke(x, y);
       return true;
     case WM_CHAR:
     case WM_RBUTTONDOWN:
@@ -173,13 +178,7 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
       gNeedsRepaint = true;
       return true;
     case WM_LBUTTONDOWN: {
-      if (RectContains(gPadBox, static_cast<float>(x), static_cast<float>(y))) {
-        gPadDrawing = true;
-        gPadStrokes.push_back({BoxPoint(x, y)});
-        SetCapture(gMainWnd);
-        gNeedsRepaint = true;
-        return true;
-      }
+      if (StartStroke(x, y)) return true;
       gPadDrawing = false;  // a stroke whose release went elsewhere ends here
       switch (PopupItemAt(gPadButtons, static_cast<float>(x), static_cast<float>(y))) {
         case 0: {

@@ -3,7 +3,7 @@ add_library(tessaro_output_testimages STATIC OutputTestImages.cpp)
 target_link_libraries(tessaro_output_testimages PUBLIC tessaro_output tessaro_testsupport)
 
 tessaro_test(output_image_recompression_test SOURCES ImageRecompressionTest.cpp
-             LIBS tessaro_output tessaro_output_testimages)
+             LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 
 tessaro_test(output_save_pipeline_test SOURCES SavePipelineTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)

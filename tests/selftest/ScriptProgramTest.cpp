@@ -74,7 +74,11 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   if (kMarksByScript)
     script += L"page:1;wait:1000;sig:" + sig + L";wait:300;textat:1,0.2,0.2,你好, Tessaro;wait:300;adump:" + marks + L";";
   script += L"page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
-  script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";quit";
+  script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";";
+  // The saved file is reopened in the window: its marks come back from the file.
+  std::wstring reread = folder + L"\\reread.txt";
+  if (kMarksByScript) script += L"adump:" + reread + L";";
+  script += L"quit";
   ASSERT_EQ(RunScript(script, {a, form}, 120000), 0);
 
   EXPECT_EQ(ReadText(dump), L"a#1 a#2 a#3 form#1 | clean\r\n"
@@ -86,6 +90,7 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   EXPECT_NE(f.find(L"agree\t1\tOff\toff\r\n"), std::wstring::npos) << ToUtf8(f);
   if (kMarksByScript) {
     EXPECT_EQ(ReadText(marks), L"1\t2\t\r\n1\t1\t你好, Tessaro\r\n");
+    EXPECT_EQ(ReadText(reread), L"1\t2\t\r\n1\t1\t你好, Tessaro\r\n");
   }
 
   std::string host = HostPathOf(out);

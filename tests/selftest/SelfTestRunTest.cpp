@@ -5,7 +5,6 @@
 #include <objbase.h>
 
 #include <cstdlib>
-#include <set>
 #include <sstream>
 
 #include "output/TextUtf8.h"
@@ -14,18 +13,6 @@
 #include "support/TestPdfs.h"
 
 namespace {
-
-// The sections whose features have landed: each of their checks must pass (now every section).
-// TESSARO_SELFTEST_ALL set to 1 asks for every section.
-const std::set<std::wstring> kPassingSections = {
-    L"开始", L"1. 合并", L"2. 倒序", L"3. 图片合成", L"4. PDF 和图片", L"5. 压缩", L"6. 拆分", L"7. 导出图片",
-    L"8. 覆盖原文件", L"8b. 目录按新页序写回", L"8d. 标记、水印、页码画进页面", L"8c. 打印（Microsoft Print to PDF）",
-    L"8f. 存过的文件再加标记、原文件被删", L"9. 有打开密码",
-    L"9b. 设置密码、去掉密码", L"8e. 填 PDF 表格", L"9c. 涂黑、裁剪", L"9e. 认字（Windows 离线 OCR）",
-    L"9g. 涂黑页上的表格值不留下、裁剪后目录还在",
-    L"9f. 拷贝按阅读顺序（分栏、表格）", L"9h. 多页合一、取图片、文稿信息、书签", L"9d. 大文件（30 份图片 PDF + 3000 页文字，合成一个）",
-    L"10. 损坏",
-};
 
 const wchar_t* const kAllSections[] = {
     L"开始", L"1. 合并", L"2. 倒序", L"3. 图片合成", L"4. PDF 和图片", L"5. 压缩", L"6. 拆分", L"7. 导出图片",
@@ -125,14 +112,12 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
     // Other lines continue the detail of the check before them (a text with line breaks).
     if (!passed && line.rfind(L"失败  ", 0) != 0) continue;
     if (!passed) ++failed;
-    if (kPassingSections.count(section) || std::getenv("TESSARO_SELFTEST_ALL")) {
-      EXPECT_TRUE(passed) << ToUtf8(section + L": " + line);
-    }
+    EXPECT_TRUE(passed) << ToUtf8(section + L": " + line);
   }
   EXPECT_EQ(sections, std::vector<std::wstring>(std::begin(kAllSections), std::end(kAllSections)));
-  std::wstring summary = failed == 0 ? L"全部通过" : L"有 " + std::to_wstring(failed) + L" 项失败";
-  EXPECT_EQ(summaryLine, summary);
+  EXPECT_EQ(summaryLine, failed == 0 ? L"全部通过" : L"有 " + std::to_wstring(failed) + L" 项失败");
   EXPECT_EQ(code, failed == 0 ? 0 : 1);
+  EXPECT_EQ(failed, 0);
   // Under Wine there is no print-to-PDF printer: the printing section says it skipped.
   for (size_t i = 0; i + 1 < report.lines.size(); ++i) {
     if (report.lines[i] == L"\x2026\x2026" L"8c. 打印（Microsoft Print to PDF）") {
