@@ -1,6 +1,7 @@
 #include "engine/FileHelpers.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cwctype>
 
@@ -65,6 +66,18 @@ std::wstring FormatFileSize(int64_t bytes) {
     swprintf(text, 64, L"%.2f GB", static_cast<double>(bytes) / 1073741824.0);
   }
   return text;
+}
+
+std::wstring GetAppDataFolder() {
+  PWSTR roaming = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)) || !roaming) {
+    CoTaskMemFree(roaming);
+    return L"";
+  }
+  std::wstring folder = std::wstring(roaming) + L"\\Tessaro";
+  CoTaskMemFree(roaming);
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  return folder;
 }
 
 bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {

@@ -41,6 +41,10 @@ bool ReadFileBytes(const std::wstring& path, ByteVector& bytes);
 // deleted again.
 bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
 
+// The program's folder in the user's roaming application data ("...\\Tessaro"), made when
+// missing; empty when the system does not give that folder.
+std::wstring GetAppDataFolder();
+
 // Deletes a folder with everything in it; links inside are removed, never followed. Failures are
 // ignored.
 void DeleteFolderTree(const std::wstring& path);

@@ -37,11 +37,8 @@ Box MappedBox(const PageFrame& frame, const FloatRect& r) {
 }
 
 std::wstring SignaturesFolder() {
-  std::wstring folder;
-  PWSTR known = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known)) && known) folder = known;
-  CoTaskMemFree(known);
-  return folder.empty() ? folder : folder + L"\\Tessaro\\signatures";
+  std::wstring folder = GetAppDataFolder();
+  return folder.empty() ? folder : folder + L"\\signatures";
 }
 
 bool FileExists(const std::wstring& path) {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "engine/FileHelpers.h"
 #include "engine/Worker.h"
 #include "output/OutputFiles.h"
 #include "shell/AppState.h"
@@ -13,15 +14,8 @@
 #include "view/WindowTitle.h"
 
 std::wstring GetSettingsPath() {
-  PWSTR roaming = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)) || !roaming) {
-    CoTaskMemFree(roaming);
-    return L"";
-  }
-  std::wstring folder = std::wstring(roaming) + L"\\Tessaro";
-  CoTaskMemFree(roaming);
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return folder + L"\\settings.ini";
+  std::wstring folder = GetAppDataFolder();
+  return folder.empty() ? folder : folder + L"\\settings.ini";
 }
 
 int ReadSettingInt(const wchar_t* section, const wchar_t* key) {

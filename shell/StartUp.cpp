@@ -78,13 +78,8 @@ void StartUpdateService() {
 }
 
 bool AutomaticUpdatesOn() {
-  PWSTR roaming = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)) || !roaming) {
-    CoTaskMemFree(roaming);
-    return true;
-  }
-  std::wstring settings = std::wstring(roaming) + L"\\Tessaro\\settings.ini";
-  CoTaskMemFree(roaming);
+  std::wstring settings = GetSettingsPath();
+  if (settings.empty()) return true;
   return GetPrivateProfileIntW(L"update", L"auto", 1, settings.c_str()) != 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/FileHelpers.h"
 #include "shell/AppState.h"
 #include "view/Document.h"
 #include "view/WorkerResults.h"
@@ -33,13 +34,9 @@ std::wstring FileNameOf(const std::wstring& path) {
 }  // namespace
 
 std::wstring GetSignaturesDir() {
-  PWSTR roaming = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)) || !roaming) {
-    CoTaskMemFree(roaming);
-    return L"";
-  }
-  std::wstring folder = std::wstring(roaming) + L"\\Tessaro\\signatures";
-  CoTaskMemFree(roaming);
+  std::wstring folder = GetAppDataFolder();
+  if (folder.empty()) return folder;
+  folder += L"\\signatures";
   SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   return folder;
 }
