@@ -24,18 +24,23 @@
 #include <string>
 #include <vector>
 
+#include "commands/Commands.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/FrameComposition.h"
 #include "shell/MainWindow.h"
+#include "shell/TabStrip.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/MarkupDrawing.h"
+#include "view/MarkupEditing.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
 #include "view/ViewLayout.h"
+#include "view/View.h"
 #include "view/ViewState.h"
 
 namespace {
@@ -212,6 +217,21 @@ int RunChild(const std::wstring& path) {
     ID2D1Image* previous = nullptr;
     gD2DContext->GetTarget(&previous);
     gD2DContext->SetTarget(target);
+    // Each frame is timed until the device has finished it: drawing calls return long before the
+    // software renderer under Wine has drawn what they ask for.
+    ID3D11DeviceContext* immediate = nullptr;
+    gD3DDevice->GetImmediateContext(&immediate);
+    ID3D11Query* done = nullptr;
+    D3D11_QUERY_DESC event{D3D11_QUERY_EVENT, 0};
+    gD3DDevice->CreateQuery(&event, &done);
+    auto finish = [&] {
+      if (!immediate || !done) return;
+      immediate->End(done);
+      immediate->Flush();
+      BOOL finished = FALSE;
+      while (immediate->GetData(done, &finished, sizeof finished, 0) == S_FALSE) Sleep(0);
+    };
+    finish();
     double maxY = std::max(0.0, static_cast<double>(ComputePageLayout().totalHeight) - gContentRect.bottom);
     double drawMs = 0;
     const int draws = 200;
@@ -222,13 +242,55 @@ int RunChild(const std::wstring& path) {
       bool more = false;
       DrawFrameContent(rc.right, rc.bottom, 16, &more);
       gD2DContext->EndDraw();
+      finish();
       drawMs += NowMs() - t;
     }
-    std::printf("composed frame drawn off screen (no present): %.2f ms\n", drawMs / draws);
+    std::printf("composed frame drawn off screen and finished (no present): %.2f ms\n", drawMs / draws);
 
-    // The same frame at the top of the document with 200 marks of every kind on the first page,
-    // then with a watermark and page numbers as well.
+    // The same frame at the top of the document: without marks and what each part of it costs,
+    // with 200 marks of every kind on the first page (from their cached layer, drawn each frame,
+    // and while one of them is dragged), then with a watermark and page numbers as well.
+    auto frameMs = [&](auto&& eachFrame) {
+      double total = 0;
+      for (int i = 0; i < draws; ++i) {
+        eachFrame(i);
+        double t = NowMs();
+        gD2DContext->BeginDraw();
+        bool more = false;
+        DrawFrameContent(rc.right, rc.bottom, 16, &more);
+        gD2DContext->EndDraw();
+        finish();
+        total += NowMs() - t;
+      }
+      return total / draws;
+    };
     gScrollTarget = gScrollYShown = 0;
+    {
+      auto part = [&](const char* name, auto&& body) {
+        double total = 0;
+        for (int i = 0; i < draws; ++i) {
+          double t = NowMs();
+          gD2DContext->BeginDraw();
+          gD2DContext->Clear(D2D1::ColorF(0.1f, 0.1f, 0.1f, 1));
+          body();
+          gD2DContext->EndDraw();
+          finish();
+          total += NowMs() - t;
+        }
+        std::printf("  of which %s: %.2f ms\n", name, total / draws);
+      };
+      bool more = false;
+      part("a cleared frame alone", [] {});
+      part("a cleared frame and the page view", [&] { PaintPageView(16, false, &more); });
+      part("a cleared frame and the thumbnails", [&] {
+        if (gThumbArea) PaintThumbnailPanel(*gThumbArea, 16, false, &more);
+      });
+      part("a cleared frame and the toolbar", [&] { PaintToolbar(); });
+      part("a cleared frame and the status line", [&] { PaintStatusLine(rc.right); });
+      part("a cleared frame and the tab strip",
+           [&] { PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, rc.right); });
+    }
+    std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
     for (int i = 0; i < 200; ++i) {
       MarkupObject m;
       m.kind = static_cast<MarkupKind>(i % 9);
@@ -240,25 +302,29 @@ int RunChild(const std::wstring& path) {
       m.text = L"Mark " + std::to_wstring(i);
       gDoc.marks.push_back(m);
     }
-    auto frameMs = [&] {
-      double total = 0;
-      for (int i = 0; i < draws; ++i) {
-        double t = NowMs();
-        gD2DContext->BeginDraw();
-        bool more = false;
-        DrawFrameContent(rc.right, rc.bottom, 16, &more);
-        gD2DContext->EndDraw();
-        total += NowMs() - t;
-      }
-      return total / draws;
-    };
-    std::printf("composed frame with 200 marks on the page: %.2f ms\n", frameMs());
+    std::printf("composed frame with 200 marks on the page: %.2f ms\n", frameMs([](int) {}));
+    DrawMarksDirectly(true);
+    std::printf("the same, every mark drawn each frame (no cached layer): %.2f ms\n", frameMs([](int) {}));
+    DrawMarksDirectly(false);
+    // One mark dragged across the page: it moves before every frame.
+    gMarkGesture = MarkGesture::MoveMark;
+    gSelectedMark = gDoc.marks[5].id;
+    std::printf("the same while one mark is dragged: %.2f ms\n", frameMs([](int i) {
+                  FloatRect& r = gDoc.marks[5].rects[0];
+                  const float x = 0.05f + 0.004f * static_cast<float>(i % 100);
+                  r = FloatRect{x, r.y0, x + 0.08f, r.y1};
+                }));
+    gMarkGesture = MarkGesture::NoGesture;
+    gSelectedMark = -1;
     gDoc.settings.watermarkText = L"CONFIDENTIAL 内部资料";
+    std::printf("composed frame with 200 marks and a watermark: %.2f ms\n", frameMs([](int) {}));
     gDoc.settings.pageNumbers = true;
     std::printf("composed frame with 200 marks, watermark and page numbers: %.2f ms (60 Hz: 16.7 ms)\n",
-                frameMs());
+                frameMs([](int) {}));
     gD2DContext->SetTarget(previous);
     if (previous) previous->Release();
+    if (done) done->Release();
+    if (immediate) immediate->Release();
     target->Release();
   }
   DestroyWindow(window);

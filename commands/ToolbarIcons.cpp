@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "shell/AppState.h"
+#include "shell/Fingerprint.h"
 #include "shell/Graphics.h"
+#include "shell/PictureCache.h"
 #include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/EditState.h"
@@ -70,6 +72,22 @@ ID2D1StrokeStyle* RoundStroke() {
   }
   return style;
 }
+
+// The colour the colour button shows: the selected mark's, else the current tool's default.
+const float* ColorButtonColour() {
+  const float* colour = gTextColor;
+  if (gTool == ToolKind::Highlight)
+    colour = gHighlightColor;
+  else if (gTool == ToolKind::Pen || gTool == ToolKind::Arrow || gTool == ToolKind::Box || gTool == ToolKind::Oval)
+    colour = gPenColor;
+  const MarkupObject* mark = gSelectedMark >= 0 ? FindMark(gSelectedMark) : nullptr;
+  if (mark && mark->kind != MarkupKind::ImageStamp) colour = mark->color;
+  return colour;
+}
+
+// The toolbar's icons are drawn once per look and position within a pixel and copied from then
+// on: their paths and curves cost far more per frame than a copy.
+PictureCache gIconCache{64, 4LL * 1024 * 1024, 8};
 
 D2D1_ARC_SEGMENT Arc(D2D1_POINT_2F to, float radius, D2D1_SWEEP_DIRECTION sweep) {
   return D2D1::ArcSegment(to, D2D1::SizeF(radius, radius), 0, sweep, D2D1_ARC_SIZE_SMALL);
@@ -215,13 +233,7 @@ void DrawCmdIcon(Cmd cmd, const D2D1_RECT_F& button, float a) {
       pen.Line(-8, 7, 8, 7, 1);
       break;
     case Cmd::ColorPopup: {
-      const float* colour = gTextColor;
-      if (gTool == ToolKind::Highlight)
-        colour = gHighlightColor;
-      else if (gTool == ToolKind::Pen || gTool == ToolKind::Arrow || gTool == ToolKind::Box || gTool == ToolKind::Oval)
-        colour = gPenColor;
-      const MarkupObject* mark = gSelectedMark >= 0 ? FindMark(gSelectedMark) : nullptr;
-      if (mark && mark->kind != MarkupKind::ImageStamp) colour = mark->color;
+      const float* colour = ColorButtonColour();
       gBrush->SetColor(D2D1::ColorF(colour[0], colour[1], colour[2], a));
       gD2DContext->FillEllipse(D2D1::Ellipse(pen.P(0, 0), 7 * pen.s, 7 * pen.s), gBrush);
       pen.White(a * 0.5f);
@@ -278,4 +290,38 @@ void DrawDropIcon(float cx, float cy, float a) {
                         1.8f * s);
   gD2DContext->DrawLine(D2D1::Point2F(x0 + 11 * s, y0 + 48 * s), D2D1::Point2F(x1 - 23 * s, y0 + 48 * s), gBrush,
                         1.8f * s);
+}
+
+void DrawToolbarIcon(Cmd cmd, const D2D1_RECT_F& button, float a) {
+  auto draw = [cmd, a](const D2D1_RECT_F& r) {
+    switch (cmd) {
+      case Cmd::RotateLeft: DrawRotateIcon(r, a, false); break;
+      case Cmd::RotateRight: DrawRotateIcon(r, a, true); break;
+      case Cmd::Delete: DrawDeleteIcon(r, a); break;
+      case Cmd::ViewMenu: DrawPanelIcon(r, a); break;
+      case Cmd::ZoomOut: DrawMagnifierIcon(r, a, false); break;
+      case Cmd::ZoomIn: DrawMagnifierIcon(r, a, true); break;
+      case Cmd::Print: DrawPrintIcon(r, a); break;
+      case Cmd::ShareMenu: DrawShareIcon(r, a); break;
+      case Cmd::MarkupBar: DrawMarkupIcon(r, a); break;
+      default: DrawCmdIcon(cmd, r, a); break;
+    }
+  };
+  if (!Ready()) return;
+  // The icon's square, on whole pixels; the centre keeps its place within the pixel.
+  const float cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+  const float half = std::ceil(13 * gScale);
+  const float x0 = std::floor(cx) - half, y0 = std::floor(cy) - half;
+  const int side = static_cast<int>(2 * half) + 1;
+  Fingerprint key;
+  key.Value(cmd);
+  key.Value(a);
+  key.Value(gScale);
+  key.Value(cx - std::floor(cx));
+  key.Value(cy - std::floor(cy));
+  if (cmd == Cmd::HighlightTool) key.Bytes(gHighlightColor, sizeof gHighlightColor);
+  if (cmd == Cmd::ColorPopup) key.Bytes(ColorButtonColour(), 4 * sizeof(float));
+  const D2D1_RECT_F dest = D2D1::RectF(x0, y0, x0 + static_cast<float>(side), y0 + static_cast<float>(side));
+  const D2D1_RECT_F local = D2D1::RectF(button.left - x0, button.top - y0, button.right - x0, button.bottom - y0);
+  if (!DrawCachedPicture(gIconCache, key.h, key.h, side, side, dest, 1.0f, [&] { draw(local); })) draw(button);
 }

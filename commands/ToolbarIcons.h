@@ -15,5 +15,7 @@ void DrawMarkupIcon(const D2D1_RECT_F& button, float a);
 void DrawPanelIcon(const D2D1_RECT_F& button, float a);
 // The markup row's icons (SelectTool .. NoteTool); nothing for any other command.
 void DrawCmdIcon(Cmd cmd, const D2D1_RECT_F& button, float a);
+// The icon of a toolbar button, as the drawers above draw it, copied from a cached picture.
+void DrawToolbarIcon(Cmd cmd, const D2D1_RECT_F& button, float a);
 // A 52 x 66 px page with a folded corner and three text lines, centred on the point.
 void DrawDropIcon(float cx, float cy, float a);

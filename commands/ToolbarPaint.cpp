@@ -156,26 +156,17 @@ void PaintIconButton(const ToolButton& b, float g) {
     a = 0.9f;
   }
   switch (b.cmd) {
-    case Cmd::RotateLeft: DrawRotateIcon(r, a, false); break;
-    case Cmd::RotateRight: DrawRotateIcon(r, a, true); break;
-    case Cmd::Delete: DrawDeleteIcon(r, a); break;
-    case Cmd::ViewMenu: DrawPanelIcon(r, a); break;
-    case Cmd::ZoomOut: DrawMagnifierIcon(r, a, false); break;
-    case Cmd::ZoomIn: DrawMagnifierIcon(r, a, true); break;
-    case Cmd::ZoomMenu: PaintZoomButton(b); break;
-    case Cmd::Print: DrawPrintIcon(r, a); break;
-    case Cmd::ShareMenu: DrawShareIcon(r, a); break;
+    case Cmd::ZoomMenu: PaintZoomButton(b); return;
+    case Cmd::TextSmaller: DrawUiText(L"A\u2212", 8, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); return;
+    case Cmd::TextLarger: DrawUiText(L"A+", 5, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); return;
     case Cmd::MarkupBar:
       if (gMarkupBar) PaintActive(b);
-      DrawMarkupIcon(r, a);
       break;
-    case Cmd::TextSmaller: DrawUiText(L"A\u2212", 8, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); break;
-    case Cmd::TextLarger: DrawUiText(L"A+", 5, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); break;
     default:
       if (ToolIsCurrent(b.cmd)) PaintActive(b);
-      DrawCmdIcon(b.cmd, r, a);
       break;
   }
+  DrawToolbarIcon(b.cmd, r, a);
 }
 
 void PaintTooltip() {

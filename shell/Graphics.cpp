@@ -6,6 +6,7 @@
 #include "shell/AppState.h"
 #include "shell/FrameComposition.h"
 #include "shell/Overlay.h"
+#include "shell/PictureCache.h"
 #include "shell/TitleBar.h"
 #include "shell/UiClock.h"
 #include "view/View.h"
@@ -140,6 +141,7 @@ void DrawFrameContent(double width, double height, double dtMs, bool* more) {
 }
 
 void ReleaseDeviceResources() {
+  ReleaseCachedPictures();
   ReleaseOne(gBrush);
   ReleaseOne(gD2DContext);
   ReleaseOne(gD2DDevice);

@@ -15,6 +15,9 @@
 #include "shell/Graphics.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/MarkLayerRules.h"
+#include "view/MarkupEditing.h"
+#include "view/MarkLayers.h"
 #include "view/MarkupGeometry.h"
 
 namespace {
@@ -151,6 +154,7 @@ bool ProbeMinimumBlend() {
 }
 
 int gMinimumBlend = -1;  // -1 not asked yet on this device, 0 ignored, 1 honoured
+bool gMarkLayers = true;  // pages with many marks draw them from a cached layer
 
 bool MinimumBlendWorks() {
   if (gMinimumBlend < 0) gMinimumBlend = ProbeMinimumBlend() ? 1 : 0;
@@ -245,8 +249,7 @@ void DrawArrow(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, float 
                           sw, style);
 }
 
-void DrawNote(const MarkupObject& m, const D2D1_RECT_F& box, float frameWidth, float frameHeight, float opacity,
-              float s) {
+void DrawNote(const D2D1_RECT_F& box, float opacity) {
   const float w = box.right - box.left, h = box.bottom - box.top;
   D2D1_ROUNDED_RECT icon = D2D1::RoundedRect(box, 0.18f * w, 0.18f * w);
   SetColor(1, 0.86f, 0.25f, opacity);
@@ -259,7 +262,10 @@ void DrawNote(const MarkupObject& m, const D2D1_RECT_F& box, float frameWidth, f
     gD2DContext->DrawLine(D2D1::Point2F(box.left + 0.22f * w, y), D2D1::Point2F(box.right - 0.22f * w, y), gBrush,
                           std::max(0.06f * w, 1.0f));
   }
-  if (m.id != gSelectedMark || m.text.empty() || opacity <= 0.99f) return;
+}
+
+// The selected note's text in a bubble beside its icon, over every mark.
+void DrawNoteBubble(const MarkupObject& m, const D2D1_RECT_F& box, float frameWidth, float frameHeight, float s) {
   const float f = std::max(0.016f * frameHeight, 12 * s);
   const float bw = std::max(std::min(0.4f * frameWidth, 320 * s), 160 * s);
   const float n = static_cast<float>(CountLines(m.text) - 1);
@@ -276,7 +282,7 @@ void DrawNote(const MarkupObject& m, const D2D1_RECT_F& box, float frameWidth, f
 
 void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, const D2D1_MATRIX_3X2_F& saved) {
   const float s = gScale;
-  const float W = frame.right - frame.left, H = frame.bottom - frame.top;
+  const float H = frame.bottom - frame.top;
   const D2D1_RECT_F box = RectOnFrame(frame, m.rects[0]);
   switch (m.kind) {
     case MarkupKind::Highlight: DrawHighlight(m, frame, opacity); return;
@@ -314,7 +320,7 @@ void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, co
       SetColor(0, 0, 0, opacity);
       gD2DContext->FillRectangle(box, gBrush);
       break;
-    case MarkupKind::Note: DrawNote(m, box, W, H, opacity, s); break;
+    case MarkupKind::Note: DrawNote(box, opacity); break;
     default: break;
   }
 }
@@ -485,6 +491,7 @@ void ReleaseMarkupBitmaps() {
   gCaches.ReleaseBitmaps();
   gMinimumBlend = -1;
   gCaches.watermark.ReleaseCells();
+  ReleaseMarkLayers();
 }
 
 IDWriteTextFormat* GetSizedTextFormat(float pixels) {
@@ -540,14 +547,58 @@ void DrawTextInRect(const std::wstring& text, float pixels, float l, float t, fl
 
 void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity) {
   if (!gD2DContext || !gBrush) return;
+  bool any = false, highlights = false;
+  for (const MarkupObject& m : gDoc.marks) {
+    if (m.pageId != page.id) continue;
+    any = true;
+    highlights = highlights || m.kind == MarkupKind::Highlight;
+  }
+  if (!any) return;
   D2D1_MATRIX_3X2_F saved;
   gD2DContext->GetTransform(&saved);
-  for (const MarkupObject& m : gDoc.marks) {
-    if (m.pageId != page.id || m.rects.empty()) continue;
-    DrawMark(m, frame, opacity, saved);
+  MarkLayerInputs in;
+  in.pageId = page.id;
+  in.editingMark = gEditingMark;
+  if (gMarkGesture == MarkGesture::MoveMark || gMarkGesture == MarkGesture::ResizeMark) in.activeMark = gSelectedMark;
+  if (gMarkGesture == MarkGesture::DrawStroke) in.activeMark = gDrawingMark;
+  in.night = gNightMode.load();
+  // The device is asked about the minimum blend only once a highlight is to be drawn.
+  in.highlightsInLayer = in.night || (highlights && !MinimumBlendWorks());
+  in.scale = gScale;
+  const std::vector<size_t> chosen = MarksForLayer(gDoc.marks, in);
+  // Highlights that blend with the page's print are drawn straight over it, under the other marks.
+  if (!in.highlightsInLayer) {
+    for (const MarkupObject& m : gDoc.marks)
+      if (m.pageId == page.id && !m.rects.empty() && m.kind == MarkupKind::Highlight) DrawHighlight(m, frame, opacity);
+  }
+  const bool layered =
+      gMarkLayers && chosen.size() >= kMarkLayerMinMarks &&
+      DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity,
+                    [&chosen, &frame](const D2D1_MATRIX_3X2_F& transform) {
+                      gD2DContext->SetTransform(transform);
+                      for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, 1.0f, transform);
+                    });
+  if (!layered) {
+    for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, opacity, saved);
+  }
+  if (const MarkupObject* active = in.activeMark >= 0 ? FindMark(in.activeMark) : nullptr) {
+    const bool drawnAbove = active->pageId == page.id && !active->rects.empty() &&
+                            !(active->kind == MarkupKind::Highlight && !in.highlightsInLayer) &&
+                            !(active->kind == MarkupKind::FreeText && active->id == in.editingMark);
+    if (drawnAbove) DrawMark(*active, frame, opacity, saved);
   }
   gD2DContext->SetTransform(saved);
+  if (opacity > 0.99f && gSelectedMark >= 0) {
+    const MarkupObject* note = FindMark(gSelectedMark);
+    if (note && note->pageId == page.id && note->kind == MarkupKind::Note && !note->rects.empty() &&
+        !note->text.empty()) {
+      DrawNoteBubble(*note, RectOnFrame(frame, note->rects[0]), frame.right - frame.left, frame.bottom - frame.top,
+                     gScale);
+    }
+  }
 }
+
+void DrawMarksDirectly(bool on) { gMarkLayers = !on; }
 
 void DrawWatermark(const PageItem& page, const D2D1_RECT_F& rect, int pageNumber, float opacity) {
   if (!gD2DContext || !gBrush) return;

@@ -13,6 +13,9 @@
 // The marks of the page into its unrotated rectangle on screen; the caller has set the transform
 // that turns it by the page's rotation.
 void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity);
+// Tests compare the two: true draws every mark each frame, false (the default) lets a page with
+// many marks draw them from a cached layer.
+void DrawMarksDirectly(bool on);
 // The watermark and the page number over the page as shown (no transform set).
 void DrawWatermark(const PageItem& page, const D2D1_RECT_F& rect, int pageNumber, float opacity);
 

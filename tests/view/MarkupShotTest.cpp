@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,69 @@ TEST_P(MarkupShots, EveryKindOfMark) {
   EXPECT_LT(disc >> 16 & 255, 60u) << "image stamp";
   EXPECT_GT(disc & 255, 150u);
 
+}
+
+// A page with many marks draws them from a cached picture: it must look as when every mark is
+// drawn, and show each change on the next frame.
+TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
+  const float red[4] = {0.90f, 0.18f, 0.16f, 1}, blue[4] = {0.10f, 0.35f, 0.85f, 1};
+  const float ink[4] = {0.10f, 0.10f, 0.12f, 1};
+  gDoc.marks.clear();
+  for (int i = 0; i < 12; ++i) {
+    const float y = 0.05f + 0.07f * static_cast<float>(i);
+    MarkupObject box = Mark(i % 2 ? MarkupKind::Ellipse : MarkupKind::Rectangle, {0.10f, y, 0.40f, y + 0.05f}, red);
+    gDoc.marks.push_back(box);
+  }
+  MarkupObject text = Mark(MarkupKind::FreeText, {0.50f, 0.05f, 0.90f, 0.10f}, ink);
+  text.text = English() ? L"Many marks" : L"很多标记";
+  text.textSize = 18.0f / 792;
+  MarkupObject redact = Mark(MarkupKind::Redaction, {0.50f, 0.20f, 0.80f, 0.25f}, ink);
+  gDoc.marks.push_back(text);
+  gDoc.marks.push_back(redact);
+
+  // Upright and turned a quarter: the page in the view is compared (the thumbnails fade in
+  // between the pictures).
+  for (int turn : {1, 0}) {
+    gDoc.pages[0].rotation = turn;
+    const std::wstring name = L"many-turned-" + std::to_wstring(turn);
+    DrawMarksDirectly(true);
+    Shoot(name + L"-direct");
+    const std::vector<uint8_t> direct = pixels;
+    DrawMarksDirectly(false);
+    Shoot(name + L"-layer");
+    ASSERT_EQ(direct.size(), pixels.size());
+    const PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+    size_t differ = 0, marked = 0;
+    const int x0 = std::max(static_cast<int>(f.x0), 0), x1 = std::min(static_cast<int>(f.x1), static_cast<int>(width));
+    const int y0 = std::max(static_cast<int>(f.y0), 0), y1 = std::min(static_cast<int>(f.y1), static_cast<int>(height));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        int most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(pixels[i + c] - direct[i + c]));
+        if (most > 12) ++differ;
+        if (direct[i + 2] > 150 && direct[i + 1] < 100) ++marked;  // red ink
+      }
+    }
+    EXPECT_GT(marked, 1000u) << turn;
+    EXPECT_LT(differ, marked / 100) << "the layer does not look like the marks drawn one by one, turn " << turn;
+  }
+
+  // Recoloured, moved and deleted marks show on the next frame.
+  const unsigned before = At(0.25f, 0.05f + 1.0f / 792);
+  EXPECT_GT(before >> 16 & 255, 180u) << "rectangle edge";
+  std::copy(blue, blue + 4, gDoc.marks[0].color);
+  Shoot(L"many-recoloured");
+  const unsigned after = At(0.25f, 0.05f + 1.0f / 792);
+  EXPECT_LT(after >> 16 & 255, 100u) << "the recoloured rectangle kept its old colour";
+  EXPECT_GT(after & 255, 150u);
+  gDoc.marks[13].rects[0] = {0.50f, 0.60f, 0.80f, 0.65f};
+  Shoot(L"many-moved");
+  EXPECT_EQ(At(0.65f, 0.225f), 0xffffffu) << "the moved redaction box is still in its old place";
+  EXPECT_EQ(At(0.65f, 0.625f), 0x000000u) << "the moved redaction box is not in its new place";
+  gDoc.marks.erase(gDoc.marks.begin() + 13);
+  Shoot(L"many-deleted");
+  EXPECT_EQ(At(0.65f, 0.625f), 0xffffffu) << "the deleted redaction box is still drawn";
 }
 
 TEST_P(MarkupShots, WatermarkAndPageNumbers) {

@@ -1,0 +1,40 @@
+// Pictures drawn once into bitmaps and from then on drawn from them: the layer of a page with many
+// marks, the toolbar's icons. A cache keeps at most a number of pictures and of pixels, the least
+// recently used given up first. UI thread only, inside a drawing pass; every cache is emptied
+// with the device.
+#pragma once
+
+#include <d2d1_1.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct CachedPicture {
+  uint64_t key = 0;
+  uint64_t fingerprint = 0;  // what the picture shows; another value draws it again
+  bool drawn = false;
+  ID2D1Bitmap1* bitmap = nullptr;    // owned
+  int capacityX = 0, capacityY = 0;  // the bitmap's size; the picture uses its top-left part
+  uint64_t lastUse = 0;
+};
+
+struct PictureCache {
+  size_t maxPictures = 8;
+  int64_t maxPixels = 16LL * 1024 * 1024;
+  int roundTo = 64;  // bitmap sizes are rounded up to this, so that a slightly larger picture fits
+  std::vector<CachedPicture> pictures;
+  uint64_t tick = 0;
+};
+
+// Draws picture `key`, `width` x `height` pixels, into `dest` at that opacity. When the picture is
+// missing or was drawn for another fingerprint, `draw` is called first with gD2DContext pointing
+// at a cleared transparent bitmap (identity transform, grayscale text) whose top-left part is the
+// picture. False when no bitmap can be had or the drawing failed: the caller draws directly.
+bool DrawCachedPicture(PictureCache& cache, uint64_t key, uint64_t fingerprint, int width, int height,
+                       const D2D1_RECT_F& dest, float opacity, const std::function<void()>& draw);
+
+// Empties one cache.
+void ReleasePictureCache(PictureCache& cache);
+// Empties every cache that has drawn, and the context they draw with (device loss, exit).
+void ReleaseCachedPictures();

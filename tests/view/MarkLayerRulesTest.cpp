@@ -1,0 +1,135 @@
+// The cached layer of a page's marks is drawn again exactly when something it shows changes: each
+// drawn field of a mark, the order of the marks and the inputs change the fingerprint; marks of
+// other pages and marks drawn outside the layer do not.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "view/MarkLayerRules.h"
+
+namespace {
+
+MarkupObject Mark(int32_t id, MarkupKind kind, int32_t pageId = 7) {
+  MarkupObject m;
+  m.id = id;
+  m.kind = kind;
+  m.pageId = pageId;
+  m.rects = {FloatRect{0.1f, 0.1f, 0.3f, 0.2f}};
+  m.points = {{0.1f, 0.1f}, {0.3f, 0.2f}};
+  m.text = L"text";
+  m.imagePath = L"C:\\sig-1.png";
+  return m;
+}
+
+std::vector<MarkupObject> Page() {
+  return {Mark(1, MarkupKind::Ink), Mark(2, MarkupKind::FreeText), Mark(3, MarkupKind::Rectangle),
+          Mark(4, MarkupKind::Highlight), Mark(5, MarkupKind::ImageStamp), Mark(9, MarkupKind::Ink, 8)};
+}
+
+MarkLayerInputs Inputs() {
+  MarkLayerInputs in;
+  in.pageId = 7;
+  in.highlightsInLayer = true;
+  return in;
+}
+
+uint64_t Fingerprint(const std::vector<MarkupObject>& marks, const MarkLayerInputs& in) {
+  return MarkLayerFingerprint(marks, MarksForLayer(marks, in), in);
+}
+
+TEST(MarkLayerRules, EveryDrawnChangeGivesAnotherFingerprint) {
+  struct Change {
+    const char* what;
+    std::function<void(std::vector<MarkupObject>&, MarkLayerInputs&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"colour", [](auto& m, auto&) { m[0].color[1] = 0.5f; }},
+      {"opacity of the colour", [](auto& m, auto&) { m[0].color[3] = 0.5f; }},
+      {"moved box", [](auto& m, auto&) { m[2].rects[0].x0 += 0.001f; }},
+      {"another highlight line", [](auto& m, auto&) { m[3].rects.push_back({0.1f, 0.3f, 0.2f, 0.32f}); }},
+      {"ink point", [](auto& m, auto&) { m[0].points[1].second += 0.001f; }},
+      {"ink point added", [](auto& m, auto&) { m[0].points.push_back({0.4f, 0.4f}); }},
+      {"stroke width", [](auto& m, auto&) { m[2].strokeWidth *= 2; }},
+      {"turned text", [](auto& m, auto&) { m[1].rotation = 1; }},
+      {"text", [](auto& m, auto&) { m[1].text = L"texT"; }},
+      {"text size", [](auto& m, auto&) { m[1].textSize *= 1.1f; }},
+      {"white background", [](auto& m, auto&) { m[1].filled = true; }},
+      {"picture", [](auto& m, auto&) { m[4].imagePath = L"C:\\sig-2.png"; }},
+      {"kind", [](auto& m, auto&) { m[2].kind = MarkupKind::Ellipse; }},
+      {"order", [](auto& m, auto&) { std::swap(m[0], m[2]); }},
+      {"deleted", [](auto& m, auto&) { m.erase(m.begin() + 2); }},
+      {"added", [](auto& m, auto&) { m.push_back(Mark(10, MarkupKind::Arrow)); }},
+      {"moved to this page", [](auto& m, auto&) { m[5].pageId = 7; }},
+      {"text being edited", [](auto&, auto& in) { in.editingMark = 2; }},
+      {"mark under a drag", [](auto&, auto& in) { in.activeMark = 3; }},
+      {"night mode", [](auto&, auto& in) { in.night = true; }},
+      {"highlights drawn over the page", [](auto&, auto& in) { in.highlightsInLayer = false; }},
+      {"window scale", [](auto&, auto& in) { in.scale = 1.5f; }},
+  };
+  const uint64_t before = Fingerprint(Page(), Inputs());
+  for (const Change& c : changes) {
+    std::vector<MarkupObject> marks = Page();
+    MarkLayerInputs in = Inputs();
+    c.apply(marks, in);
+    EXPECT_NE(Fingerprint(marks, in), before) << c.what;
+  }
+}
+
+TEST(MarkLayerRules, WhatTheLayerLeavesOut) {
+  std::vector<MarkupObject> marks = Page();
+  MarkLayerInputs in = Inputs();
+  const uint64_t before = Fingerprint(marks, in);
+  // Another page's marks, and a mark without a box, are not this layer's business.
+  marks[5].color[0] = 0;
+  marks[5].rects[0].x1 = 0.9f;
+  marks.push_back(Mark(11, MarkupKind::Ink, 8));
+  MarkupObject empty = Mark(12, MarkupKind::Rectangle);
+  empty.rects.clear();
+  marks.push_back(empty);
+  EXPECT_EQ(Fingerprint(marks, in), before);
+
+  in.highlightsInLayer = false;
+  in.editingMark = 2;
+  in.activeMark = 1;
+  EXPECT_EQ(MarksForLayer(marks, in), (std::vector<size_t>{2, 4}));
+  // Drawn outside the layer, their changes leave it as it is.
+  const uint64_t outside = Fingerprint(marks, in);
+  marks[0].points.push_back({0.5f, 0.5f});  // the stroke being drawn
+  marks[1].text = L"typed";                 // the text in its editor
+  marks[3].color[0] = 0.2f;                 // a highlight blended with the page
+  EXPECT_EQ(Fingerprint(marks, in), outside);
+  // A free text is left out only while it is the one being edited.
+  in.editingMark = 3;
+  EXPECT_EQ(MarksForLayer(marks, in), (std::vector<size_t>{1, 2, 4}));
+}
+
+// A scroll copies the layer as it was drawn; once the page rests, or the marks change, it is drawn
+// again where the page lies.
+TEST(MarkLayerRules, WhereWithinAPixelTheLayerIsDrawn) {
+  const MarkLayerOffset a{0.25f, 0.5f}, b{0.75f, 0.5f}, c{0.0f, 0.125f};
+  MarkLayerPlace place;
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, a), a) << "nothing drawn yet";
+  NoteMarkLayerDrawn(place, 1, a, a);
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, a), a) << "resting where it was drawn";
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, b), a) << "moving: copied as drawn";
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 2, b), b) << "moving, but the marks changed";
+  NoteMarkLayerDrawn(place, 1, a, b);
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, c), a) << "still moving";
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, b), b) << "at rest: drawn again, sharp";
+  NoteMarkLayerDrawn(place, 1, b, b);
+  EXPECT_EQ(place.drawnAt, b);
+  EXPECT_EQ(ChooseMarkLayerOffset(place, 1, b), b);
+}
+
+TEST(MarkLayerRules, LayerSizes) {
+  EXPECT_TRUE(MarkLayerSizeAllowed(1200, 1600));
+  EXPECT_TRUE(MarkLayerSizeAllowed(4096, 1536));
+  EXPECT_FALSE(MarkLayerSizeAllowed(4097, 100));
+  EXPECT_FALSE(MarkLayerSizeAllowed(100, 5000));
+  EXPECT_FALSE(MarkLayerSizeAllowed(3000, 3000));  // too many pixels for one page
+  EXPECT_FALSE(MarkLayerSizeAllowed(0, 100));
+  EXPECT_FALSE(MarkLayerSizeAllowed(100, -1));
+}
+
+}  // namespace

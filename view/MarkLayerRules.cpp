@@ -1,0 +1,73 @@
+#include "view/MarkLayerRules.h"
+
+#include "shell/Fingerprint.h"
+
+
+std::vector<size_t> MarksForLayer(const std::vector<MarkupObject>& marks, const MarkLayerInputs& in) {
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const MarkupObject& m = marks[i];
+    if (m.pageId != in.pageId || m.rects.empty()) continue;
+    if (m.kind == MarkupKind::Highlight && !in.highlightsInLayer) continue;
+    if (m.kind == MarkupKind::FreeText && m.id == in.editingMark) continue;
+    if (m.id == in.activeMark) continue;
+    chosen.push_back(i);
+  }
+  return chosen;
+}
+
+uint64_t MarkLayerFingerprint(const std::vector<MarkupObject>& marks, const std::vector<size_t>& chosen,
+                              const MarkLayerInputs& in) {
+  Fingerprint h;
+  h.Value(in.pageId);
+  h.Value(in.highlightsInLayer);
+  h.Value(in.night);
+  h.Value(in.scale);
+  h.Value(in.activeMark);
+  h.Value(chosen.size());
+  for (size_t i : chosen) {
+    const MarkupObject& m = marks[i];
+    h.Value(m.kind);
+    h.Value(m.id);
+    h.Value(m.points.size());
+    for (const auto& p : m.points) {
+      h.Value(p.first);
+      h.Value(p.second);
+    }
+    h.Value(m.rects.size());
+    for (const FloatRect& r : m.rects) {
+      h.Value(r.x0);
+      h.Value(r.y0);
+      h.Value(r.x1);
+      h.Value(r.y1);
+    }
+    h.Value(m.strokeWidth);
+    h.Value(m.rotation);
+    h.Text(m.text);
+    h.Value(m.textSize);
+    h.Bytes(m.color, sizeof m.color);
+    h.Text(m.imagePath);
+    h.Value(m.filled);
+  }
+  return h.h;
+}
+
+bool MarkLayerSizeAllowed(int widthPx, int heightPx) {
+  if (widthPx <= 0 || heightPx <= 0 || widthPx > 4096 || heightPx > 4096) return false;
+  return static_cast<int64_t>(widthPx) * heightPx <= 6LL * 1024 * 1024;
+}
+
+MarkLayerOffset ChooseMarkLayerOffset(const MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOffset now) {
+  const bool sameMarks = place.drawn && place.fingerprint == fingerprint;
+  const bool moving = place.asked && !(place.askedAt == now);
+  if (sameMarks && moving && !(place.drawnAt == now)) return place.drawnAt;
+  return now;
+}
+
+void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOffset used, MarkLayerOffset now) {
+  place.drawn = true;
+  place.fingerprint = fingerprint;
+  place.drawnAt = used;
+  place.asked = true;
+  place.askedAt = now;
+}

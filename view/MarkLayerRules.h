@@ -1,0 +1,62 @@
+// The rules of the cached picture ("layer") of a page's marks, kept free of any window so that
+// they test on their own: which marks the layer holds, the fingerprint that tells when it must be
+// drawn again, and which layer sizes are worth keeping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/MarkupObject.h"
+
+// What besides the marks themselves changes how a page's marks look.
+struct MarkLayerInputs {
+  int32_t pageId = 0;
+  int32_t editingMark = -1;        // a free text being edited in place is shown by its editor
+  int32_t activeMark = -1;         // moved, resized or drawn by the mouse: drawn over the layer
+  bool highlightsInLayer = false;  // false: highlights blend with the page and are drawn over it
+  bool night = false;
+  float scale = 1;  // window DPI / 96
+};
+
+// The indexes of the marks the page's layer draws, in drawing order: every mark of the page but
+// highlights drawn over the page, the text being edited and the mark under the mouse's gesture
+// (so that a drag does not draw the layer again for every move).
+std::vector<size_t> MarksForLayer(const std::vector<MarkupObject>& marks, const MarkLayerInputs& in);
+
+// Changes whenever anything a drawn mark shows changes: its kind, place, points, colour, widths,
+// turns, text, picture, background, its order, or one of the inputs.
+uint64_t MarkLayerFingerprint(const std::vector<MarkupObject>& marks, const std::vector<size_t>& chosen,
+                              const MarkLayerInputs& in);
+
+// Where within a pixel a page's top-left corner lies on the device (0 <= x, y < 1).
+struct MarkLayerOffset {
+  float x = 0, y = 0;
+  bool operator==(const MarkLayerOffset&) const = default;
+};
+
+// What a page's layer shows and where its page lay.
+struct MarkLayerPlace {
+  bool drawn = false;
+  uint64_t fingerprint = 0;  // of the marks the layer shows
+  MarkLayerOffset drawnAt;   // where the page lay within a pixel when the layer was drawn
+  bool asked = false;
+  MarkLayerOffset askedAt;   // where it lay the last time the layer was asked for
+};
+
+// Where within a pixel to put the page in its layer. While the page moves (it lies elsewhere than
+// the last time) and the layer shows the same marks, where the layer was drawn: a scroll copies
+// the layer, a little blurred, instead of drawing it again for every frame. Otherwise where the
+// page lies now, which draws the layer again, sharp, when that differs.
+MarkLayerOffset ChooseMarkLayerOffset(const MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOffset now);
+// Records the layer shown for a frame: drawn for `fingerprint` at `used`, the page lying at `now`.
+void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOffset used, MarkLayerOffset now);
+
+// A page draws its marks through a layer once it has this many; fewer are drawn directly.
+constexpr size_t kMarkLayerMinMarks = 8;
+// Whether a layer of this many pixels (the page's frame with its margin) may be made: very large
+// pages at high zoom draw their marks directly rather than hold a picture of the whole page.
+bool MarkLayerSizeAllowed(int widthPx, int heightPx);
+// At most this many layers, and this many pixels in all, are kept.
+constexpr size_t kMaxMarkLayers = 8;
+constexpr int64_t kMarkLayerPixelBudget = 12LL * 1024 * 1024;
