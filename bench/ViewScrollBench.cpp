@@ -232,52 +232,42 @@ int RunChild(const std::wstring& path) {
       while (immediate->GetData(done, &finished, sizeof finished, 0) == S_FALSE) Sleep(0);
     };
     finish();
-    double maxY = std::max(0.0, static_cast<double>(ComputePageLayout().totalHeight) - gContentRect.bottom);
-    double drawMs = 0;
+    // The average time of `draws` frames, each finished: eachFrame(i) runs before frame i is timed,
+    // draw() draws it.
     const int draws = 200;
-    for (int i = 0; i < draws; ++i) {
-      gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
-      double t = NowMs();
-      gD2DContext->BeginDraw();
-      bool more = false;
-      DrawFrameContent(rc.right, rc.bottom, 16, &more);
-      gD2DContext->EndDraw();
-      finish();
-      drawMs += NowMs() - t;
-    }
-    std::printf("composed frame drawn off screen and finished (no present): %.2f ms\n", drawMs / draws);
-
-    // The same frame at the top of the document: without marks and what each part of it costs,
-    // with 200 marks of every kind on the first page (from their cached layer, drawn each frame,
-    // and while one of them is dragged), then with a watermark and page numbers as well.
-    auto frameMs = [&](auto&& eachFrame) {
+    auto timeFrames = [&](auto&& eachFrame, auto&& draw) {
       double total = 0;
       for (int i = 0; i < draws; ++i) {
         eachFrame(i);
         double t = NowMs();
         gD2DContext->BeginDraw();
-        bool more = false;
-        DrawFrameContent(rc.right, rc.bottom, 16, &more);
+        draw();
         gD2DContext->EndDraw();
         finish();
         total += NowMs() - t;
       }
       return total / draws;
     };
+    auto wholeFrame = [&] {
+      bool more = false;
+      DrawFrameContent(rc.right, rc.bottom, 16, &more);
+    };
+    double maxY = std::max(0.0, static_cast<double>(ComputePageLayout().totalHeight) - gContentRect.bottom);
+    std::printf("composed frame drawn off screen and finished (no present): %.2f ms\n",
+                timeFrames([&](int i) { gScrollTarget = gScrollYShown = maxY * i / (draws - 1); }, wholeFrame));
+
+    // The same frame at the top of the document: without marks and what each part of it costs,
+    // with 200 marks of every kind on the first page (from their cached layer, drawn each frame,
+    // and while one of them is dragged), then with a watermark and page numbers as well.
+    auto frameMs = [&](auto&& eachFrame) { return timeFrames(eachFrame, wholeFrame); };
     gScrollTarget = gScrollYShown = 0;
     {
       auto part = [&](const char* name, auto&& body) {
-        double total = 0;
-        for (int i = 0; i < draws; ++i) {
-          double t = NowMs();
-          gD2DContext->BeginDraw();
+        const double ms = timeFrames([](int) {}, [&] {
           gD2DContext->Clear(D2D1::ColorF(0.1f, 0.1f, 0.1f, 1));
           body();
-          gD2DContext->EndDraw();
-          finish();
-          total += NowMs() - t;
-        }
-        std::printf("  of which %s: %.2f ms\n", name, total / draws);
+        });
+        std::printf("  of which %s: %.2f ms\n", name, ms);
       };
       bool more = false;
       part("a cleared frame alone", [] {});

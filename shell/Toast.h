@@ -37,9 +37,8 @@ double ToastSpinnerAngle(double nowMs);
 extern ToastState gToast;
 
 void ShowBusyToast(const std::wstring& text, bool spinner);
-// What a command that is not built yet says when it is chosen (a plain toast).
+// The plain refusal of a command that is not built yet; the tests check that no command says it.
 constexpr const wchar_t* kNotAvailableText = L"这项功能还不能用。";
-void ShowNotAvailableToast();
 // Drawn after the dialog and the menu, so the toast lies above them.
 void PaintBusyToast(double clientWidth, double clientHeight);
 // Advanced once after each presented frame; true when the toast needs frames.

@@ -17,8 +17,6 @@ void ShowBusyToast(const std::wstring& text, bool spinner) {
   gNeedsRepaint = true;
 }
 
-void ShowNotAvailableToast() { ShowBusyToast(kNotAvailableText, false); }
-
 bool AdvanceToastAnimation() { return StepToast(gToast, GetNowMs()); }
 
 namespace {
