@@ -6,6 +6,7 @@
 #include "shell/Graphics.h"
 #include "shell/TabStrip.h"
 #include "shell/UiClock.h"
+#include "view/MarkLayers.h"
 #include "view/View.h"
 
 double gLastPaintWidth = 0;
@@ -62,6 +63,7 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
     }
     if ((gViewMode == ViewMode::Thumbnails || gViewMode == ViewMode::Sheet) && gThumbArea)
       PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
+    if (MarkLayersWantAnotherFrame()) *more = true;
   }
 
   PaintStatusLine(w);

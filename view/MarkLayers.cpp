@@ -19,6 +19,7 @@ PictureCache gMarkLayerCache{kMaxMarkLayers, kMarkLayerPixelBudget};
 
 // Where within a pixel each layer was drawn, and where its page was asked for last.
 std::map<uint64_t, MarkLayerPlace> gPlaces;
+bool gAnotherFrame = false;
 
 // The transform with its turn snapped to exact quarter turns; false for any other transform.
 bool QuarterTurn(D2D1_MATRIX_3X2_F& m) {
@@ -68,7 +69,7 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   MarkLayerPlace& place = gPlaces[key.h];
   const MarkLayerOffset now{x0 - std::floor(x0), y0 - std::floor(y0)};
   const MarkLayerOffset used = ChooseMarkLayerOffset(place, fingerprint, now);
-  if (!(used == now)) gNeedsRepaint = true;  // copied as it was while moving; drawn sharp once at rest
+  if (!(used == now)) gAnotherFrame = true;  // copied as it was while moving; drawn sharp once at rest
 
   // The layer's top-left pixel on the device; the page lies `pad` plus the offset into it.
   const float left = x0 - used.x - pad, top = y0 - used.y - pad;
@@ -85,6 +86,12 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   gD2DContext->SetTransform(given);
   if (ok) NoteMarkLayerDrawn(place, fingerprint, used, now);
   return ok;
+}
+
+bool MarkLayersWantAnotherFrame() {
+  const bool want = gAnotherFrame;
+  gAnotherFrame = false;
+  return want;
 }
 
 void ReleaseMarkLayers() {

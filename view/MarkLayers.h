@@ -19,5 +19,9 @@
 bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity,
                    const std::function<void(const D2D1_MATRIX_3X2_F& transform)>& draw);
 
+// True once after a frame that copied a layer as it was while its page moved: one more frame then
+// draws it sharp where the page rests.
+bool MarkLayersWantAnotherFrame();
+
 // Drops every layer (device loss, a new document).
 void ReleaseMarkLayers();

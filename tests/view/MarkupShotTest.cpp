@@ -217,11 +217,18 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
   gDoc.marks.push_back(text);
   gDoc.marks.push_back(redact);
 
-  // Upright and turned a quarter: the page in the view is compared (the thumbnails fade in
-  // between the pictures).
-  for (int turn : {1, 0}) {
+  // Turned a quarter, upright, and scrolled by a fraction of a pixel (the first frame copies the
+  // layer as it was, the second, at rest, draws it sharp): the page in the view is compared (the
+  // thumbnails fade in between the pictures).
+  struct Case {
+    int turn;
+    double scroll;
+  };
+  for (const Case& c : {Case{1, 0}, Case{0, 0}, Case{0, 7.375}}) {
+    const int turn = c.turn;
     gDoc.pages[0].rotation = turn;
-    const std::wstring name = L"many-turned-" + std::to_wstring(turn);
+    gScrollYShown = gScrollTarget = c.scroll;
+    const std::wstring name = L"many-" + std::to_wstring(turn) + L"-" + std::to_wstring(static_cast<int>(c.scroll));
     DrawMarksDirectly(true);
     Shoot(name + L"-direct");
     const std::vector<uint8_t> direct = pixels;
@@ -229,6 +236,9 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
     Shoot(name + L"-layer");
     ASSERT_EQ(direct.size(), pixels.size());
     const PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+    if (c.scroll > 0) {
+      EXPECT_NE(f.y0, std::floor(f.y0)) << "the page should lie across a pixel";
+    }
     size_t differ = 0, marked = 0;
     const int x0 = std::max(static_cast<int>(f.x0), 0), x1 = std::min(static_cast<int>(f.x1), static_cast<int>(width));
     const int y0 = std::max(static_cast<int>(f.y0), 0), y1 = std::min(static_cast<int>(f.y1), static_cast<int>(height));
@@ -242,8 +252,10 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
       }
     }
     EXPECT_GT(marked, 1000u) << turn;
-    EXPECT_LT(differ, marked / 100) << "the layer does not look like the marks drawn one by one, turn " << turn;
+    EXPECT_LT(differ, marked / 100) << "the layer does not look like the marks drawn one by one, turn " << turn
+                                    << ", scrolled " << c.scroll;
   }
+  gScrollYShown = gScrollTarget = 0;
 
   // Recoloured, moved and deleted marks show on the next frame.
   const unsigned before = At(0.25f, 0.05f + 1.0f / 792);
