@@ -15,6 +15,7 @@
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
 #include "shell/Translate.h"
+#include "support/HiddenMainWindow.h"
 #include "view/Document.h"
 #include "view/PageLayout.h"
 #include "view/ViewLayout.h"
@@ -25,34 +26,17 @@ namespace {
 class DocumentDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"DocumentDialogsTest";
-    RegisterClassW(&wc);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-    gScale = 1;
+    CreateHiddenMainWindow(L"DocumentDialogsTest");
     Reset();
   }
   void TearDown() override {
     Reset();
-    DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
+    DestroyHiddenMainWindow();
   }
   static void Reset() {
     if (gDialogEdit) DestroyWindow(gDialogEdit);
     gDialogEdit = nullptr;
-    gDoc = Document{};
-    gUndo.clear();
-    gRedo.clear();
-    gSavedState = EditSnapshot{};
-    gSelection.clear();
-    gBusy = false;
-    gToast = ToastState{};
-    gDialogs = DialogState{};
-    gViewMode = ViewMode::Thumbnails;
-    gCurrentPage = 0;
+    ResetDocumentState();
   }
   static void Open(int count, const std::string& password = "") {
     Source s;

@@ -12,6 +12,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
+#include "support/HiddenMainWindow.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/View.h"
@@ -25,36 +26,18 @@ namespace {
 class PageCommands : public testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"PageCommandsTest";
-    RegisterClassW(&wc);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-    gScale = 1;
+    CreateHiddenMainWindow(L"PageCommandsTest");
     Reset();
   }
   void TearDown() override {
     Reset();
-    DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
+    DestroyHiddenMainWindow();
   }
   static void Reset() {
-    gDoc = Document{};
-    gUndo.clear();
-    gRedo.clear();
-    gSavedState = EditSnapshot{};
-    gSelection.clear();
-    gBusy = false;
-    gDeferredResults.clear();
+    ResetDocumentState();
     gPageJobs.clear();
     gPageRenders.clear();
     gPageAspects.clear();
-    gToast = ToastState{};
-    gDialogs = DialogState{};
-    gViewMode = ViewMode::Thumbnails;
-    gCurrentPage = 0;
   }
   // A document of `count` pages of one source (id 1, Letter), baseline taken, page 1 selected.
   static void Open(int count) {

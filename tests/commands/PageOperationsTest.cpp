@@ -27,6 +27,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
+#include "support/HiddenMainWindow.h"
 #include "support/HostTools.h"
 #include "support/PageOperationPdfs.h"
 #include "support/TestPdfs.h"
@@ -54,15 +55,8 @@ class PageOperations : public testing::Test {
     gMainWnd = nullptr;
   }
   void SetUp() override {
-    gDoc = Document{};
-    gUndo.clear();
-    gRedo.clear();
-    gSavedState = EditSnapshot{};
-    gSelection.clear();
-    gBusy = false;
+    ResetDocumentState();
     gPageJobs.clear();
-    gDialogs = DialogState{};
-    gToast = ToastState{};
   }
 
   static std::unique_ptr<LoadResult> WaitForResult(DWORD timeoutMs = 60000) {

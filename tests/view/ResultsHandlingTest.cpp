@@ -8,6 +8,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
+#include "support/HiddenMainWindow.h"
 #include "view/Document.h"
 #include "engine/Worker.h"
 #include "view/PageCaches.h"
@@ -36,33 +37,18 @@ std::unique_ptr<LoadResult> Result(int sourceId, int pages, const wchar_t* path 
 class ViewResults : public testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ViewResultsTest";
-    RegisterClassW(&wc);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 1120, 760, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-    gScale = 1;
+    CreateHiddenMainWindow(L"ViewResultsTest");
     Reset();
   }
   void TearDown() override {
     Reset();
-    DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
+    DestroyHiddenMainWindow();
   }
   static void Reset() {
-    gDoc = Document{};
-    gUndo.clear();
-    gRedo.clear();
-    gSavedState = EditSnapshot{};
-    gSelection.clear();
-    gBusy = false;
-    gDeferredResults.clear();
+    ResetDocumentState();
     gStateAtSave = EditSnapshot{};
     gCloseAfterSave = false;
     gPageAspects.clear();
-    gViewMode = ViewMode::Thumbnails;
     gZoom = 1;
     gScrollTarget = gScrollYShown = 0;
   }
