@@ -29,17 +29,6 @@ std::wstring ShotFolder() {
   return std::wstring(buffer) + L"tess-clicks-" + std::to_wstring(GetCurrentProcessId());
 }
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      Sleep(300);  // let the writer finish
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
-}
-
 void Click(HWND window, POINT p) {
   LPARAM at = MAKELPARAM(p.x, p.y);
   PostMessageW(window, WM_MOUSEMOVE, 0, at);
@@ -111,12 +100,8 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   std::wstring script = L"size:1400,800;wait:3000";
   for (const std::wstring& n : names) script += L";shot:" + n + L";wait:3000";
   script += L";wait:60000;quit";
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";

@@ -49,12 +49,8 @@ void TypeAndEnter(HWND edit, const std::wstring& text) {
 }
 
 // Starts the program on the PDF and returns its window (null when none appeared).
-HWND StartProgram(const std::wstring& pdf, PROCESS_INFORMATION& pi) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"size:1400,800;wait:90000;quit\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-  CloseHandle(pi.hThread);
+HWND StartOnPdf(const std::wstring& pdf, PROCESS_INFORMATION& pi) {
+  if (!StartProgram(L"--script \"size:1400,800;wait:90000;quit\" \"" + pdf + L"\"", &pi)) return nullptr;
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   Sleep(4000);  // opened and sized
@@ -117,7 +113,7 @@ TEST_F(DocumentProgram, PasswordSetInTheDialogEncryptsTheSavedFile) {
   std::wstring pdf = folder + L"\\plain.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   PROCESS_INFORMATION pi{};
-  HWND window = StartProgram(pdf, pi);
+  HWND window = StartOnPdf(pdf, pi);
   ASSERT_TRUE(window) << "no visible main window";
   ASSERT_TRUE(ChooseFileMenuEntry(window, L"设置密码…"));
 
@@ -168,7 +164,7 @@ TEST_F(DocumentProgram, WordExportThroughTheMenuWritesAPackage) {
   std::wstring pdf = folder + L"\\notes.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   PROCESS_INFORMATION pi{};
-  HWND window = StartProgram(pdf, pi);
+  HWND window = StartOnPdf(pdf, pi);
   ASSERT_TRUE(window) << "no visible main window";
   ASSERT_TRUE(ChooseFileMenuEntry(window, L"导出为 Word…"));
   HWND dialog = FindProcessDialog(pi.dwProcessId, nullptr, 15000);

@@ -32,17 +32,6 @@ std::wstring ShotFolder() {
   return std::wstring(buffer) + L"tess-night-" + std::to_wstring(GetCurrentProcessId());
 }
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      Sleep(300);  // let the writer finish
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
-}
-
 void Click(HWND window, float x, float y) {
   LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
   PostMessageW(window, WM_MOUSEMOVE, 0, at);
@@ -100,12 +89,8 @@ TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
 
   std::wstring script = L"size:1400,800;wait:4000;shot:" + day + L";wait:8000;shot:" + night + L";wait:5000;shot:" +
                         idcard + L";wait:60000;quit";
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
@@ -207,14 +192,10 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   ASSERT_TRUE(WriteTestFile(front, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
   ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
 
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
   // The first shot comes once the photos are picked and turned, the second once Enter made the copy.
   std::wstring script = L"size:1400,800;wait:25000;shot:" + photos + L";wait:7000;shot:" + added + L";wait:60000;quit";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
@@ -283,12 +264,8 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
   std::wstring script = L"size:1400,800;wait:3000;idcard:" + front + L"," + back + L";idrot:1;idrot:7;idgen;wait:5000;shot:" +
                         made + L";wait:60000;quit";
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   bool shot = window && WaitForFile(made, 40000);
   const int leftBehind = IdCardFoldersOf(pi.dwProcessId);

@@ -18,17 +18,6 @@
 
 namespace {
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      Sleep(300);
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
-}
-
 std::string Host(const std::string& command, const std::wstring& file) {
   std::string out;
   int code = -1;
@@ -72,12 +61,8 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
   DeleteFileW(edited.c_str());
 
   std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";wait:6000;shot:" + edited + L";wait:60000;quit";
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";

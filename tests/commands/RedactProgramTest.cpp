@@ -24,14 +24,6 @@ namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
-void SendMouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-  Sleep(40);
-}
-
 void Click(HWND window, float x, float y) {
   LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
   PostMessageW(window, WM_MOUSEMOVE, 0, at);
@@ -67,12 +59,8 @@ TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   const std::string before = Bytes(pdf);
 
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"wait:120000;quit\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"wait:120000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";

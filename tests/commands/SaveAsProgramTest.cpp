@@ -82,16 +82,12 @@ class SaveAsProgram : public testing::Test {
   // its own frame in one file, taken anew every 500 ms for 100 s: other whole-program tests
   // draw windows on the same screen, so the screen itself may show theirs.
   bool Start(const std::vector<std::wstring>& files) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
     live_ = folder_ + L"\\live.png";
     std::wstring script;
     for (int i = 0; i < 200; ++i) script += L"wait:500;shot:" + live_ + L";";
-    std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\"";
-    for (const std::wstring& f : files) line += L" \"" + f + L"\"";
-    STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
-      return false;
-    CloseHandle(pi_.hThread);
+    std::wstring args = L"--script \"" + script + L"\"";
+    for (const std::wstring& f : files) args += L" \"" + f + L"\"";
+    if (!StartProgram(args, &pi_)) return false;
     window_ = FindMainWindow(pi_.dwProcessId);
     Sleep(2500);  // the files open and the pages are drawn
     return window_ != nullptr;

@@ -22,6 +22,7 @@
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "support/UiFactories.h"
 
 namespace {
 
@@ -89,12 +90,7 @@ class OverlayShots : public ::testing::Test {
     ReleaseDeviceResources();
     if (gMainWnd) DestroyWindow(gMainWnd);
     gMainWnd = nullptr;
-    if (gWicFactory) gWicFactory->Release();
-    if (gDWriteFactory) gDWriteFactory->Release();
-    if (gD2DFactory) gD2DFactory->Release();
-    gWicFactory = nullptr;
-    gDWriteFactory = nullptr;
-    gD2DFactory = nullptr;
+    ReleaseUiFactories();
     CoUninitialize();
   }
 

@@ -77,12 +77,8 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
 }
 
 TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"wait:3000;quit\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"wait:3000;quit\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId, 5000);
   ASSERT_TRUE(window) << "no visible window of class NimbrelTessaro";
   RECT r{};

@@ -123,16 +123,6 @@ std::wstring ShotFolder() {
   return std::wstring(buffer) + L"tess-tabs-" + std::to_wstring(GetCurrentProcessId());
 }
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  return WaitFor(
-      [&] {
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-        Sleep(300);  // let the writer finish
-        return true;
-      },
-      ms);
-}
-
 class TabGroupsRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -161,12 +151,8 @@ class TabGroupsRun : public testing::Test {
   // Starts Tessaro with the arguments as a shell would (no script: a file joins the frontmost
   // shown window); the index of the process.
   size_t Start(const std::wstring& args) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-    std::wstring line = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{sizeof(si)};
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    CloseHandle(pi.hThread);
+    EXPECT_TRUE(StartProgram(args, &pi));
     procs_.push_back(pi);
     return procs_.size() - 1;
   }

@@ -69,12 +69,8 @@ class TitleBarRun : public ::testing::Test {
     GetTempPathW(MAX_PATH, tmp);
     pdf_ = std::wstring(tmp) + L"tess-titlebar-" + std::to_wstring(GetCurrentProcessId()) + L".pdf";
     ASSERT_TRUE(WriteTestFile(pdf_, MakeSimplePdf(2)));
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
     // Script mode keeps the settings file untouched; the script only ends a run that went wrong.
-    std::wstring line = L"\"" + exe + L"\" --script \"wait:90000;quit\" \"" + pdf_ + L"\"";
-    STARTUPINFOW si{sizeof(si)};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_));
-    CloseHandle(pi_.hThread);
+    ASSERT_TRUE(StartProgram(L"--script \"wait:90000;quit\" \"" + pdf_ + L"\"", &pi_));
     window_ = FindMainWindow(pi_.dwProcessId);
     ASSERT_TRUE(window_) << "no visible main window";
     Sleep(1500);  // let the document open

@@ -31,6 +31,45 @@ std::wstring ProgramFolder() {
   return s.substr(0, s.find_last_of(L'\\'));
 }
 
+bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi) {
+  const std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
+  std::wstring line = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW si{sizeof(si)};
+  *pi = PROCESS_INFORMATION{};
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) return false;
+  CloseHandle(pi->hThread);
+  pi->hThread = nullptr;
+  return true;
+}
+
+void SendMouse(DWORD flags, DWORD pauseMs) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(pauseMs);
+}
+
+void SendKey(WORD vk, bool up, DWORD pauseMs) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(pauseMs);
+}
+
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      Sleep(300);  // let the writer finish
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
 HWND FindMainWindow(DWORD pid, DWORD waitMs) {
   FoundWindow found{pid, nullptr};
   for (DWORD waited = 0; waited < waitMs && !found.window; waited += 50) {

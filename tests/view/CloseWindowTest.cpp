@@ -18,12 +18,8 @@ TEST(CloseWindow, UneditedDocumentLetsTheSessionEndAndClosesOnRequest) {
   std::wstring pdf = std::wstring(tmp) + L"tess-close-" + std::to_wstring(GetCurrentProcessId()) + L".pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
 
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"wait:60000;quit\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";

@@ -37,17 +37,6 @@ std::wstring ShotFolder() {
 
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      Sleep(300);
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
-}
-
 // Reads a screenshot, waiting while the program may still be writing it.
 bool ReadShot(const std::wstring& path, Png* png) {
   for (int i = 0; i < 50; ++i) {
@@ -61,11 +50,7 @@ struct Program {
   PROCESS_INFORMATION pi{};
   HWND window = nullptr;
   bool Start(const std::wstring& script, const std::wstring& files) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-    std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\" " + files;
-    STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
+    if (!StartProgram(L"--script \"" + script + L"\" " + files, &pi)) return false;
     window = FindMainWindow(pi.dwProcessId);
     return window != nullptr;
   }

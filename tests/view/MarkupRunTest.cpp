@@ -32,26 +32,9 @@ std::wstring ShotFolder() {
 
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-void SendMouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-  Sleep(40);
-}
-
-void SendKey(WORD vk, bool up) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &input, sizeof(INPUT));
-  Sleep(30);
-}
-
 void Tap(WORD vk) {
-  SendKey(vk, false);
-  SendKey(vk, true);
+  SendKey(vk, false, 30);
+  SendKey(vk, true, 30);
 }
 
 void Drag(POINT from, POINT to) {
@@ -114,12 +97,8 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   const std::wstring shots = ShotFolder();
 
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"wait:240000;quit\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
@@ -129,11 +108,11 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
 
   // The markup bar: its tool buttons, and the page below the taller top bar, as the program lays
   // them out for this client size (one tab, thumbnail strip, zoom 100 %, not scrolled).
-  SendKey(VK_CONTROL, false);
-  SendKey(VK_SHIFT, false);
+  SendKey(VK_CONTROL, false, 30);
+  SendKey(VK_SHIFT, false, 30);
   Tap('A');
-  SendKey(VK_SHIFT, true);
-  SendKey(VK_CONTROL, true);
+  SendKey(VK_SHIFT, true, 30);
+  SendKey(VK_CONTROL, true, 30);
   Sleep(500);
   RECT client{};
   GetClientRect(window, &client);
@@ -216,9 +195,9 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   if (!edit) capture(L"no-editor", &s);
   ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
   for (char c : std::string("HELLO")) Tap(static_cast<WORD>(c));
-  SendKey(VK_SHIFT, false);
+  SendKey(VK_SHIFT, false, 30);
   Tap(VK_RETURN);
-  SendKey(VK_SHIFT, true);
+  SendKey(VK_SHIFT, true, 30);
   for (char c : std::string("WORLD")) Tap(static_cast<WORD>(c));
   Sleep(300);
   ASSERT_TRUE(capture(L"typing", &s));
@@ -242,9 +221,9 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   // 4. Undo twice takes the text box and the rectangle away; redo twice brings them back.
   auto chord = [&](WORD key) {
     SetForegroundWindow(window);
-    SendKey(VK_CONTROL, false);
+    SendKey(VK_CONTROL, false, 30);
     Tap(key);
-    SendKey(VK_CONTROL, true);
+    SendKey(VK_CONTROL, true, 30);
     Sleep(300);
   };
   chord('Z');

@@ -19,6 +19,7 @@
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "support/UiFactories.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkupDrawing.h"
@@ -119,12 +120,7 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     ReleaseDeviceResources();
     if (gMainWnd) DestroyWindow(gMainWnd);
     gMainWnd = nullptr;
-    if (gWicFactory) gWicFactory->Release();
-    if (gDWriteFactory) gDWriteFactory->Release();
-    if (gD2DFactory) gD2DFactory->Release();
-    gWicFactory = nullptr;
-    gDWriteFactory = nullptr;
-    gD2DFactory = nullptr;
+    ReleaseUiFactories();
     CoUninitialize();
   }
 

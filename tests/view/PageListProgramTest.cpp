@@ -39,14 +39,8 @@ struct Program {
   PROCESS_INFORMATION pi{};
   HWND window = nullptr;
   bool Start(const std::wstring& args, const wchar_t* lang) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-    std::wstring line = L"\"" + exe + L"\" " + args;
     SetEnvironmentVariableW(L"TESSARO_LANG", lang);
-    STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return false;
-    CloseHandle(pi.hThread);
-    pi.hThread = nullptr;
+    if (!StartProgram(args, &pi)) return false;
     window = FindMainWindow(pi.dwProcessId);
     if (window) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     return window != nullptr;

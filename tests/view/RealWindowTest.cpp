@@ -30,14 +30,9 @@ struct Program {
   HWND window = nullptr;
 
   bool Start(const std::vector<std::wstring>& files) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-    std::wstring line = L"\"" + exe + L"\" --script \"wait:120000;quit\"";
-    for (const std::wstring& f : files) line += L" \"" + f + L"\"";
-    STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return false;
-    CloseHandle(pi.hThread);
-    pi.hThread = nullptr;
+    std::wstring args = L"--script \"wait:120000;quit\"";
+    for (const std::wstring& f : files) args += L" \"" + f + L"\"";
+    if (!StartProgram(args, &pi)) return false;
     window = FindMainWindow(pi.dwProcessId);
     if (!window) return false;
     // At the top left of the screen, so that every size used here lies inside the display.

@@ -15,15 +15,6 @@
 
 namespace {
 
-void SendKey(WORD vk, bool up) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &input, sizeof(INPUT));
-  Sleep(40);
-}
-
 void Press(WORD vk) {
   SendKey(vk, false);
   SendKey(vk, true);
@@ -103,12 +94,8 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   }
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
 
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"wait:60000;quit\" \"" + pdf + L"\"";
-  STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";

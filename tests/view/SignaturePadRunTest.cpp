@@ -38,11 +38,7 @@ struct Program {
   PROCESS_INFORMATION pi{};
   HWND window = nullptr;
   bool Start(const std::wstring& files) {
-    std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-    std::wstring line = L"\"" + exe + L"\" --script \"wait:300000;quit\" " + files;
-    STARTUPINFOW si{sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
+    if (!StartProgram(L"--script \"wait:300000;quit\" " + files, &pi)) return false;
     window = FindMainWindow(pi.dwProcessId);
     return window != nullptr;
   }
@@ -62,14 +58,6 @@ void Click(HWND window, float x, float y) {
   Sleep(600);
 }
 
-void SendMouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-  Sleep(30);
-}
-
 // A stroke through the client points, with the system's mouse.
 void Stroke(HWND window, const std::vector<POINT>& points) {
   auto screen = [&](POINT p) {
@@ -78,16 +66,16 @@ void Stroke(HWND window, const std::vector<POINT>& points) {
   };
   POINT first = screen(points.front());
   SetCursorPos(first.x, first.y);
-  SendMouse(MOUSEEVENTF_MOVE);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_MOVE, 30);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, 30);
   for (size_t i = 1; i < points.size(); ++i) {
     POINT from = screen(points[i - 1]), to = screen(points[i]);
     for (int step = 1; step <= 6; ++step) {
       SetCursorPos(from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6);
-      SendMouse(MOUSEEVENTF_MOVE);
+      SendMouse(MOUSEEVENTF_MOVE, 30);
     }
   }
-  SendMouse(MOUSEEVENTF_LEFTUP);
+  SendMouse(MOUSEEVENTF_LEFTUP, 30);
 }
 
 bool Shot(HWND window, const std::wstring& work, const std::wstring& name, Screen* screen) {

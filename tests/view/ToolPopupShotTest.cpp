@@ -19,6 +19,7 @@
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "support/TestPdfs.h"
+#include "support/UiFactories.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/Panels.h"
@@ -90,12 +91,7 @@ class ToolPopups : public ::testing::TestWithParam<float> {
     ReleaseDeviceResources();
     if (gMainWnd) DestroyWindow(gMainWnd);
     gMainWnd = nullptr;
-    gWicFactory->Release();
-    gDWriteFactory->Release();
-    gD2DFactory->Release();
-    gWicFactory = nullptr;
-    gDWriteFactory = nullptr;
-    gD2DFactory = nullptr;
+    ReleaseUiFactories();
     CoUninitialize();
   }
 
