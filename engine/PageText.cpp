@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <set>
 
 #include "engine/PageServices.h"
 #include "engine/TextRecognition.h"
@@ -31,6 +32,10 @@ bool IsCjk(wchar_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
          (c >= 0x3000 && c <= 0x303F);
 }
+
+// The character a code of PDFium's text page stands for. PDFium reports a hyphen that ends a line
+// (a word broken there) as U+0002; it is the hyphen printed on the page.
+wchar_t TextCharOfCode(unsigned int code) { return code == 0x0002 ? L'-' : static_cast<wchar_t>(code); }
 
 }  // namespace
 
@@ -64,7 +69,7 @@ void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& cha
     unsigned int code = gPdf.FPDFText_GetUnicode(loaded.text, i);
     if (code == 0xFFFE || code == 0xFFFF) continue;
     TextChar c;
-    c.ch = static_cast<wchar_t>(code);
+    c.ch = TextCharOfCode(code);
     FS_RECTF box{};
     if (gPdf.FPDFText_GetLooseCharBox(loaded.text, i, &box))
       c.box = PageRectToFractions(loaded.page, box.left, box.top, box.right, box.bottom, pw, ph);
@@ -174,10 +179,16 @@ void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& quer
   }
 }
 
-void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items) {
+namespace {
+
+// Reads the bookmarks below parent, depth first. `visited` holds every bookmark read so far: an
+// outline whose /Next or /First links loop back is read once, not until the entry limit.
+void ReadOutlineLevel(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items,
+                      std::set<FPDF_BOOKMARK>& visited) {
   if (!document || depth > kMaxOutlineDepth) return;
   for (FPDF_BOOKMARK item = gPdf.FPDFBookmark_GetFirstChild(document, parent);
-       item && items.size() < kMaxOutlineItems; item = gPdf.FPDFBookmark_GetNextSibling(document, item)) {
+       item && items.size() < kMaxOutlineItems && visited.insert(item).second;
+       item = gPdf.FPDFBookmark_GetNextSibling(document, item)) {
     OutlineItem entry;
     entry.depth = depth;
     unsigned long length = gPdf.FPDFBookmark_GetTitle(item, nullptr, 0);
@@ -195,6 +206,13 @@ void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, st
     }
     entry.page = dest ? gPdf.FPDFDest_GetDestPageIndex(document, dest) : -1;
     items.push_back(std::move(entry));
-    ReadOutline(document, item, depth + 1, items);
+    ReadOutlineLevel(document, item, depth + 1, items, visited);
   }
+}
+
+}  // namespace
+
+void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items) {
+  std::set<FPDF_BOOKMARK> visited;
+  ReadOutlineLevel(document, parent, depth, items, visited);
 }

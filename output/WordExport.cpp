@@ -46,6 +46,7 @@ struct Paragraph {
   std::wstring text;
   float size = 0;
   bool centred = false;
+  bool row = false;  // the cells of one table row: the next line never continues it
 };
 
 void Flush(Paragraph& p, float bodySize, std::string& out) {
@@ -105,25 +106,32 @@ std::string WordPageParagraphs(const OfficePage& page, float bodySize) {
   std::string out;
   Paragraph p;
   float lastBottom = 0, lastLeft = 0, lastHeight = 0;
-  for (const TextSeg& seg : page.segments) {
+  const std::vector<TextSeg>& segs = page.segments;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const TextSeg& seg = segs[i];
     const FloatRect& b = seg.box;
     if (seg.continuesRow && !p.text.empty()) {  // a further cell of the same table row
       p.text += L'\t';
       p.text += seg.text;
+      p.row = true;
       lastBottom = std::max(lastBottom, b.y1);
       continue;
     }
+    // Each table row is a paragraph of its own: the first cell of a row does not continue the
+    // paragraph before it, and nothing continues a row.
+    const bool startsRow = i + 1 < segs.size() && segs[i + 1].continuesRow;
     const float s = SegmentSize(seg, page.heightPt);
     const bool sameSize = p.size > 0 && std::fabs(s - p.size) < 0.15f * p.size;
     const bool closeBelow = (b.y0 - lastBottom) < 0.9f * lastHeight && b.y0 >= lastBottom - 0.5f * lastHeight;
     const bool aligned = std::fabs(b.x0 - lastLeft) < 0.08f;
-    if (!p.text.empty() && sameSize && closeBelow && aligned) {
+    if (!p.text.empty() && !p.row && !startsRow && sameSize && closeBelow && aligned) {
       Join(p.text, seg.text);
     } else {
       Flush(p, bodySize, out);
       p.text = seg.text;
       p.size = s;
       p.centred = std::fabs((b.x0 + b.x1) / 2 - 0.5f) < 0.03f && b.x0 > 0.2f;
+      p.row = false;
     }
     lastBottom = b.y1;
     lastLeft = b.x0;

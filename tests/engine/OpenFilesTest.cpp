@@ -11,6 +11,7 @@
 #include "engine/OfficeConversion.h"
 #include "engine/OnWorker.h"
 #include "engine/WorkerDoc.h"
+#include "support/KeptContentPdfs.h"
 #include "support/TestImages.h"
 #include "support/TestPdfAnnots.h"
 #include "support/TestPdfs.h"
@@ -57,6 +58,18 @@ TEST_F(OpenTest, ThreePagePdfGivesSizesAspectsPageCountAndOutline) {
   EXPECT_TRUE(result->messages.empty());
   EXPECT_EQ(result->insertAt, 3);
   EXPECT_TRUE(result->needPassword.empty());
+}
+
+TEST_F(OpenTest, AnOutlineWhoseLinksLoopIsReadOnce) {
+  OpenRequest request;
+  request.paths = {WriteFixture(folder_, L"loop.pdf", MakeLoopedOutlinePdf())};
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->outlines.size(), 1u);
+  std::vector<std::wstring> read;
+  for (const OutlineItem& item : result->outlines[0])
+    read.push_back(item.title + L"/" + std::to_wstring(item.depth) + L"/" + std::to_wstring(item.page));
+  EXPECT_EQ(read, (std::vector<std::wstring>{L"A/0/0", L"C/1/1", L"B/0/1"}));
 }
 
 TEST_F(OpenTest, SeveralFilesOpenInRequestOrderAndFailuresBecomeMessages) {

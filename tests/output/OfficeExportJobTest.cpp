@@ -146,6 +146,49 @@ TEST_F(OfficeExportJob, TurnedPagesGiveALandscapeSectionAndATurnedPicture) {
   EXPECT_LT(height, width);
 }
 
+TEST_F(OfficeExportJob, WordKeepsTableRowsApartAndWordsBrokenAtALineEndWhole) {
+  // A word broken at a line end with a hyphen, then a table whose rows stand close together.
+  TestPage page;
+  page.texts = {{72, 700, 11, "The long para-"}, {72, 687, 11, "graph goes on here."}};
+  const char* cells[3][3] = {{"Item", "Qty", "Price"}, {"Apple", "3", "1,200.50"}, {"Pear", "5", "2.25"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) page.texts.push_back({72.0 + 170 * c, 640.0 - 14 * r, 11, cells[r][c]});
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::string bytes = MakeTestPdf(options);
+  const std::wstring path = folder_ + L"\\prose.pdf";
+  ASSERT_TRUE(WriteTestFile(path, bytes));
+  auto job = [&](JobKind kind, const std::wstring& name) {
+    Job j;
+    j.kind = kind;
+    j.sources = {MakePdfSource(1, bytes, L"prose", 1)};
+    j.sources[0].path = path;
+    PageItem p = MakePage(10, 1, 0);
+    p.widthPt = 612;
+    p.heightPt = 792;
+    j.pages = {p};
+    j.output = folder_ + L"\\" + name;
+    return j;
+  };
+  const std::string tab = "</w:t><w:tab/><w:t xml:space=\"preserve\">";
+  const std::string end = "</w:t></w:r></w:p>";
+  Job word = RunJobSync(job(JobKind::Word, L"prose.docx"));
+  ASSERT_TRUE(word.ok) << Narrow(word.error);
+  std::string docx;
+  ASSERT_TRUE(ReadTestFile(word.outputPath, docx));
+  EXPECT_NE(docx.find(">The long paragraph goes on here." + end), std::string::npos) << docx;
+  for (const std::string& row : {"Item" + tab + "Qty" + tab + "Price", "Apple" + tab + "3" + tab + "1,200.50",
+                                "Pear" + tab + "5" + tab + "2.25"})
+    EXPECT_NE(docx.find("\">" + row + end), std::string::npos) << row;
+
+  // In the spreadsheet the line keeps its hyphen, as printed.
+  Job excel = RunJobSync(job(JobKind::Excel, L"prose.xlsx"));
+  ASSERT_TRUE(excel.ok) << Narrow(excel.error);
+  std::string xlsx;
+  ASSERT_TRUE(ReadTestFile(excel.outputPath, xlsx));
+  EXPECT_NE(xlsx.find(">The long para-</t>"), std::string::npos);
+}
+
 TEST_F(OfficeExportJob, RedactedTextReachesNeitherTextNorPicture) {
   Job job = MakeJob(JobKind::Word, L"redacted.docx", {0});
   MarkupObject box;

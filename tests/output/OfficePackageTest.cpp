@@ -164,6 +164,14 @@ TEST(WordLayout, ParagraphGrouping) {
       {"cells of a row are tabs",
        {Line(L"Name", 0.1f, 0.1f, 0.2f, 11), Line(L"Qty", 0.4f, 0.1f, 0.5f, 11, true), Line(L"12", 0.7f, 0.1f, 0.8f, 11, true)},
        {"Name</w:t><w:tab/><w:t xml:space=\"preserve\">Qty</w:t><w:tab/><w:t xml:space=\"preserve\">12"}},
+      {"each row of a table is its own paragraph, apart from the lines around it",
+       {Line(L"Prices", 0.1f, 0.1f, 0.3f, 11), Line(L"Item", 0.1f, 0.1f + h * 1.2f, 0.2f, 11),
+        Line(L"Qty", 0.4f, 0.1f + h * 1.2f, 0.5f, 11, true), Line(L"Apple", 0.1f, 0.1f + h * 2.4f, 0.2f, 11),
+        Line(L"3", 0.4f, 0.1f + h * 2.4f, 0.5f, 11, true), Line(L"Pear", 0.1f, 0.1f + h * 3.6f, 0.2f, 11),
+        Line(L"5", 0.4f, 0.1f + h * 3.6f, 0.5f, 11, true), Line(L"after", 0.1f, 0.1f + h * 4.8f, 0.5f, 11)},
+       {"Prices", "Item</w:t><w:tab/><w:t xml:space=\"preserve\">Qty",
+        "Apple</w:t><w:tab/><w:t xml:space=\"preserve\">3", "Pear</w:t><w:tab/><w:t xml:space=\"preserve\">5",
+        "after"}},
   };
   for (const Case& c : cases) {
     std::string xml = WordPageParagraphs(PageOf(c.segs), 11);
