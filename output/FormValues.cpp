@@ -87,6 +87,75 @@ void PruneNode(QPDFObjectHandle node, int depth, const std::set<QPDFObjGen>& kep
   node.replaceKey("/Kids", pruned);
 }
 
+// The partial name (/T) of a field in UTF-8; false when it has none.
+bool PartialName(QPDFObjectHandle field, std::string& name) {
+  QPDFObjectHandle t = field.isDictionary() ? field.getKey("/T") : QPDFObjectHandle::newNull();
+  if (!t.isString()) return false;
+  name = t.getUTF8Value();
+  return true;
+}
+
+// Which source each of the output's top-level fields was copied from, for the fields whose names
+// are in `names`: the copy of a source's field is found again through the copier of that source,
+// which hands back the object it made when the pages were added. Fields of no known source are
+// missing from the map.
+std::map<QPDFObjGen, int32_t> FieldSources(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                                           const std::set<int32_t>& formSources, const std::set<std::string>& names) {
+  std::map<QPDFObjGen, int32_t> sources;
+  for (int32_t id : formSources) {
+    auto doc = docs.find(id);
+    if (doc == docs.end() || !doc->second) continue;
+    QPDFObjectHandle form = doc->second->getRoot().getKey("/AcroForm");
+    QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    if (!fields.isArray()) continue;
+    for (QPDFObjectHandle field : fields.aitems()) {
+      std::string name;
+      if (!field.isIndirect() || !PartialName(field, name) || !names.count(name)) continue;
+      QPDFObjectHandle copy = out.copyForeignObject(field);
+      if (copy.isIndirect()) sources.emplace(copy.getObjGen(), id);
+    }
+  }
+  return sources;
+}
+
+// Top-level fields of several sources that share a name would be one field to other readers, all
+// showing one value: every later source's field of a name already taken is renamed to the name
+// with "+1", "+2", ... appended, the first such name that no field uses. Fields of one source keep
+// their names, and the fields of one source that shared a name share the new name.
+void GiveSourcesTheirOwnNames(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                              const std::set<int32_t>& formSources, QPDFObjectHandle fields) {
+  std::vector<QPDFObjectHandle> tops = fields.getArrayAsVector();
+  std::vector<std::string> names(tops.size());
+  std::vector<bool> named(tops.size(), false);
+  std::set<std::string> used, shared;
+  for (size_t i = 0; i < tops.size(); ++i) {
+    named[i] = PartialName(tops[i], names[i]);
+    if (named[i] && !used.insert(names[i]).second) shared.insert(names[i]);
+  }
+  if (shared.empty()) return;
+
+  std::map<QPDFObjGen, int32_t> sources = FieldSources(out, docs, formSources, shared);
+  std::map<std::string, int64_t> owner;                        // name -> the source that keeps it
+  std::map<std::pair<int64_t, std::string>, std::string> renamed;  // (source, old name) -> new name
+  for (size_t i = 0; i < tops.size(); ++i) {
+    if (!named[i] || !shared.count(names[i])) continue;
+    auto known = sources.find(tops[i].getObjGen());
+    // A field of no known source stands alone.
+    int64_t source = known != sources.end() ? known->second : -1 - static_cast<int64_t>(i);
+    auto first = owner.emplace(names[i], source).first;
+    if (first->second == source) continue;
+    auto key = std::make_pair(source, names[i]);
+    auto done = renamed.find(key);
+    if (done == renamed.end()) {
+      std::string name;
+      for (int n = 1; name.empty() || used.count(name); ++n) name = names[i] + "+" + std::to_string(n);
+      used.insert(name);
+      done = renamed.emplace(key, name).first;
+    }
+    tops[i].replaceKey("/T", QPDFObjectHandle::newUnicodeString(done->second));
+  }
+}
+
 }  // namespace
 
 std::string OnStateName(QPDFObjectHandle widget) {
@@ -180,6 +249,7 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
     }
   }
   if (fields.getArrayNItems() == 0) return;
+  GiveSourcesTheirOwnNames(out, docs, formSources, fields);
 
   QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
   form.replaceKey("/Fields", fields);

@@ -203,4 +203,47 @@ TEST(FormValues, MergedFormTakesTheFirstFontOfANameAndAnyNeedForAppearances) {
   EXPECT_FALSE(plain.getRoot().hasKey("/AcroForm"));
 }
 
+TEST(FormValues, FieldsOfTwoCopiesOfAFormGetNamesOfTheirOwn) {
+  // Two copies of one form, each with a filled "name", a field already called "name+1" and a
+  // radio group written as two top-level fields of one name (which that file means as one field).
+  std::vector<FormDoc> copies;
+  for (const char* value : {"Alice", "Bob"}) {
+    FormDoc& doc = copies.emplace_back(1);
+    doc.form.getKey("/Fields").appendItem(
+        doc.Widget(0, std::string("<< /FT /Tx /T (name) /V (") + value + ") >>"));
+    doc.form.getKey("/Fields").appendItem(doc.Widget(0, "<< /FT /Tx /T (name+1) >>"));
+    for (int i = 0; i < 2; ++i)
+      doc.form.getKey("/Fields").appendItem(doc.Widget(0, "<< /FT /Btn /Ff 49152 /T (pick) >>", {"/A", "/Off"}));
+  }
+  QPDF out;
+  out.emptyPDF();
+  QPDFPageDocumentHelper(out).addPage(copies[0].PageHelpers()[0], false);
+  QPDFPageDocumentHelper(out).addPage(copies[1].PageHelpers()[0], false);
+  std::map<int32_t, std::unique_ptr<QPDF>> docs;
+  docs[4] = std::move(copies[0].pdf);
+  docs[9] = std::move(copies[1].pdf);
+  MergeAcroForms(out, docs, {4, 9});
+
+  std::vector<std::string> names;
+  OH fields = out.getRoot().getKey("/AcroForm").getKey("/Fields");
+  for (OH field : fields.aitems()) names.push_back(field.getKey("/T").getUTF8Value());
+  EXPECT_EQ(names, (std::vector<std::string>{"name", "name+1", "pick", "pick", "name+2", "name+1+1", "pick+1",
+                                             "pick+1"}));
+  EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getUTF8Value(), "Alice");
+  EXPECT_EQ(fields.getArrayItem(4).getKey("/V").getUTF8Value(), "Bob");
+  // The widgets on the pages are the renamed fields themselves.
+  OH secondPage = QPDFPageDocumentHelper(out).getAllPages().at(1).getObjectHandle();
+  EXPECT_EQ(secondPage.getKey("/Annots").getArrayItem(0).getKey("/T").getUTF8Value(), "name+2");
+
+  // Fields of one source alone keep their names, shared or not.
+  QPDF single;
+  single.emptyPDF();
+  QPDFPageDocumentHelper(single).addPage(QPDFPageDocumentHelper(*docs[4]).getAllPages().at(0), false);
+  MergeAcroForms(single, docs, {4});
+  names.clear();
+  for (OH field : single.getRoot().getKey("/AcroForm").getKey("/Fields").aitems())
+    names.push_back(field.getKey("/T").getUTF8Value());
+  EXPECT_EQ(names, (std::vector<std::string>{"name", "name+1", "pick", "pick"}));
+}
+
 }  // namespace
