@@ -85,6 +85,30 @@ std::vector<PageItem> PlaceSheets(const std::vector<PageItem>& pages, const std:
   return kept;
 }
 
+std::vector<std::pair<int32_t, int32_t>> FollowPagesOntoSheets(const std::vector<std::pair<int32_t, int32_t>>& laidOut,
+                                                               int perSheet,
+                                                               const std::set<std::pair<int32_t, int32_t>>& kept,
+                                                               std::map<int32_t, std::vector<OutlineItem>>& outline) {
+  const size_t n = static_cast<size_t>(std::max(perSheet, 1));
+  std::vector<std::pair<int32_t, int32_t>> origins;
+  for (size_t i = 0; i < laidOut.size(); i += n) origins.push_back(laidOut[i]);
+  const std::set<std::pair<int32_t, int32_t>> ownSheet(origins.begin(), origins.end());
+  std::map<std::pair<int32_t, int32_t>, int32_t> moved;  // origin -> page index of its sheet's origin
+  for (size_t i = 0; i < laidOut.size(); ++i) {
+    const std::pair<int32_t, int32_t>& sheet = origins[i / n];
+    const std::pair<int32_t, int32_t>& page = laidOut[i];
+    if (page.first != sheet.first || ownSheet.count(page) || kept.count(page)) continue;
+    moved.emplace(page, sheet.second);
+  }
+  if (moved.empty()) return origins;
+  for (auto& [sourceId, items] : outline)
+    for (OutlineItem& item : items) {
+      auto to = moved.find({sourceId, item.page});
+      if (to != moved.end()) item.page = to->second;
+    }
+  return origins;
+}
+
 void ReexpressMarkInCrop(MarkupObject& mark, const FloatRect& box) {
   const float w = std::max(box.x1 - box.x0, 0.0001f);
   const float h = std::max(box.y1 - box.y0, 0.0001f);

@@ -1,15 +1,83 @@
 #include "output/SheetLayout.h"
 
+#include <windows.h>
+
 #include <qpdf/Constants.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cwchar>
 #include <exception>
+#include <set>
 
+#include "engine/FormFill.h"
 #include "output/InMemoryPdf.h"
+#include "output/OutputFiles.h"
 #include "output/PageFrame.h"
+#include "output/TextUtf8.h"
+
+namespace {
+
+// Whether a widget on one of the pages shows a value for which the file holds no appearance: a
+// filled field drawn by the viewer itself. A form that asks viewers to draw every value
+// (/NeedAppearances) gets its appearances from qpdf later and is left out here.
+bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIndexes) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    const char* password = source.password.empty() ? nullptr : source.password.c_str();
+    if (source.bytes)
+      pdf.processMemoryFile("form", reinterpret_cast<const char*>(source.bytes->data()), source.bytes->size(), password);
+    else
+      pdf.processFile(ToUtf8(source.path).c_str(), password);
+    QPDFAcroFormDocumentHelper forms(pdf);
+    if (!forms.hasAcroForm() || forms.getNeedAppearances()) return false;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (int32_t index : pageIndexes) {
+      if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
+      for (QPDFAnnotationObjectHelper widget : forms.getWidgetAnnotationsForPage(pages[static_cast<size_t>(index)])) {
+        QPDFObjectHandle ap = widget.getAppearanceDictionary();
+        QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+        if (normal.isStream() || normal.isDictionary()) continue;
+        QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+        if (field.getFieldType() != "/Sig" && !field.getValueAsString().empty()) return true;
+      }
+    }
+  } catch (const std::exception&) {
+    // A file qpdf cannot read is left to the save pipeline, which reports it.
+  }
+  return false;
+}
+
+// Copies of the sources whose filled fields lack appearances, with the appearances PDFium draws
+// them with (the ones the program shows) written into the file, so flattening draws the values
+// onto the sheets. A source PDFium cannot do this for is laid out as it is.
+std::vector<Source> WithValueAppearances(const std::vector<Source>& sources, const std::vector<PageItem>& pages) {
+  std::map<int32_t, std::set<int32_t>> used;
+  for (const PageItem& p : pages) used[p.sourceId].insert(p.pageIndex);
+  std::vector<Source> out = sources;
+  for (Source& source : out) {
+    auto pagesOf = used.find(source.id);
+    if (source.isImage || source.blank || pagesOf == used.end() || !ValuesLackAppearances(source, pagesOf->second))
+      continue;
+    wchar_t name[96];
+    swprintf(name, 96, L"\\sheetform-%lu-%d-%llu.pdf", static_cast<unsigned long>(GetCurrentProcessId()), source.id,
+             static_cast<unsigned long long>(GetTickCount64()));
+    const std::wstring path = GetTempFolder() + name;
+    std::wstring error;
+    std::string bytes;
+    bool made = FillFormsSync(source.path, source.bytes, source.password, {}, path, error) && ReadWholeFile(path, bytes);
+    DeleteFileW(path.c_str());
+    if (made) source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+}  // namespace
 
 int SheetCount(int pages, SheetMode mode) {
   int n = static_cast<int>(mode);
@@ -50,7 +118,8 @@ bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<P
   const SheetMode mode = static_cast<SheetMode>(modeValue);
   try {
     std::string data;
-    switch (WriteIntermediatePdf(sources, pages, marks, formValues, L"\\nup-%lu-%llu.pdf", data, error)) {
+    switch (WriteIntermediatePdf(WithValueAppearances(sources, pages), pages, marks, formValues,
+                                 L"\\nup-%lu-%llu.pdf", data, error)) {
       case IntermediateOutcome::SaveFailed: return false;
       case IntermediateOutcome::ReadFailed: error = kLayoutFailed; return false;
       case IntermediateOutcome::Written: break;

@@ -15,6 +15,7 @@
 #include "support/HiddenMainWindow.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/OutlinePanel.h"
 #include "view/View.h"
 #include "view/PageCaches.h"
 #include "view/ViewLayout.h"
@@ -229,6 +230,8 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
   mark.id = 2;
   mark.pageId = Id(0);
   gDoc.marks.push_back(mark);
+  // Bookmarks on pages 1, 2, 5 and 7 (indexes 0, 1, 4, 6) of the file.
+  gDoc.outline[1] = {{L"kept", 0, 0}, {L"sheet 1", 0, 1}, {L"with page 2", 1, 4}, {L"sheet 2", 0, 6}};
   gSelection = {Id(1), Id(4), Id(6)};
   int32_t op = Running(PageOpMode::TwoUp, {Id(1), Id(4), Id(6)});
   ASSERT_TRUE(gBusy);
@@ -244,9 +247,17 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
   ASSERT_EQ(gDoc.marks.size(), 1u);
   EXPECT_EQ(gDoc.marks[0].id, 2);
   EXPECT_EQ(FindSourceIn(gDoc.sources, 50)->parentId, 1);
+  // Every bookmark leads to the sheet that holds its page; the one of page 5 now names the origin
+  // of its sheet.
+  EXPECT_EQ(FindSourceIn(gDoc.sources, 50)->origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 6}}));
+  std::vector<int> rows;
+  for (const OutlineRow& row : BuildOutline()) rows.push_back(row.pageIndex);
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 1, 2}));
+  EXPECT_EQ(gDoc.outline[1][2].page, 1);
   UndoRedo(false);
   EXPECT_EQ(gDoc.pages.size(), 8u);
   EXPECT_EQ(gDoc.marks.size(), 2u);
+  EXPECT_EQ(gDoc.outline[1][2].page, 4);
 
   // Unify to A4 of every page: new pages with new ids.
   int32_t lastId = Id(7);
@@ -255,6 +266,28 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
   ASSERT_EQ(gDoc.pages.size(), 8u);
   EXPECT_GT(gDoc.pages[0].id, lastId);
   EXPECT_EQ(gToast.text, L"已统一成 A4，共 8 页 · Ctrl+Z 撤销");
+  rows.clear();
+  for (const OutlineRow& row : BuildOutline()) rows.push_back(row.pageIndex);
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 4, 6}));
+}
+
+TEST(PageEditRules, BookmarksFollowTheirPagesOntoSheets) {
+  // Four-up of pages 0, 3, 2 of file 1, page 5 of file 2 and page 3 of file 1 again; page 2 of
+  // file 1 is also still in the document.
+  std::map<int32_t, std::vector<OutlineItem>> outline;
+  outline[1] = {{L"a", 0, 0}, {L"b", 0, 2}, {L"c", 0, 3}, {L"nowhere", 0, -1}};
+  outline[2] = {{L"d", 0, 5}};
+  std::vector<std::pair<int32_t, int32_t>> origins =
+      FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}, {2, 5}, {1, 3}}, 4, {{1, 2}}, outline);
+  EXPECT_EQ(origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 3}}));
+  std::vector<int32_t> pages;
+  for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 2, 3, -1}));  // 3 has a sheet of its own, 2 is still shown
+  EXPECT_EQ(outline[2][0].page, 5);  // another file's page keeps its entry as it was
+  origins = FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}}, 4, {}, outline);
+  pages.clear();
+  for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 0, 0, -1}));
 }
 
 TEST_F(PageCommands, CropReexpressesMarkupInTheCroppedPage) {

@@ -29,10 +29,12 @@
 #include "shell/Toast.h"
 #include "support/HiddenMainWindow.h"
 #include "support/HostTools.h"
+#include "support/KeptContentPdfs.h"
 #include "support/PageOperationPdfs.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/OutlinePanel.h"
 #include "view/View.h"
 #include "view/ViewState.h"
 #include "view/WorkerResults.h"
@@ -99,6 +101,7 @@ class PageOperations : public testing::Test {
     job.sources = gDoc.sources;
     job.marks = gDoc.marks;
     job.settings = gDoc.settings;
+    job.outline = gDoc.outline;
     WritePdf(job);
     EXPECT_TRUE(job.ok) << ToUtf8(job.error);
     return job.output;
@@ -326,6 +329,36 @@ TEST_F(PageOperations, FilledFormValuesSurviveTwoUp) {
   std::string text = Host("pdftotext", saved, " -");
   EXPECT_NE(text.find("Kept Value"), std::string::npos) << text;
   EXPECT_NE(text.find("Form page"), std::string::npos) << text;
+}
+
+TEST_F(PageOperations, LayoutsKeepTheBookmarksAndValuesWithoutAppearance) {
+  // Page 1 shows a filled field that has no appearance in the file; the outline is Intro (page
+  // 1) holding Details (page 2), then End (page 3). Expected: the page number each entry opens,
+  // in the window and in the saved file.
+  struct Case {
+    int mode;
+    std::vector<int> rows;
+    const char* saved;
+  } cases[] = {{1, {0, 1, 2}, "0\tIntro\t1\n1\tDetails\t2\n0\tEnd\t3\n"},
+               {2, {0, 0, 1}, "0\tIntro\t1\n1\tDetails\t1\n0\tEnd\t2\n"},
+               {4, {0, 0, 0}, "0\tIntro\t1\n1\tDetails\t1\n0\tEnd\t1\n"}};
+  for (const Case& c : cases) {
+    SetUp();
+    const std::wstring tag = L"kept-" + std::to_wstring(c.mode);
+    ASSERT_NO_FATAL_FAILURE(OpenDocument(tag + L".pdf", MakeOutlinedFilledForm()));
+    StartLayoutJob(c.mode);
+    ASSERT_NO_FATAL_FAILURE(FinishOperation());
+    std::vector<int> rows;
+    for (const OutlineRow& row : BuildOutline()) rows.push_back(row.pageIndex);
+    EXPECT_EQ(rows, c.rows) << c.mode;
+
+    std::wstring saved = SaveDocumentAs(tag + L"-saved.pdf");
+    Host("qpdf --check", saved);
+    std::string text = Host("pdftotext", saved, " -");
+    EXPECT_NE(text.find("Kept Value"), std::string::npos) << c.mode << ": " << text;
+    EXPECT_NE(text.find("Page 3"), std::string::npos) << c.mode << ": " << text;
+    EXPECT_EQ(Host("python3 '" + std::string(OUTLINE_SCRIPT) + "'", saved), c.saved) << c.mode;
+  }
 }
 
 TEST_F(PageOperations, BlankPageRemovalTakesExactlyTheBlankScans) {

@@ -10,6 +10,7 @@
 
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
+#include "support/KeptContentPdfs.h"
 #include "support/ProgramRun.h"
 #include "support/SelfTestFixtures.h"
 #include "support/TestImages.h"
@@ -110,6 +111,49 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   if (kMarksByScript) {
     EXPECT_NE(Host("qpdf --json --json-key=qpdf '" + host + "'").find("/TessaroData"), std::string::npos);
   }
+}
+
+// The outline of a saved file as the host's qpdf reads it: depth, title and page per line.
+std::string OutlineOf(const std::string& hostPath) {
+  return Host("python3 '" + std::string(OUTLINE_SCRIPT) + "' '" + hostPath + "'");
+}
+
+TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirOwnValues) {
+  std::wstring folder = MakeTestFolder(L"kept");
+  std::wstring form = folder + L"\\kept.pdf";
+  ASSERT_TRUE(WriteTestFile(form, MakeOutlinedFilledForm()));
+  // Each layout, then the save; the waits leave room for a slow machine (a verb played while an
+  // operation runs would be dropped, and the file checks below would fail).
+  struct Case {
+    const wchar_t* word;
+    const char* outline;
+  } cases[] = {{L"a4", "0\tIntro\t1\n1\tDetails\t2\n0\tEnd\t3\n"},
+               {L"nup2", "0\tIntro\t1\n1\tDetails\t1\n0\tEnd\t2\n"}};
+  for (const Case& c : cases) {
+    std::wstring out = folder + L"\\" + c.word + L".pdf";
+    std::wstring script = L"wait:5000;cmd:" + std::wstring(c.word) + L";wait:15000;save:" + out + L";wait:10000;quit";
+    ASSERT_EQ(RunScript(script, {form}, 120000), 0);
+    std::string host = HostPathOf(out);
+    ASSERT_FALSE(host.empty());
+    EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_NE(Host("pdftotext '" + host + "' -").find("Kept Value"), std::string::npos) << ToUtf8(c.word);
+    EXPECT_EQ(OutlineOf(host), c.outline) << ToUtf8(c.word);
+  }
+
+  // Two filled copies of one form, opened together and saved: each keeps its own field.
+  std::wstring alice = folder + L"\\alice.pdf", bob = folder + L"\\bob.pdf", merged = folder + L"\\merged.pdf";
+  ASSERT_TRUE(WriteTestFile(alice, MakeOneFieldForm("Alice")));
+  ASSERT_TRUE(WriteTestFile(bob, MakeOneFieldForm("Bob")));
+  ASSERT_EQ(RunScript(L"wait:5000;save:" + merged + L";wait:10000;quit", {alice, bob}, 120000), 0);
+  std::string host = HostPathOf(merged);
+  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  std::string fields = Host("qpdf --json --json-key=acroform '" + host + "'");
+  for (const char* part : {"\"fullname\": \"name\"", "\"fullname\": \"name+1\"", "\"value\": \"u:Alice\"",
+                           "\"value\": \"u:Bob\""})
+    EXPECT_NE(fields.find(part), std::string::npos) << part << "\n" << fields;
+  std::string text = Host("pdftotext '" + host + "' -");
+  EXPECT_NE(text.find("Alice"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bob"), std::string::npos) << text;
 }
 
 TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
