@@ -31,7 +31,8 @@ bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIn
     pdf.setSuppressWarnings(true);
     const char* password = source.password.empty() ? nullptr : source.password.c_str();
     if (source.bytes)
-      pdf.processMemoryFile("form", reinterpret_cast<const char*>(source.bytes->data()), source.bytes->size(), password);
+      pdf.processMemoryFile("form", reinterpret_cast<const char*>(source.bytes->data()), source.bytes->size(),
+                            password);
     else
       pdf.processFile(ToUtf8(source.path).c_str(), password);
     QPDFAcroFormDocumentHelper forms(pdf);
@@ -70,7 +71,8 @@ std::vector<Source> WithValueAppearances(const std::vector<Source>& sources, con
     const std::wstring path = GetTempFolder() + name;
     std::wstring error;
     std::string bytes;
-    bool made = FillFormsSync(source.path, source.bytes, source.password, {}, path, error) && ReadWholeFile(path, bytes);
+    bool made =
+        FillFormsSync(source.path, source.bytes, source.password, {}, path, error) && ReadWholeFile(path, bytes);
     DeleteFileW(path.c_str());
     if (made) source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
   }
@@ -118,8 +120,8 @@ bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<P
   const SheetMode mode = static_cast<SheetMode>(modeValue);
   try {
     std::string data;
-    switch (WriteIntermediatePdf(WithValueAppearances(sources, pages), pages, marks, formValues,
-                                 L"\\nup-%lu-%llu.pdf", data, error)) {
+    switch (WriteIntermediatePdf(WithValueAppearances(sources, pages), pages, marks, formValues, L"\\nup-%lu-%llu.pdf",
+                                 data, error)) {
       case IntermediateOutcome::SaveFailed: return false;
       case IntermediateOutcome::ReadFailed: error = kLayoutFailed; return false;
       case IntermediateOutcome::Written: break;

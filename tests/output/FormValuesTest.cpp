@@ -209,8 +209,7 @@ TEST(FormValues, FieldsOfTwoCopiesOfAFormGetNamesOfTheirOwn) {
   std::vector<FormDoc> copies;
   for (const char* value : {"Alice", "Bob"}) {
     FormDoc& doc = copies.emplace_back(1);
-    doc.form.getKey("/Fields").appendItem(
-        doc.Widget(0, std::string("<< /FT /Tx /T (name) /V (") + value + ") >>"));
+    doc.form.getKey("/Fields").appendItem(doc.Widget(0, std::string("<< /FT /Tx /T (name) /V (") + value + ") >>"));
     doc.form.getKey("/Fields").appendItem(doc.Widget(0, "<< /FT /Tx /T (name+1) >>"));
     for (int i = 0; i < 2; ++i)
       doc.form.getKey("/Fields").appendItem(doc.Widget(0, "<< /FT /Btn /Ff 49152 /T (pick) >>", {"/A", "/Off"}));
@@ -227,8 +226,8 @@ TEST(FormValues, FieldsOfTwoCopiesOfAFormGetNamesOfTheirOwn) {
   std::vector<std::string> names;
   OH fields = out.getRoot().getKey("/AcroForm").getKey("/Fields");
   for (OH field : fields.aitems()) names.push_back(field.getKey("/T").getUTF8Value());
-  EXPECT_EQ(names, (std::vector<std::string>{"name", "name+1", "pick", "pick", "name+2", "name+1+1", "pick+1",
-                                             "pick+1"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"name", "name+1", "pick", "pick", "name+2", "name+1+1", "pick+1", "pick+1"}));
   EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getUTF8Value(), "Alice");
   EXPECT_EQ(fields.getArrayItem(4).getKey("/V").getUTF8Value(), "Bob");
   // The widgets on the pages are the renamed fields themselves.

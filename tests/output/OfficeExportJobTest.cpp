@@ -178,7 +178,7 @@ TEST_F(OfficeExportJob, WordKeepsTableRowsApartAndWordsBrokenAtALineEndWhole) {
   ASSERT_TRUE(ReadTestFile(word.outputPath, docx));
   EXPECT_NE(docx.find(">The long paragraph goes on here." + end), std::string::npos) << docx;
   for (const std::string& row : {"Item" + tab + "Qty" + tab + "Price", "Apple" + tab + "3" + tab + "1,200.50",
-                                "Pear" + tab + "5" + tab + "2.25"})
+                                 "Pear" + tab + "5" + tab + "2.25"})
     EXPECT_NE(docx.find("\">" + row + end), std::string::npos) << row;
 
   // In the spreadsheet the line keeps its hyphen, as printed.

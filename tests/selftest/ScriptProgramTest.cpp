@@ -148,8 +148,8 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   std::string host = HostPathOf(merged);
   EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
   std::string fields = Host("qpdf --json --json-key=acroform '" + host + "'");
-  for (const char* part : {"\"fullname\": \"name\"", "\"fullname\": \"name+1\"", "\"value\": \"u:Alice\"",
-                           "\"value\": \"u:Bob\""})
+  for (const char* part :
+       {"\"fullname\": \"name\"", "\"fullname\": \"name+1\"", "\"value\": \"u:Alice\"", "\"value\": \"u:Bob\""})
     EXPECT_NE(fields.find(part), std::string::npos) << part << "\n" << fields;
   std::string text = Host("pdftotext '" + host + "' -");
   EXPECT_NE(text.find("Alice"), std::string::npos) << text;

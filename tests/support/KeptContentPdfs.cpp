@@ -62,8 +62,9 @@ std::string MakeOutlinedFilledForm(const std::string& value) {
   OH helv = pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
   OH dr = OH::parse("<< /Font << >> >>");
   dr.getKey("/Font").replaceKey("/Helv", helv);
-  OH kept = pdf.makeIndirectObject(OH::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (kept) "
-                                             "/Rect [72 400 372 430] /DA (/Helv 14 Tf 0 g) /F 4 >>"));
+  OH kept =
+      pdf.makeIndirectObject(OH::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (kept) "
+                                       "/Rect [72 400 372 430] /DA (/Helv 14 Tf 0 g) /F 4 >>"));
   kept.replaceKey("/V", OH::newUnicodeString(value));
   kept.replaceKey("/P", pages[0]);
   pages[0].replaceKey("/Annots", OH::newArray({kept}));
@@ -87,8 +88,9 @@ std::string MakeOneFieldForm(const std::string& value) {
   OH appearance = OH::newStream(&pdf, "/Tx BMC BT /Helv 14 Tf 2 8 Td (" + value + ") Tj ET EMC\n");
   appearance.replaceDict(OH::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 300 30] >>"));
   appearance.getDict().replaceKey("/Resources", resources);
-  OH name = pdf.makeIndirectObject(OH::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) "
-                                             "/Rect [72 400 372 430] /DA (/Helv 14 Tf 0 g) /F 4 >>"));
+  OH name =
+      pdf.makeIndirectObject(OH::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) "
+                                       "/Rect [72 400 372 430] /DA (/Helv 14 Tf 0 g) /F 4 >>"));
   name.replaceKey("/V", OH::newString(value));
   name.replaceKey("/AP", OH::newDictionary());
   name.getKey("/AP").replaceKey("/N", appearance);
