@@ -2,6 +2,7 @@
 // open request on the worker.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ void OpenFile(const std::wstring& path, const std::string& password);
 
 // Any thread: queues an open request on the worker.
 void PostOpenRequest(OpenRequest request);
+
+// Open requests other than page operations that were queued and whose result the view has not
+// applied yet (a result deferred while a job runs still counts). Raised by PostOpenRequest,
+// lowered by the view when it applies a result.
+extern std::atomic<int> gOpensInFlight;
 
 // The paths of an open that the program can open, in order (the sorting step of OpenFiles).
 struct OpenPathSort {

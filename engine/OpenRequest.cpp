@@ -152,7 +152,10 @@ OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
   return sort;
 }
 
+std::atomic<int> gOpensInFlight{0};
+
 void PostOpenRequest(OpenRequest request) {
+  if (request.opId == 0) gOpensInFlight.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.openQueue.push_back(std::move(request));

@@ -12,6 +12,7 @@
 #include "commands/MenuBar.h"
 #include "commands/SaveCommands.h"
 #include "commands/ZoomCommands.h"
+#include "engine/OpenFiles.h"
 #include "output/Job.h"
 #include "selftest/ScriptCommands.h"
 #include "selftest/ScriptDumps.h"
@@ -407,6 +408,8 @@ BarTitle GetBarTitle(int i) {
 }
 
 int CountBarTitles() { return static_cast<int>(gBarTitles.size()); }
+
+bool ScriptWorkUnderWay() { return gBusy || gOpensInFlight.load() > 0; }
 
 void RunScriptCommand(const std::wstring& verb, const std::wstring& argument) {
   RECT client{};

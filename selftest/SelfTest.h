@@ -7,5 +7,8 @@
 int RunSelfTest(const std::wstring& folder);
 // Plays one script command other than "wait", "shot", "size" and "quit".
 void RunScriptCommand(const std::wstring& verb, const std::wstring& argument);
+// A job or page operation runs, or files asked to open have not reached the view yet: the
+// script's "idle" waits while this is true.
+bool ScriptWorkUnderWay();
 // Plays one word of the script verb "cmd".
 void RunScriptCmdWord(const std::wstring& word);

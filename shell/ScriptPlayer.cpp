@@ -29,7 +29,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
                     const ScriptActions& actions) {
   while (index < script.size()) {
     if (actions.now() < waitUntil) return;
-    ScriptCommand cmd = SplitScriptCommand(script[index++]);
+    ScriptCommand cmd = SplitScriptCommand(script[index]);
+    if (cmd.verb == L"idle" && actions.busy && actions.busy()) return;  // asked again next tick
+    ++index;
+    if (cmd.verb == L"idle") continue;
     if (cmd.verb == L"wait") {
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
@@ -65,6 +68,7 @@ void RunScriptTick() {
       },
       RunScriptCommand,
       [] { gNeedsRepaint = true; },
+      ScriptWorkUnderWay,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

@@ -316,7 +316,10 @@ void DrainDeferredResults() {
 
 void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
   if (!result) return;
-  switch (RouteLoadResult(*result, gBusy)) {
+  const LoadRoute route = RouteLoadResult(*result, gBusy);
+  if ((route == LoadRoute::Reload || route == LoadRoute::Open) && gOpensInFlight.load() > 0)
+    gOpensInFlight.fetch_sub(1);
+  switch (route) {
     case LoadRoute::PageOperation: ApplyPageJobResult(*result); break;
     case LoadRoute::Reload: ApplyReload(*result); break;
     case LoadRoute::Defer: gDeferredResults.push_back(std::move(result)); break;

@@ -71,11 +71,11 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the picture is encoded with WIC
   std::wstring sig = folder + L"\\sig.png";
   ASSERT_TRUE(WriteTestFile(sig, EncodeTestImage(GUID_ContainerFormatPng, 300, 120)));
-  std::wstring script = L"wait:4000;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump + L";";
+  std::wstring script = L"idle;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump + L";";
   if (kMarksByScript)
     script += L"page:1;wait:1000;sig:" + sig + L";wait:300;textat:1,0.2,0.2,你好, Tessaro;wait:300;adump:" + marks + L";";
   script += L"page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
-  script += L"save:" + out + L";wait:6000;none;dump:" + dump + L";";
+  script += L"save:" + out + L";idle;none;dump:" + dump + L";";
   // The saved file is reopened in the window: its marks come back from the file.
   std::wstring reread = folder + L"\\reread.txt";
   if (kMarksByScript) script += L"adump:" + reread + L";";
@@ -122,8 +122,8 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   std::wstring folder = MakeTestFolder(L"kept");
   std::wstring form = folder + L"\\kept.pdf";
   ASSERT_TRUE(WriteTestFile(form, MakeOutlinedFilledForm()));
-  // Each layout, then the save; the waits leave room for a slow machine (a verb played while an
-  // operation runs would be dropped, and the file checks below would fail).
+  // Each layout, then the save; "idle" holds the script until the operation or the save (and the
+  // reopening of its output) has ended.
   struct Case {
     const wchar_t* word;
     const char* outline;
@@ -131,7 +131,7 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
                {L"nup2", "0\tIntro\t1\n1\tDetails\t1\n0\tEnd\t2\n"}};
   for (const Case& c : cases) {
     std::wstring out = folder + L"\\" + c.word + L".pdf";
-    std::wstring script = L"wait:5000;cmd:" + std::wstring(c.word) + L";wait:15000;save:" + out + L";wait:10000;quit";
+    std::wstring script = L"idle;cmd:" + std::wstring(c.word) + L";idle;save:" + out + L";idle;quit";
     ASSERT_EQ(RunScript(script, {form}, 120000), 0);
     std::string host = HostPathOf(out);
     ASSERT_FALSE(host.empty());
@@ -144,7 +144,7 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   std::wstring alice = folder + L"\\alice.pdf", bob = folder + L"\\bob.pdf", merged = folder + L"\\merged.pdf";
   ASSERT_TRUE(WriteTestFile(alice, MakeOneFieldForm("Alice")));
   ASSERT_TRUE(WriteTestFile(bob, MakeOneFieldForm("Bob")));
-  ASSERT_EQ(RunScript(L"wait:5000;save:" + merged + L";wait:10000;quit", {alice, bob}, 120000), 0);
+  ASSERT_EQ(RunScript(L"idle;save:" + merged + L";idle;quit", {alice, bob}, 120000), 0);
   std::string host = HostPathOf(merged);
   EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
   std::string fields = Host("qpdf --json --json-key=acroform '" + host + "'");
@@ -164,9 +164,9 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   ASSERT_TRUE(WriteTestFile(marks, "old"));
   std::wstring d = L";dump:" + dump;
   std::wstring tabs = folder + L"\\tabs.txt";
-  std::wstring script = L"wait:4000;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d +
+  std::wstring script = L"idle;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d +
                         L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" + d + L";compress:" + first +
-                        L";compress:" + second + L";wait:6000;adump:" + marks +
+                        L";compress:" + second + L";idle;adump:" + marks +
                         L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
   ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
 

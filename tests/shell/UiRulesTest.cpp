@@ -222,6 +222,24 @@ TEST(ScriptPlayer, WaitWithoutNumberWaitsZero) {
   EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot x"});
 }
 
+TEST(ScriptPlayer, IdleHoldsWhileWorkIsUnderWay) {
+  std::vector<std::wstring> script = {L"shot:a", L"idle", L"shot:b", L"idle", L"shot:c"};
+  Played p;
+  bool busy = true;
+  ScriptActions actions = p.Actions();
+  actions.busy = [&busy] { return busy; };
+  size_t index = 0;
+  double waitUntil = 0;
+  PlayScriptStep(script, index, waitUntil, actions);
+  PlayScriptStep(script, index, waitUntil, actions);  // still busy: nothing past the idle
+  EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot a"});
+  EXPECT_EQ(index, 1u);
+  busy = false;  // both idles pass at once in the same tick
+  PlayScriptStep(script, index, waitUntil, actions);
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b", L"shot c"}));
+  EXPECT_EQ(index, script.size());
+}
+
 TEST(UiText, FormatTable) {
   struct Case {
     int index;
