@@ -646,7 +646,7 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
       if (m.pageId == page.id && !m.rects.empty() && m.kind == MarkupKind::Highlight) DrawHighlight(m, frame, opacity);
   }
   const bool layered =
-      gMarkLayers && chosen.size() >= kMarkLayerMinMarks &&
+      gMarkLayers && MarkLayerWanted(gDoc.marks, chosen) &&
       DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity,
                     [&chosen, &frame](const D2D1_MATRIX_3X2_F& transform) {
                       gD2DContext->SetTransform(transform);
