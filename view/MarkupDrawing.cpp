@@ -165,8 +165,7 @@ uint64_t PieceKey(PieceRole role, const MarkupObject& m, float width, float heig
   return key.h;
 }
 
-// A path geometry of figures in the coordinates of a frame of width x height at the origin; null
-// when it cannot be made.
+// A path geometry of the figures `figures` adds to its sink; null when it cannot be made.
 ID2D1PathGeometry* MakePath(const std::function<void(ID2D1GeometrySink*)>& figures) {
   ID2D1PathGeometry* path = nullptr;
   if (!gD2DFactory || FAILED(gD2DFactory->CreatePathGeometry(&path)) || !path) return nullptr;

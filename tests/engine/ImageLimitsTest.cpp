@@ -57,7 +57,9 @@ TEST(ImageHeader, TheDeclaredSizeOfEachFormat) {
     EXPECT_EQ(Declared(head, w, h, true), DeclaredSize::Damaged);
   }
   uint32_t w = 0, h = 0;
-  EXPECT_EQ(Declared(Webp("VP8X", std::string(4, '\0') + std::string("\xff\x3f\x00\x0f\x27\x00", 6)), w, h), DeclaredSize::Read);
+  // VP8X: 24 bits each of width - 1 and height - 1 after four bytes of flags.
+  const std::string canvas = std::string(4, '\0') + std::string("\xff\x3f\x00\x0f\x27\x00", 6);
+  EXPECT_EQ(Declared(Webp("VP8X", canvas), w, h), DeclaredSize::Read);
   EXPECT_EQ(w, 16384u);
   EXPECT_EQ(h, 10000u);
   // VP8L: 14 bits each of width - 1 and height - 1 after the signature byte.

@@ -231,7 +231,9 @@ std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0
   r.kind = static_cast<int32_t>(kind);
   r.textSizePt = 12;
   r.text = text;
-  for (size_t i = 0; i < points; ++i) r.points.emplace_back(100.0 + static_cast<double>(i % 50), 600.0 + static_cast<double>(i % 2));
+  // A short repeating pattern, so that a long stroke compresses to little in the file.
+  for (size_t i = 0; i < points; ++i)
+    r.points.emplace_back(100.0 + static_cast<double>(i % 50), 600.0 + static_cast<double>(i % 2));
   r.image = Base64(picture);
   return FormatMarkupRecord(r);
 }

@@ -100,7 +100,8 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
       QPDFObjectHandle quads = QPDFObjectHandle::newArray();
       for (int i = 0; i < a.quads; ++i) {
         const double top = 650 - (i % 50), bottom = top - 1;
-        for (double v : {100.0, top, 300.0, top, 100.0, bottom, 300.0, bottom}) quads.appendItem(QPDFObjectHandle::newReal(v, 1));
+        for (double v : {100.0, top, 300.0, top, 100.0, bottom, 300.0, bottom})
+          quads.appendItem(QPDFObjectHandle::newReal(v, 1));
       }
       annot.replaceKey("/QuadPoints", quads);
     }
