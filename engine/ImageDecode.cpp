@@ -1,5 +1,7 @@
 #include "engine/ImageDecode.h"
 
+#include "engine/FileHelpers.h"
+#include "engine/ImageHeader.h"
 #include "engine/OrientedBitmap.h"
 
 #include <propvarutil.h>
@@ -39,12 +41,14 @@ bool ReadOrientation(IWICBitmapFrameDecode* frame, uint32_t& orientation) {
   return found;
 }
 
-// The first bytes of a file, enough to hold the JPEG header blocks.
+constexpr size_t kFileHeadBytes = 256 * 1024;
+
+// The first bytes of a file, enough to hold the header blocks of every format the program opens.
 bool ReadFileHead(const std::wstring& path, std::vector<unsigned char>& head) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  head.resize(256 * 1024);
+  head.resize(kFileHeadBytes);
   DWORD read = 0;
   bool ok = ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &read, nullptr) != FALSE;
   head.resize(ok ? read : 0);
@@ -130,6 +134,16 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   isPlainJpeg = false;
   width = height = 0;
   if (!factory) return nullptr;
+  // The declared size is looked at before a decoder sees the file: some decoders crash or take
+  // gigabytes on a header that declares an absurd size.
+  if (bytes && !bytes->empty()) {
+    if (!DeclaredImageFits(bytes->data(), bytes->size(), true, kPageImageLimit)) return nullptr;
+  } else {
+    std::vector<unsigned char> head;
+    if (!ReadFileHead(path, head) ||
+        !DeclaredImageFits(head.data(), head.size(), head.size() < kFileHeadBytes, kPageImageLimit))
+      return nullptr;
+  }
   IWICStream* stream = nullptr;
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
@@ -147,7 +161,10 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
     return nullptr;
   }
   GUID container{};
-  if (SUCCEEDED(decoder->GetFrame(0, &frame)) && frame) {
+  UINT frameW = 0, frameH = 0;
+  // A format whose header the program does not read is held to the same size before any pixel.
+  if (SUCCEEDED(decoder->GetFrame(0, &frame)) && frame && SUCCEEDED(frame->GetSize(&frameW, &frameH)) &&
+      ImageSizeFits(frameW, frameH, kPageImageLimit)) {
     decoder->GetContainerFormat(&container);
     uint32_t orientation = 1;
     if (!ReadOrientation(frame, orientation) && container == GUID_ContainerFormatJpeg) {
@@ -175,4 +192,51 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   SafeRelease(decoder);
   SafeRelease(stream);
   return result;
+}
+
+IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size) {
+  if (!factory || !data || size == 0 || size > kMaxStampPictureBytes) return nullptr;
+  if (!DeclaredImageFits(data, size, true, kStampImageLimit)) return nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  IWICBitmap* bitmap = nullptr;
+  UINT w = 0, h = 0;
+  if (SUCCEEDED(factory->CreateStream(&stream)) &&
+      SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size))) &&
+      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
+      ImageSizeFits(w, h, kStampImageLimit) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                      WICBitmapPaletteTypeCustom)) &&
+      FAILED(factory->CreateBitmapFromSource(converter, WICBitmapCacheOnLoad, &bitmap))) {
+    bitmap = nullptr;
+  }
+  SafeRelease(converter);
+  SafeRelease(frame);
+  SafeRelease(decoder);
+  SafeRelease(stream);
+  return bitmap;
+}
+
+IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path) {
+  const int64_t size = GetFileSize64(path);
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxStampPictureBytes) return nullptr;
+  ByteVector bytes;
+  if (!ReadFileBytes(path, bytes)) return nullptr;
+  return DecodeStampPicture(factory, bytes.data(), bytes.size());
+}
+
+bool StampPictureDecodes(const std::string& bytes, IWICImagingFactory* factory) {
+  IWICImagingFactory* own = nullptr;
+  if (!factory &&
+      SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&own))))
+    factory = own;
+  IWICBitmap* decoded =
+      DecodeStampPicture(factory, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const bool ok = decoded != nullptr;
+  SafeRelease(decoded);
+  SafeRelease(own);
+  return ok;
 }

@@ -15,6 +15,17 @@
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
                               uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes);
 
+// A stamp picture from its file's bytes, decoded whole into 32-bit premultiplied BGRA with no
+// turning: null when the bytes are not a picture that decodes, or are, declare or hold more than
+// kMaxStampPictureBytes and kStampImageLimit allow. Returns a bitmap with one reference.
+IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size);
+// The same from a file.
+IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path);
+// Whether the bytes decode as a stamp picture, with the given factory or, when it is null, one
+// made for the call (COM must be started on the thread). Opening and saving a file decide with it
+// alike which stored stamps are read back as marks.
+bool StampPictureDecodes(const std::string& bytes, IWICImagingFactory* factory);
+
 // DecodeImage from the file with the UI thread's factory.
 IWICBitmapSource* DecodeImageOnUi(const std::wstring& path, uint32_t& width, uint32_t& height, bool& isPlainJpeg);
 

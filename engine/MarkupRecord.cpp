@@ -62,10 +62,10 @@ double ReadNumber(const std::wstring& field) {
 
 }  // namespace
 
-std::vector<std::wstring> SplitRecordFields(const std::wstring& text) {
+std::vector<std::wstring> SplitRecordFields(const std::wstring& text, size_t maxFields) {
   std::vector<std::wstring> fields;
   size_t start = 0;
-  for (;;) {
+  while (fields.size() < maxFields) {
     size_t at = text.find(kSeparator, start);
     if (at == std::wstring::npos) {
       fields.push_back(text.substr(start));
@@ -74,6 +74,7 @@ std::vector<std::wstring> SplitRecordFields(const std::wstring& text) {
     fields.push_back(text.substr(start, at - start));
     start = at + 1;
   }
+  return fields;
 }
 
 std::wstring FormatMarkupRecord(const MarkupRecord& r) {
@@ -96,31 +97,39 @@ std::wstring FormatMarkupRecord(const MarkupRecord& r) {
 }
 
 bool ParseMarkupRecord(const std::wstring& text, MarkupRecord& out) {
+  if (text.size() > kMaxRecordChars) return false;
   std::vector<std::wstring> f = SplitRecordFields(text);
   if (f.size() < 10 || f[0] != L"TS1") return false;
-  out = MarkupRecord();
-  out.kind = static_cast<int32_t>(std::clamp(ReadInteger(f[1]), 0L, 7L));
-  out.turns = static_cast<int32_t>(ReadInteger(f[2]) & 3);
-  out.textSizePt = ReadNumber(f[3]);
-  for (int c = 0; c < 3; ++c) out.rgb[c] = ReadNumber(f[4 + c]);
-  out.filled = f[7] == L"1";
-  out.text = UnescapeText(f[8]);
-  out.image = f[9];
+  if (f[8].size() > 2 * kMaxMarkTextChars || f[9].size() > kMaxRecordPictureChars) return false;
+  MarkupRecord r;
+  r.kind = static_cast<int32_t>(std::clamp(ReadInteger(f[1]), 0L, 7L));
+  r.turns = static_cast<int32_t>(ReadInteger(f[2]) & 3);
+  r.textSizePt = ReadNumber(f[3]);
+  for (int c = 0; c < 3; ++c) r.rgb[c] = ReadNumber(f[4 + c]);
+  r.filled = f[7] == L"1";
+  r.text = UnescapeText(f[8]);
+  if (r.text.size() > kMaxMarkTextChars ||
+      static_cast<size_t>(std::count(r.text.begin(), r.text.end(), L'\n')) >= kMaxMarkTextLines)
+    return false;
+  r.image = std::move(f[9]);
   if (f.size() >= 12) {
-    out.hasStroke = true;
-    out.strokePt = ReadNumber(f[10]);
+    r.hasStroke = true;
+    r.strokePt = ReadNumber(f[10]);
     const std::wstring& points = f[11];
     size_t start = 0;
     while (start < points.size()) {
       size_t end = points.find(L';', start);
       if (end == std::wstring::npos) end = points.size();
-      std::wstring piece = points.substr(start, end - start);
-      size_t comma = piece.find(L',');
-      if (comma != std::wstring::npos)
-        out.points.emplace_back(ReadNumber(piece.substr(0, comma)), ReadNumber(piece.substr(comma + 1)));
+      size_t comma = points.find(L',', start);
+      if (comma < end) {
+        if (r.points.size() == kMaxMarkPoints) return false;
+        r.points.emplace_back(ReadNumber(points.substr(start, comma - start)),
+                              ReadNumber(points.substr(comma + 1, end - comma - 1)));
+      }
       start = end + 1;
     }
   }
+  out = std::move(r);
   return true;
 }
 

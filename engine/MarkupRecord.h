@@ -9,7 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ImageHeader.h"
 #include "engine/MarkupObject.h"
+
+// What a stored record may hold to be read back as a mark. A record beyond any of these is not
+// read: its annotation stays a plain one, drawn by the PDF engine. Each is well beyond what a mark
+// holds in real use (a note of a few pages; an ink stroke keeps a point per 1.2 thousandths of the
+// page, so 5000 points are several page widths of pen travel; a highlight keeps a rectangle per
+// line), and small enough that drawing the mark, which happens on every frame, stays cheap.
+constexpr size_t kMaxMarkTextChars = 5000;
+constexpr size_t kMaxMarkTextLines = 1000;
+constexpr size_t kMaxMarkPoints = 5000;
+constexpr size_t kMaxMarkRects = 500;
+// The picture field is the base64 of at most kMaxStampPictureBytes; the picture itself must
+// decode within kStampImageLimit (engine/ImageHeader.h).
+constexpr size_t kMaxRecordPictureChars = (kMaxStampPictureBytes + 2) / 3 * 4;
+// The whole record, checked before it is read: the fields above at their largest (the text
+// escaped, each point as "x,y;" of two long numbers) and the short fields.
+constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChars + 64 * kMaxMarkPoints + 4096;
 
 struct MarkupRecord {
   int32_t kind = 0;
@@ -29,9 +46,11 @@ struct MarkupRecord {
 // language tag) U+E000 "e", and U+E000 itself is doubled.
 std::wstring FormatMarkupRecord(const MarkupRecord& record);
 
-// Reads a record; false when it is not one (fewer than 10 fields or another tag). Numbers are read
-// leniently (no number, or no finite one, reads as 0; at most 1e6 either way); kind is clamped to 0..7, turns taken modulo
-// 4; stroke width and points only with 12 fields or more.
+// Reads a record; false when it is not one (fewer than 10 fields or another tag) or holds more than
+// the limits above allow (a longer record, text, more lines or points, a longer picture field).
+// Numbers are read leniently (no number, or no finite one, reads as 0; at most 1e6 either way);
+// kind is clamped to 0..7, turns taken modulo 4; stroke width and points only with 12 fields or
+// more.
 bool ParseMarkupRecord(const std::wstring& text, MarkupRecord& out);
 
 // The mark a record describes on a page `pageHeightPt` high (at least 1 is used): sizes become
@@ -39,8 +58,9 @@ bool ParseMarkupRecord(const std::wstring& text, MarkupRecord& out);
 // knows the page's geometry; an image stamp's image path too.
 MarkupObject MarkupFromRecord(const MarkupRecord& record, double pageHeightPt);
 
-// The fields of a record, split at every U+001F (empty fields count).
-std::vector<std::wstring> SplitRecordFields(const std::wstring& text);
+// The fields of a record, split at every U+001F (empty fields count), at most `maxFields` of them:
+// the text after the separator that ends the last one is not looked at.
+std::vector<std::wstring> SplitRecordFields(const std::wstring& text, size_t maxFields = 12);
 
 // The bytes of the image field: base64 text whose characters are taken by their low 7 bits; empty
 // when it does not decode.

@@ -3,21 +3,24 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkPages.h"
 
 namespace {
 
+// A string longer than maxChars reads as empty, before anything is allocated for it.
 template <typename Getter>
-std::wstring ReadAnnotString(Getter get) {
+std::wstring ReadAnnotString(Getter get, size_t maxChars = SIZE_MAX) {
   unsigned long length = get(nullptr, 0);
-  if (length <= 1) return std::wstring();
+  if (length <= 1 || length / 2 - 1 > maxChars) return std::wstring();
   std::wstring buffer(length / 2 + 1, L'\0');
   get(reinterpret_cast<unsigned short*>(buffer.data()), static_cast<unsigned long>((length / 2) * 2 + 2));
   buffer.resize(length / 2 >= 1 ? length / 2 - 1 : 0);
@@ -29,7 +32,7 @@ std::wstring ReadAnnotString(Getter get) {
 std::wstring ReadMarkupRecord(FPDF_ANNOTATION annot) {
   return ReadAnnotString([&](unsigned short* b, unsigned long n) {
     return gPdf.FPDFAnnot_GetStringValue(annot, "TessaroData", b, n);
-  });
+  }, kMaxRecordChars);
 }
 
 std::wstring ReadAppearanceState(FPDF_ANNOTATION annot) {
@@ -70,10 +73,12 @@ std::pair<float, float> PointToFractions(FPDF_PAGE page, double x, double y, int
   return {static_cast<float>(dx) / pw, static_cast<float>(dy) / ph};
 }
 
-void ReadRects(FPDF_PAGE page, FPDF_ANNOTATION annot, MarkupKind kind, int32_t pw, int32_t ph,
+// False when a highlight has more quadrilaterals than a mark may have rectangles.
+bool ReadRects(FPDF_PAGE page, FPDF_ANNOTATION annot, MarkupKind kind, int32_t pw, int32_t ph,
                std::vector<FloatRect>& rects) {
   if (kind == MarkupKind::Highlight) {
     size_t count = gPdf.FPDFAnnot_CountAttachmentPoints(annot);
+    if (count > kMaxMarkRects) return false;
     for (size_t i = 0; i < count; ++i) {
       FS_QUADPOINTSF q{};
       if (!gPdf.FPDFAnnot_GetAttachmentPoints(annot, i, &q)) continue;
@@ -81,10 +86,11 @@ void ReadRects(FPDF_PAGE page, FPDF_ANNOTATION annot, MarkupKind kind, int32_t p
       float bottom = std::min({q.y1, q.y2, q.y3, q.y4}), top = std::max({q.y1, q.y2, q.y3, q.y4});
       rects.push_back(PageRectToFractions(page, left, top, right, bottom, pw, ph));
     }
-    return;
+    return true;
   }
   FS_RECTF r{};
   if (gPdf.FPDFAnnot_GetRect(annot, &r)) rects.push_back(PageRectToFractions(page, r.left, r.top, r.right, r.bottom, pw, ph));
+  return true;
 }
 
 // One annotation's mark; false when it holds none that can be read.
@@ -93,10 +99,12 @@ bool ReadStoredMark(FPDF_PAGE page, FPDF_ANNOTATION annot, int32_t pw, int32_t p
   if (!ParseMarkupRecord(ReadMarkupRecord(annot), record)) return false;
   out = MarkupFromRecord(record, height);
   for (const auto& [x, y] : record.points) out.points.push_back(PointToFractions(page, x, y, pw, ph));
-  ReadRects(page, annot, out.kind, pw, ph, out.rects);
+  if (!ReadRects(page, annot, out.kind, pw, ph, out.rects)) return false;
   if (out.kind == MarkupKind::ImageStamp) {
+    // A picture that is not one, or beyond a stamp's size, stays with its annotation: imported,
+    // it would draw nothing and make every later save fail on it.
     std::string bytes = DecodeRecordImage(record.image);
-    if (bytes.empty()) return false;
+    if (bytes.empty() || !StampPictureDecodes(bytes, gWorkerWic)) return false;
     out.imagePath = TempFolder() + L"\\" + StampImageFileName(bytes);
     StoreStampImage(out.imagePath, bytes);  // a failure leaves the mark without its picture file
   }

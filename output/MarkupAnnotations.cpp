@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "output/TextUtf8.h"
 
@@ -71,14 +72,17 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;
   if (!data.isString() || !ParseMarkupRecord(WithoutLanguageTags(FromUtf8(data.getUTF8Value())), record)) return false;
-  if (record.kind == static_cast<int32_t>(MarkupKind::ImageStamp) && DecodeRecordImage(record.image).empty())
+  // A stamp whose picture does not decode is not read back on opening: it stays as it is.
+  if (record.kind == static_cast<int32_t>(MarkupKind::ImageStamp) &&
+      !StampPictureDecodes(DecodeRecordImage(record.image), nullptr))
     return false;
   if (record.kind == static_cast<int32_t>(MarkupKind::Highlight)) {
     // Lines are read from the quadrilaterals, which PDF readers take only from these subtypes.
     static const std::set<std::string> withQuads{"/Link", "/Highlight", "/Underline", "/Squiggly", "/StrikeOut"};
     QPDFObjectHandle subtype = annot.getKey("/Subtype");
     QPDFObjectHandle quads = annot.getKey("/QuadPoints");
-    return subtype.isName() && withQuads.count(subtype.getName()) && quads.isArray() && quads.getArrayNItems() >= 8;
+    return subtype.isName() && withQuads.count(subtype.getName()) && quads.isArray() && quads.getArrayNItems() >= 8 &&
+           static_cast<size_t>(quads.getArrayNItems()) / 8 <= kMaxMarkRects;
   }
   return annot.getKey("/Rect").isRectangle();
 }

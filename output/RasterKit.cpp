@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "engine/ImageDecode.h"
+
 using Microsoft::WRL::ComPtr;
 
 bool EnsureRaster(Raster& raster) {
@@ -48,12 +50,13 @@ void UnpremultiplyBgra(const uint8_t* pixels, uint32_t width, uint32_t height, R
 namespace {
 
 bool CopyOut(IWICBitmapSource* source, uint32_t width, uint32_t height, RasterImage& out) {
-  const UINT stride = width * 4;
-  const size_t size = static_cast<size_t>(stride) * height;
-  if (size > 0xFFFFFFFFull) return false;
-  std::vector<uint8_t> pixels(size);
+  // In 64 bits: a row of a picture 2^30 pixels wide does not fit 32.
+  const uint64_t stride = static_cast<uint64_t>(width) * 4;
+  const uint64_t size = stride * height;
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || size > 0xFFFFFFFFull) return false;
+  std::vector<uint8_t> pixels(static_cast<size_t>(size));
   WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-  if (FAILED(source->CopyPixels(&all, stride, static_cast<UINT>(size), pixels.data()))) return false;
+  if (FAILED(source->CopyPixels(&all, static_cast<UINT>(stride), static_cast<UINT>(size), pixels.data()))) return false;
   UnpremultiplyBgra(pixels.data(), width, height, out);
   return true;
 }
@@ -82,20 +85,13 @@ bool DrawRaster(Raster& raster, uint32_t width, uint32_t height, const RasterDra
 
 bool LoadRasterImage(Raster& raster, const std::wstring& path, RasterImage& out) {
   if (!EnsureRaster(raster)) return false;
-  ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(raster.wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder)))
-    return false;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(decoder->GetFrame(0, &frame))) return false;
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(raster.wic->CreateFormatConverter(&converter))) return false;
-  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)))
-    return false;
+  // Bounded before any pixel: a stamp picture declaring an absurd size is not decoded.
+  ComPtr<IWICBitmap> bitmap;
+  bitmap.Attach(DecodeStampFile(raster.wic.Get(), path));
+  if (!bitmap) return false;
   UINT width = 0, height = 0;
-  if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0) return false;
-  return CopyOut(converter.Get(), width, height, out);
+  if (FAILED(bitmap->GetSize(&width, &height)) || width == 0 || height == 0) return false;
+  return CopyOut(bitmap.Get(), width, height, out);
 }
 
 QPDFObjectHandle MakeImageXObject(QPDF& pdf, const RasterImage& image) {

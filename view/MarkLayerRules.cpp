@@ -52,6 +52,16 @@ uint64_t MarkLayerFingerprint(const std::vector<MarkupObject>& marks, const std:
   return h.h;
 }
 
+bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<size_t>& chosen) {
+  if (chosen.size() >= kMarkLayerMinMarks) return true;
+  size_t weight = 0;
+  for (size_t i : chosen) {
+    const MarkupObject& m = marks[i];
+    weight += m.text.size() + m.points.size() + m.rects.size();
+  }
+  return weight >= kMarkLayerMinWeight;
+}
+
 bool MarkLayerSizeAllowed(int widthPx, int heightPx) {
   if (widthPx <= 0 || heightPx <= 0 || widthPx > 4096 || heightPx > 4096) return false;
   return static_cast<int64_t>(widthPx) * heightPx <= 6LL * 1024 * 1024;

@@ -52,8 +52,12 @@ MarkLayerOffset ChooseMarkLayerOffset(const MarkLayerPlace& place, uint64_t fing
 // Records the layer shown for a frame: drawn for `fingerprint` at `used`, the page lying at `now`.
 void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOffset used, MarkLayerOffset now);
 
-// A page draws its marks through a layer once it has this many; fewer are drawn directly.
+// A page draws its marks through a layer once it has this many, or once the marks hold this many
+// characters of text, points and rectangles in all (each costs a drawing step on every frame
+// drawn directly); fewer and lighter marks are drawn directly.
 constexpr size_t kMarkLayerMinMarks = 8;
+constexpr size_t kMarkLayerMinWeight = 1000;
+bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<size_t>& chosen);
 // Whether a layer of this many pixels (the page's frame with its margin) may be made: very large
 // pages at high zoom draw their marks directly rather than hold a picture of the whole page.
 bool MarkLayerSizeAllowed(int widthPx, int heightPx);

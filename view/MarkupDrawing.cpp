@@ -8,16 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
+#include "engine/ImageDecode.h"
 #include "engine/Worker.h"
 #include "shell/AppState.h"
+#include "shell/Fingerprint.h"
 #include "shell/Graphics.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkLayerRules.h"
 #include "view/MarkupEditing.h"
 #include "view/MarkLayers.h"
+#include "view/MarkPieces.h"
 #include "view/MarkupGeometry.h"
 
 namespace {
@@ -52,16 +56,7 @@ struct WatermarkCache {
   }
 };
 
-// The laid-out text of a text box, kept while its text, size and box stay the same.
-struct TextBoxLayout {
-  std::wstring text;
-  int sizeKey = 0;
-  float width = 0, height = 0;
-  IDWriteTextLayout* layout = nullptr;
-};
-
 struct Caches {
-  std::map<int32_t, TextBoxLayout> textBoxes;  // by mark id
   std::map<std::wstring, ID2D1Bitmap*> bitmaps;
   std::map<int, IDWriteTextFormat*> formats;
   ID2D1StrokeStyle* rounded = nullptr;
@@ -74,12 +69,7 @@ struct Caches {
     for (auto& f : formats) Release(f.second);
     formats.clear();
   }
-  void ClearTextBoxes() {
-    for (auto& t : textBoxes) Release(t.second.layout);
-    textBoxes.clear();
-  }
   ~Caches() {
-    ClearTextBoxes();
     ReleaseBitmaps();
     ClearFormats();
     watermark.Clear();
@@ -161,40 +151,106 @@ bool MinimumBlendWorks() {
   return gMinimumBlend == 1;
 }
 
+// What a kept piece of a mark is.
+enum class PieceRole { TextBox = 1, NoteBubble, InkPath, HighlightShape };
+
+// The key of a mark's piece drawn at a size: the page and its thumbnail keep one each.
+uint64_t PieceKey(PieceRole role, const MarkupObject& m, float width, float height, float extra = 0) {
+  Fingerprint key;
+  key.Value(role);
+  key.Value(m.id);
+  key.Value(width);
+  key.Value(height);
+  key.Value(extra);
+  return key.h;
+}
+
+// A path geometry of the figures `figures` adds to its sink; null when it cannot be made.
+ID2D1PathGeometry* MakePath(const std::function<void(ID2D1GeometrySink*)>& figures) {
+  ID2D1PathGeometry* path = nullptr;
+  if (!gD2DFactory || FAILED(gD2DFactory->CreatePathGeometry(&path)) || !path) return nullptr;
+  ID2D1GeometrySink* sink = nullptr;
+  bool closed = false;
+  if (SUCCEEDED(path->Open(&sink)) && sink) {
+    figures(sink);
+    closed = SUCCEEDED(sink->Close());
+    sink->Release();
+  }
+  if (!closed) Release(path);
+  return path;
+}
+
+// Draws a shape made for a frame at the origin onto the frame.
+void DrawAtFrame(const D2D1_RECT_F& frame, const std::function<void()>& draw) {
+  D2D1_MATRIX_3X2_F before;
+  gD2DContext->GetTransform(&before);
+  gD2DContext->SetTransform(D2D1::Matrix3x2F::Translation(frame.left, frame.top) *
+                            *D2D1::Matrix3x2F::ReinterpretBaseType(&before));
+  draw();
+  gD2DContext->SetTransform(before);
+}
+
+// A highlight over this many lines or more is filled as one shape, kept between frames.
+constexpr size_t kHighlightShapeRects = 16;
+
+void FillHighlightRects(const MarkupObject& m, const D2D1_RECT_F& frame) {
+  if (m.rects.size() < kHighlightShapeRects) {
+    for (const FloatRect& r : m.rects) gD2DContext->FillRectangle(RectOnFrame(frame, r), gBrush);
+    return;
+  }
+  const float w = frame.right - frame.left, h = frame.bottom - frame.top;
+  Fingerprint shows;
+  shows.Value(m.rects.size());
+  shows.Bytes(m.rects.data(), m.rects.size() * sizeof(FloatRect));
+  ID2D1PathGeometry* shape = GetMarkPieceAs<ID2D1PathGeometry>(
+      PieceKey(PieceRole::HighlightShape, m, w, h), shows.h, [&]() {
+        const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
+        return MakePath([&](ID2D1GeometrySink* sink) {
+          // Overlapping lines are filled once, as the union of the rectangles.
+          sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+          for (const FloatRect& fr : m.rects) {
+            const D2D1_RECT_F r = RectOnFrame(local, fr);
+            sink->BeginFigure(D2D1::Point2F(r.left, r.top), D2D1_FIGURE_BEGIN_FILLED);
+            sink->AddLine(D2D1::Point2F(r.right, r.top));
+            sink->AddLine(D2D1::Point2F(r.right, r.bottom));
+            sink->AddLine(D2D1::Point2F(r.left, r.bottom));
+            sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+          }
+        });
+      });
+  if (shape) DrawAtFrame(frame, [&] { gD2DContext->FillGeometry(shape, gBrush); });
+}
+
 void DrawHighlight(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity) {
   if (gNightMode.load() || !MinimumBlendWorks()) {
     // A see-through fill: on the dark paper of night mode, and where the minimum is not drawn.
     SetColor(m.color[0], m.color[1], m.color[2], 0.4f * opacity);
-    for (const FloatRect& r : m.rects) gD2DContext->FillRectangle(RectOnFrame(frame, r), gBrush);
+    FillHighlightRects(m, frame);
     return;
   }
   // The minimum of paper and colour tints the white paper and leaves dark print dark.
   const float k = std::clamp(opacity, 0.0f, 1.0f);
   SetColor(1 - (1 - m.color[0]) * k, 1 - (1 - m.color[1]) * k, 1 - (1 - m.color[2]) * k, 1);
   gD2DContext->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_MIN);
-  for (const FloatRect& r : m.rects) gD2DContext->FillRectangle(RectOnFrame(frame, r), gBrush);
+  FillHighlightRects(m, frame);
   gD2DContext->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_SOURCE_OVER);
 }
 
 // The text of a text box laid out in its box (leading, vertically centred, not wrapped), as drawing
 // the text with the size's format would; null when it cannot be made.
 IDWriteTextLayout* TextBoxLayoutFor(const MarkupObject& m, float pixels, float width, float height) {
-  const int sizeKey = static_cast<int>(std::lround(pixels * 4));
-  auto found = gCaches.textBoxes.find(m.id);
-  if (found != gCaches.textBoxes.end()) {
-    const TextBoxLayout& t = found->second;
-    if (t.layout && t.text == m.text && t.sizeKey == sizeKey && t.width == width && t.height == height) return t.layout;
-  }
-  IDWriteTextFormat* format = GetSizedTextFormat(pixels);
-  if (!format || !gDWriteFactory) return nullptr;
-  if (gCaches.textBoxes.size() > 512) gCaches.ClearTextBoxes();
-  IDWriteTextLayout* layout = nullptr;
-  gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, std::max(width, 0.0f),
-                                   std::max(height, 0.0f), &layout);
-  TextBoxLayout& slot = gCaches.textBoxes[m.id];
-  Release(slot.layout);
-  slot = TextBoxLayout{m.text, sizeKey, width, height, layout};
-  return layout;
+  const float sizeKey = static_cast<float>(std::lround(pixels * 4));
+  Fingerprint shows;
+  shows.Text(m.text);
+  return GetMarkPieceAs<IDWriteTextLayout>(PieceKey(PieceRole::TextBox, m, width, height, sizeKey), shows.h, [&] {
+    IDWriteTextFormat* format = GetSizedTextFormat(pixels);
+    IDWriteTextLayout* layout = nullptr;
+    if (format && gDWriteFactory &&
+        FAILED(gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format,
+                                                std::max(width, 0.0f), std::max(height, 0.0f), &layout)))
+      layout = nullptr;
+    return layout;
+  });
 }
 
 // Free text and image stamps stand in their box turned by their own rotation about its centre.
@@ -222,20 +278,22 @@ void DrawTurnedContent(const MarkupObject& m, const D2D1_RECT_F& box, float fram
   gD2DContext->SetTransform(saved);
 }
 
+// The stroke's path is made once for each size it is drawn at and kept while its points stay.
 void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1StrokeStyle* style) {
-  if (m.points.size() < 2 || !gD2DFactory) return;
-  ID2D1PathGeometry* path = nullptr;
-  if (FAILED(gD2DFactory->CreatePathGeometry(&path)) || !path) return;
-  ID2D1GeometrySink* sink = nullptr;
-  if (SUCCEEDED(path->Open(&sink)) && sink) {
-    sink->BeginFigure(OnFrame(frame, m.points[0].first, m.points[0].second), D2D1_FIGURE_BEGIN_HOLLOW);
-    for (size_t i = 1; i < m.points.size(); ++i) sink->AddLine(OnFrame(frame, m.points[i].first, m.points[i].second));
-    sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    bool closed = SUCCEEDED(sink->Close());
-    sink->Release();
-    if (closed) gD2DContext->DrawGeometry(path, gBrush, sw, style);
-  }
-  path->Release();
+  if (m.points.size() < 2) return;
+  const float w = frame.right - frame.left, h = frame.bottom - frame.top;
+  Fingerprint shows;
+  shows.Value(m.points.size());
+  shows.Bytes(m.points.data(), m.points.size() * sizeof(m.points[0]));
+  ID2D1PathGeometry* path = GetMarkPieceAs<ID2D1PathGeometry>(PieceKey(PieceRole::InkPath, m, w, h), shows.h, [&] {
+    const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
+    return MakePath([&](ID2D1GeometrySink* sink) {
+      sink->BeginFigure(OnFrame(local, m.points[0].first, m.points[0].second), D2D1_FIGURE_BEGIN_HOLLOW);
+      for (size_t i = 1; i < m.points.size(); ++i) sink->AddLine(OnFrame(local, m.points[i].first, m.points[i].second));
+      sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    });
+  });
+  if (path) DrawAtFrame(frame, [&] { gD2DContext->DrawGeometry(path, gBrush, sw, style); });
 }
 
 void DrawArrow(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, float s, ID2D1StrokeStyle* style) {
@@ -276,8 +334,28 @@ void DrawNoteBubble(const MarkupObject& m, const D2D1_RECT_F& box, float frameWi
   gD2DContext->FillRoundedRectangle(rr, gBrush);
   SetColor(0.75f, 0.58f, 0.05f, 1);
   gD2DContext->DrawRoundedRectangle(rr, gBrush, std::max(s, 1.0f));
-  DrawTextInRect(m.text, f, bubble.left + 8 * s, bubble.top + 5 * s, bubble.right - 8 * s, bubble.bottom - 5 * s,
-                 D2D1::ColorF(0.15f, 0.12f, 0.05f, 1), true);
+  // The text wrapped into the bubble as DrawTextInRect lays it out, kept between frames.
+  const float tw = std::max(bubble.right - bubble.left - 16 * s, 1.0f);
+  const float th = std::max(bubble.bottom - bubble.top - 10 * s, 1.0f);
+  Fingerprint shows;
+  shows.Text(m.text);
+  IDWriteTextLayout* layout =
+      GetMarkPieceAs<IDWriteTextLayout>(PieceKey(PieceRole::NoteBubble, m, tw, th, f), shows.h, [&] {
+        IDWriteTextFormat* format = GetSizedTextFormat(f);
+        IDWriteTextLayout* made = nullptr;
+        if (!format || !gDWriteFactory ||
+            FAILED(gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, tw,
+                                                    th, &made)) ||
+            !made)
+          return static_cast<IDWriteTextLayout*>(nullptr);
+        made->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
+        made->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
+        return made;
+      });
+  if (layout) {
+    gBrush->SetColor(D2D1::ColorF(0.15f, 0.12f, 0.05f, 1));
+    gD2DContext->DrawTextLayout(D2D1::Point2F(bubble.left + 8 * s, bubble.top + 5 * s), layout, gBrush);
+  }
 }
 
 void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, const D2D1_MATRIX_3X2_F& saved) {
@@ -469,26 +547,21 @@ ID2D1Bitmap* LoadCachedBitmap(const std::wstring& path) {
   auto found = gCaches.bitmaps.find(path);
   if (found != gCaches.bitmaps.end()) return found->second;
   ID2D1Bitmap* bitmap = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
-  if (gWicFactory && gD2DContext &&
-      SUCCEEDED(gWicFactory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                       WICDecodeMetadataCacheOnLoad, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(gWicFactory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                      WICBitmapPaletteTypeCustom))) {
-    gD2DContext->CreateBitmapFromWicBitmap(converter, nullptr, &bitmap);
+  // The file's declared size is checked before it is decoded: a picture beyond what a stamp needs
+  // is not loaded at all.
+  if (gWicFactory && gD2DContext) {
+    if (IWICBitmap* decoded = DecodeStampFile(gWicFactory, path)) {
+      gD2DContext->CreateBitmapFromWicBitmap(decoded, nullptr, &bitmap);
+      decoded->Release();
+    }
   }
-  Release(converter);
-  Release(frame);
-  Release(decoder);
   gCaches.bitmaps[path] = bitmap;
   return bitmap;
 }
 
 void ReleaseMarkupBitmaps() {
   gCaches.ReleaseBitmaps();
+  ReleaseMarkPieces();
   gMinimumBlend = -1;
   gCaches.watermark.ReleaseCells();
   ReleaseMarkLayers();
@@ -572,7 +645,7 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
       if (m.pageId == page.id && !m.rects.empty() && m.kind == MarkupKind::Highlight) DrawHighlight(m, frame, opacity);
   }
   const bool layered =
-      gMarkLayers && chosen.size() >= kMarkLayerMinMarks &&
+      gMarkLayers && MarkLayerWanted(gDoc.marks, chosen) &&
       DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity,
                     [&chosen, &frame](const D2D1_MATRIX_3X2_F& transform) {
                       gD2DContext->SetTransform(transform);

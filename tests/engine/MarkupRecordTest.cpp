@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <string>
 
+#include "WorkerHarness.h"
 #include "engine/MarkupRecord.h"
+#include "engine/OnWorker.h"
+#include "engine/PdfiumApi.h"
 #include "engine/StoredMarkupReader.h"
+#include "engine/WorkerDoc.h"
+#include "support/HostileFiles.h"
+#include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -149,6 +156,119 @@ TEST(MarkupRecord, SizesBecomeFractionsOfThePageHeight) {
   r.hasStroke = true;
   r.strokePt = 3.96;
   EXPECT_NEAR(MarkupFromRecord(r, 792).strokeWidth, 0.005, 1e-7);
+}
+
+// A record is read only within the limits: its fields are split no further than the twelfth, and
+// a longer text, more lines or points, or a longer picture field than a mark may hold refuses it.
+TEST(MarkupRecord, RecordsBeyondTheLimitsAreNotRead) {
+  auto record = [](const std::wstring& text, size_t points, const std::wstring& image = L"") {
+    MarkupRecord r;
+    r.kind = 3;
+    r.text = text;
+    r.image = image;
+    for (size_t i = 0; i < points; ++i) r.points.emplace_back(static_cast<double>(i % 500), 700.0);
+    return FormatMarkupRecord(r);
+  };
+  std::wstring lines;
+  for (size_t i = 1; i < kMaxMarkTextLines; ++i) lines += L"x\n";
+  struct Case {
+    const char* name;
+    std::wstring text;
+    bool read;
+  } cases[] = {
+      {"text at the limit", record(std::wstring(kMaxMarkTextChars, L'a'), 2), true},
+      {"text over it", record(std::wstring(kMaxMarkTextChars + 1, L'a'), 2), false},
+      {"lines at the limit", record(lines, 2), true},
+      {"lines over it", record(lines + L"\n", 2), false},
+      {"points at the limit", record(L"", kMaxMarkPoints), true},
+      {"points over it", record(L"", kMaxMarkPoints + 1), false},
+      {"picture field over it", record(L"", 0, std::wstring(kMaxRecordPictureChars + 4, L'A')), false},
+      {"record over it", record(L"", 0) + std::wstring(kMaxRecordChars, L';'), false},
+      // Many separators after the twelfth field are not split.
+      {"many fields", record(L"t", 2) + std::wstring(5000000, kUs), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkupRecord r;
+    EXPECT_EQ(ParseMarkupRecord(c.text, r), c.read);
+  }
+  EXPECT_EQ(SplitRecordFields(std::wstring(100, kUs)).size(), 12u);
+  EXPECT_EQ(SplitRecordFields(std::wstring(3, kUs), 2).size(), 2u);
+  MarkupRecord r;
+  ASSERT_TRUE(ParseMarkupRecord(record(L"t", 2) + std::wstring(5000000, kUs), r));
+  EXPECT_EQ(r.points.size(), 2u);
+}
+
+using StoredMarkLimitTest = WorkerTest;
+
+int CountPageAnnots(int32_t sourceId) {
+  return OnWorker<int>([sourceId]() {
+    auto doc = gOpenDocs.find(sourceId);
+    if (doc == gOpenDocs.end()) return -1;
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(doc->second.document, 0);
+    if (!page) return -1;
+    int count = gPdf.FPDFPage_GetAnnotCount(page);
+    gPdf.FPDF_ClosePage(page);
+    return count;
+  });
+}
+
+std::wstring Base64(const std::string& bytes) {
+  if (bytes.empty()) return L"";
+  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  DWORD size = 0;
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags, nullptr,
+                       &size);
+  std::wstring text(size, L'\0');
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags,
+                       text.data(), &size);
+  text.resize(size);
+  return text;
+}
+
+std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0, const std::string& picture = "") {
+  MarkupRecord r;
+  r.kind = static_cast<int32_t>(kind);
+  r.textSizePt = 12;
+  r.text = text;
+  // A short repeating pattern, so that a long stroke compresses to little in the file.
+  for (size_t i = 0; i < points; ++i)
+    r.points.emplace_back(100.0 + static_cast<double>(i % 50), 600.0 + static_cast<double>(i % 2));
+  r.image = Base64(picture);
+  return FormatMarkupRecord(r);
+}
+
+// Opening keeps as marks only the records within the limits whose pictures decode; the others
+// stay in the page as the annotations they are, drawn by the PDF engine.
+TEST_F(StoredMarkLimitTest, RecordsBeyondTheLimitsStayPlainAnnotations) {
+  const std::string png = EncodeTestImage(GUID_ContainerFormatPng, 30, 20);
+  const std::vector<StoredMarkAnnot> annots = {
+      {Record(MarkupKind::Note, L"kept note")},
+      {Record(MarkupKind::Note, L"many fields") + std::wstring(2000000, L'\x1f')},
+      {Record(MarkupKind::FreeText, std::wstring(70000, L'长'))},
+      {Record(MarkupKind::Note, std::wstring(100000, L'\n'))},
+      {Record(MarkupKind::Ink, L"", 100000), "/Ink"},
+      {Record(MarkupKind::Highlight, L""), "/Highlight", static_cast<int>(kMaxMarkRects) + 1},
+      {Record(MarkupKind::Highlight, L"lines"), "/Highlight", 40},
+      {Record(MarkupKind::ImageStamp, L"", 0, WithDeclaredSize(png, 20000, 20000)), "/Stamp"},
+      {Record(MarkupKind::ImageStamp, L"", 0, "abc"), "/Stamp"},
+      {Record(MarkupKind::ImageStamp, L"picture", 0, png), "/Stamp"},
+  };
+  const std::string pdf = MakeStoredMarkPdf(annots);
+  EXPECT_LT(pdf.size(), 200000u) << "the fixture is meant to be small";
+  auto result = OpenPaths({WriteFixture(folder_, L"limits.pdf", pdf)});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  const std::vector<StoredMarkup>& marks = result->marks.at(0);
+  std::vector<std::wstring> kept;
+  for (const StoredMarkup& m : marks) kept.push_back(m.markup.text);
+  EXPECT_EQ(kept, (std::vector<std::wstring>{L"kept note", L"many fields", L"lines", L"picture"}));
+  for (const StoredMarkup& m : marks) {
+    if (m.markup.text == L"lines") {
+      EXPECT_EQ(m.markup.rects.size(), 40u);
+    }
+  }
+  EXPECT_EQ(CountPageAnnots(result->sources[0].id), static_cast<int>(annots.size() - kept.size()));
 }
 
 TEST(StampImages, DecodedPicturesAreNamedByTheirBytes) {

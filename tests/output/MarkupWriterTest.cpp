@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MarkupRecord.h"
 #include "output/MarkupAnnotations.h"
 #include "output/MarkupAppearances.h"
 #include "output/Overlays.h"
@@ -363,13 +364,18 @@ TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
     return r + image + "\x1f" "1\x1f";
   };
   QPDFObjectHandle square = annot("/Square", record(5, ""), "");
-  QPDFObjectHandle stamp = annot("/Stamp", record(2, "YWJj"), "");
+  std::string manyQuads;
+  for (size_t i = 0; i <= kMaxMarkRects; ++i) manyQuads += "0 10 10 10 0 0 10 0 ";
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  QPDFObjectHandle stamp = annot("/Stamp", record(2, Base64Encode(EncodeTestImage(GUID_ContainerFormatPng, 4, 4))), "");
   QPDFObjectHandle highlight = annot("/Highlight", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]");
   const QPDFObjectHandle kept[] = {
       pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>")),
       annot("/Square", "TS1", ""),                                     // too few fields
       annot("/Square", "TS2" + record(5, "").substr(3), ""),           // another tag
       annot("/Stamp", record(2, ""), ""),                              // a stamp without its picture
+      annot("/Stamp", record(2, "YWJj"), ""),                          // a picture that is not one
+      annot("/Highlight", record(0, ""), "/QuadPoints [" + manyQuads + "]"),  // more lines than a mark holds
       annot("/Square", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]"),  // lines only on highlights
       annot("/Highlight", record(0, ""), ""),                          // a highlight without lines
       annot("/Square", record(5, ""), "", ""),                          // no /Rect

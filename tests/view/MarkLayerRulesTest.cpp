@@ -122,6 +122,17 @@ TEST(MarkLayerRules, WhereWithinAPixelTheLayerIsDrawn) {
   EXPECT_EQ(ChooseMarkLayerOffset(place, 1, b), b);
 }
 
+// Many marks, or a few that hold much, are drawn through a layer.
+TEST(MarkLayerRules, WhichPagesUseALayer) {
+  std::vector<MarkupObject> marks = Page();
+  EXPECT_FALSE(MarkLayerWanted(marks, {0, 1, 2}));
+  EXPECT_TRUE(MarkLayerWanted(marks, {0, 1, 2, 3, 4, 5, 0, 1}));
+  marks[1].text = std::wstring(kMarkLayerMinWeight - 4, L'x');  // with its two points and one rectangle: one short
+  EXPECT_FALSE(MarkLayerWanted(marks, {1}));
+  marks[0].points.assign(1, {0.5f, 0.5f});
+  EXPECT_TRUE(MarkLayerWanted(marks, {0, 1}));
+}
+
 TEST(MarkLayerRules, LayerSizes) {
   EXPECT_TRUE(MarkLayerSizeAllowed(1200, 1600));
   EXPECT_TRUE(MarkLayerSizeAllowed(4096, 1536));

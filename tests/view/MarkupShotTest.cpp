@@ -22,6 +22,7 @@
 #include "support/UiFactories.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/MarkPieces.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageGeometry.h"
 #include "view/PageScreenFrame.h"
@@ -268,6 +269,45 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
   gDoc.marks.erase(gDoc.marks.begin() + 13);
   Shoot(L"many-deleted");
   EXPECT_EQ(At(0.65f, 0.625f), 0xffffffu) << "the deleted redaction box is still drawn";
+}
+
+// A text box, a long ink stroke and a highlight over many lines are laid out and made into paths
+// once for each size they are drawn at (the page and its thumbnail), not on every frame; a change
+// makes them again in place. The highlight's lines filled as one shape show as each line did.
+TEST_P(MarkupShots, MarksKeepTheirPiecesBetweenFrames) {
+  const float yellow[4] = {1, 0.85f, 0.10f, 1}, blue[4] = {0.10f, 0.35f, 0.85f, 1};
+  MarkupObject lines = Mark(MarkupKind::Highlight, {0.10f, 0.05f, 0.60f, 0.06f}, yellow);
+  for (int i = 1; i < 40; ++i) lines.rects.push_back({0.10f, 0.05f + 0.015f * i, 0.60f, 0.06f + 0.015f * i});
+  MarkupObject text = Mark(MarkupKind::FreeText, {0.62f, 0.10f, 0.92f, 0.14f}, blue);
+  text.text = L"Kept";
+  text.textSize = 16.0f / 792;
+  MarkupObject pen = Mark(MarkupKind::Ink, {0.10f, 0.70f, 0.90f, 0.90f}, blue);
+  for (int i = 0; i < 300; ++i) pen.points.push_back({0.10f + 0.8f * i / 300, 0.80f + 0.05f * std::sin(i * 0.3f)});
+  gDoc.marks = {lines, text, pen};
+  DrawMarksDirectly(true);
+  ReleaseMarkPieces();
+  // While the view still moves into place the sizes change, and each new size gets its pieces;
+  // once it rests, frames make none.
+  size_t made = 0;
+  for (int i = 0; i < 20; ++i) {
+    Shoot(L"pieces");
+    if (CountMarkPieces() == made) break;
+    made = CountMarkPieces();
+  }
+  EXPECT_GE(made, 3u);
+  Shoot(L"pieces");
+  EXPECT_EQ(CountMarkPieces(), made) << "the next frames made their pieces again";
+  gDoc.marks[2].points.back().second += 0.01f;
+  gDoc.marks[1].text = L"Changed";
+  Shoot(L"pieces");
+  EXPECT_EQ(CountMarkPieces(), made) << "a changed mark's pieces are replaced";
+  DrawMarksDirectly(false);
+  for (int i : {0, 20, 39}) {
+    const unsigned tint = At(0.35f, 0.055f + 0.015f * i);
+    EXPECT_GT(tint >> 16 & 255, 230u) << "line " << i;
+    EXPECT_LT(tint & 255, 200u) << "line " << i;
+  }
+  EXPECT_EQ(At(0.35f, 0.0625f), 0xffffffu) << "between two lines";
 }
 
 TEST_P(MarkupShots, WatermarkAndPageNumbers) {

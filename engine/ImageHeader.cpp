@@ -1,0 +1,188 @@
+#include "engine/ImageHeader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+uint32_t Big(const unsigned char* p, size_t bytes) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+uint32_t Little(const unsigned char* p, size_t bytes) {
+  uint32_t value = 0;
+  for (size_t i = bytes; i-- > 0;) value = (value << 8) | p[i];
+  return value;
+}
+
+bool StartsWith(const unsigned char* data, size_t size, const char* magic, size_t length) {
+  return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+// The outcome when a header runs past the bytes given.
+DeclaredSize CutShort(bool complete) { return complete ? DeclaredSize::Damaged : DeclaredSize::Unknown; }
+
+DeclaredSize Sized(uint32_t w, uint32_t h, uint32_t& width, uint32_t& height) {
+  if (w == 0 || h == 0) return DeclaredSize::Damaged;
+  width = w;
+  height = h;
+  return DeclaredSize::Read;
+}
+
+DeclaredSize ReadPng(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  if (size < 24) return CutShort(complete);
+  if (std::memcmp(data + 12, "IHDR", 4) != 0) return DeclaredSize::Damaged;
+  const uint32_t w = Big(data + 16, 4), h = Big(data + 20, 4);
+  if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return DeclaredSize::Damaged;
+  return Sized(w, h, width, height);
+}
+
+bool IsJpegFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+DeclaredSize ReadJpeg(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  size_t pos = 2;
+  for (;;) {
+    if (pos + 2 > size) return CutShort(complete);
+    if (data[pos] != 0xFF) return DeclaredSize::Damaged;
+    const unsigned char marker = data[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return DeclaredSize::Damaged;  // image data before any frame header
+    if (pos + 4 > size) return CutShort(complete);
+    const size_t length = Big(data + pos + 2, 2);
+    if (length < 2) return DeclaredSize::Damaged;
+    if (IsJpegFrameMarker(marker)) {
+      if (length < 7) return DeclaredSize::Damaged;
+      if (pos + 9 > size) return CutShort(complete);
+      return Sized(Big(data + pos + 7, 2), Big(data + pos + 5, 2), width, height);
+    }
+    pos += 2 + length;
+  }
+}
+
+DeclaredSize ReadBmp(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  if (size < 18) return CutShort(complete);
+  const uint32_t header = Little(data + 14, 4);
+  if (header == 12) {  // the old core header: unsigned 16-bit sides
+    if (size < 22) return CutShort(complete);
+    return Sized(Little(data + 18, 2), Little(data + 20, 2), width, height);
+  }
+  if (header < 16) return DeclaredSize::Damaged;
+  if (size < 26) return CutShort(complete);
+  const int32_t w = static_cast<int32_t>(Little(data + 18, 4)), h = static_cast<int32_t>(Little(data + 22, 4));
+  // A negative height stands for rows stored top down; its size is the same.
+  if (w <= 0 || h == 0 || h == INT32_MIN) return DeclaredSize::Damaged;
+  return Sized(static_cast<uint32_t>(w), static_cast<uint32_t>(h < 0 ? -h : h), width, height);
+}
+
+DeclaredSize ReadGif(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  if (size < 13) return CutShort(complete);
+  const uint32_t screenW = Little(data + 6, 2), screenH = Little(data + 8, 2);
+  size_t pos = 13;
+  if (data[10] & 0x80) pos += 3 * (size_t{2} << (data[10] & 7));  // the global colour table
+  for (;;) {
+    if (pos >= size) return CutShort(complete);
+    const unsigned char block = data[pos];
+    if (block == 0x2C) {  // the first image: its place and size on the screen
+      if (pos + 9 > size) return CutShort(complete);
+      const uint32_t left = Little(data + pos + 1, 2), top = Little(data + pos + 3, 2);
+      const uint32_t w = Little(data + pos + 5, 2), h = Little(data + pos + 7, 2);
+      if (w == 0 || h == 0) return DeclaredSize::Damaged;
+      return Sized(std::max(screenW, left + w), std::max(screenH, top + h), width, height);
+    }
+    if (block != 0x21) return DeclaredSize::Damaged;  // the trailer, or anything else, before any image
+    pos += 2;  // an extension: its label, then sub-blocks up to an empty one
+    for (;;) {
+      if (pos >= size) return CutShort(complete);
+      const size_t length = data[pos];
+      pos += 1 + length;
+      if (length == 0) break;
+    }
+  }
+}
+
+DeclaredSize ReadTiff(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  const bool little = data[0] == 'I';
+  auto read = [&](size_t at, size_t bytes) { return little ? Little(data + at, bytes) : Big(data + at, bytes); };
+  if (size < 8) return CutShort(complete);
+  const size_t ifd = read(4, 4);
+  if (ifd < 8) return DeclaredSize::Damaged;
+  if (ifd + 2 > size) return CutShort(complete);
+  const size_t count = read(ifd, 2);
+  uint32_t w = 0, h = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = ifd + 2 + i * 12;
+    if (entry + 12 > size) return CutShort(complete);
+    const uint32_t tag = read(entry, 2), type = read(entry + 2, 2);
+    if (tag != 256 && tag != 257) continue;
+    uint32_t value = 0;
+    if (type == 3) value = read(entry + 8, 2);
+    else if (type == 4) value = read(entry + 8, 4);
+    else return DeclaredSize::Damaged;
+    (tag == 256 ? w : h) = value;
+  }
+  return Sized(w, h, width, height);
+}
+
+DeclaredSize ReadWebp(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
+  if (size < 20) return CutShort(complete);
+  const unsigned char* chunk = data + 12;
+  if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+    if (size < 30) return CutShort(complete);
+    if (data[23] != 0x9D || data[24] != 0x01 || data[25] != 0x2A) return DeclaredSize::Damaged;
+    return Sized(Little(data + 26, 2) & 0x3FFF, Little(data + 28, 2) & 0x3FFF, width, height);
+  }
+  if (std::memcmp(chunk, "VP8L", 4) == 0) {
+    if (size < 25) return CutShort(complete);
+    if (data[20] != 0x2F) return DeclaredSize::Damaged;
+    const uint32_t bits = Little(data + 21, 4);
+    return Sized((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, width, height);
+  }
+  if (std::memcmp(chunk, "VP8X", 4) == 0) {
+    if (size < 30) return CutShort(complete);
+    return Sized(Little(data + 24, 3) + 1, Little(data + 27, 3) + 1, width, height);
+  }
+  return DeclaredSize::Damaged;
+}
+
+}  // namespace
+
+DeclaredSize ReadDeclaredImageSize(const unsigned char* data, size_t size, bool complete, uint32_t& width,
+                                   uint32_t& height) {
+  width = height = 0;
+  if (!data) return DeclaredSize::Unknown;
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPng(data, size, complete, width, height);
+  if (StartsWith(data, size, "\xFF\xD8", 2)) return ReadJpeg(data, size, complete, width, height);
+  if (StartsWith(data, size, "BM", 2)) return ReadBmp(data, size, complete, width, height);
+  if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
+    return ReadGif(data, size, complete, width, height);
+  if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4))
+    return ReadTiff(data, size, complete, width, height);
+  if (StartsWith(data, size, "RIFF", 4) && size >= 12 && std::memcmp(data + 8, "WEBP", 4) == 0)
+    return ReadWebp(data, size, complete, width, height);
+  return DeclaredSize::Unknown;
+}
+
+bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit) {
+  return width > 0 && height > 0 && width <= limit.maxSide && height <= limit.maxSide &&
+         static_cast<uint64_t>(width) * height <= limit.maxPixels;
+}
+
+bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, const ImageSizeLimit& limit) {
+  uint32_t width = 0, height = 0;
+  switch (ReadDeclaredImageSize(data, size, complete, width, height)) {
+    case DeclaredSize::Read: return ImageSizeFits(width, height, limit);
+    case DeclaredSize::Damaged: return false;
+    case DeclaredSize::Unknown: break;
+  }
+  return true;
+}

@@ -1,0 +1,164 @@
+// Images are measured by the size their header declares before any decoder sees them: the sizes
+// read from each format, the limits, and files declaring absurd sizes refused on opening, as stamp
+// pictures and by the raster kit, without a crash and without the memory they declare.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <climits>
+#include <string>
+
+#include "WorkerHarness.h"
+#include "engine/FileHelpers.h"
+#include "engine/ImageDecode.h"
+#include "engine/ImageHeader.h"
+#include "output/RasterKit.h"
+#include "support/HostileFiles.h"
+#include "support/TestImages.h"
+#include "support/TestPdfs.h"
+
+namespace {
+
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+DeclaredSize Declared(const std::string& s, uint32_t& w, uint32_t& h, bool complete = true) {
+  return ReadDeclaredImageSize(Bytes(s), s.size(), complete, w, h);
+}
+
+std::string Webp(const char* chunk, const std::string& body) {
+  std::string s = "RIFF";
+  s += std::string(4, '\0');
+  s += "WEBP";
+  s += chunk;
+  s += std::string(4, '\0');
+  return s + body;
+}
+
+TEST(ImageHeader, TheDeclaredSizeOfEachFormat) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  struct Case {
+    const char* name;
+    GUID container;
+  } cases[] = {{"png", GUID_ContainerFormatPng}, {"jpeg", GUID_ContainerFormatJpeg}, {"bmp", GUID_ContainerFormatBmp},
+               {"gif", GUID_ContainerFormatGif}, {"tiff", GUID_ContainerFormatTiff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = EncodeTestImage(c.container, 37, 23);
+    ASSERT_FALSE(image.empty());
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(Declared(image, w, h), DeclaredSize::Read);
+    EXPECT_EQ(w, 37u);
+    EXPECT_EQ(h, 23u);
+    EXPECT_TRUE(DeclaredImageFits(Bytes(image), image.size(), true, kPageImageLimit));
+    // Only the start of the file: unknown while more may follow, damaged when that is all.
+    const std::string head = image.substr(0, 11);
+    EXPECT_EQ(Declared(head, w, h, false), DeclaredSize::Unknown);
+    EXPECT_EQ(Declared(head, w, h, true), DeclaredSize::Damaged);
+  }
+  uint32_t w = 0, h = 0;
+  // VP8X: 24 bits each of width - 1 and height - 1 after four bytes of flags.
+  const std::string canvas = std::string(4, '\0') + std::string("\xff\x3f\x00\x0f\x27\x00", 6);
+  EXPECT_EQ(Declared(Webp("VP8X", canvas), w, h), DeclaredSize::Read);
+  EXPECT_EQ(w, 16384u);
+  EXPECT_EQ(h, 10000u);
+  // VP8L: 14 bits each of width - 1 and height - 1 after the signature byte.
+  EXPECT_EQ(Declared(Webp("VP8L", std::string("\x2f\x63\x40\x06\x00", 5)), w, h), DeclaredSize::Read);
+  EXPECT_EQ(w, 100u);
+  EXPECT_EQ(h, 26u);
+  EXPECT_EQ(Declared(std::string("not an image at all"), w, h), DeclaredSize::Unknown);
+  EXPECT_TRUE(DeclaredImageFits(Bytes("heif?"), 5, true, kPageImageLimit));  // left to the decoder's size
+}
+
+TEST(ImageHeader, AbsurdDeclaredSizesAreRefused) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::string png = EncodeTestImage(GUID_ContainerFormatPng, 8, 8);
+  const std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 8, 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DeclaredSize declared;
+    bool page, stamp;  // fits the limit of a page, of a stamp
+  } cases[] = {
+      {"bmp 0x40000001 wide", MakeBmpHeaders(0x40000001, 1, true), DeclaredSize::Read, false, false},
+      {"bmp INT_MIN", MakeBmpHeaders(INT_MIN, INT_MIN, false), DeclaredSize::Damaged, false, false},
+      {"bmp negative width", MakeBmpHeaders(-5, 5, false), DeclaredSize::Damaged, false, false},
+      {"bmp top down", MakeBmpHeaders(40, -30, false), DeclaredSize::Read, true, true},
+      {"jpeg 65500 square", WithDeclaredSize(jpeg, 65500, 65500), DeclaredSize::Read, false, false},
+      {"png 20000 square", WithDeclaredSize(png, 20000, 20000), DeclaredSize::Read, false, false},
+      {"png 0 wide", WithDeclaredSize(png, 0, 10), DeclaredSize::Damaged, false, false},
+      {"png 10000 x 4000", WithDeclaredSize(png, 10000, 4000), DeclaredSize::Read, true, false},
+      {"png 4096 square", WithDeclaredSize(png, 4096, 4096), DeclaredSize::Read, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(Declared(c.bytes, w, h), c.declared);
+    EXPECT_EQ(DeclaredImageFits(Bytes(c.bytes), c.bytes.size(), true, kPageImageLimit), c.page);
+    EXPECT_EQ(DeclaredImageFits(Bytes(c.bytes), c.bytes.size(), true, kStampImageLimit), c.stamp);
+  }
+  EXPECT_TRUE(ImageSizeFits(kPageImageLimit.maxSide, 1, kPageImageLimit));
+  EXPECT_FALSE(ImageSizeFits(kPageImageLimit.maxSide + 1, 1, kPageImageLimit));
+  EXPECT_TRUE(ImageSizeFits(10000, 12000, kPageImageLimit));
+  EXPECT_FALSE(ImageSizeFits(11000, 11000, kPageImageLimit));
+  EXPECT_FALSE(ImageSizeFits(0, 5, kPageImageLimit));
+}
+
+// Stamp pictures are decoded whole only when they are pictures within a stamp's size.
+TEST(ImageHeader, StampPicturesDecodeOnlyWithinTheirLimits) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::string png = EncodeTestImage(GUID_ContainerFormatPng, 30, 20);
+  EXPECT_TRUE(StampPictureDecodes(png, nullptr));
+  EXPECT_FALSE(StampPictureDecodes("abc", nullptr));
+  EXPECT_FALSE(StampPictureDecodes(std::string(), nullptr));
+  EXPECT_FALSE(StampPictureDecodes(WithDeclaredSize(png, 20000, 20000), nullptr));
+  EXPECT_FALSE(StampPictureDecodes(png.substr(0, png.size() / 2), nullptr));  // cut off inside its pixels
+
+  const std::wstring folder = MakeTestFolder(L"stamp-limits");
+  Raster raster;
+  RasterImage image;
+  const std::wstring good = WriteFixture(folder, L"good.png", png);
+  ASSERT_TRUE(LoadRasterImage(raster, good, image));
+  EXPECT_EQ(image.width, 30u);
+  EXPECT_EQ(image.rgb.size(), 30u * 20 * 3);
+  const std::wstring huge = WriteFixture(folder, L"huge.png", WithDeclaredSize(png, 20000, 20000));
+  EXPECT_FALSE(LoadRasterImage(raster, huge, image));
+  const std::wstring wide = WriteFixture(folder, L"wide.bmp", MakeBmpHeaders(0x40000001, 1, true));
+  EXPECT_FALSE(LoadRasterImage(raster, wide, image));
+}
+
+using ImageOpenTest = WorkerTest;
+
+uint64_t PeakMemory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return std::max<uint64_t>(counters.PeakPagefileUsage, counters.PeakWorkingSetSize);
+}
+
+// Each file is refused with the message of an image that does not open, costs next to nothing,
+// and the good image beside it still opens.
+TEST_F(ImageOpenTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheMessage) {
+  const std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 16, 16);
+  const std::vector<std::pair<std::wstring, std::string>> files = {
+      {L"wide.bmp", MakeBmpHeaders(0x40000001, 1, true)},
+      {L"intmin.bmp", MakeBmpHeaders(INT_MIN, INT_MIN, false)},
+      {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500)},
+      {L"huge.png", WithDeclaredSize(EncodeTestImage(GUID_ContainerFormatPng, 16, 16), 20000, 20000)},
+  };
+  const uint64_t before = PeakMemory();
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(Narrow(name));
+    const std::wstring bad = WriteFixture(folder_, name, bytes);
+    const std::wstring good = WriteFixture(folder_, L"good-" + name.substr(name.size() - 3) + L".jpg", jpeg);
+    auto result = OpenPaths({bad, good});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->sources.size(), 1u);
+    EXPECT_EQ(result->sources[0].path, good);
+    ASSERT_EQ(result->messages.size(), 1u);
+    EXPECT_EQ(result->messages[0], MessageBadImage(GetFileStem(bad)));
+  }
+  EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
+}
+
+}  // namespace

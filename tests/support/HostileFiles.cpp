@@ -1,0 +1,128 @@
+#include "support/HostileFiles.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstring>
+
+#include "support/TestPdfs.h"
+
+namespace {
+
+void PutBig(std::string& s, size_t at, uint32_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xFF);
+}
+
+void PutLittle(std::string& s, size_t at, uint32_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t Crc32(const char* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<unsigned char>(data[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string Utf16Be(const std::wstring& text) {
+  std::string out = "\xfe\xff";
+  out.reserve(2 + text.size() * 2);
+  for (wchar_t c : text) {
+    out += static_cast<char>((c >> 8) & 0xff);
+    out += static_cast<char>(c & 0xff);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string WithDeclaredSize(const std::string& image, uint32_t width, uint32_t height) {
+  std::string s = image;
+  if (s.size() >= 33 && s.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && s.compare(12, 4, "IHDR") == 0) {
+    PutBig(s, 16, width, 4);
+    PutBig(s, 20, height, 4);
+    PutBig(s, 29, Crc32(s.data() + 12, 17), 4);
+  } else if (s.size() >= 4 && static_cast<unsigned char>(s[0]) == 0xFF && static_cast<unsigned char>(s[1]) == 0xD8) {
+    size_t pos = 2;
+    while (pos + 9 <= s.size() && static_cast<unsigned char>(s[pos]) == 0xFF) {
+      const unsigned char marker = static_cast<unsigned char>(s[pos + 1]);
+      const size_t length = (static_cast<unsigned char>(s[pos + 2]) << 8) | static_cast<unsigned char>(s[pos + 3]);
+      if (marker >= 0xC0 && marker <= 0xC2) {
+        PutBig(s, pos + 5, height, 2);
+        PutBig(s, pos + 7, width, 2);
+        break;
+      }
+      pos += 2 + length;
+    }
+  } else if (s.size() >= 26 && s.compare(0, 2, "BM") == 0) {
+    PutLittle(s, 18, width, 4);
+    PutLittle(s, 22, height, 4);
+  }
+  return s;
+}
+
+std::string MakeBmpHeaders(int32_t width, int32_t height, bool palette) {
+  const uint32_t size = palette ? 118 : 54;
+  std::string s(size, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  PutLittle(s, 2, size, 4);   // file size
+  PutLittle(s, 10, size, 4);  // pixels start at the end
+  PutLittle(s, 14, 40, 4);    // BITMAPINFOHEADER
+  PutLittle(s, 18, static_cast<uint32_t>(width), 4);
+  PutLittle(s, 22, static_cast<uint32_t>(height), 4);
+  PutLittle(s, 26, 1, 2);                 // planes
+  PutLittle(s, 28, palette ? 4 : 24, 2);  // bits per pixel
+  if (palette) {
+    PutLittle(s, 46, 16, 4);  // colours used
+    for (int i = 0; i < 16; ++i) PutLittle(s, 54 + 4 * i, 0x00101010u * static_cast<uint32_t>(i), 4);
+  }
+  return s;
+}
+
+std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
+  TestPdfOptions options;
+  options.pages = {TestPage{}};
+  options.pages[0].fill = "1 1 1";
+  const std::string plain = MakeTestPdf(options);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle array = QPDFObjectHandle::newArray();
+  for (const StoredMarkAnnot& a : annots) {
+    QPDFObjectHandle annot = QPDFObjectHandle::parse("<< /Type /Annot /Rect [100 600 300 650] /F 4 >>");
+    annot.replaceKey("/Subtype", QPDFObjectHandle::newName(a.subtype));
+    annot.replaceKey("/TessaroData", QPDFObjectHandle::newString(Utf16Be(a.record)));
+    if (a.quads > 0) {
+      QPDFObjectHandle quads = QPDFObjectHandle::newArray();
+      for (int i = 0; i < a.quads; ++i) {
+        const double top = 650 - (i % 50), bottom = top - 1;
+        for (double v : {100.0, top, 300.0, top, 100.0, bottom, 300.0, bottom})
+          quads.appendItem(QPDFObjectHandle::newReal(v, 1));
+      }
+      annot.replaceKey("/QuadPoints", quads);
+    }
+    if (a.appearance) {
+      QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, "1 0 0 rg 0 0 200 50 re f");
+      stream.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 50] >>"));
+      QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+      ap.replaceKey("/N", stream);
+      annot.replaceKey("/AP", ap);
+    }
+    array.appendItem(pdf.makeIndirectObject(annot));
+  }
+  page.replaceKey("/Annots", array);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.setCompressStreams(true);
+  writer.write();
+  Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
+}

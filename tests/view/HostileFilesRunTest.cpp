@@ -1,0 +1,235 @@
+// The whole program on small files that declare or hold far more than they look like: stored
+// marks at and beyond every limit, images declaring absurd sizes. Each opens (or is refused) with
+// the window still drawing, its frames drawn within a second, and the process's peak memory far
+// below what the files declare. And a stored stamp whose picture is not one stays a plain
+// annotation that a later save keeps, without failing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+#include <wincrypt.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "engine/MarkupRecord.h"
+#include "support/HostTools.h"
+#include "support/HostileFiles.h"
+#include "support/ProgramRun.h"
+#include "support/TestImages.h"
+#include "support/TestPdfs.h"
+
+HWND gMainWnd = nullptr;
+
+namespace {
+
+std::wstring Base64(const std::string& bytes) {
+  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  DWORD size = 0;
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags, nullptr,
+                       &size);
+  std::wstring text(size, L'\0');
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags,
+                       text.data(), &size);
+  text.resize(size);
+  return text;
+}
+
+std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0, const std::string& picture = "") {
+  MarkupRecord r;
+  r.kind = static_cast<int32_t>(kind);
+  r.textSizePt = 14;
+  r.rgb[2] = 1;
+  r.strokePt = 2;
+  r.text = text;
+  // A zigzag across the box: every point of a long stroke lies on the page.
+  for (size_t i = 0; i < points; ++i)
+    r.points.emplace_back(110.0 + static_cast<double>(i % 180), 560.0 + static_cast<double>((i / 180) % 40));
+  if (!picture.empty()) r.image = Base64(picture);
+  return FormatMarkupRecord(r);
+}
+
+std::wstring Lines(size_t count) {
+  std::wstring text;
+  for (size_t i = 0; i < count; ++i) text += std::wstring(1, static_cast<wchar_t>(L'a' + i % 26)) + L"\n";
+  return text;
+}
+
+ULONGLONG WriteTimeMs(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  ULARGE_INTEGER t;
+  t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  return t.QuadPart / 10000;
+}
+
+struct RunOutcome {
+  bool opened = false;             // the file's page was in the document (false: still none at the end)
+  bool drawn = false;              // the frames after that were written
+  std::vector<ULONGLONG> frameMs;  // the time each frame took after the one before
+  std::string marks;               // the marks dump: one line per mark read back
+  uint64_t peakBytes = 0;
+};
+
+constexpr int kRounds = 20;
+
+// Opens the file in the program, whose script looks every 1.5 s at the pages and the marks and
+// then draws two frames in a row. The test waits for the first round that finds the file open (or
+// the last round), measures that round's frames and closes the window.
+RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
+                       const std::string& stem) {
+  RunOutcome out;
+  auto named = [&](int round, const wchar_t* what) {
+    return folder + L"\\" + name + L"-" + std::to_wstring(round) + what;
+  };
+  std::wstring script = L"size:1000,760";
+  for (int round = 0; round < kRounds; ++round)
+    script += L";wait:1500;dump:" + named(round, L"-pages.txt") + L";adump:" + named(round, L"-marks.txt") +
+              L";shot:" + named(round, L"-a.png") + L";shot:" + named(round, L"-b.png");
+  script += L";wait:600000;quit";
+  PROCESS_INFORMATION pi{};
+  if (!StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi)) return out;
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  int round = 0;
+  for (; window && round < kRounds; ++round) {
+    if (!WaitForFile(named(round, L"-b.png"), 60000)) break;
+    std::string pages;
+    ReadTestFile(named(round, L"-pages.txt"), pages);
+    out.opened = pages.find(stem + "#1") != std::string::npos;
+    if (out.opened || round == kRounds - 1) {
+      out.drawn = true;
+      break;
+    }
+  }
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
+    out.peakBytes = std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  if (!out.drawn) return out;
+  ULONGLONG before = WriteTimeMs(named(round, L"-marks.txt"));
+  for (const wchar_t* shot : {L"-a.png", L"-b.png"}) {
+    const ULONGLONG at = WriteTimeMs(named(round, shot));
+    out.frameMs.push_back(at >= before ? at - before : 0);
+    before = at;
+  }
+  ReadTestFile(named(round, L"-marks.txt"), out.marks);
+  return out;
+}
+
+// Lines of a dump end with CR LF; a mark's own text holds bare line feeds.
+size_t CountLinesOf(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+constexpr uint64_t kPeakLimit = 700ull * 1024 * 1024;  // far below the 1.5 GB these files once took
+
+TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-run");
+  const std::string png = EncodeTestImage(GUID_ContainerFormatPng, 40, 30);
+  const std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 40, 30);
+  std::wstring lineText;
+  struct File {
+    const wchar_t* name;
+    std::string bytes;
+    size_t marks;  // read back as marks
+    bool opens;    // a PDF that opens, or an image that is refused
+  } files[] = {
+      // Marks as large as a mark may be: each is read back and drawn.
+      {L"at-limits.pdf",
+       MakeStoredMarkPdf({{Record(MarkupKind::FreeText, std::wstring(kMaxMarkTextChars, L'长'))},
+                          {Record(MarkupKind::FreeText, Lines(kMaxMarkTextLines - 1))},
+                          {Record(MarkupKind::Ink, L"", kMaxMarkPoints), "/Ink"},
+                          {Record(MarkupKind::Highlight, L""), "/Highlight", static_cast<int>(kMaxMarkRects)},
+                          {Record(MarkupKind::ImageStamp, L"", 0, png), "/Stamp"}}),
+       5, true},
+      // Beyond them, and records that are not marks: each stays a plain annotation.
+      {L"beyond-limits.pdf",
+       MakeStoredMarkPdf({{Record(MarkupKind::Note, L"many fields") + std::wstring(5000000, L'\x1f')},
+                          {Record(MarkupKind::FreeText, std::wstring(70000, L'长'))},
+                          {Record(MarkupKind::FreeText, std::wstring(100000, L'\n'))},
+                          {Record(MarkupKind::Ink, L"", 100000), "/Ink"},
+                          {Record(MarkupKind::Highlight, L""), "/Highlight", 50000},
+                          {Record(MarkupKind::ImageStamp, L"", 0, WithDeclaredSize(png, 20000, 20000)), "/Stamp"},
+                          {Record(MarkupKind::ImageStamp, L"", 0, WithDeclaredSize(jpeg, 65500, 65500)), "/Stamp"},
+                          {Record(MarkupKind::ImageStamp, L"", 0, "not a picture"), "/Stamp"}}),
+       1, true},
+      {L"wide.bmp", MakeBmpHeaders(0x40000001, 1, true), 0, false},
+      {L"intmin.bmp", MakeBmpHeaders(INT_MIN, INT_MIN, false), 0, false},
+      {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500), 0, false},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
+    EXPECT_LT(f.bytes.size(), 400000u) << "a small fixture";
+    const std::wstring path = folder + L"\\" + f.name;
+    ASSERT_TRUE(WriteTestFile(path, f.bytes));
+    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
+    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    ASSERT_TRUE(run.drawn) << "the window stopped drawing";
+    EXPECT_EQ(run.opened, f.opens);
+    EXPECT_EQ(CountLinesOf(run.marks), f.marks) << run.marks.substr(0, 400);
+    // The first frame of a round may pay once for what the program had not drawn before (a font, a
+    // mark's layout at a new size); the next one is drawn from what it keeps.
+    ASSERT_EQ(run.frameMs.size(), 2u);
+    EXPECT_LT(run.frameMs[0], 5000u) << "the first frame";
+    EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
+    EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
+    EXPECT_LT(run.peakBytes, kPeakLimit) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
+// A stored stamp whose picture is not an image stays a plain annotation: a save succeeds and keeps
+// it, with the mark beside it read back and written again.
+TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-save");
+  const std::wstring path = folder + L"\\stamp.pdf", saved = folder + L"\\saved.pdf", dump = folder + L"\\marks.txt";
+  ASSERT_TRUE(WriteTestFile(path, MakeStoredMarkPdf({{Record(MarkupKind::ImageStamp, L"", 0, "abc"), "/Stamp"},
+                                                     {Record(MarkupKind::Note, L"note")}})));
+  const std::wstring script = L"size:1000,760;wait:5000;adump:" + dump + L";save:" + saved + L";wait:600000;quit";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  const bool written = window && WaitForFile(saved, 90000);
+  Sleep(1000);  // the writer moves the finished file into place
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(written) << "the save did not write the file";
+  std::string marks;
+  ASSERT_TRUE(ReadTestFile(dump, marks));
+  EXPECT_EQ(CountLinesOf(marks), 1u) << marks;  // the note; the stamp stayed an annotation
+  const std::string host = HostPathOf(saved);
+  if (!host.empty()) {
+    std::string output;
+    int code = -1;
+    ASSERT_TRUE(RunHostCommand("qpdf --check '" + host + "'", output, code));
+    EXPECT_EQ(code, 0) << output;
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(saved, bytes));
+  QPDF pdf;
+  pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  ASSERT_TRUE(annots.isArray());
+  int stamps = 0, notes = 0;
+  for (QPDFObjectHandle a : annots.aitems()) {
+    const std::string subtype = a.getKey("/Subtype").isName() ? a.getKey("/Subtype").getName() : "";
+    stamps += subtype == "/Stamp";
+    notes += subtype == "/Text";
+  }
+  EXPECT_EQ(stamps, 1) << "the plain stamp annotation was not kept";
+  EXPECT_EQ(notes, 1);
+}
+
+}  // namespace
