@@ -75,35 +75,24 @@ struct RunOutcome {
   uint64_t peakBytes = 0;
 };
 
-constexpr int kRounds = 20;
-
-// Opens the file in the program, whose script looks every 1.5 s at the pages and the marks and
-// then draws two frames in a row. The test waits for the first round that finds the file open (or
-// the last round), measures that round's frames and closes the window.
+// Opens the file in the program, whose script waits until the open has ended, dumps the pages and
+// the marks and then draws two frames in a row; the test waits for the second frame, measures the
+// frames and closes the window.
 RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
                        const std::string& stem) {
   RunOutcome out;
-  auto named = [&](int round, const wchar_t* what) {
-    return folder + L"\\" + name + L"-" + std::to_wstring(round) + what;
-  };
-  std::wstring script = L"size:1000,760";
-  for (int round = 0; round < kRounds; ++round)
-    script += L";wait:1500;dump:" + named(round, L"-pages.txt") + L";adump:" + named(round, L"-marks.txt") +
-              L";shot:" + named(round, L"-a.png") + L";shot:" + named(round, L"-b.png");
-  script += L";wait:600000;quit";
+  auto named = [&](const wchar_t* what) { return folder + L"\\" + name + what; };
+  const std::wstring script = L"size:1000,760;idle;dump:" + named(L"-pages.txt") + L";adump:" +
+                              named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
+                              named(L"-b.png") + L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
   if (!StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi)) return out;
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
-  int round = 0;
-  for (; window && round < kRounds; ++round) {
-    if (!WaitForFile(named(round, L"-b.png"), 60000)) break;
+  if (window && WaitForFile(named(L"-b.png"), 120000)) {
     std::string pages;
-    ReadTestFile(named(round, L"-pages.txt"), pages);
+    ReadTestFile(named(L"-pages.txt"), pages);
     out.opened = pages.find(stem + "#1") != std::string::npos;
-    if (out.opened || round == kRounds - 1) {
-      out.drawn = true;
-      break;
-    }
+    out.drawn = true;
   }
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
@@ -113,13 +102,13 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
   if (!out.drawn) return out;
-  ULONGLONG before = WriteTimeMs(named(round, L"-marks.txt"));
+  ULONGLONG before = WriteTimeMs(named(L"-marks.txt"));
   for (const wchar_t* shot : {L"-a.png", L"-b.png"}) {
-    const ULONGLONG at = WriteTimeMs(named(round, shot));
+    const ULONGLONG at = WriteTimeMs(named(shot));
     out.frameMs.push_back(at >= before ? at - before : 0);
     before = at;
   }
-  ReadTestFile(named(round, L"-marks.txt"), out.marks);
+  ReadTestFile(named(L"-marks.txt"), out.marks);
   return out;
 }
 
@@ -195,14 +184,17 @@ TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
   const std::wstring path = folder + L"\\stamp.pdf", saved = folder + L"\\saved.pdf", dump = folder + L"\\marks.txt";
   ASSERT_TRUE(WriteTestFile(path, MakeStoredMarkPdf({{Record(MarkupKind::ImageStamp, L"", 0, "abc"), "/Stamp"},
                                                      {Record(MarkupKind::Note, L"note")}})));
-  const std::wstring script = L"size:1000,760;wait:5000;adump:" + dump + L";save:" + saved + L";wait:600000;quit";
+  // The script quits once the save and the reopening of its output have ended.
+  const std::wstring script = L"size:1000,760;idle;adump:" + dump + L";save:" + saved + L";idle;quit";
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
-  const bool written = window && WaitForFile(saved, 90000);
-  Sleep(1000);  // the writer moves the finished file into place
-  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  const bool ended = window && WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0;
+  const bool written = GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!ended) {
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  }
   CloseHandle(pi.hProcess);
   ASSERT_TRUE(written) << "the save did not write the file";
   std::string marks;
