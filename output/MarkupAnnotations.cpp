@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -67,6 +68,7 @@ std::string AnnotationNumber(double value) {
 }
 
 bool IsReadBackAnnotation(QPDFObjectHandle annot) {
+  if (annot.isStream()) annot = annot.getDict();  // PDF readers take a stream's dictionary as the annotation
   if (!annot.isDictionary()) return false;
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;
@@ -80,7 +82,26 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
     QPDFObjectHandle quads = annot.getKey("/QuadPoints");
     return subtype.isName() && withQuads.count(subtype.getName()) && quads.isArray() && quads.getArrayNItems() >= 8;
   }
-  return annot.getKey("/Rect").isRectangle();
+  // Any other kind takes its box from /Rect, which PDF readers read whatever it holds (one that is
+  // missing or not four numbers reads as an empty box at the origin).
+  return true;
+}
+
+void RelinkMisnumberedAnnotations(QPDF& pdf, QPDFPageObjectHelper page) {
+  QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+  if (!annots.isArray()) return;
+  std::map<int, QPDFObjGen> byNumber;  // filled on first need
+  const int count = annots.getArrayNItems();
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle item = annots.getArrayItem(i);
+    if (!item.isIndirect() || !item.isNull()) continue;
+    if (byNumber.empty())
+      for (const auto& [og, entry] : pdf.getXRefTable()) byNumber.emplace(og.getObj(), og);
+    auto other = byNumber.find(item.getObjectID());
+    if (other == byNumber.end() || other->second == item.getObjGen()) continue;
+    QPDFObjectHandle object = pdf.getObjectByObjGen(other->second);
+    if (!object.isNull()) annots.setArrayItem(i, object);
+  }
 }
 
 void RemoveOwnAnnotations(QPDFPageObjectHelper page) {

@@ -237,7 +237,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
       job.error = UnreadablePageMessage(UserPageNumber(job, i, run.position + 1));
       return false;
     }
-    (void)doc;
+    RelinkMisnumberedAnnotations(doc, sourcePage);
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
   }
 
