@@ -33,6 +33,7 @@
 #include "output/PageLinkTargets.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
+#include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 
 using Microsoft::WRL::ComPtr;
@@ -383,6 +384,7 @@ void WritePdf(Job& job) {
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
+  PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;

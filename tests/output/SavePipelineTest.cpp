@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -13,6 +14,7 @@
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
 #include "output/SavePipeline.h"
+#include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 #include "support/DamagedPdfs.h"
 #include "support/TestPdfs.h"
@@ -368,6 +370,39 @@ TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
     for (size_t k = 0; k < saved.size(); ++k)
       EXPECT_NE(PageContent(saved[k]).find("(Page " + std::to_string(c.indexes[k] + 1) + ")"), std::string::npos) << k;
   }
+}
+
+// A process other than this one that runs now.
+DWORD OtherRunningProcess() {
+  DWORD found = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID != 0 && entry.th32ProcessID != GetCurrentProcessId() &&
+        IsProcessRunning(entry.th32ProcessID))
+      found = entry.th32ProcessID;
+  CloseHandle(snapshot);
+  return found;
+}
+
+// A save ended by a crash or a kill left its output under construction beside the target; the
+// next save to that target removes it once its process no longer runs, and nothing else.
+TEST_F(SavePipeline, LeftoversOfEndedSavesToTheTargetGo) {
+  const DWORD other = OtherRunningProcess();
+  ASSERT_NE(other, 0u);
+  const std::wstring target = folder + L"\\report.pdf";
+  const std::wstring ended = target + L".4000000000.tmp", running = target + L"." + std::to_wstring(other) + L".tmp";
+  const std::wstring elsewhere = folder + L"\\notes.pdf.4000000000.tmp", nearMiss = target + L".4000000000.tmp.bak";
+  for (const std::wstring& path : {ended, running, elsewhere, nearMiss}) ASSERT_TRUE(WriteTestFile(path, "partial"));
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(1), L"one")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(GetFileAttributesW(ended.c_str()), INVALID_FILE_ATTRIBUTES);
+  for (const std::wstring& path : {running, elsewhere, nearMiss})
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << ToUtf8(path);
+  EXPECT_EQ(RunQpdfCheck(target), 0);
 }
 
 // Every kind of content is written now; blank pages with the OCR layer on need no recognition,
