@@ -68,7 +68,6 @@ std::string AnnotationNumber(double value) {
 }
 
 bool IsReadBackAnnotation(QPDFObjectHandle annot) {
-  if (annot.isStream()) annot = annot.getDict();  // PDF readers take a stream's dictionary as the annotation
   if (!annot.isDictionary()) return false;
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <sstream>
@@ -535,16 +536,34 @@ TEST_F(MarkupSave, AnnotationsNamedWithAWrongGenerationAreKept) {
   }
 }
 
+// The PDF with one more annotation on its first page: a stream whose dictionary is `dict`.
+std::string WithStreamAnnotation(const std::string& bytes, const std::string& dict) {
+  QPDF pdf;
+  pdf.processMemoryFile("annotated.pdf", bytes.data(), bytes.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, "");
+  stream.replaceDict(QPDFObjectHandle::parse(dict));
+  page.getKey("/Annots").appendItem(stream);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
 // Whatever a mark's /Rect holds (nothing, two numbers, four, five, not numbers), a save removes
 // exactly the annotations that opening turned into marks and writes those marks once: every round
-// of saving and reopening gives the same marks and the same annotations.
+// of saving and reopening gives the same marks and the same annotations. A record in a stream's
+// dictionary is not read back, so that annotation stays as it is.
 TEST_F(MarkupSave, MarksWithAnyRectAreReplacedNotCopied) {
   const std::vector<std::string> rects = {"", "/Rect [ 100 600 ]", "/Rect [ 100 600 300 650 ]",
                                           "/Rect [ 100 600 300 650 700 ]", "/Rect [ /a /b /c /d ]"};
   std::vector<std::string> annotations;
   for (size_t i = 0; i < rects.size(); ++i)
     annotations.push_back(StoredMarkText(L"rect " + std::to_wstring(i), rects[i]));
-  std::wstring path = WriteFixture(folder_, L"rects.pdf", AddAnnotationObjects(MakeSimplePdf(1), 0, annotations));
+  std::string pdf = AddAnnotationObjects(MakeSimplePdf(1), 0, annotations);
+  pdf = WithStreamAnnotation(pdf, StoredMarkText(L"stream", "/Rect [ 100 100 200 150 ]"));
+  std::wstring path = WriteFixture(folder_, L"rects.pdf", pdf);
   auto opened = OpenPaths({path});
   ASSERT_TRUE(opened);
   const size_t imported = opened->marks.at(0).size();
@@ -560,7 +579,7 @@ TEST_F(MarkupSave, MarksWithAnyRectAreReplacedNotCopied) {
     EXPECT_EQ(RunQpdfCheck(saved), 0);
     std::vector<std::vector<std::string>> entries = AnnotEntries(saved);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].size(), rects.size());
+    EXPECT_EQ(entries[0].size(), rects.size() + 1);
     opened = OpenPaths({saved});
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->marks.at(0).size(), imported);
