@@ -86,6 +86,19 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
   return true;
 }
 
+bool HasUnreadableAnnotation(QPDF& pdf, QPDFPageObjectHelper page) {
+  QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+  if (!annots.isArray()) return false;
+  std::map<QPDFObjGen, QPDFXRefEntry> xref;  // read on first need
+  for (QPDFObjectHandle item : annots.aitems()) {
+    if (!item.isIndirect() || !item.isNull()) continue;
+    if (xref.empty()) xref = pdf.getXRefTable();
+    auto entry = xref.find(item.getObjGen());
+    if (entry != xref.end() && (entry->second.getType() == 1 || entry->second.getType() == 2)) return true;
+  }
+  return false;
+}
+
 void RelinkMisnumberedAnnotations(QPDF& pdf, QPDFPageObjectHelper page) {
   QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
   if (!annots.isArray()) return;

@@ -239,6 +239,10 @@ bool AddOnePage(SaveRun& run, size_t i) {
       return false;
     }
     RelinkMisnumberedAnnotations(doc, sourcePage);
+    if (HasUnreadableAnnotation(doc, sourcePage)) {
+      job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
+      return false;
+    }
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
   }
 

@@ -11,7 +11,10 @@
 
 #include "WorkerHarness.h"
 #include "engine/MarkupRecord.h"
+#include "engine/OnWorker.h"
+#include "engine/PdfiumApi.h"
 #include "engine/StoredMarkPages.h"
+#include "engine/WorkerDoc.h"
 #include "support/DamagedPdfs.h"
 #include "support/TestPdfs.h"
 
@@ -142,6 +145,7 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
       {"readable entries", PdfWithAnnotEntries("[ 12 0 R 11 0 R ]"), "", 2, true, {1}},
       {"a readable plain entry", PdfWithAnnotEntries("[ 12 0 R ]"), "", 2, true, {}},
       {"a page qpdf cannot read", MakeUnreadablePagePdf(UnreadablePage::HugeNumber), "", 3, false, {}},
+      {"an annotation qpdf cannot read", MakeUnreadableAnnotationPdf(), "", 2, false, {}},
       {"pages in an object stream qpdf stops reading",
        MakeUnreadablePagePdf(UnreadablePage::BrokenObjectStream),
        "",
@@ -214,6 +218,22 @@ TEST_F(StoredMarkOpen, MarksNamedWithAWrongGenerationComeBack) {
     ASSERT_EQ(opened->sources.size(), 1u);
     EXPECT_EQ(opened->sources[0].pageCount, 3);
   }
+
+  // An annotation qpdf cannot read is one PDFium reads.
+  auto opened = OpenPaths({WriteFixture(folder_, L"annotation.pdf", MakeUnreadableAnnotationPdf())});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 1u);
+  const int32_t id = opened->sources[0].id;
+  int subtype = OnWorker<int>([&]() {
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(gOpenDocs[id].document, 1);
+    if (!page) return -1;
+    FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, 0);
+    int found = annot ? gPdf.FPDFAnnot_GetSubtype(annot) : -2;
+    if (annot) gPdf.FPDFPage_CloseAnnot(annot);
+    gPdf.FPDF_ClosePage(page);
+    return found;
+  });
+  EXPECT_EQ(subtype, 5);  // a square (FPDF_ANNOT_SQUARE)
 }
 
 }  // namespace

@@ -321,13 +321,14 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 }
 
 // A page that PDFium shows but qpdf cannot read (its dictionary holds a number too large for 64
-// bits, or it sits in an object stream that qpdf stops reading) is never left out of the saved
-// file: the save fails naming the page as the user knows it, and the old file stays. The pages
-// qpdf reads still save.
+// bits, or it sits in an object stream that qpdf stops reading), or such an annotation, is never
+// left out of the saved file: the save fails naming the page as the user knows it, and the old
+// file stays. The pages qpdf reads still save.
 TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
   const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
   const std::string huge = MakeUnreadablePagePdf(UnreadablePage::HugeNumber);
   const std::string broken = MakeUnreadablePagePdf(UnreadablePage::BrokenObjectStream);
+  const std::string annotation = MakeUnreadableAnnotationPdf();
   struct Case {
     const char* name;
     const std::string& pdf;
@@ -342,7 +343,10 @@ TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
        {7, 9},
        L"第 9 页在原文件里读不出来，可能有损坏，没有存储。"},
       {"broken object stream", broken, {0, 2, 1}, {}, L"第 2 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"an annotation in an object stream qpdf stops reading", annotation, {0, 1}, {},
+       L"第 2 页上有批注在原文件里读不出来，可能有损坏，没有存储。"},
       {"number too large, the other pages", huge, {2, 0}, {}, L""},
+      {"an annotation qpdf cannot read, the page without it", annotation, {0}, {}, L""},
       {"broken object stream, the page before it", broken, {0}, {}, L""},
   };
   for (const Case& c : cases) {

@@ -115,6 +115,15 @@ std::string MakeUnreadablePagePdf(UnreadablePage kind) {
   return WriteRawPdf(objects, 1);
 }
 
+std::string MakeUnreadableAnnotationPdf() {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"", "/Annots [ 7 0 R ]"});
+  objects.push_back({6, "[ 99999999999999999999999 ]"});
+  objects.push_back({7, "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>"});
+  for (RawPdfObject& o : objects)
+    if (o.number == 6 || o.number == 7) o.packed = true;
+  return WriteRawPdf(objects, 1);
+}
+
 std::string PdfHexTextString(const std::wstring& text) {
   std::string out = "<FEFF";
   for (wchar_t c : text) out += Format("%04llX", static_cast<unsigned short>(c));

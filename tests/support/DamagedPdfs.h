@@ -28,6 +28,11 @@ enum class UnreadablePage {
 // page 2 (and, with BrokenObjectStream, page 3) as null.
 std::string MakeUnreadablePagePdf(UnreadablePage kind);
 
+// Two pages showing "Page 1" and "Page 2"; page 2's one annotation, a red square, sits in an
+// object stream after an object holding an integer too large for 64 bits: PDFium shows it, qpdf
+// reads null.
+std::string MakeUnreadableAnnotationPdf();
+
 // A PDF text string of the text: UTF-16BE with its byte order mark, in hexadecimal ("<FEFF...>").
 std::string PdfHexTextString(const std::wstring& text);
 
