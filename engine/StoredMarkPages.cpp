@@ -3,6 +3,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <map>
+
 namespace {
 
 // True when the entry of an /Annots array is an annotation that carries a stored record. A
@@ -12,14 +14,28 @@ bool CarriesRecord(QPDFObjectHandle annot) {
   return annot.isDictionary() && annot.hasKey("/TessaroData");
 }
 
-bool PageCarriesRecord(QPDFObjectHandle page) {
-  QPDFObjectHandle annots = page.getKey("/Annots");
-  if (!annots.isArray()) return false;  // PDFium reads no annotations from anything else either
+// What qpdf tells of one page's annotations.
+enum class PageAnswer { NoRecord, Record, Doubt };
+
+// A page whose /Annots, or an entry of it, qpdf reads as null or as no annotation at all is in
+// doubt: PDFium may find an annotation there (it goes by object numbers alone, and reads some
+// objects qpdf cannot).
+PageAnswer LookAtPage(QPDFObjectHandle page) {
+  if (!page.isDictionary()) return PageAnswer::Doubt;
+  // The page's own entries, as written: a key whose value reads as null still counts.
+  const std::map<std::string, QPDFObjectHandle> entries = page.getDictAsMap();
+  auto written = entries.find("/Annots");
+  if (written == entries.end()) return PageAnswer::NoRecord;
+  QPDFObjectHandle annots = written->second;
+  if (!annots.isArray()) return PageAnswer::Doubt;
+  PageAnswer answer = PageAnswer::NoRecord;
   int count = annots.getArrayNItems();
   for (int i = 0; i < count; ++i) {
-    if (CarriesRecord(annots.getArrayItem(i))) return true;
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (!annot.isDictionary() && !annot.isStream()) return PageAnswer::Doubt;
+    if (CarriesRecord(annot)) answer = PageAnswer::Record;
   }
-  return false;
+  return answer;
 }
 
 }  // namespace
@@ -38,7 +54,9 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     if (pages.size() != static_cast<size_t>(pageCount)) return std::nullopt;
     std::vector<int32_t> found;
     for (int32_t p = 0; p < pageCount; ++p) {
-      if (PageCarriesRecord(pages[static_cast<size_t>(p)])) found.push_back(p);
+      PageAnswer answer = LookAtPage(pages[static_cast<size_t>(p)]);
+      if (answer == PageAnswer::Doubt) return std::nullopt;
+      if (answer == PageAnswer::Record) found.push_back(p);
     }
     if (pdf.anyWarnings()) return std::nullopt;
     return found;

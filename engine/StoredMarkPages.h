@@ -13,6 +13,7 @@
 // The zero-based indexes (ascending) of the pages whose /Annots hold an annotation dictionary with
 // the key /TessaroData, reading the PDF in `bytes` with `password` (empty: none). Returns nothing
 // when the answer is in any doubt, and the caller then looks at every page: qpdf cannot read the
-// file, reports any warning or damage, or counts other than `pageCount` pages.
+// file, reports any warning or damage, counts other than `pageCount` pages, or reads a page, its
+// /Annots or an entry of it as null or as something that is no annotation.
 std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
                                                          int32_t pageCount);

@@ -13,9 +13,19 @@
 #include "output/RasterKit.h"
 
 // True for an annotation that opening the file turns back into a mark: its /TessaroData holds a
-// record the program reads (an image stamp's with its picture, a highlight's with /QuadPoints,
-// any other's with a /Rect). One that is not read back stays on screen as an ordinary annotation.
+// record the program reads (an image stamp's with its picture, a highlight's with /QuadPoints;
+// any other kind whatever its /Rect holds). One that is not read back stays on screen as an
+// ordinary annotation.
 bool IsReadBackAnnotation(QPDFObjectHandle annot);
+
+// Points each entry of the page's /Annots that names a missing object (a generation that is not
+// there) at the object of the same number, as PDF readers that go by the number alone find it:
+// the annotation the user saw is copied instead of a null.
+void RelinkMisnumberedAnnotations(QPDF& pdf, QPDFPageObjectHelper page);
+
+// True when an entry of the page's /Annots names an object that the file holds but qpdf reads as
+// null (it cannot read it; other readers may show it): saving the page would lose it.
+bool HasUnreadableAnnotation(QPDF& pdf, QPDFPageObjectHelper page);
 
 // Rebuilds the page's /Annots without the annotations that are read back as marks, so markup read
 // back from a saved file and saved again is not doubled; the marks are written anew. All other

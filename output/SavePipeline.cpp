@@ -33,6 +33,7 @@
 #include "output/PageLinkTargets.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
+#include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 
 using Microsoft::WRL::ComPtr;
@@ -201,6 +202,13 @@ bool HasOverlayMarks(const Job& job, int32_t pageId) {
   return false;
 }
 
+// The number of job page i as the user knows it: its place in the open document, or else its
+// place in the output.
+int32_t UserPageNumber(const Job& job, size_t i, int32_t outputPosition) {
+  if (i < job.pageNumbers.size() && job.pageNumbers[i] >= 1) return job.pageNumbers[i];
+  return outputPosition;
+}
+
 // Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
@@ -223,8 +231,19 @@ bool AddOnePage(SaveRun& run, size_t i) {
       job.error = L"「" + source.displayName + L"」读出来的页数和打开时不一样，没有存储。";
       return false;
     }
-    (void)doc;
-    QPDFPageDocumentHelper(run.out).addPage(pages[static_cast<size_t>(item.pageIndex)], false);
+    QPDFPageObjectHelper sourcePage = pages[static_cast<size_t>(item.pageIndex)];
+    if (!sourcePage.getObjectHandle().isDictionary()) {
+      // PDFium showed the page, but what qpdf reads of it is no page: writing it would leave the
+      // page out of the saved file.
+      job.error = UnreadablePageMessage(UserPageNumber(job, i, run.position + 1));
+      return false;
+    }
+    RelinkMisnumberedAnnotations(doc, sourcePage);
+    if (HasUnreadableAnnotation(doc, sourcePage)) {
+      job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
+      return false;
+    }
+    QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
   }
 
   QPDFPageObjectHelper page(run.out.getAllPages().back());
@@ -254,8 +273,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
   }
 
   ++run.position;
-  int32_t number = run.position;
-  if (i < job.pageNumbers.size() && job.pageNumbers[i] >= 1) number = job.pageNumbers[i];
+  const int32_t number = UserPageNumber(job, i, run.position);
   if (!job.settings.watermarkText.empty() || job.settings.pageNumbers ||
       HasOverlayMarks(job, item.id))
     if (!ApplyOverlays(run.out, page, job, item, number, run.raster, run.overlayCache, job.error)) return false;
@@ -370,6 +388,7 @@ void WritePdf(Job& job) {
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
+  PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;

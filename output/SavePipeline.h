@@ -22,6 +22,14 @@ inline constexpr const wchar_t* kSaveWriteFailed =
     L"文件写不进去。可能这个文件正被别的软件打开着，或者这个文件夹不让写入。";
 // Message of a save with a page whose source is not among the job's sources.
 inline constexpr const wchar_t* kSaveSourceMissing = L"有一页找不到它原来的文件，没有存储。";
+// Message of a save with a page that PDFium shows but qpdf cannot read, naming it by its number.
+inline std::wstring UnreadablePageMessage(int32_t pageNumber) {
+  return L"第 " + std::to_wstring(pageNumber) + L" 页在原文件里读不出来，可能有损坏，没有存储。";
+}
+// Message of a save with a page whose annotation qpdf cannot read, naming the page by its number.
+inline std::wstring UnreadableAnnotationMessage(int32_t pageNumber) {
+  return L"第 " + std::to_wstring(pageNumber) + L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。";
+}
 // Message of a save that failed while the documents were read or assembled.
 inline constexpr const wchar_t* kSaveFailed =
     L"存储时出了问题：原文件可能有损坏，或者用了 Tessaro 还读不懂的写法。可以试试只存其中几页。";

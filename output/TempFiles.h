@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,14 +24,38 @@ struct IntermediatePdf {
 void DeleteIntermediatePdf(IntermediatePdf& pdf);
 
 // The process id in the name of one of the program's temporary files or folders ("export-",
-// "form-", "crop-", "nup-", "drag-", "conv-" or "id-", the id in decimal, then "-"); 0 for any
-// other name.
+// "form-", "crop-", "nup-", "drag-", "conv-" or "id-", the id in decimal, then "-"; or a stamp
+// picture being written: its name, ".", the id, ".", the tick count, ".tmp"); 0 for any other name.
 DWORD TempFileOwner(const std::wstring& name);
+
+// True for the name of a stamp picture read back from a file: "sig-", 16 lower-case hexadecimal
+// digits, ".png".
+bool IsStampImageName(const std::wstring& name);
+
+// True for a stamp picture last created or written at `changedAt` that may go at `now` (file
+// times) while no other copy of the program runs: such a picture is named by its bytes, not by the
+// copy that read it, so only its age and the running copies tell that no window shows it.
+bool IsStaleStampImage(const std::wstring& name, uint64_t changedAt, uint64_t now);
 
 // True while a process of that id runs (or cannot be looked at, which counts as running).
 bool IsProcessRunning(DWORD pid);
 
-// Deletes the program's temporary files and folders in `folder` whose process no longer runs;
-// files of running copies (this one included) and every other name stay. Failures are ignored.
-void PurgeStaleTempFiles(const std::wstring& folder,
-                         const std::function<bool(DWORD)>& running = IsProcessRunning);
+// True while another copy of the program runs (a process named as this one or "Tessaro.exe"), or
+// when that cannot be told.
+bool IsOtherCopyRunning();
+
+// Deletes the program's temporary files and folders in `folder` whose process no longer runs,
+// and, when no other copy runs, the stamp pictures older than a day; files of running copies
+// (this one included) and every other name stay. Failures are ignored.
+void PurgeStaleTempFiles(const std::wstring& folder, const std::function<bool(DWORD)>& running = IsProcessRunning,
+                         const std::function<bool()>& otherCopyRuns = IsOtherCopyRunning);
+
+// The process id in the name of a save's output under construction left beside its target:
+// `targetName`, ".", the id in decimal, ".tmp" (the target's name compared as Windows compares
+// file names); 0 for any other name.
+DWORD SaveLeftoverOwner(const std::wstring& name, const std::wstring& targetName);
+
+// Deletes the outputs under construction of earlier saves to `target` (beside it) whose process
+// no longer runs: a save ended by a crash or a kill leaves one. This process's own name, those of
+// running processes and every other name stay. Failures are ignored.
+void PurgeSaveLeftovers(const std::wstring& target, const std::function<bool(DWORD)>& running = IsProcessRunning);

@@ -419,4 +419,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 410 */ {L"没能生成身份证复印件", L"Couldn't Create the ID Card Copy"},
     /* 411 */ {L"内存不够。关掉一些程序再试。", L"There isn't enough memory. Close some apps and try again."},
     /* 412 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
+    /* 413 */ {L" 页在原文件里读不出来，可能有损坏，没有存储。", L" couldn't be read from its original file (it may be damaged), so nothing was saved."},
+    /* 414 */ {L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。", L" has an annotation that couldn't be read from its original file (it may be damaged), so nothing was saved."},
 };

@@ -11,7 +11,11 @@
 
 #include "WorkerHarness.h"
 #include "engine/MarkupRecord.h"
+#include "engine/OnWorker.h"
+#include "engine/PdfiumApi.h"
 #include "engine/StoredMarkPages.h"
+#include "engine/WorkerDoc.h"
+#include "support/DamagedPdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -84,6 +88,32 @@ std::string BreakCrossReference(std::string bytes) {
 
 ByteVector Bytes(const std::string& s) { return ByteVector(s.begin(), s.end()); }
 
+// The text of a stored free-text mark's annotation dictionary.
+std::string StoredMarkText(const std::wstring& text) {
+  MarkupRecord record;
+  record.kind = static_cast<int32_t>(MarkupKind::FreeText);
+  record.textSizePt = 12;
+  record.text = text;
+  return "<< /Type /Annot /Subtype /FreeText /Rect [ 40 40 200 80 ] /TessaroData " +
+         PdfHexTextString(FormatMarkupRecord(record)) + " >>";
+}
+
+const char kPlainSquare[] = "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>";
+
+// Two pages whose second page's /Annots holds `entries` as they stand; objects 11 and 12 are a
+// stored mark and a plain square, and object 13 a dictionary that is no annotation's.
+std::string PdfWithAnnotEntries(const std::string& entries) {
+  std::vector<RawPdfObject> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [ 4 0 R 5 0 R ] /Count 2 >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] >>"},
+      {5, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] /Annots " + entries + " >>"},
+      {11, StoredMarkText(L"eleven")},
+      {12, kPlainSquare},
+  };
+  return WriteRawPdf(objects, 1);
+}
+
 TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
   const std::string marked = MakeMarkedPdf(kMarkedPages);
   const std::string locked = MakeMarkedPdf(kMarkedPages, "lock 密");
@@ -105,12 +135,31 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
       {"cut short", marked.substr(0, marked.size() / 2), "", kPages, false, {}},
       {"not a PDF", std::string(2000, 'x'), "", kPages, false, {}},
       {"empty", "", "", kPages, false, {}},
+      // What qpdf reads as null or as no annotation, PDFium may read as one.
+      {"a mark named with a wrong generation", PdfWithAnnotEntries("[ 11 1 R ]"), "", 2, false, {}},
+      {"a wrong generation beside a mark", PdfWithAnnotEntries("[ 11 0 R 12 1 R ]"), "", 2, false, {}},
+      {"a dangling entry", PdfWithAnnotEntries("[ 12 0 R 40 0 R ]"), "", 2, false, {}},
+      {"a null entry", PdfWithAnnotEntries("[ null 12 0 R ]"), "", 2, false, {}},
+      {"a number for an entry", PdfWithAnnotEntries("[ 12 0 R 7 ]"), "", 2, false, {}},
+      {"/Annots naming a missing array", PdfWithAnnotEntries("40 0 R"), "", 2, false, {}},
+      {"readable entries", PdfWithAnnotEntries("[ 12 0 R 11 0 R ]"), "", 2, true, {1}},
+      {"a readable plain entry", PdfWithAnnotEntries("[ 12 0 R ]"), "", 2, true, {}},
+      {"a page qpdf cannot read", MakeUnreadablePagePdf(UnreadablePage::HugeNumber), "", 3, false, {}},
+      {"an annotation qpdf cannot read", MakeUnreadableAnnotationPdf(), "", 2, false, {}},
+      {"pages in an object stream qpdf stops reading",
+       MakeUnreadablePagePdf(UnreadablePage::BrokenObjectStream),
+       "",
+       3,
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto pages = PagesWithStoredMarks(Bytes(c.pdf), c.password, c.pageCount);
     ASSERT_EQ(pages.has_value(), c.answered);
-    if (pages) EXPECT_EQ(*pages, c.pages);
+    if (pages) {
+      EXPECT_EQ(*pages, c.pages);
+    }
   }
 }
 
@@ -147,6 +196,44 @@ TEST_F(StoredMarkOpen, MarksComeBackFromMarkedPagesPlainEncryptedAndDamaged) {
       EXPECT_EQ(marks[i].markup.text, L"page " + std::to_wstring(kMarkedPages[i] + 1));
     }
   }
+}
+
+// A mark whose annotation the page names with a wrong generation is shown by PDFium, so it comes
+// back as a mark; pages qpdf cannot read at all are still all opened.
+TEST_F(StoredMarkOpen, MarksNamedWithAWrongGenerationComeBack) {
+  std::wstring path = WriteFixture(folder_, L"misnumbered.pdf",
+                                   MakeMisnumberedAnnotationsPdf({kPlainSquare, StoredMarkText(L"wrong generation")}));
+  auto result = OpenPaths({path});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_EQ(result->sources[0].pageCount, 2);
+  ASSERT_EQ(result->marks.size(), 1u);
+  ASSERT_EQ(result->marks[0].size(), 1u);
+  EXPECT_EQ(result->marks[0][0].pageIndex, 1);
+  EXPECT_EQ(result->marks[0][0].markup.text, L"wrong generation");
+
+  for (UnreadablePage kind : {UnreadablePage::HugeNumber, UnreadablePage::BrokenObjectStream}) {
+    auto opened = OpenPaths({WriteFixture(folder_, L"unreadable.pdf", MakeUnreadablePagePdf(kind))});
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->sources.size(), 1u);
+    EXPECT_EQ(opened->sources[0].pageCount, 3);
+  }
+
+  // An annotation qpdf cannot read is one PDFium reads.
+  auto opened = OpenPaths({WriteFixture(folder_, L"annotation.pdf", MakeUnreadableAnnotationPdf())});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 1u);
+  const int32_t id = opened->sources[0].id;
+  int subtype = OnWorker<int>([&]() {
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(gOpenDocs[id].document, 1);
+    if (!page) return -1;
+    FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, 0);
+    int found = annot ? gPdf.FPDFAnnot_GetSubtype(annot) : -2;
+    if (annot) gPdf.FPDFPage_CloseAnnot(annot);
+    gPdf.FPDF_ClosePage(page);
+    return found;
+  });
+  EXPECT_EQ(subtype, 5);  // a square (FPDF_ANNOT_SQUARE)
 }
 
 }  // namespace

@@ -7,17 +7,20 @@
 #include <shlobj.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <sstream>
 
 #include "../engine/WorkerHarness.h"
 #include "SaveTestSupport.h"
+#include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
 #include "engine/PdfiumApi.h"
 #include "engine/WorkerDoc.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
+#include "support/DamagedPdfs.h"
 #include "support/HostTools.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
@@ -448,6 +451,139 @@ TEST_F(MarkupSave, StampPicturesAreNeverLeftOut) {
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(reopened->marks[0][0].markup.imagePath, bytes));
   EXPECT_EQ(bytes, picture);
+}
+
+// The text of a stored mark's annotation dictionary: a free text with `rect` as its /Rect entry
+// (the whole entry, key included; empty: none).
+std::string StoredMarkText(const std::wstring& text, const std::string& rect) {
+  MarkupRecord record;
+  record.kind = static_cast<int32_t>(MarkupKind::FreeText);
+  record.textSizePt = 12;
+  record.rgb[0] = 1;
+  record.text = text;
+  return "<< /Type /Annot /Subtype /FreeText " + rect + " /TessaroData " +
+         PdfHexTextString(FormatMarkupRecord(record)) + " >>";
+}
+
+// The entries of each page's /Annots in a saved file, as "null", "mark:<text>" or the subtype.
+std::vector<std::vector<std::string>> AnnotEntries(const std::wstring& path) {
+  std::vector<std::vector<std::string>> pages;
+  auto pdf = OpenSaved(path);
+  for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+    std::vector<std::string> entries;
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (annots.isArray())
+      for (QPDFObjectHandle a : annots.aitems()) {
+        if (!a.isDictionary())
+          entries.push_back("null");
+        else if (MarkupRecord record; a.hasKey("/TessaroData") &&
+                                      ParseMarkupRecord(FromUtf8(a.getKey("/TessaroData").getUTF8Value()), record))
+          entries.push_back("mark:" + ToUtf8(record.text));
+        else
+          entries.push_back(a.getKey("/Subtype").unparse());
+      }
+    pages.push_back(entries);
+  }
+  return pages;
+}
+
+// The marks read back, as a save job gets them: page ids are the page indexes + 1.
+std::vector<MarkupObject> MarksOf(const LoadResult& opened) {
+  std::vector<MarkupObject> marks;
+  for (const StoredMarkup& s : opened.marks.at(0)) {
+    marks.push_back(s.markup);
+    marks.back().pageId = s.pageIndex + 1;
+  }
+  return marks;
+}
+
+// Annotations that the page names with a wrong generation ("11 1 R" for object 11 0) are found by
+// PDFium by their numbers: a mark among them comes back and is saved once, an ordinary one is
+// saved as it was, and the saved file holds no null in their place.
+TEST_F(MarkupSave, AnnotationsNamedWithAWrongGenerationAreKept) {
+  const std::string square = "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] /BS << /W 4 >> >>";
+  std::wstring fixture =
+      WriteFixture(folder_, L"misnumbered.pdf",
+                   MakeMisnumberedAnnotationsPdf({square, StoredMarkText(L"kept", "/Rect [ 40 40 200 80 ]")}));
+  auto opened = OpenPaths({fixture});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->marks.size(), 1u);
+  ASSERT_EQ(opened->marks[0].size(), 1u);
+  EXPECT_EQ(opened->marks[0][0].markup.text, L"kept");
+
+  std::wstring path = folder_ + L"\\misnumbered-saved.pdf";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Job job = MakeSaveJob(path, {MakePage(1, opened->sources[0].id, 0), MakePage(2, opened->sources[0].id, 1)},
+                          opened->sources);
+    job.marks = MarksOf(*opened);
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(path), 0);
+    std::vector<std::vector<std::string>> expected = {{}, {"/Square", "mark:kept"}};
+    EXPECT_EQ(AnnotEntries(path), expected);
+    opened = OpenPaths({path});
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->marks.at(0).size(), 1u);
+  }
+  if (UnderWine(path)) {
+    std::string check = HostCommand("qpdf --check '" + HostPathOf(path) + "'");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    // The square shows in poppler's render where it was: red near (40..100, 200..260) of 300.
+    std::vector<Render> renders = RenderPages(path, folder_, "misnumbered", 72);
+    ASSERT_EQ(renders.size(), 2u);
+    EXPECT_GT(renders[1].Count({40 / 300.f, 40 / 300.f, 100 / 300.f, 100 / 300.f}, {255, 0, 0}), 20);
+  }
+}
+
+// The PDF with one more annotation on its first page: a stream whose dictionary is `dict`.
+std::string WithStreamAnnotation(const std::string& bytes, const std::string& dict) {
+  QPDF pdf;
+  pdf.processMemoryFile("annotated.pdf", bytes.data(), bytes.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, "");
+  stream.replaceDict(QPDFObjectHandle::parse(dict));
+  page.getKey("/Annots").appendItem(stream);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// Whatever a mark's /Rect holds (nothing, two numbers, four, five, not numbers), a save removes
+// exactly the annotations that opening turned into marks and writes those marks once: every round
+// of saving and reopening gives the same marks and the same annotations. A record in a stream's
+// dictionary is not read back, so that annotation stays as it is.
+TEST_F(MarkupSave, MarksWithAnyRectAreReplacedNotCopied) {
+  const std::vector<std::string> rects = {"", "/Rect [ 100 600 ]", "/Rect [ 100 600 300 650 ]",
+                                          "/Rect [ 100 600 300 650 700 ]", "/Rect [ /a /b /c /d ]"};
+  std::vector<std::string> annotations;
+  for (size_t i = 0; i < rects.size(); ++i)
+    annotations.push_back(StoredMarkText(L"rect " + std::to_wstring(i), rects[i]));
+  std::string pdf = AddAnnotationObjects(MakeSimplePdf(1), 0, annotations);
+  pdf = WithStreamAnnotation(pdf, StoredMarkText(L"stream", "/Rect [ 100 100 200 150 ]"));
+  std::wstring path = WriteFixture(folder_, L"rects.pdf", pdf);
+  auto opened = OpenPaths({path});
+  ASSERT_TRUE(opened);
+  const size_t imported = opened->marks.at(0).size();
+  EXPECT_EQ(imported, rects.size());  // PDFium reads a box from any /Rect
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    std::wstring saved = folder_ + L"\\rects-" + std::to_wstring(round) + L".pdf";
+    Job job = MakeSaveJob(saved, {MakePage(1, opened->sources[0].id, 0)}, opened->sources);
+    job.marks = MarksOf(*opened);
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(saved), 0);
+    std::vector<std::vector<std::string>> entries = AnnotEntries(saved);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size(), rects.size() + 1);
+    opened = OpenPaths({saved});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->marks.at(0).size(), imported);
+  }
 }
 
 }  // namespace

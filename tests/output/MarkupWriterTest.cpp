@@ -369,6 +369,10 @@ TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   QPDFObjectHandle stamp = annot("/Stamp", record(2, Base64Encode(EncodeTestImage(GUID_ContainerFormatPng, 4, 4))), "");
   QPDFObjectHandle highlight = annot("/Highlight", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]");
+  // Readers take a box from any /Rect (one missing or not of four numbers reads as empty), so
+  // these are read back too.
+  QPDFObjectHandle noRect = annot("/Square", record(5, ""), "", "");
+  QPDFObjectHandle twoNumbers = annot("/Square", record(5, ""), "", "/Rect [10 10]");
   const QPDFObjectHandle kept[] = {
       pdf.makeIndirectObject(Parse("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>")),
       annot("/Square", "TS1", ""),                                     // too few fields
@@ -378,11 +382,10 @@ TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
       annot("/Highlight", record(0, ""), "/QuadPoints [" + manyQuads + "]"),  // more lines than a mark holds
       annot("/Square", record(0, ""), "/QuadPoints [0 10 10 10 0 0 10 0]"),  // lines only on highlights
       annot("/Highlight", record(0, ""), ""),                          // a highlight without lines
-      annot("/Square", record(5, ""), "", ""),                          // no /Rect
       // Readers drop a language tag (between two U+001B) of a text string: fields go missing.
       annot("/Square", "TS1\x1f" "5\x1f" "0\x1f" "12\x1f" "0\x1f\x1b" "en\x1f" "0\x1f" "0\x1f\x1b" "x\x1f\x1f" "1\x1f", ""),
   };
-  std::vector<QPDFObjectHandle> all{square, kept[0], stamp, highlight};
+  std::vector<QPDFObjectHandle> all{square, kept[0], stamp, highlight, noRect, twoNumbers};
   all.insert(all.end(), std::begin(kept) + 1, std::end(kept));
   QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::newArray(all));
   for (auto& p : pages) p.getObjectHandle().replaceKey("/Annots", shared);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -13,7 +14,9 @@
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
 #include "output/SavePipeline.h"
+#include "output/TempFiles.h"
 #include "output/TextUtf8.h"
+#include "support/DamagedPdfs.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // nothing is posted by these tests
@@ -315,6 +318,95 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_FALSE(HasTempFile(folder));
     EXPECT_EQ(job.outputBytes, 0);
   }
+}
+
+// A page that PDFium shows but qpdf cannot read (its dictionary holds a number too large for 64
+// bits, or it sits in an object stream that qpdf stops reading), or such an annotation, is never
+// left out of the saved file: the save fails naming the page as the user knows it, and the old
+// file stays. The pages qpdf reads still save.
+TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::string huge = MakeUnreadablePagePdf(UnreadablePage::HugeNumber);
+  const std::string broken = MakeUnreadablePagePdf(UnreadablePage::BrokenObjectStream);
+  const std::string annotation = MakeUnreadableAnnotationPdf();
+  struct Case {
+    const char* name;
+    const std::string& pdf;
+    std::vector<int32_t> indexes;  // source pages in output order
+    std::vector<int32_t> numbers;  // their places in the open document (none: output order)
+    std::wstring error;  // empty: the save succeeds
+  } cases[] = {
+      {"number too large, every page", huge, {0, 1, 2}, {}, L"第 2 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"number too large, pages of a larger document",
+       huge,
+       {2, 1},
+       {7, 9},
+       L"第 9 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"broken object stream", broken, {0, 2, 1}, {}, L"第 2 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"an annotation in an object stream qpdf stops reading", annotation, {0, 1}, {},
+       L"第 2 页上有批注在原文件里读不出来，可能有损坏，没有存储。"},
+      {"number too large, the other pages", huge, {2, 0}, {}, L""},
+      {"an annotation qpdf cannot read, the page without it", annotation, {0}, {}, L""},
+      {"broken object stream, the page before it", broken, {0}, {}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring target = folder + L"\\damaged.pdf";
+    ASSERT_TRUE(WriteTestFile(target, oldBytes));
+    std::vector<PageItem> pages;
+    for (size_t k = 0; k < c.indexes.size(); ++k)
+      pages.push_back(MakePage(static_cast<int32_t>(k + 1), 1, c.indexes[k]));
+    Job job = MakeSaveJob(target, pages, {MakePdfSource(1, c.pdf, L"damaged")});
+    job.pageNumbers = c.numbers;
+    WritePdf(job);
+    EXPECT_FALSE(HasTempFile(folder));
+    if (!c.error.empty()) {
+      EXPECT_FALSE(job.ok);
+      EXPECT_EQ(job.error, c.error);
+      EXPECT_EQ(ReadBytes(target), oldBytes);
+      continue;
+    }
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    auto pdf = OpenSaved(target);
+    auto saved = QPDFPageDocumentHelper(*pdf).getAllPages();
+    ASSERT_EQ(saved.size(), c.indexes.size());
+    for (size_t k = 0; k < saved.size(); ++k)
+      EXPECT_NE(PageContent(saved[k]).find("(Page " + std::to_string(c.indexes[k] + 1) + ")"), std::string::npos) << k;
+  }
+}
+
+// A process other than this one that runs now.
+DWORD OtherRunningProcess() {
+  DWORD found = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID != 0 && entry.th32ProcessID != GetCurrentProcessId() &&
+        IsProcessRunning(entry.th32ProcessID))
+      found = entry.th32ProcessID;
+  CloseHandle(snapshot);
+  return found;
+}
+
+// A save ended by a crash or a kill left its output under construction beside the target; the
+// next save to that target removes it once its process no longer runs, and nothing else.
+TEST_F(SavePipeline, LeftoversOfEndedSavesToTheTargetGo) {
+  const DWORD other = OtherRunningProcess();
+  ASSERT_NE(other, 0u);
+  const std::wstring target = folder + L"\\report.pdf";
+  const std::wstring ended = target + L".4000000000.tmp", running = target + L"." + std::to_wstring(other) + L".tmp";
+  const std::wstring elsewhere = folder + L"\\notes.pdf.4000000000.tmp", nearMiss = target + L".4000000000.tmp.bak";
+  for (const std::wstring& path : {ended, running, elsewhere, nearMiss}) ASSERT_TRUE(WriteTestFile(path, "partial"));
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeSimplePdf(1), L"one")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(GetFileAttributesW(ended.c_str()), INVALID_FILE_ATTRIBUTES);
+  for (const std::wstring& path : {running, elsewhere, nearMiss})
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << ToUtf8(path);
+  EXPECT_EQ(RunQpdfCheck(target), 0);
 }
 
 // Every kind of content is written now; blank pages with the OCR layer on need no recognition,

@@ -6,9 +6,14 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <qpdf/QPDF.hh>
+
 #include <cstdlib>
 
+#include "engine/MarkupRecord.h"
+#include "output/OutputFiles.h"
 #include "output/TextUtf8.h"
+#include "support/DamagedPdfs.h"
 #include "support/HostTools.h"
 #include "support/KeptContentPdfs.h"
 #include "support/ProgramRun.h"
@@ -186,6 +191,95 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   const std::wstring name = L"\\five（1 页）.pdf";
   EXPECT_TRUE(pagesFile.size() > name.size() && pagesFile.substr(pagesFile.size() - name.size()) == name)
       << ToUtf8(pagesFile);
+}
+
+// The entries of each page's /Annots in a PDF, as "null", "mark:<text>" or the subtype.
+std::string AnnotEntries(const std::wstring& path) {
+  std::string bytes, out;
+  ReadTestFile(path, bytes);
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (annots.isArray())
+      for (QPDFObjectHandle a : annots.aitems()) {
+        MarkupRecord record;
+        if (!a.isDictionary())
+          out += "null ";
+        else if (a.hasKey("/TessaroData") &&
+                 ParseMarkupRecord(FromUtf8(a.getKey("/TessaroData").getUTF8Value()), record))
+          out += "mark:" + ToUtf8(record.text) + " ";
+        else
+          out += a.getKey("/Subtype").unparse() + " ";
+      }
+    out += "| ";
+  }
+  return out;
+}
+
+std::string StoredMark(const std::wstring& text, const std::string& rect) {
+  MarkupRecord record;
+  record.kind = 1;  // free text
+  record.textSizePt = 12;
+  record.text = text;
+  return "<< /Type /Annot /Subtype /FreeText " + rect + " /TessaroData " +
+         PdfHexTextString(FormatMarkupRecord(record)) + " >>";
+}
+
+// Saving never writes fewer pages or marks than the window shows: a file with a page qpdf cannot
+// read is refused with a message and the target stays as it was; marks named with a wrong
+// generation and marks with a malformed /Rect are saved once, round after round; and what a save
+// ended by a kill left beside the target goes.
+TEST(ScriptProgram, SavesKeepEveryPageAndMarkAndClearWhatKilledSavesLeft) {
+  std::wstring folder = MakeTestFolder(L"script-saves");
+  std::wstring damaged = folder + L"\\damaged.pdf", kept = folder + L"\\kept.pdf", dump = folder + L"\\pages.txt";
+  std::wstring shot = folder + L"\\refused.png";
+  ASSERT_TRUE(WriteTestFile(damaged, MakeUnreadablePagePdf(UnreadablePage::HugeNumber)));
+  const std::string oldBytes = MakeSimplePdf(1);
+  ASSERT_TRUE(WriteTestFile(kept, oldBytes));
+  const std::wstring leftover = kept + L".4000000000.tmp";  // a process that no longer runs
+  ASSERT_TRUE(WriteTestFile(leftover, "a save that was killed"));
+  SetEnvironmentVariableW(L"TESSARO_LANG", L"en");
+  int code = RunScript(L"wait:4000;none;dump:" + dump + L";save:" + kept + L";wait:5000;shot:" + shot + L";quit",
+                       {damaged}, 120000);
+  SetEnvironmentVariableW(L"TESSARO_LANG", nullptr);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadText(dump), L"damaged#1 damaged#2 damaged#3 | clean\r\n");  // PDFium shows all three
+  std::string now;
+  ASSERT_TRUE(ReadTestFile(kept, now));
+  EXPECT_EQ(now, oldBytes);
+  EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(MakeTempPathFor(kept).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  std::wstring misnumbered = folder + L"\\misnumbered.pdf", rects = folder + L"\\rects.pdf";
+  std::wstring out = folder + L"\\out.pdf", first = folder + L"\\marks1.txt", last = folder + L"\\marks3.txt";
+  ASSERT_TRUE(WriteTestFile(
+      misnumbered,
+      MakeMisnumberedAnnotationsPdf({"<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>",
+                                     StoredMark(L"wrong generation", "/Rect [ 40 40 200 80 ]")})));
+  ASSERT_TRUE(WriteTestFile(
+      rects, AddAnnotationObjects(MakeSimplePdf(1), 0, {StoredMark(L"two numbers", "/Rect [ 100 600 ]")})));
+  std::wstring script = L"wait:4000;adump:" + first + L";";
+  for (int round = 0; round < 3; ++round) script += L"save:" + out + L";wait:6000;";
+  script += L"adump:" + last + L";none;dump:" + dump + L";quit";
+  ASSERT_EQ(RunScript(script, {misnumbered, rects}, 120000), 0);
+  const std::wstring marks = L"2\t1\twrong generation\r\n3\t1\ttwo numbers\r\n";
+  EXPECT_EQ(ReadText(first), marks);
+  EXPECT_EQ(ReadText(last), marks);  // read back from the third save
+  EXPECT_NE(ReadText(dump).find(L"out#1 out#2 out#3 | clean"), std::wstring::npos) << ToUtf8(ReadText(dump));
+  EXPECT_EQ(AnnotEntries(out), "| /Square mark:wrong generation | mark:two numbers | ");
+
+  std::string host = HostPathOf(out);
+  ASSERT_FALSE(host.empty());
+  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  std::string info = Host("pdfinfo '" + host + "'");
+  size_t pagesAt = info.find("Pages:");
+  ASSERT_NE(pagesAt, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), 3);
+  std::string text = Host("pdftotext '" + host + "' -");
+  EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#include "support/DamagedPdfs.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+std::string Format(const char* format, long long a, long long b = 0) {
+  char text[64];
+  snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+std::string Big(unsigned value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  return out;
+}
+
+// Catalog 1, page tree 2, Helvetica 3; each page n (from 0) is object `pageObjects[n]` with its
+// content in object 20 + n, showing "Page n+1".
+std::vector<RawPdfObject> PageObjects(const std::vector<int>& pageObjects, const std::vector<std::string>& extras) {
+  std::vector<RawPdfObject> objects;
+  std::string kids;
+  for (int n : pageObjects) kids += Format("%lld 0 R ", n);
+  objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+  objects.push_back({2, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pageObjects.size()) + " >>"});
+  objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  for (size_t i = 0; i < pageObjects.size(); ++i) {
+    const int content = 20 + static_cast<int>(i);
+    objects.push_back({pageObjects[i],
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] /Resources << /Font << "
+                       "/F1 3 0 R >> >> /Contents " +
+                           std::to_string(content) + " 0 R " + (i < extras.size() ? extras[i] : std::string()) +
+                           " >>"});
+    RawPdfObject stream{content, ""};
+    stream.isStream = true;
+    stream.data = "BT /F1 24 Tf 40 150 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+    objects.push_back(stream);
+  }
+  return objects;
+}
+
+}  // namespace
+
+std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root) {
+  std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::map<int, size_t> offsets;
+  std::map<int, int> packedIndex;
+  std::string header, bodies;
+  int highest = 0;
+  for (const RawPdfObject& o : objects) highest = std::max(highest, o.number);
+  for (const RawPdfObject& o : objects) {
+    if (o.packed) {
+      packedIndex[o.number] = static_cast<int>(packedIndex.size());
+      header += Format("%lld %lld ", o.number, static_cast<long long>(bodies.size()));
+      bodies += o.text + "\n";
+      continue;
+    }
+    offsets[o.number] = out.size();
+    out += std::to_string(o.number) + " 0 obj\n";
+    if (o.isStream)
+      out += "<< " + o.text + " /Length " + std::to_string(o.data.size()) + " >>\nstream\n" + o.data + "\nendstream\n";
+    else
+      out += o.text + "\n";
+    out += "endobj\n";
+  }
+  if (packedIndex.empty()) {
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= highest; ++n)
+      out +=
+          offsets.count(n) ? Format("%010lld 00000 n \n", static_cast<long long>(offsets[n])) : "0000000000 65535 f \n";
+    out += "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root " + std::to_string(root) +
+           " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
+  const int stream = highest + 1, xrefNumber = highest + 2;
+  const std::string data = header + "\n" + bodies;
+  offsets[stream] = out.size();
+  out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(packedIndex.size()) + " /First " +
+         std::to_string(header.size() + 1) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream\nendobj\n";
+  offsets[xrefNumber] = out.size();
+  std::string rows;
+  for (int n = 0; n <= xrefNumber; ++n) {
+    if (packedIndex.count(n))
+      rows += Big(2, 1) + Big(static_cast<unsigned>(stream), 4) + Big(static_cast<unsigned>(packedIndex[n]), 2);
+    else if (offsets.count(n))
+      rows += Big(1, 1) + Big(static_cast<unsigned>(offsets[n]), 4) + Big(0, 2);
+    else
+      rows += Big(0, 1) + Big(0, 4) + Big(65535, 2);
+  }
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [ 1 4 2 ] /Root " + std::to_string(root) + " 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[xrefNumber]) +
+         "\n%%EOF\n";
+  return out;
+}
+
+std::string MakeUnreadablePagePdf(UnreadablePage kind) {
+  const std::string huge = "99999999999999999999999";
+  if (kind == UnreadablePage::HugeNumber) return WriteRawPdf(PageObjects({4, 5, 6}, {"", "/TsCount " + huge}), 1);
+  // qpdf reads an object stream's objects in the order of their numbers and stops at the first
+  // it cannot read: object 5 here, so the pages 6 and 7 after it are lost to it.
+  std::vector<RawPdfObject> objects = PageObjects({4, 6, 7}, {});
+  objects.push_back({5, "[ " + huge + " ]"});
+  for (RawPdfObject& o : objects)
+    if (o.number >= 4 && o.number <= 7) o.packed = true;
+  return WriteRawPdf(objects, 1);
+}
+
+std::string MakeUnreadableAnnotationPdf() {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"", "/Annots [ 7 0 R ]"});
+  objects.push_back({6, "[ 99999999999999999999999 ]"});
+  objects.push_back({7, "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>"});
+  for (RawPdfObject& o : objects)
+    if (o.number == 6 || o.number == 7) o.packed = true;
+  return WriteRawPdf(objects, 1);
+}
+
+std::string PdfHexTextString(const std::wstring& text) {
+  std::string out = "<FEFF";
+  for (wchar_t c : text) out += Format("%04llX", static_cast<unsigned short>(c));
+  return out + ">";
+}
+
+std::string MakeMisnumberedAnnotationsPdf(const std::vector<std::string>& annotations) {
+  std::string refs;
+  for (size_t i = 0; i < annotations.size(); ++i) refs += std::to_string(11 + i) + " 1 R ";
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"", "/Annots [ " + refs + "]"});
+  for (size_t i = 0; i < annotations.size(); ++i) objects.push_back({static_cast<int>(11 + i), annotations[i]});
+  return WriteRawPdf(objects, 1);
+}
+
+std::string AddAnnotationObjects(const std::string& bytes, int pageIndex, const std::vector<std::string>& annotations) {
+  QPDF pdf;
+  pdf.processMemoryFile("annotated.pdf", bytes.data(), bytes.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(static_cast<size_t>(pageIndex));
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) {
+    annots = QPDFObjectHandle::newArray();
+    page.replaceKey("/Annots", annots);
+  }
+  for (const std::string& text : annotations) {
+    QPDFObjectHandle annot = QPDFObjectHandle::parse(text);
+    annot.replaceKey("/P", page);
+    annots.appendItem(pdf.makeIndirectObject(annot));
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.write();
+  Buffer* buffer = writer.getBuffer();
+  std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return out;
+}
