@@ -241,7 +241,7 @@ TEST(ScriptProgram, SavesKeepEveryPageAndMarkAndClearWhatKilledSavesLeft) {
   const std::wstring leftover = kept + L".4000000000.tmp";  // a process that no longer runs
   ASSERT_TRUE(WriteTestFile(leftover, "a save that was killed"));
   SetEnvironmentVariableW(L"TESSARO_LANG", L"en");
-  int code = RunScript(L"wait:4000;none;dump:" + dump + L";save:" + kept + L";wait:5000;shot:" + shot + L";quit",
+  int code = RunScript(L"idle;none;dump:" + dump + L";save:" + kept + L";idle;shot:" + shot + L";quit",
                        {damaged}, 120000);
   SetEnvironmentVariableW(L"TESSARO_LANG", nullptr);
   ASSERT_EQ(code, 0);
@@ -261,8 +261,8 @@ TEST(ScriptProgram, SavesKeepEveryPageAndMarkAndClearWhatKilledSavesLeft) {
                                      StoredMark(L"wrong generation", "/Rect [ 40 40 200 80 ]")})));
   ASSERT_TRUE(WriteTestFile(
       rects, AddAnnotationObjects(MakeSimplePdf(1), 0, {StoredMark(L"two numbers", "/Rect [ 100 600 ]")})));
-  std::wstring script = L"wait:4000;adump:" + first + L";";
-  for (int round = 0; round < 3; ++round) script += L"save:" + out + L";wait:6000;";
+  std::wstring script = L"idle;adump:" + first + L";";
+  for (int round = 0; round < 3; ++round) script += L"save:" + out + L";idle;";
   script += L"adump:" + last + L";none;dump:" + dump + L";quit";
   ASSERT_EQ(RunScript(script, {misnumbered, rects}, 120000), 0);
   const std::wstring marks = L"2\t1\twrong generation\r\n3\t1\ttwo numbers\r\n";
