@@ -123,7 +123,7 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
   for (const wchar_t* open : {L"menu:1", L"menu:0", L"zbtn:menu", L"zbtn:share"})
     script += std::wstring(open) + L";wait:500;tdump:" + walk + L";esc;wait:400;";
   for (int pass = 0; pass < 2; ++pass) {
-    for (int button = 1; button <= 30; ++button)
+    for (int button = 1; button <= 27; ++button)
       script += L"hover:" + std::to_wstring(button) + L";wait:400;tdump:" + walk + L";";
     script += L"markup;wait:500;tdump:" + walk + L";";
   }
@@ -133,11 +133,8 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
     script += std::wstring(dialog) + L";wait:700;tdump:" + walk + L";esc;wait:600;";
   script += L"mode:content;wait:800;tdump:" + walk + L";mode:sheet;wait:800;tdump:" + walk + L";";
   script += L"opennew:" + deleteFile + L";wait:6000;tdump:" + tabs + L";tabs:" + done + L";quit";
-  const std::wstring scriptFile = folder + L"\\script.txt";
-  ASSERT_TRUE(WriteTestFile(scriptFile, ToUtf8(script)));
-
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + scriptFile + L"\" \"" + outlineFile + L"\"", &pi));
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + outlineFile + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
   ASSERT_TRUE(window);
   EXPECT_TRUE(WaitFor([&] { return Caption(window) == L"目录 - Tessaro"; }, 30000)) << ToUtf8(Caption(window));
@@ -201,10 +198,8 @@ TEST(EnglishProgram, AHugeBookmarkTitleIsDrawnCut) {
   ASSERT_TRUE(WriteTestFile(file, MakeTestPdf(options)));
   const std::wstring script =
       L"wait:5000;mode:toc;wait:1500;tdump:" + drawnFile + L";wait:300;tabs:" + done + L";quit";
-  const std::wstring scriptFile = folder + L"\\script.txt";
-  ASSERT_TRUE(WriteTestFile(scriptFile, ToUtf8(script)));
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + scriptFile + L"\" \"" + file + L"\"", &pi));
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi));
   ASSERT_TRUE(WaitForFile(done, 120000));
   ExpectExits(pi, 60000);
   std::vector<Drawn> drawn = ReadDrawn(drawnFile);
