@@ -116,9 +116,13 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
   const std::wstring title = folder + L"\\title.txt", outline = folder + L"\\outline.txt";
   const std::wstring info = folder + L"\\info.txt", walk = folder + L"\\walk.txt", tabs = folder + L"\\tabs.txt";
   const std::wstring done = folder + L"\\done.txt";
-  std::wstring script = L"wait:5000;tdump:" + title + L";mode:toc;wait:1500;tdump:" + outline + L";cmd:info;wait:800;" +
-                        L"tdump:" + info + L";esc;wait:600;";
-  for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";wait:500;tdump:" + walk + L";";
+  // Each state is dumped a few times, the window being given longer each time to finish fading in.
+  auto dumps = [](const std::wstring& path) {
+    return L"wait:600;tdump:" + path + L";wait:1500;tdump:" + path + L";wait:3000;tdump:" + path + L";";
+  };
+  std::wstring script = L"wait:5000;" + dumps(title) + L"mode:toc;" + dumps(outline) + L"cmd:info;" + dumps(info) +
+                        L"esc;wait:600;";
+  for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";" + dumps(walk);
   script += L"esc;wait:400;";
   for (const wchar_t* open : {L"menu:1", L"menu:0", L"zbtn:menu", L"zbtn:share"})
     script += std::wstring(open) + L";wait:500;tdump:" + walk + L";esc;wait:400;";
