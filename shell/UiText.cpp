@@ -3,8 +3,8 @@
 #include <cmath>
 #include <iterator>
 #include <set>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
