@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/FileHelpers.h"
+#include "shell/UiText.h"
 
 int32_t ParsePageNumber(const std::wstring& text) {
   size_t i = 0;
@@ -72,25 +73,30 @@ void BookmarkOrigin(const PageItem& page, const std::vector<Source>& sources, in
 
 DocInfoDialog BuildDocInfoDialog(const std::vector<std::pair<std::wstring, std::wstring>>& rows,
                                  const SaveSettings& settings, size_t pageCount, int64_t fileBytes,
-                                 float pageWidthPt, float pageHeightPt, bool busy) {
+                                 float pageWidthPt, float pageHeightPt, bool busy,
+                                 const std::function<std::wstring(const std::wstring&)>& translate) {
   static const wchar_t* const kClearable[] = {L"作者", L"制作软件", L"生成软件", L"创建时间", L"修改时间", L"主题", L"关键词"};
+  auto own = [&translate](const std::wstring& text) { return translate ? translate(text) : text; };
   DocInfoDialog dialog;
   for (const auto& [label, original] : rows) {
-    std::wstring value = original;
-    if (label == L"标题" && !settings.title.empty()) value = settings.title;
+    std::wstring value = CutUiText(original, kDocInfoValueLimit);
+    if (label == L"标题" && !settings.title.empty()) value = CutUiText(settings.title, kDocInfoValueLimit);
+    bool programText = label == L"密码";  // the protection is told in the program's words
     for (const wchar_t* name : kClearable) {
       if (label != name) continue;
       if (!value.empty()) dialog.clearable = true;
-      if (settings.clearInfo) value = L"（存储时清掉）";
+      if (settings.clearInfo) {
+        value = L"（存储时清掉）";
+        programText = true;
+      }
     }
-    if (!value.empty()) dialog.text += label + L"：" + value + L"\n";
+    if (!value.empty()) dialog.text += own(label + L"：") + (programText ? own(value) : value) + L"\n";
   }
-  dialog.text += L"页数：" + std::to_wstring(pageCount) + L"\n";
-  if (fileBytes >= 0) dialog.text += L"大小：" + FormatFileSize(fileBytes) + L"\n";
+  dialog.text += own(L"页数：") + std::to_wstring(pageCount) + L"\n";
+  if (fileBytes >= 0) dialog.text += own(L"大小：") + FormatFileSize(fileBytes) + L"\n";
   wchar_t size[64];
-  swprintf(size, 64, L"%.0f × %.0f 毫米", pageWidthPt / 72.0 * 25.4, pageHeightPt / 72.0 * 25.4);
-  dialog.text += L"这一页大小：";
-  dialog.text += size;
+  swprintf(size, 64, L"%.0f × %.0f", pageWidthPt / 72.0 * 25.4, pageHeightPt / 72.0 * 25.4);
+  dialog.text += own(L"这一页大小：") + size + own(L" 毫米");
   if (busy)
     dialog.buttons = {L"好"};
   else if (!dialog.clearable || settings.clearInfo)

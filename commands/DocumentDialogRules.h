@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ struct DocInfoDialog {
   bool clearable = false;  // the source carries author, software, time, subject or keywords
 };
 // rows: ReadDocInfo of the described source (empty without one); fileBytes: the size of its
-// bytes, or -1 when it holds none; page sizes in points of the current page.
+// bytes, or -1 when it holds none; page sizes in points of the current page. The labels and the
+// program's own values pass through `translate` (none keeps them Chinese); the document's values
+// (title, author, software, times, version) are inserted after it as they are, each cut to
+// kDocInfoValueLimit, so the text is shown as it is. The buttons stay untranslated.
+constexpr size_t kDocInfoValueLimit = 200;
 DocInfoDialog BuildDocInfoDialog(const std::vector<std::pair<std::wstring, std::wstring>>& rows,
                                  const SaveSettings& settings, size_t pageCount, int64_t fileBytes,
-                                 float pageWidthPt, float pageHeightPt, bool busy);
+                                 float pageWidthPt, float pageHeightPt, bool busy,
+                                 const std::function<std::wstring(const std::wstring&)>& translate = {});

@@ -12,6 +12,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
+#include "shell/Translate.h"
 #include "view/Document.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
@@ -205,10 +206,11 @@ void CmdDocInfo() {
     if (source->bytes) bytes = static_cast<int64_t>(source->bytes->size());
   }
   const PageItem& page = gDoc.pages[static_cast<size_t>(ClampedCurrentPage())];
-  DocInfoDialog info = BuildDocInfoDialog(rows, gDoc.settings, gDoc.pages.size(), bytes, page.widthPt, page.heightPt, gBusy);
+  DocInfoDialog info = BuildDocInfoDialog(rows, gDoc.settings, gDoc.pages.size(), bytes, page.widthPt, page.heightPt,
+                                          gBusy, Translate);
   DialogSpec spec;
   spec.title = L"文稿信息";
-  spec.message = info.text;
+  spec.message = ShowAsIs(info.text);
   spec.buttons = info.buttons;
   spec.cancelIndex = static_cast<int32_t>(info.buttons.size()) - 1;
   const bool canClear = info.buttons.size() == 3;

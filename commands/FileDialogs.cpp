@@ -120,7 +120,7 @@ std::wstring AskFolder(const std::wstring& title) {
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
   dialog->SetTitle(Translate(title).c_str());
-  dialog->SetOkButtonLabel(L"放在这里");
+  dialog->SetOkButtonLabel(Translate(L"放在这里").c_str());
   SetDialogFolder(dialog.Get(), DefaultDialogFolder());
   if (FAILED(dialog->Show(gMainWnd))) return {};
   ComPtr<IShellItem> item;

@@ -18,6 +18,7 @@
 #include "shell/Graphics.h"
 #include "shell/Menus.h"
 #include "shell/TabGroups.h"
+#include "shell/Translate.h"
 #include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "view/Document.h"
@@ -122,7 +123,8 @@ void PaintSearchBox(const ToolButton& b, float g) {
   gD2DContext->DrawLine(D2D1::Point2F(mx + 2.6f * s, cy + 2.6f * s), D2D1::Point2F(mx + 5.5f * s, cy + 5.5f * s),
                         gBrush, 1.6f * s);
   if (!gSearchEdit) {
-    DrawUiText(gSearchText.empty() ? L"搜索" : gSearchText, 4, b.l + 30 * s, b.t, b.r - 8 * s, b.b, 1, 1, 1, 0.4f);
+    DrawUiText(gSearchText.empty() ? L"搜索" : ShowAsIs(gSearchText), 4, b.l + 30 * s, b.t, b.r - 8 * s, b.b, 1, 1,
+               1, 0.4f);
     return;
   }
   PlaceSearchEdit(b);
@@ -157,7 +159,8 @@ void PaintIconButton(const ToolButton& b, float g) {
   }
   switch (b.cmd) {
     case Cmd::ZoomMenu: PaintZoomButton(b); return;
-    case Cmd::TextSmaller: DrawUiText(L"A\u2212", 8, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); return;
+    // An en dash: every UI font has it, the minus sign U+2212 is missing from some.
+    case Cmd::TextSmaller: DrawUiText(L"A\u2013", 8, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); return;
     case Cmd::TextLarger: DrawUiText(L"A+", 5, r.left, r.top, r.right, r.bottom, 1, 1, 1, a); return;
     case Cmd::MarkupBar:
       if (gMarkupBar) PaintActive(b);
@@ -270,7 +273,7 @@ void PaintStatusLine(double width) {
   in.gotoActive = gGotoActive;
   StatusLineLayout status = LayoutStatusLine(in, gToolButtons, UiMeasure());
   const D2D1_RECT_F& t = status.title;
-  DrawUiText(GetCurrentBaseName(), 6, t.left, t.top, t.right, t.bottom, 1, 1, 1, 1);
+  DrawUiText(ShowAsIs(GetCurrentBaseName()), 6, t.left, t.top, t.right, t.bottom, 1, 1, 1, 1);
   if (gGotoActive && gViewMode != ViewMode::Sheet) {
     PaintPageTyping(status, count);
     return;

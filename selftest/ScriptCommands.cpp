@@ -397,6 +397,7 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"fdump", DumpFields},
       {L"copy", DumpCopiedText},
       {L"tmppages", DumpPagesFile},
+      {L"tdump", DumpDrawnTexts},
   };
   return verbs;
 }

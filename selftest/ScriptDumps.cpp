@@ -7,7 +7,9 @@
 #include "output/TextUtf8.h"
 #include "selftest/ScriptRules.h"
 #include "shell/AppState.h"
+#include "shell/ScriptShot.h"
 #include "shell/TabGroups.h"
+#include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/FormFilling.h"
 #include "view/PageCaches.h"
@@ -33,6 +35,23 @@ void DumpPages(const std::wstring& path) {
     pages.push_back({source ? source->displayName : L"?", p.pageIndex, p.rotation, gSelection.count(p.id) > 0});
   }
   WriteDumpFile(path, PageDumpLine(pages, gDoc.edited), true);
+}
+
+void DumpDrawnTexts(const std::wstring& path) {
+  RECT client{};
+  GetClientRect(gMainWnd, &client);
+  std::vector<uint8_t> pixels;
+  RecordDrawnTexts(true);
+  CaptureFramePixels(static_cast<UINT>(client.right - client.left), static_cast<UINT>(client.bottom - client.top),
+                     pixels);
+  std::wstring out;
+  for (const DrawnText& drawn : TakeDrawnTexts()) {
+    out += drawn.asIs ? L"U\t" : L"P\t";
+    for (wchar_t c : drawn.text) out += c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+    out += L"\r\n";
+  }
+  RecordDrawnTexts(false);
+  WriteDumpFile(path, out, true);
 }
 
 void DumpTabs(const std::wstring& path) { WriteDumpFile(path, DescribeTabs() + L"\r\n", true); }

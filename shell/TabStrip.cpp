@@ -7,6 +7,7 @@
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/TabGroups.h"
+#include "shell/Translate.h"
 #include "shell/UiText.h"
 
 std::vector<TabHit> gTabHits;
@@ -19,14 +20,10 @@ std::map<HWND, float> gTabEmphasis;  // 0..1 per window, kept for the life of th
 
 constexpr int kTabLabelFormat = 8;  // 12 px, centred
 
-// A window title is shown as it is: the window already translated its own title.
+// A window title is shown as it is: the window composed its own title in the UI language.
 void DrawTabLabel(const std::wstring& title, const UiRect& r, float alpha) {
-  IDWriteTextFormat* format = GetTextFormat(kTabLabelFormat);
-  if (title.empty() || !format || r.right <= r.left) return;
-  gBrush->SetColor(D2D1::ColorF(1, 1, 1, alpha));
-  gD2DContext->DrawText(title.c_str(), static_cast<UINT32>(title.size()), format,
-                        D2D1::RectF(r.left, r.top, r.right, r.bottom), gBrush, D2D1_DRAW_TEXT_OPTIONS_CLIP,
-                        DWRITE_MEASURING_MODE_NATURAL);
+  if (r.right <= r.left) return;
+  DrawUiText(ShowAsIs(title), kTabLabelFormat, r.left, r.top, r.right, r.bottom, 1, 1, 1, alpha);
 }
 
 void DrawCloseBox(const UiRect& box, bool hot, float s) {

@@ -115,6 +115,19 @@ void FixExportVerb(std::wstring& out) {
     out.replace(0, 4, L"Export");
 }
 
+// "1 pages" -> "1 page" where the 1 is a whole number.
+void FixSingularPage(std::wstring& out) {
+  const std::wstring plural = L"1 pages";
+  std::size_t at = out.find(plural);
+  while (at != std::wstring::npos) {
+    const std::size_t end = at + plural.size();
+    const bool wholeNumber = at == 0 || !(std::iswdigit(out[at - 1]) || out[at - 1] == L'.' || out[at - 1] == L',');
+    const bool wordEnds = end == out.size() || !std::iswalpha(out[end]);
+    if (wholeNumber && wordEnds) out.erase(end - 1, 1);
+    at = out.find(plural, at + 1);
+  }
+}
+
 bool StillHoldsCjk(const std::wstring& work) {
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (work[i] == kPieceMark) {
@@ -139,6 +152,8 @@ std::wstring TidySpaces(const std::wstring& s) {
 }
 
 }  // namespace
+
+std::wstring ShowAsIs(const std::wstring& text) { return kShowAsIsMark + text; }
 
 bool ContainsCjk(const std::wstring& text) {
   for (wchar_t c : text)
@@ -168,6 +183,7 @@ void BuildTranslationTables(std::map<std::wstring, std::wstring>& exact, PhraseL
 
 std::wstring TranslateWithTables(const std::wstring& text, const std::map<std::wstring, std::wstring>& exact,
                                  const PhraseList& phrases, std::map<std::wstring, std::wstring>& cache) {
+  if (!text.empty() && text[0] == kShowAsIsMark) return text.substr(1);
   if (text.empty() || !ContainsCjk(text) || HoldsMarkOrIcon(text)) return text;
   auto cached = cache.find(text);
   if (cached != cache.end()) return cached->second;
@@ -186,6 +202,7 @@ std::wstring TranslateWithTables(const std::wstring& text, const std::map<std::w
       std::wstring out = BuildOutput(work, pieces);
       FixPageCount(out);
       FixExportVerb(out);
+      FixSingularPage(out);
       result = TidySpaces(out);
     }
   }
@@ -206,6 +223,7 @@ void InitTranslations() {
 }
 
 std::wstring Translate(const std::wstring& text) {
+  if (!text.empty() && text[0] == kShowAsIsMark) return text.substr(1);
   std::lock_guard<std::mutex> lock(gTranslateMutex);
   InitTranslations();
   if (!gEnglishUi) return text;

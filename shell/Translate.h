@@ -13,8 +13,16 @@
 #include <utility>
 #include <vector>
 
-// The translated text, or the text itself. Never fails; callable from any thread.
+// The translated text, or the text itself. Never fails; callable from any thread. A text marked
+// by ShowAsIs comes back without its mark and untranslated, in both languages.
 std::wstring Translate(const std::wstring& text);
+
+// Marks a text to be shown as it is: a name or a value from the user's files (a file name, a
+// bookmark title, a form option, search text), or a text whose own parts were translated already
+// with such a name inserted after them. Every path that shows text passes it through Translate,
+// which drops the mark, so the marked text reaches the screen unchanged.
+std::wstring ShowAsIs(const std::wstring& text);
+constexpr wchar_t kShowAsIsMark = 0x0002;  // leads a marked text
 
 // True when the text holds a character of the CJK range U+3400..U+9FFF (Chinese punctuation is
 // not in it).

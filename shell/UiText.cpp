@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
@@ -75,6 +77,32 @@ void EnsureFormats() {
 
 const TextFormatSpec& GetTextFormatSpec(int index) { return kFormats[index]; }
 
+std::size_t UiTextLimit(int format) {
+  return format >= 0 && format < kTextFormatCount && kFormats[format].wrapped ? kWrappedTextLimit : kLineTextLimit;
+}
+
+std::wstring CutUiText(const std::wstring& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;  // keep a pair whole
+  return text.substr(0, end) + L"\u2026";
+}
+
+namespace {
+
+bool gRecordingDrawnTexts = false;
+std::set<std::pair<bool, std::wstring>> gDrawnTexts;
+constexpr std::size_t kDrawnTextRecordLimit = 4000;
+
+// The text as it is laid out: cut (so that a huge name costs nothing to translate), translated,
+// and cut again to the format's limit (an English text may be the longer one).
+std::wstring ShownText(const std::wstring& text, int format) {
+  const std::size_t limit = UiTextLimit(format);
+  return CutUiText(Translate(CutUiText(text, limit)), limit);
+}
+
+}  // namespace
+
 bool TextFormatsNeedRebuild(float scale, float builtScale, bool haveFormat0) {
   return std::isnan(scale) || std::isnan(builtScale) || scale != builtScale || !haveFormat0;
 }
@@ -92,10 +120,25 @@ IDWriteTextFormat* GetTextFormat(int index) {
   return gTextFormats[index];
 }
 
+void RecordDrawnTexts(bool on) {
+  gRecordingDrawnTexts = on;
+  if (!on) gDrawnTexts.clear();
+}
+
+std::vector<DrawnText> TakeDrawnTexts() {
+  std::vector<DrawnText> out;
+  for (const auto& [asIs, text] : gDrawnTexts) out.push_back({asIs, text});
+  gDrawnTexts.clear();
+  return out;
+}
+
 void DrawUiText(const std::wstring& text, int format, float left, float top, float right, float bottom, float r,
                 float g, float b, float a) {
   if (text.empty() || a <= 0.003f) return;
-  std::wstring shown = Translate(text);
+  std::wstring shown = ShownText(text, format);
+  if (shown.empty()) return;
+  if (gRecordingDrawnTexts && gDrawnTexts.size() < kDrawnTextRecordLimit)
+    gDrawnTexts.emplace(text[0] == kShowAsIsMark, shown);
   if (!gD2DContext || !gBrush) return;
   gBrush->SetColor(D2D1::ColorF(r, g, b, a));
   IDWriteTextFormat* f = GetTextFormat(format);
@@ -136,7 +179,7 @@ void WarmUiTextOffThread() {
 }
 
 float MeasureUiText(const std::wstring& text, int format) {
-  std::wstring shown = Translate(text);
+  std::wstring shown = ShownText(text, format);
   IDWriteTextFormat* f = GetTextFormat(format);
   if (!f || !gDWriteFactory) return 0;
   IDWriteTextLayout* layout = nullptr;
@@ -151,7 +194,7 @@ float MeasureUiText(const std::wstring& text, int format) {
 }
 
 float MeasureWrappedHeight(const std::wstring& text, float width) {
-  std::wstring shown = Translate(text);
+  std::wstring shown = ShownText(text, 11);
   IDWriteTextFormat* f = GetTextFormat(11);
   IDWriteTextLayout* layout = nullptr;
   if (!f || !gDWriteFactory ||

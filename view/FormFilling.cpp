@@ -9,6 +9,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
+#include "shell/Translate.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/PageCaches.h"
@@ -148,7 +149,7 @@ std::vector<MenuItem> FieldOptionItems(const std::vector<std::wstring>& options,
   std::vector<MenuItem> items;
   for (const std::wstring& option : options) {
     MenuItem item;
-    item.label = option;
+    item.label = ShowAsIs(option);
     item.checked = option == current;
     item.action = [choose, option]() { choose(option); };
     items.push_back(std::move(item));

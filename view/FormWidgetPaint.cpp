@@ -9,6 +9,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
+#include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
@@ -45,7 +46,8 @@ void DrawFieldText(const std::wstring& text, float size, const D2D1_RECT_F& box,
   IDWriteTextFormat* format = FieldFormat(size, wrap);
   if (!format || text.empty()) return;
   SetColor(0, 0, 0, 1);
-  gD2DContext->DrawTextW(text.c_str(), static_cast<UINT32>(text.size()), format, box, gBrush,
+  const std::wstring shown = CutUiText(text, wrap ? kWrappedTextLimit : kLineTextLimit);  // a value from the file
+  gD2DContext->DrawTextW(shown.c_str(), static_cast<UINT32>(shown.size()), format, box, gBrush,
                          D2D1_DRAW_TEXT_OPTIONS_CLIP);
 }
 

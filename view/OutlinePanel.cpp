@@ -7,6 +7,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
+#include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "view/Panels.h"
 #include "view/View.h"
@@ -136,8 +137,8 @@ void PaintOutlinePanel(double dtMs, bool* needsRepaint) {
     std::wstring label = row.pageIndex < 0 ? std::wstring() : std::to_wstring(row.pageIndex + 1);
     float a = row.pageIndex < 0 ? 0.35f : (static_cast<int>(i) == current ? 1.0f : 0.85f);
     float labelWidth = MeasureUiText(label, 7) + 6 * s;
-    DrawUiText(row.title, row.level == 0 ? 6 : 4, p.left + 8 * s + indent, rowTop, p.right - 8 * s - labelWidth - 8 * s,
-               rowBottom, 1, 1, 1, a);
+    DrawUiText(ShowAsIs(row.title), row.level == 0 ? 6 : 4, p.left + 8 * s + indent, rowTop,
+               p.right - 8 * s - labelWidth - 8 * s, rowBottom, 1, 1, 1, a);
     DrawUiText(label, 7, p.right - 8 * s - labelWidth - 4 * s, rowTop, p.right - 8 * s, rowBottom, 1, 1, 1, 0.6f * a);
   }
   gD2DContext->PopAxisAlignedClip();

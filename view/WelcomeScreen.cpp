@@ -8,6 +8,7 @@
 #include "shell/DropTarget.h"
 #include "shell/Graphics.h"
 #include "shell/Settings.h"
+#include "shell/Translate.h"
 #include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "view/RecentFileCheck.h"
@@ -67,8 +68,9 @@ void PaintWelcome(double width, double height) {
     }
     std::wstring name, folder;
     SplitRecentPath(path, &name, &folder);
-    DrawUiText(name, 4, x0 + 10 * s, rowTop, x0 + 0.55f * listWidth, rowTop + 32 * s, 1, 1, 1, 0.9f);
-    DrawUiText(folder, 7, x0 + 0.55f * listWidth, rowTop, x0 + listWidth - 10 * s, rowTop + 32 * s, 1, 1, 1, 0.4f);
+    DrawUiText(ShowAsIs(name), 4, x0 + 10 * s, rowTop, x0 + 0.55f * listWidth, rowTop + 32 * s, 1, 1, 1, 0.9f);
+    DrawUiText(ShowAsIs(folder), 7, x0 + 0.55f * listWidth, rowTop, x0 + listWidth - 10 * s, rowTop + 32 * s, 1, 1, 1,
+               0.4f);
     gRecentRows.push_back(row);
     rowTop += 34 * s;
   }

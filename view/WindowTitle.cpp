@@ -17,7 +17,7 @@ int gFileDropIndex = 0;
 
 std::wstring MakeWindowTitle(bool hasPages, const std::wstring& baseName, bool edited) {
   if (!hasPages) return L"Tessaro";
-  return baseName + (edited ? L"（已编辑）" : L"") + L" - Tessaro";
+  return baseName + (edited ? Translate(L"（已编辑）") : std::wstring()) + L" - Tessaro";
 }
 
 void UpdateWindowTitle() {
@@ -25,8 +25,6 @@ void UpdateWindowTitle() {
   std::wstring title = MakeWindowTitle(!gDoc.pages.empty(), GetCurrentBaseName(), gDoc.edited);
   wchar_t current[513] = {};
   GetWindowTextW(gMainWnd, current, 513);
-  if (title == current) return;
-  title = Translate(title);
   if (title == current) return;
   SetWindowTextW(gMainWnd, title.c_str());
   if (HANDLE group = GetPropW(gMainWnd, L"TessGroup")) NotifyTabGroup(group);

@@ -8,8 +8,8 @@
 // Sets the main window's title from the document's name and edited flag; the other windows of
 // its tab group are told when it changes.
 void UpdateWindowTitle();
-// The title for a document: "Tessaro" without pages, else its base name, "（已编辑）" when edited,
-// and " - Tessaro".
+// The title for a document, as shown: "Tessaro" without pages, else its base name as it is, the
+// translated "（已编辑）" when edited, and " - Tessaro".
 std::wstring MakeWindowTitle(bool hasPages, const std::wstring& baseName, bool edited);
 
 // A file drag is over the page list (set by the drop position tracking of the drop target).

@@ -148,6 +148,33 @@ TEST(DocumentDialogRules, InformationTextAndButtons) {
   EXPECT_EQ(BuildDocInfoDialog(rows, SaveSettings{}, 1, -1, 595, 842, true).buttons, std::vector<std::wstring>{L"好"});
 }
 
+// In English the labels and the program's own values are translated and the document's values
+// are shown as they are, however Chinese they are; a huge value is cut.
+TEST(DocumentDialogRules, InformationInEnglishKeepsTheDocumentsValues) {
+  std::map<std::wstring, std::wstring> exact, cache;
+  PhraseList phrases;
+  BuildTranslationTables(exact, phrases);
+  auto english = [&](const std::wstring& text) { return TranslateWithTables(text, exact, phrases, cache); };
+  const std::vector<std::pair<std::wstring, std::wstring>> rows = {
+      {L"标题", L"目录"},          {L"作者", L"删除"},          {L"主题", L"存储"},
+      {L"关键词", L"页数：3"},     {L"制作软件", L"打印"},      {L"创建时间", L"2024-01-02 03:04"},
+      {L"PDF 版本", L"1.7"},       {L"密码", L"有权限限制"}};
+  DocInfoDialog info = BuildDocInfoDialog(rows, SaveSettings{}, 12, 2048, 612, 792, false, english);
+  EXPECT_EQ(info.text, L"Title: 目录\nAuthor: 删除\nSubject: 存储\nKeywords: 页数：3\nCreator: 打印\n"
+                       L"Created: 2024-01-02 03:04\nPDF version: 1.7\nPassword: " +
+                           english(L"有权限限制") + L"\nPages: 12\nSize: 2 KB\nCurrent page size: 216 × 279 mm");
+  EXPECT_FALSE(ContainsCjk(english(L"有权限限制")));
+
+  SaveSettings cleared;
+  cleared.clearInfo = true;
+  cleared.title = std::wstring(100000, L'\u76EE');
+  info = BuildDocInfoDialog(rows, cleared, 1, -1, 595, 842, false, english);
+  const std::wstring title = L"Title: " + std::wstring(kDocInfoValueLimit, L'\u76EE') + L"\u2026\n";
+  EXPECT_EQ(info.text.compare(0, title.size(), title), 0);
+  EXPECT_NE(info.text.find(L"Author: " + english(L"（存储时清掉）") + L"\n"), std::wstring::npos);
+  EXPECT_EQ(info.text.find(L"删除"), std::wstring::npos);
+}
+
 TEST(ExportRules, PagesOfExportsAndPrinting) {
   std::vector<PageItem> pages(10);
   for (int i = 0; i < 10; ++i) pages[i].id = i + 1;
@@ -311,7 +338,7 @@ TEST_F(DocumentDialogs, InformationChangesTheTitleAndOffersOnlyOkWhileBusy) {
   Open(3);
   CmdDocInfo();
   ASSERT_TRUE(Showing(L"文稿信息"));
-  EXPECT_NE(gDialogs.spec.message.find(L"页数：3\n"), std::wstring::npos);
+  EXPECT_NE(Translate(gDialogs.spec.message).find(Translate(L"页数：") + L"3\n"), std::wstring::npos);
   EXPECT_EQ(gDialogs.spec.buttons, (std::vector<std::wstring>{L"改标题…", L"好"}));
   Answer(0);
   ASSERT_TRUE(Showing(L"改标题"));

@@ -12,6 +12,7 @@
 #include "commands/MenuBar.h"
 #include "shell/Toast.h"
 #include "shell/Translate.h"
+#include "view/ContextMenu.h"
 
 namespace {
 
@@ -281,8 +282,13 @@ TEST(CommandTexts, EveryShownTextHasItsEnglish) {
   for (const MenuContext& c : states)
     for (const MenuItem& item : AllBarItems(c)) texts.insert(texts.end(), {item.label, item.shortcut});
   for (const auto& items : {SaveSelectionMenuItems(2, false), ExportMenuItems(2, 12, false), ViewMenuItems(ViewMode::Thumbnails, false),
-                            ZoomMenuItems(100, 1), ShareMenuItems(2, 12, false), ShapesMenuItems(ToolKind::Pen)})
-    for (const MenuItem& item : items) texts.push_back(item.label);
+                            ZoomMenuItems(100, 1), ShareMenuItems(2, 12, false), ShapesMenuItems(ToolKind::Pen),
+                            SaveSelectionMenuItems(1, false), ExportMenuItems(1, 12, false),
+                            ShareMenuItems(1, 12, false),
+                            EmptySpaceMenuItems(true, false), PageMenuItems(1, false), PageMenuItems(3, false),
+                            OutlineMenuItems(true, false, 3, 0), TextSelectionMenuItems(false),
+                            MarkMenuItems(5, MarkupKind::FreeText, false), MarkMenuItems(5, MarkupKind::Ink, false)})
+    for (const MenuItem& item : items) texts.insert(texts.end(), {item.label, item.shortcut});
   for (const std::wstring& text : texts) {
     if (text.empty()) continue;
     std::wstring english = TranslateWithTables(text, exact, phrases, cache);

@@ -18,6 +18,7 @@
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/Overlay.h"
+#include "shell/Settings.h"
 #include "engine/ImageExtraction.h"
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
@@ -271,6 +272,40 @@ TEST_F(OverlayShots, PopupMenuAndToast) {
         << i;
   }
   EXPECT_LE(gMenu.rect.bottom, 760 - 8 * s);
+}
+
+// The recent list of the empty window shows the files' names as they are, in either language,
+// though they are words of the translation table.
+TEST_F(OverlayShots, RecentFilesKeepTheirNames) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"tessaro-recent-names";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring names[] = {L"目录.pdf", L"删除.pdf"};
+  for (const std::wstring& name : names) {
+    HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    AddRecentFile(folder + L"\\" + name);
+  }
+  // The list comes from a check off the UI thread: frames are drawn until it is there.
+  std::vector<DrawnText> drawn;
+  auto shown = [&drawn](const std::wstring& text) {
+    for (const DrawnText& d : drawn)
+      if (d.asIs && d.text == text) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && !(shown(names[0]) && shown(names[1])); ++i) {
+    Sleep(100);
+    RecordDrawnTexts(true);
+    Shoot(L"recent");
+    drawn = TakeDrawnTexts();
+    RecordDrawnTexts(false);
+  }
+  EXPECT_TRUE(shown(names[0]) && shown(names[1]));
+  EXPECT_TRUE(shown(folder));
+  for (const DrawnText& d : drawn) EXPECT_EQ(d.text.find(L"Outline"), std::wstring::npos);
 }
 
 }  // namespace

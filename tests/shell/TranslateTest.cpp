@@ -141,6 +141,33 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
   for (const Composed& c : cases) EXPECT_EQ(t(c.input), c.expected) << c.input;
 }
 
+// Names and values from the user's files are shown as they are, even when they are words of the
+// table; the program's own words around them are translated before the name goes in.
+TEST(Translate, TextsMarkedAsIsComeBackUnmarkedAndUntranslated) {
+  const wchar_t* names[] = {L"目录.pdf", L"删除", L"签名文件.pdf", L"目录", L"第 3 页，共 10 页", L"", L"  存储  ",
+                            L"存储\u0001", L"\U0001F600 目录"};
+  EnglishTables t;
+  for (const wchar_t* name : names) {
+    EXPECT_EQ(t(ShowAsIs(name)), name) << name;
+    EXPECT_EQ(Translate(ShowAsIs(name)), name) << name;
+  }
+  EXPECT_EQ(t(L"目录.pdf"), L"Outline.pdf");  // what an unmarked name would have turned into
+  EXPECT_TRUE(t.cache.count(L"目录.pdf") == 1 && t.cache.size() == 1);
+}
+
+TEST(Translate, OnePageIsSingular) {
+  const Composed cases[] = {
+      {L"把选中的 1 页存为新 PDF…", L"Save the selected 1 page as a new PDF…"},
+      {L"把选中的 11 页存为新 PDF…", L"Save the selected 11 pages as a new PDF…"},
+      {L"把选中的 21 页存为新 PDF…", L"Save the selected 21 pages as a new PDF…"},
+      {L"导出全部 1 页…", L"Export all 1 page…"},
+      {L"第 1 页，共 1 页", L"Page 1 of 1"},
+      {L"选中 1 / 12 页", L"Selected 1 / 12 pages"},
+  };
+  EnglishTables t;
+  for (const Composed& c : cases) EXPECT_EQ(t(c.input), c.expected) << c.input;
+}
+
 TEST(Translate, UntranslatableTextStaysChineseAndTidied) {
   const Composed cases[] = {
       {L"未知的文字", L"未知的文字"},
@@ -211,6 +238,8 @@ TEST(GlobalTranslate, FollowsTheEnvironmentAndIsSafeAcrossThreads) {
   for (const auto& r : results) EXPECT_EQ(r, english ? L"Page 199 of 200" : L"第 199 页，共 200 页");
   EXPECT_EQ(Translate(L"好"), english ? L"OK" : L"好");
   EXPECT_EQ(Translate(L"Tessaro"), L"Tessaro");
+  EXPECT_EQ(Translate(ShowAsIs(L"目录.pdf")), L"目录.pdf");
+  EXPECT_EQ(Translate(L"目录.pdf"), english ? L"Outline.pdf" : L"目录.pdf");
 }
 
 }  // namespace

@@ -266,6 +266,32 @@ TEST(UiText, FormatTable) {
   EXPECT_TRUE(TextFormatsNeedRebuild(NAN, NAN, true));
 }
 
+// Text reaches DirectWrite cut to a length the layout handles, never splitting a character.
+TEST(UiText, LongTextsAreCutAtACharacterWithAnEllipsis) {
+  struct Case {
+    std::wstring text;
+    size_t limit;
+    std::wstring expected;
+  };
+  const std::wstring smile = L"\U0001F600";  // two UTF-16 units
+  const Case cases[] = {
+      {L"", 3, L""},
+      {L"abc", 3, L"abc"},
+      {L"abcd", 3, L"abc\u2026"},
+      {L"目录删除", 2, L"目录\u2026"},
+      {L"ab" + smile, 3, L"ab\u2026"},          // the pair is not split
+      {L"ab" + smile, 4, L"ab" + smile},
+      {L"a" + smile + L"b", 3, L"a" + smile + L"\u2026"},
+      {smile, 1, L"\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutUiText(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+  const std::wstring huge(1 << 20, L'\u76EE');
+  EXPECT_EQ(CutUiText(huge, kLineTextLimit).size(), kLineTextLimit + 1);
+  EXPECT_EQ(UiTextLimit(4), kLineTextLimit);
+  EXPECT_EQ(UiTextLimit(11), kWrappedTextLimit);
+  EXPECT_EQ(UiTextLimit(12), kWrappedTextLimit);
+}
+
 TEST(ControlPicture, WhatAnEditIsToldThatChangesItsPicture) {
   struct Case {
     UINT message;

@@ -90,9 +90,10 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
     root.replaceKey("/Outlines", outlines);
   }
-  if (!options.title.empty()) {
+  if (!options.title.empty() || !options.author.empty()) {
     QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title));
+    if (!options.title.empty()) info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title));
+    if (!options.author.empty()) info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(options.author));
     pdf.getTrailer().replaceKey("/Info", info);
   }
   QPDFWriter writer(pdf);

@@ -28,6 +28,7 @@ struct TestPdfOptions {
   std::string ownerPassword;  // defaults to the user password
   std::vector<std::pair<std::string, int>> outline;  // title, page index (one level)
   std::string title;          // document information /Title
+  std::string author;         // document information /Author
 };
 
 // Returns the bytes of a PDF built as described.

@@ -8,6 +8,7 @@
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
+#include "shell/Translate.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
@@ -150,7 +151,7 @@ TEST_F(FormFilling, ClicksByWidgetKind) {
   ClickField(0, 3);  // the option list opens below the field with the current value checked
   ASSERT_TRUE(gMenu.open);
   ASSERT_EQ(gMenu.items.size(), 2u);
-  EXPECT_EQ(gMenu.items[0].label, L"Paris");
+  EXPECT_EQ(gMenu.items[0].label, ShowAsIs(L"Paris"));
   EXPECT_FALSE(gMenu.items[0].checked);
   EXPECT_TRUE(gMenu.items[1].checked);
   gMenu.items[1].action();  // the current value: nothing

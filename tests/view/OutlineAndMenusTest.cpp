@@ -5,6 +5,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
+#include "shell/Translate.h"
 #include "view/ContextMenu.h"
 #include "view/Document.h"
 #include "view/OutlinePanel.h"
@@ -194,10 +195,14 @@ TEST(ContextMenus, ARightClickOnAnUnselectedPageSelectsOnlyIt) {
   EXPECT_EQ(gSelection.size(), 3u);
 }
 
+// The file's name goes into the title as it is, after the program's own words are translated.
 TEST(WindowTitle, NameEditedMarkAndProgram) {
+  const std::wstring edited = Translate(L"（已编辑）");
   EXPECT_EQ(MakeWindowTitle(false, L"x", true), L"Tessaro");
   EXPECT_EQ(MakeWindowTitle(true, L"合同", false), L"合同 - Tessaro");
-  EXPECT_EQ(MakeWindowTitle(true, L"report", true), L"report（已编辑） - Tessaro");
+  EXPECT_EQ(MakeWindowTitle(true, L"report", true), L"report" + edited + L" - Tessaro");
+  EXPECT_EQ(MakeWindowTitle(true, L"目录", false), L"目录 - Tessaro");
+  EXPECT_EQ(MakeWindowTitle(true, L"删除", true), L"删除" + edited + L" - Tessaro");
 }
 
 }  // namespace
