@@ -120,7 +120,7 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
   auto dumps = [](const std::wstring& path) {
     return L"wait:600;tdump:" + path + L";wait:1500;tdump:" + path + L";wait:3000;tdump:" + path + L";";
   };
-  std::wstring script = L"wait:5000;" + dumps(title) + L"mode:toc;" + dumps(outline) + L"cmd:info;" + dumps(info) +
+  std::wstring script = L"idle;" + dumps(title) + L"mode:toc;" + dumps(outline) + L"cmd:info;" + dumps(info) +
                         L"esc;wait:600;";
   for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";" + dumps(walk);
   script += L"esc;wait:400;";
