@@ -21,10 +21,6 @@ void WriteSelfTestReport();
 // The bytes of a report file: EF BB BF and the text in UTF-8.
 std::string SelfTestReportBytes(const std::wstring& text);
 
-// Why the folder may not hold a self-test run (it is empty or the root of a drive or share), or
-// empty when it may. The run empties the folder's "out" subfolder, so it must be a folder of its own.
-std::wstring SelfTestFolderProblem(const std::wstring& folder);
-
 // The cases (SelfTestCases.cpp), run on the self-test thread.
 void RunSelfTestCases(const std::wstring& folder);
 // What the self-test thread runs: RunSelfTestCases; tests replace it.

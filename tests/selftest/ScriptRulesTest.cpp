@@ -6,6 +6,7 @@
 
 #include "output/TextUtf8.h"
 #include "selftest/ScriptRules.h"
+#include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestReport.h"
 #include "selftest/SelfTestSupport.h"
 #include "support/SelfTestFixtures.h"

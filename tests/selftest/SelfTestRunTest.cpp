@@ -133,8 +133,11 @@ TEST(SelfTestRun, RefusesARootFolderAndDeletesNothing) {
   std::wstring marker = std::wstring(drive) + L"out\\tessaro-selftest-marker.txt";
   CreateDirectoryW((std::wstring(drive) + L"out").c_str(), nullptr);
   ASSERT_TRUE(WriteTestFile(marker, "keep"));
-  EXPECT_EQ(RunProgram(L"--selftest " + std::wstring(drive), 60000), 1);
-  EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+  // "C:\." and "C:\out\.." name the root as well.
+  for (const std::wstring& root : {std::wstring(drive), std::wstring(drive) + L".", std::wstring(drive) + L"out\\.."}) {
+    EXPECT_EQ(RunProgram(L"--selftest " + root, 60000), 1) << ToUtf8(root);
+    EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << ToUtf8(root);
+  }
   DeleteFileW(marker.c_str());
   RemoveDirectoryW((std::wstring(drive) + L"out").c_str());
 }
