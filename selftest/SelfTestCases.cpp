@@ -200,7 +200,7 @@ void SectionPrint(SelfTestContext& ctx) {
   AddSelfTestSection(L"8c. 打印（Microsoft Print to PDF）");
   HDC dc = CreateDCW(L"WINSPOOL", L"Microsoft Print to PDF", nullptr, nullptr);
   if (!dc) {
-    AddSelfTestResult(true, L"打印：这台电脑没有 Microsoft Print to PDF，跳过", L"");
+    AddSelfTestSkipped(L"打印 3 页（打到文件里核对）", L"这台电脑没有 Microsoft Print to PDF");
     return;
   }
   std::wstring printed = ctx.outFolder + L"\\打印.pdf";

@@ -13,25 +13,18 @@
 std::wstring gSelfTestReport;
 std::wstring gSelfTestReportPath;
 int gSelfTestFailures = 0;
+std::vector<std::wstring> gSelfTestSkipped;
 void (*gSelfTestCases)(const std::wstring& folder) = RunSelfTestCases;
 
 std::wstring SelfTestSectionLine(const std::wstring& title) { return L"\x2026\x2026" + title + L"\r\n"; }
 
-std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail) {
-  std::wstring line = passed ? L"通过  " : L"失败  ";
-  line += name;
+namespace {
+
+std::wstring CheckLine(const wchar_t* word, const std::wstring& name, const std::wstring& detail) {
+  std::wstring line = word + name;
   if (!detail.empty()) line += L"\xFF08" + detail + L"\xFF09";
   return line + L"\r\n";
 }
-
-std::wstring SelfTestSummary(int failures) {
-  if (failures == 0) return L"\r\n全部通过\r\n";
-  return L"\r\n有 " + std::to_wstring(failures) + L" 项失败\r\n";
-}
-
-std::string SelfTestReportBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
-
-namespace {
 
 void WriteReportFile(const std::wstring& path, DWORD share) {
   if (path.empty()) return;
@@ -47,6 +40,25 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
+std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail) {
+  return CheckLine(passed ? L"通过  " : L"失败  ", name, detail);
+}
+
+std::wstring SelfTestSkippedLine(const std::wstring& name, const std::wstring& detail) {
+  return CheckLine(L"跳过  ", name, detail);
+}
+
+std::wstring SelfTestSummary(int failures, const std::vector<std::wstring>& skipped) {
+  std::wstring failed = L"有 " + std::to_wstring(failures) + L" 项失败";
+  if (skipped.empty()) return L"\r\n" + (failures == 0 ? std::wstring(L"全部通过") : failed) + L"\r\n";
+  std::wstring names;
+  for (const std::wstring& name : skipped) names += (names.empty() ? L"" : L"、") + name;
+  return L"\r\n" + (failures == 0 ? std::wstring(L"没有失败") : failed) + L"，跳过 " + std::to_wstring(skipped.size()) +
+         L" 项：" + names + L"\r\n";
+}
+
+std::string SelfTestReportBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
+
 void WriteSelfTestReport() { WriteReportFile(gSelfTestReportPath, FILE_SHARE_READ); }
 
 void AddSelfTestSection(const std::wstring& title) {
@@ -57,6 +69,12 @@ void AddSelfTestSection(const std::wstring& title) {
 void AddSelfTestResult(bool passed, const std::wstring& name, const std::wstring& detail) {
   gSelfTestReport += SelfTestResultLine(passed, name, detail);
   if (!passed) ++gSelfTestFailures;
+  WriteSelfTestReport();
+}
+
+void AddSelfTestSkipped(const std::wstring& name, const std::wstring& detail) {
+  gSelfTestReport += SelfTestSkippedLine(name, detail);
+  gSelfTestSkipped.push_back(name);
   WriteSelfTestReport();
 }
 
@@ -92,7 +110,7 @@ int RunSelfTest(const std::wstring& folderGiven) {
   }
   std::thread runner(SelfTestThreadMain, folder);
   runner.join();
-  gSelfTestReport += SelfTestSummary(gSelfTestFailures);
+  gSelfTestReport += SelfTestSummary(gSelfTestFailures, gSelfTestSkipped);
   WriteReportFile(f + L"\\out\\selftest.txt", 0);
   int code = gSelfTestFailures != 0 ? 1 : 0;
   // A step still running past its time limit may hold the worker for good; stopping the worker

@@ -21,6 +21,7 @@ void ResetReport() {
   gSelfTestReport.clear();
   gSelfTestReportPath.clear();
   gSelfTestFailures = 0;
+  gSelfTestSkipped.clear();
 }
 
 std::string ReadReport() {
@@ -67,6 +68,22 @@ TEST(SelfTestFrame, AnExceptionEndsTheCasesAsAFailedCheck) {
   gSelfTestCases = Throws;
   EXPECT_EQ(RunSelfTest(gFolder), 1);
   EXPECT_EQ(ReadReport(), "\xEF\xBB\xBF" + ToUtf8(L"……开始\r\n失败  异常（bad thing）\r\n\r\n有 1 项失败\r\n"));
+}
+
+void OneSkipped(const std::wstring& folder) {
+  CreateDirectoryW((folder + L"\\out").c_str(), nullptr);
+  gSelfTestReportPath = folder + L"\\out\\selftest.txt";
+  AddSelfTestResult(true, L"好的", L"");
+  AddSelfTestSkipped(L"认出页面上的字", L"没有");
+}
+
+TEST(SelfTestFrame, ASkippedCheckIsNamedInTheSummaryAndIsNoFailure) {
+  gFolder = MakeTestFolder(L"selftest-skip");
+  ResetReport();
+  gSelfTestCases = OneSkipped;
+  EXPECT_EQ(RunSelfTest(gFolder), 0);
+  EXPECT_EQ(ReadReport(), "\xEF\xBB\xBF" + ToUtf8(L"通过  好的\r\n跳过  认出页面上的字（没有）\r\n"
+                                                  L"\r\n没有失败，跳过 1 项：认出页面上的字\r\n"));
 }
 
 TEST(SelfTestFrame, AllPassedEndsWithTheSummaryAndExitCodeZero) {

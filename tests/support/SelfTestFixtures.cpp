@@ -218,6 +218,8 @@ std::string MakeColumnsPdf() {
   TestPage page = WhitePage();
   page.texts.push_back({150, 720, 24, "Title Across"});
   const char* words[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+  // Drawn row by row across both columns, on shared baselines: the content order, or lines read
+  // across the page, mix the columns; only a reading order that finds them keeps each whole.
   for (int i = 0; i < 10; ++i) {
     page.texts.push_back({72, 660.0 - i * 16, 11, std::string("Left ") + words[i] + " of the first column"});
     page.texts.push_back({330, 660.0 - i * 16, 11, std::string("Right ") + words[i] + " of the second column"});
