@@ -116,16 +116,9 @@ std::wstring ResolveSelfTestFolder(const std::wstring& folder) {
   HANDLE handle = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return full;
-  std::wstring resolved = full;
-  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size > 0) {
-    std::vector<wchar_t> buffer(size + 1);
-    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length > 0 && length < buffer.size()) resolved = WithoutLongPrefix(std::wstring(buffer.data(), length));
-  }
+  std::wstring resolved = FinalPathOf(handle);
   CloseHandle(handle);
-  return resolved;
+  return resolved.empty() ? full : resolved;
 }
 
 std::wstring SelfTestFolderProblem(const std::wstring& folder) {
