@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -155,12 +156,17 @@ int HttpGetWithin(const Ctx& ctx, const std::string& url, uint64_t maxBytes, con
   // The thread owns copies of what it reads; the stop event is the caller's to watch.
   Ctx own = ctx;
   own.stopEvent = nullptr;
-  std::thread runner([transfer, own, parts, maxBytes] {
-    int result = RunRequest(own, parts, maxBytes, *transfer);
-    CloseRequest(*transfer);
-    transfer->result = result;
-    SetEvent(transfer->done);
-  });
+  std::thread runner;
+  try {
+    runner = std::thread([transfer, own, parts, maxBytes] {
+      int result = RunRequest(own, parts, maxBytes, *transfer);
+      CloseRequest(*transfer);
+      transfer->result = result;
+      SetEvent(transfer->done);
+    });
+  } catch (const std::system_error&) {
+    return kHttpTransport;  // no thread to run the request on
+  }
   HANDLE waits[2] = {transfer->done, ctx.stopEvent};
   DWORD woke = WaitForMultipleObjects(ctx.stopEvent ? 2 : 1, waits, FALSE, limitMs);
   if (woke == WAIT_OBJECT_0) {
