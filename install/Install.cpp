@@ -38,9 +38,9 @@ bool IsRunningInstalledCopy() {
   return !self.empty() && !programs.empty() && SamePath(self, programs + L"\\Tessaro\\Tessaro.exe");
 }
 
-bool IsOtherInstanceRunning() {
-  std::wstring self = GetModulePath();
-  if (self.empty()) return false;
+bool IsProgramFileRunning(const std::wstring& path) {
+  if (path.empty()) return false;
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
   DWORD me = GetCurrentProcessId();
@@ -49,18 +49,20 @@ bool IsOtherInstanceRunning() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == me || CompareStringOrdinal(entry.szExeFile, -1, L"Tessaro.exe", -1, TRUE) != CSTR_EQUAL)
+    if (entry.th32ProcessID == me || CompareStringOrdinal(entry.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL)
       continue;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (!process) continue;
     DWORD size = static_cast<DWORD>(image.size());
-    if (QueryFullProcessImageNameW(process, 0, image.data(), &size) && SamePath(std::wstring(image.data(), size), self))
+    if (QueryFullProcessImageNameW(process, 0, image.data(), &size) && SamePath(std::wstring(image.data(), size), path))
       found = true;
     CloseHandle(process);
   }
   CloseHandle(snapshot);
   return found;
 }
+
+bool IsOtherInstanceRunning() { return IsProgramFileRunning(GetModulePath()); }
 
 bool InstallSelf(bool quiet) {
   InstallFolders f;
@@ -118,7 +120,9 @@ int UninstallSelf() {
     Message(kFoldersUnreadable, MB_ICONWARNING);
     return 0;
   }
-  if (IsOtherInstanceRunning()) {
+  // The installed copy blocks the uninstall whichever copy runs it, as does another process of
+  // this program file.
+  if (IsOtherInstanceRunning() || IsProgramFileRunning(InstalledExeIn(f))) {
     Message(L"Tessaro 还开着。先把它的窗口都关掉，再卸载。", MB_ICONINFORMATION);
     return 0;
   }

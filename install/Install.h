@@ -19,6 +19,8 @@ int UninstallSelf();
 bool SetAsDefaultPdfApp(HWND owner);
 // Another process runs this very program file.
 bool IsOtherInstanceRunning();
+// Another process than this one runs the program file at path (compared without regard to case).
+bool IsProgramFileRunning(const std::wstring& path);
 
 // The command that removes the install folder two seconds after this process ended. False when
 // the folder is not a plain absolute path or holds a character cmd.exe would expand or end a

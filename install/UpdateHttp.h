@@ -34,4 +34,10 @@ using HttpGetFn = std::function<int(const Ctx& ctx, const std::string& url, uint
 // Maps the URL for the context (in the update test the update origin is replaced by the base
 // URL) and checks it against the host policy.
 bool ResolveUpdateUrl(const Ctx& ctx, const std::string& url, UrlParts& parts);
+// The GET, ended within HttpRequestLimitMs(maxBytes) whatever the server does (then a transport
+// failure), and at once when the context's stop event is set (then kHttpStopped).
 int HttpGet(const Ctx& ctx, const std::string& url, uint64_t maxBytes, const ByteSink& sink);
+// The same within limitMs.
+int HttpGetWithin(const Ctx& ctx, const std::string& url, uint64_t maxBytes, const ByteSink& sink, DWORD limitMs);
+// The time a whole request may take: a minute, and a second more for every 64 KB of its maximum.
+DWORD HttpRequestLimitMs(uint64_t maxBytes);

@@ -22,6 +22,16 @@ bool ParseVersion(const std::wstring& v, uint64_t parts[4]) {
   return true;
 }
 
+// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 name a device whatever extension follows.
+bool IsDeviceName(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
+         base[3] <= '9';
+}
+
 }  // namespace
 
 bool IsValidVersion(const std::wstring& version) {
@@ -44,6 +54,7 @@ int CompareVersions(const std::wstring& a, const std::wstring& b) {
 
 bool IsValidInstallerName(const std::string& name) {
   if (name.size() < 5 || name.size() > 100) return false;
+  if (IsDeviceName(name)) return false;
   if (name.find("..") != std::string::npos) return false;
   for (char c : name) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||

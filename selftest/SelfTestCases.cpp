@@ -2,7 +2,6 @@
 // page images, overwriting, outlines, markup and printing. The later sections are in
 // SelfTestFormCases.cpp.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 
@@ -14,18 +13,6 @@
 #include "selftest/SelfTestSupport.h"
 
 namespace {
-
-void EmptyOutputFolder(const std::wstring& out) {
-  // SHFileOperation wants a list ending in two NULs.
-  std::wstring from = out;
-  from.push_back(L'\0');
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
-  SHFileOperationW(&op);
-  CreateDirectoryW(out.c_str(), nullptr);
-}
 
 std::vector<PageItem> Concat(std::vector<PageItem> a, const std::vector<PageItem>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -213,7 +200,7 @@ void SectionPrint(SelfTestContext& ctx) {
   AddSelfTestSection(L"8c. 打印（Microsoft Print to PDF）");
   HDC dc = CreateDCW(L"WINSPOOL", L"Microsoft Print to PDF", nullptr, nullptr);
   if (!dc) {
-    AddSelfTestResult(true, L"打印：这台电脑没有 Microsoft Print to PDF，跳过", L"");
+    AddSelfTestSkipped(L"打印 3 页（打到文件里核对）", L"这台电脑没有 Microsoft Print to PDF");
     return;
   }
   std::wstring printed = ctx.outFolder + L"\\打印.pdf";
@@ -238,7 +225,6 @@ void RunSelfTestCases(const std::wstring& folderGiven) {
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   std::wstring fixtures = folder + L"\\fixtures\\";
   std::wstring out = folder + L"\\out";
-  EmptyOutputFolder(out);
   gSelfTestReportPath = out + L"\\selftest.txt";
   AddSelfTestSection(L"开始");
   std::vector<Source> list = {OpenTestSource(1, fixtures + L"thirty.pdf"), OpenTestSource(2, fixtures + L"manual.pdf"),

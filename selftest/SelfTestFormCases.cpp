@@ -308,7 +308,10 @@ struct Recognition {
 void SectionRecognition(SelfTestContext& ctx, const std::wstring& fixtures) {
   AddSelfTestSection(L"9e. 认字（Windows 离线 OCR）");
   if (!Limited<bool>([] { return TextRecognitionAvailable(); })) {
-    AddSelfTestResult(true, L"认字：这台电脑没有 Windows 离线文字识别，跳过", L"");
+    // Neither check can run; both are reported as skipped, not as passed.
+    const wchar_t kNoRecognition[] = L"这台电脑没有 Windows 离线文字识别";
+    AddSelfTestSkipped(L"认出页面上的字", kNoRecognition);
+    AddSelfTestSkipped(L"扫描页存成能搜索的 PDF", kNoRecognition);
     return;
   }
   Source s16 = OpenTestSource(16, fixtures + L"thirty.pdf");
@@ -352,10 +355,7 @@ void SectionReadingOrder(const std::wstring& fixtures) {
   std::wstring columns = OrderedTextOf(OpenTestSource(19, fixtures + L"columns.pdf"));
   AddSelfTestResult(Contains(table, L"Item\tQty\tPrice") && Contains(table, L"Apple\t3\t1,200.50"),
                     L"表格按行、格子之间是 Tab", table);
-  size_t one = columns.find(L"Left one"), two = columns.find(L"Left two");
-  AddSelfTestResult(columns.rfind(L"Title Across", 0) == 0 && one != std::wstring::npos && two != std::wstring::npos &&
-                        one < two,
-                    L"分栏的字顺序对", columns);
+  AddSelfTestResult(ColumnsReadInOrder(columns), L"分栏的字顺序对", columns);
 }
 
 void SectionRedactedFormAndCroppedOutline(SelfTestContext& ctx, const std::wstring& fixtures) {

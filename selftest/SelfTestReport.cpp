@@ -8,29 +8,23 @@
 
 #include "output/TextUtf8.h"
 #include "selftest/SelfTest.h"
+#include "selftest/SelfTestFolder.h"
 
 std::wstring gSelfTestReport;
 std::wstring gSelfTestReportPath;
 int gSelfTestFailures = 0;
+std::vector<std::wstring> gSelfTestSkipped;
 void (*gSelfTestCases)(const std::wstring& folder) = RunSelfTestCases;
 
 std::wstring SelfTestSectionLine(const std::wstring& title) { return L"\x2026\x2026" + title + L"\r\n"; }
 
-std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail) {
-  std::wstring line = passed ? L"通过  " : L"失败  ";
-  line += name;
+namespace {
+
+std::wstring CheckLine(const wchar_t* word, const std::wstring& name, const std::wstring& detail) {
+  std::wstring line = word + name;
   if (!detail.empty()) line += L"\xFF08" + detail + L"\xFF09";
   return line + L"\r\n";
 }
-
-std::wstring SelfTestSummary(int failures) {
-  if (failures == 0) return L"\r\n全部通过\r\n";
-  return L"\r\n有 " + std::to_wstring(failures) + L" 项失败\r\n";
-}
-
-std::string SelfTestReportBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
-
-namespace {
 
 void WriteReportFile(const std::wstring& path, DWORD share) {
   if (path.empty()) return;
@@ -46,6 +40,25 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
+std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail) {
+  return CheckLine(passed ? L"通过  " : L"失败  ", name, detail);
+}
+
+std::wstring SelfTestSkippedLine(const std::wstring& name, const std::wstring& detail) {
+  return CheckLine(L"跳过  ", name, detail);
+}
+
+std::wstring SelfTestSummary(int failures, const std::vector<std::wstring>& skipped) {
+  std::wstring failed = L"有 " + std::to_wstring(failures) + L" 项失败";
+  if (skipped.empty()) return L"\r\n" + (failures == 0 ? std::wstring(L"全部通过") : failed) + L"\r\n";
+  std::wstring names;
+  for (const std::wstring& name : skipped) names += (names.empty() ? L"" : L"、") + name;
+  return L"\r\n" + (failures == 0 ? std::wstring(L"没有失败") : failed) + L"，跳过 " + std::to_wstring(skipped.size()) +
+         L" 项：" + names + L"\r\n";
+}
+
+std::string SelfTestReportBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
+
 void WriteSelfTestReport() { WriteReportFile(gSelfTestReportPath, FILE_SHARE_READ); }
 
 void AddSelfTestSection(const std::wstring& title) {
@@ -59,24 +72,10 @@ void AddSelfTestResult(bool passed, const std::wstring& name, const std::wstring
   WriteSelfTestReport();
 }
 
-std::wstring SelfTestFolderProblem(const std::wstring& folder) {
-  std::wstring f = folder;
-  while (!f.empty() && (IsSeparator(f.back()) || f.back() == L' ')) f.pop_back();
-  if (f.empty()) return L"没有给出自测的文件夹";
-  // A drive ("C:"), or a share ("\\server\share", "\\?\C:") with nothing below it.
-  if (f.size() == 2 && f[1] == L':') return L"自测的文件夹不能是磁盘的根目录";
-  if (f.size() > 2 && IsSeparator(f[0]) && IsSeparator(f[1])) {
-    std::wstring rest = f.substr(2);
-    size_t first = rest.find_first_of(L"\\/");
-    bool longDrive = rest.rfind(L"?\\", 0) == 0 || rest.rfind(L".\\", 0) == 0;
-    if (longDrive) {
-      std::wstring tail = rest.substr(2);
-      if (tail.find_first_of(L"\\/") == std::wstring::npos) return L"自测的文件夹不能是磁盘的根目录";
-    } else if (first == std::wstring::npos || rest.find_first_of(L"\\/", first + 1) == std::wstring::npos) {
-      return L"自测的文件夹不能是共享文件夹的根目录";
-    }
-  }
-  return {};
+void AddSelfTestSkipped(const std::wstring& name, const std::wstring& detail) {
+  gSelfTestReport += SelfTestSkippedLine(name, detail);
+  gSelfTestSkipped.push_back(name);
+  WriteSelfTestReport();
 }
 
 void SelfTestThreadMain(const std::wstring& folder) {
@@ -91,18 +90,27 @@ void SelfTestThreadMain(const std::wstring& folder) {
   if (SUCCEEDED(com)) CoUninitialize();
 }
 
-int RunSelfTest(const std::wstring& folder) {
+int RunSelfTest(const std::wstring& folderGiven) {
+  // The checks and the run see the folder where it really is ("C:\." is the drive's root, and a
+  // link may lead anywhere).
+  std::wstring folder = ResolveSelfTestFolder(folderGiven);
   std::wstring problem = SelfTestFolderProblem(folder);
   if (!problem.empty()) {
     // Nothing is deleted or written: the folder is not one the run may empty.
     AddSelfTestResult(false, L"开始", problem);
     return 1;
   }
-  std::thread runner(SelfTestThreadMain, folder);
-  runner.join();
-  gSelfTestReport += SelfTestSummary(gSelfTestFailures);
+  // The run starts from an empty "out" of the folder's own: what stays there, above all a link that
+  // cannot be removed as a link, could lead the outputs elsewhere, so then nothing is written.
   std::wstring f = folder;
   while (!f.empty() && IsSeparator(f.back())) f.pop_back();
+  if (!EmptyFolderInPlace(f + L"\\out")) {
+    AddSelfTestResult(false, L"开始", L"自测文件夹里的 out 清不空（有删不掉的链接或文件），什么都没有写");
+    return 1;
+  }
+  std::thread runner(SelfTestThreadMain, folder);
+  runner.join();
+  gSelfTestReport += SelfTestSummary(gSelfTestFailures, gSelfTestSkipped);
   WriteReportFile(f + L"\\out\\selftest.txt", 0);
   int code = gSelfTestFailures != 0 ? 1 : 0;
   // A step still running past its time limit may hold the worker for good; stopping the worker

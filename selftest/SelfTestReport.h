@@ -3,27 +3,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 extern std::wstring gSelfTestReport;      // the whole report so far; lines are only appended
 extern std::wstring gSelfTestReportPath;  // the report file; empty until the cases set it
 extern int gSelfTestFailures;             // failed checks
+extern std::vector<std::wstring> gSelfTestSkipped;  // names of the checks that could not run here
 
 // The line texts, CR LF included.
 std::wstring SelfTestSectionLine(const std::wstring& title);
 std::wstring SelfTestResultLine(bool passed, const std::wstring& name, const std::wstring& detail);
-// The closing summary: an empty line, then "全部通过" or "有 N 项失败".
-std::wstring SelfTestSummary(int failures);
+// A check that could not run on this machine: "跳过  " + name + the detail in full-width parentheses.
+std::wstring SelfTestSkippedLine(const std::wstring& name, const std::wstring& detail);
+// The closing summary: an empty line, then "全部通过" or "有 N 项失败"; when checks were skipped,
+// "没有失败" or "有 N 项失败", then "，跳过 K 项：" and their names joined by "、".
+std::wstring SelfTestSummary(int failures, const std::vector<std::wstring>& skipped = {});
 
 void AddSelfTestSection(const std::wstring& title);
 void AddSelfTestResult(bool passed, const std::wstring& name, const std::wstring& detail);
+// A check that did not run: its line, its name kept for the summary; it counts as no failure.
+void AddSelfTestSkipped(const std::wstring& name, const std::wstring& detail);
 // Rewrites the report file (UTF-8 with a byte-order mark) with read sharing; nothing on failure.
 void WriteSelfTestReport();
 // The bytes of a report file: EF BB BF and the text in UTF-8.
 std::string SelfTestReportBytes(const std::wstring& text);
-
-// Why the folder may not hold a self-test run (it is empty or the root of a drive or share), or
-// empty when it may. The run empties the folder's "out" subfolder, so it must be a folder of its own.
-std::wstring SelfTestFolderProblem(const std::wstring& folder);
 
 // The cases (SelfTestCases.cpp), run on the self-test thread.
 void RunSelfTestCases(const std::wstring& folder);

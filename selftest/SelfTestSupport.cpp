@@ -150,3 +150,10 @@ MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect) {
   m.rects = {rect};
   return m;
 }
+
+bool ColumnsReadInOrder(const std::wstring& text) {
+  size_t one = text.find(L"Left one"), two = text.find(L"Left two");
+  size_t lastLeft = text.rfind(L"Left "), firstRight = text.find(L"Right ");
+  return text.rfind(L"Title Across", 0) == 0 && one != std::wstring::npos && two != std::wstring::npos && one < two &&
+         firstRight != std::wstring::npos && lastLeft < firstRight;
+}

@@ -56,6 +56,10 @@ int RotationOfPage(const std::wstring& path, int k);
 // The outline lines of a file (InspectOutline), and lines joined with "；" after each.
 std::vector<std::wstring> OutlineOf(const std::wstring& path);
 std::wstring JoinLines(const std::vector<std::wstring>& lines);
+// The reading-order check of columns.pdf: the text begins with "Title Across", "Left one" comes
+// before "Left two", and the whole left column before the right one (no "Left " line after the
+// first "Right " line), so columns read across, line by line, fail.
+bool ColumnsReadInOrder(const std::wstring& text);
 // A mark with its defaults but for the fields given.
 MarkupObject Mark(MarkupKind kind, int32_t id, int32_t pageId, FloatRect rect);
 

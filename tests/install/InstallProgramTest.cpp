@@ -270,7 +270,14 @@ TEST(InstallProgram, InstallThenUninstall) {
   ASSERT_NE(blocked, nullptr);
   EXPECT_EQ(AnswerBox(blocked, IDOK), L"Tessaro 还开着。先把它的窗口都关掉，再卸载。");
   EXPECT_EQ(Finish(blocked), 0u);
+  // Another copy of the program, started with --uninstall while the installed copy runs, is
+  // blocked as well (were it asked to confirm, the answer would cancel).
+  HANDLE blockedFromCopy = Start(built, L"--uninstall");
+  ASSERT_NE(blockedFromCopy, nullptr);
+  EXPECT_EQ(AnswerBox(blockedFromCopy, IDCANCEL), L"Tessaro 还开着。先把它的窗口都关掉，再卸载。");
+  EXPECT_EQ(Finish(blockedFromCopy), 0u);
   EXPECT_TRUE(FileExists(installed));
+  EXPECT_TRUE(FileExists(startLink));
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(Finish(window), 0u);
   std::string launched;

@@ -99,6 +99,7 @@ TEST(CheckOnceFake, ManifestAnswers) {
   std::string offHost = SignedManifest("0.2.0", "https://example.com/tessaro/download/" + inst.name, inst);
   std::string badName = SignedManifest("0.2.0", kDownload + "setup.msi", inst);
   std::string noName = SignedManifest("0.2.0", kDownload, inst);
+  std::string deviceName = SignedManifest("0.2.0", kDownload + "CON.exe", inst);
   std::string same = SignedManifest("0.1.0", kDownload + inst.name, inst);
   std::string malformed = SignedManifest("1..2", kDownload + inst.name, inst);
 
@@ -123,6 +124,7 @@ TEST(CheckOnceFake, ManifestAnswers) {
       {"other host", {kHttpOk, offHost}, kBadUrl, true, L""},
       {"bad name", {kHttpOk, badName}, kBadUrl, true, L""},
       {"no name", {kHttpOk, noName}, kBadUrl, true, L""},
+      {"device name", {kHttpOk, deviceName}, kBadUrl, true, L""},
       {"same version", {kHttpOk, same}, kNotNewer, true, L"清单版本 0.1.0"},
       {"malformed version", {kHttpOk, malformed}, kNotNewer, true, L"清单版本 1..2"},
   };

@@ -151,6 +151,12 @@ TEST(InstallerNames, Rule) {
   EXPECT_TRUE(IsValidInstallerName(longName.substr(1)));
   for (const char* bad : {"setup.msi", "a..exe", "sub/a.exe", "a b.exe", "a%20.exe", "..\\a.exe", ".exe", "a.exe "})
     EXPECT_FALSE(IsValidInstallerName(bad)) << bad;
+  // Device names open the device, not a file in the update folder, whatever follows the first dot.
+  for (const char* device : {"CON.exe", "nul.exe", "Aux.EXE", "PRN.exe", "COM1.exe", "com9.exe", "LPT1.exe",
+                             "lpt0.exe", "CON.1.exe", "nul.setup.exe", "COM1.tar.exe"})
+    EXPECT_FALSE(IsValidInstallerName(device)) << device;
+  for (const char* fine : {"CONSOLE.exe", "NULL.exe", "COM10.exe", "LPT.exe", "xCON.exe", "Setup.CON.exe", "AUX_1.exe"})
+    EXPECT_TRUE(IsValidInstallerName(fine)) << fine;
 }
 
 TEST(SmallRules, DecimalsAndHashes) {

@@ -6,6 +6,7 @@
 
 #include "output/TextUtf8.h"
 #include "selftest/ScriptRules.h"
+#include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestReport.h"
 #include "selftest/SelfTestSupport.h"
 #include "support/SelfTestFixtures.h"
@@ -122,6 +123,12 @@ TEST(SelfTestReport, LineFormats) {
   EXPECT_EQ(SelfTestResultLine(false, L"合并两个 PDF", L""), L"失败  合并两个 PDF\r\n");
   EXPECT_EQ(SelfTestSummary(0), L"\r\n全部通过\r\n");
   EXPECT_EQ(SelfTestSummary(3), L"\r\n有 3 项失败\r\n");
+  // A check that could not run is neither passed nor failed, and the summary names it.
+  EXPECT_EQ(SelfTestSkippedLine(L"认出页面上的字", L"这台电脑没有 Windows 离线文字识别"),
+            L"跳过  认出页面上的字（这台电脑没有 Windows 离线文字识别）\r\n");
+  EXPECT_EQ(SelfTestSummary(0, {L"认出页面上的字", L"扫描页存成能搜索的 PDF"}),
+            L"\r\n没有失败，跳过 2 项：认出页面上的字、扫描页存成能搜索的 PDF\r\n");
+  EXPECT_EQ(SelfTestSummary(1, {L"打印 3 页"}), L"\r\n有 1 项失败，跳过 1 项：打印 3 页\r\n");
   EXPECT_EQ(SelfTestReportBytes(L"……a\r\n"), "\xEF\xBB\xBF\xE2\x80\xA6\xE2\x80\xA6" "a\r\n");
 }
 
@@ -131,6 +138,23 @@ TEST(SelfTestFolder, EmptyAndRootFoldersAreRefused) {
     EXPECT_FALSE(SelfTestFolderProblem(bad).empty()) << static_cast<int>(wcslen(bad));
   for (const wchar_t* good : {L"C:\\work", L"C:\\work\\", L"D:\\a\\b", L"\\\\server\\share\\tests", L"relative"})
     EXPECT_TRUE(SelfTestFolderProblem(good).empty());
+}
+
+TEST(SelfTestChecks, ColumnsMustBeReadOneAfterTheOther) {
+  std::wstring left, right, across;
+  const wchar_t* words[] = {L"one", L"two", L"three"};
+  for (const wchar_t* w : words) {
+    left += std::wstring(L"Left ") + w + L" of the first column\r\n";
+    right += std::wstring(L"Right ") + w + L" of the second column\r\n";
+    across += std::wstring(L"Left ") + w + L" of the first column Right " + w + L" of the second column\r\n";
+  }
+  std::wstring title = L"Title Across\r\n";
+  EXPECT_TRUE(ColumnsReadInOrder(title + left + right));
+  EXPECT_FALSE(ColumnsReadInOrder(title + across));        // lines read across both columns
+  EXPECT_FALSE(ColumnsReadInOrder(title + right + left));  // the right column first
+  EXPECT_FALSE(ColumnsReadInOrder(left + title + right));  // the title not first
+  EXPECT_FALSE(ColumnsReadInOrder(title + left));          // a column missing
+  EXPECT_FALSE(ColumnsReadInOrder(title + L"Left two\r\nLeft one\r\n" + right));
 }
 
 TEST(SelfTestSources, NamesAndImageFlag) {

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "output/TextUtf8.h"
@@ -101,6 +102,8 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
   std::vector<std::wstring> sections;
   std::wstring section;
   int failed = 0;
+  std::vector<std::wstring> skipped;
+  std::map<std::wstring, std::vector<std::wstring>> skippedIn;  // section -> skipped lines
   for (size_t i = 0; i + 2 < report.lines.size(); ++i) {
     const std::wstring& line = report.lines[i];
     if (line.rfind(L"\x2026\x2026", 0) == 0) {
@@ -108,22 +111,37 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
       sections.push_back(section);
       continue;
     }
+    if (line.rfind(L"跳过  ", 0) == 0) {
+      std::wstring name = line.substr(4);
+      skipped.push_back(name.substr(0, name.rfind(L"\xFF08")));
+      skippedIn[section].push_back(line);
+      continue;
+    }
     bool passed = line.rfind(L"通过  ", 0) == 0;
     // Other lines continue the detail of the check before them (a text with line breaks).
     if (!passed && line.rfind(L"失败  ", 0) != 0) continue;
     if (!passed) ++failed;
     EXPECT_TRUE(passed) << ToUtf8(section + L": " + line);
+    EXPECT_EQ(line.find(L"跳过"), std::wstring::npos) << "a check that did not run, passed: " << ToUtf8(line);
   }
   EXPECT_EQ(sections, std::vector<std::wstring>(std::begin(kAllSections), std::end(kAllSections)));
-  EXPECT_EQ(summaryLine, failed == 0 ? L"全部通过" : L"有 " + std::to_wstring(failed) + L" 项失败");
-  EXPECT_EQ(code, failed == 0 ? 0 : 1);
-  EXPECT_EQ(failed, 0);
-  // Under Wine there is no print-to-PDF printer: the printing section says it skipped.
-  for (size_t i = 0; i + 1 < report.lines.size(); ++i) {
-    if (report.lines[i] == L"\x2026\x2026" L"8c. 打印（Microsoft Print to PDF）") {
-      EXPECT_EQ(report.lines[i + 1], L"通过  打印：这台电脑没有 Microsoft Print to PDF，跳过");
-    }
+  std::wstring expectedSummary = failed == 0 ? L"全部通过" : L"有 " + std::to_wstring(failed) + L" 项失败";
+  if (!skipped.empty()) {
+    expectedSummary = (failed == 0 ? L"没有失败" : L"有 " + std::to_wstring(failed) + L" 项失败") + std::wstring(L"，跳过 ") +
+                      std::to_wstring(skipped.size()) + L" 项：";
+    for (size_t i = 0; i < skipped.size(); ++i) expectedSummary += (i ? L"、" : L"") + skipped[i];
   }
+  EXPECT_EQ(summaryLine, expectedSummary);
+  EXPECT_EQ(code, failed == 0 ? 0 : 1);  // skipped checks are no failures
+  EXPECT_EQ(failed, 0);
+  // Under Wine there is no print-to-PDF printer and no offline text recognition: those checks
+  // say they were skipped.
+  const std::wstring print = L"8c. 打印（Microsoft Print to PDF）", ocr = L"9e. 认字（Windows 离线 OCR）";
+  EXPECT_EQ(skippedIn[print],
+            std::vector<std::wstring>{L"跳过  打印 3 页（打到文件里核对）（这台电脑没有 Microsoft Print to PDF）"});
+  EXPECT_EQ(skippedIn[ocr], (std::vector<std::wstring>{L"跳过  认出页面上的字（这台电脑没有 Windows 离线文字识别）",
+                                                       L"跳过  扫描页存成能搜索的 PDF（这台电脑没有 Windows 离线文字识别）"}));
+  for (const auto& [where, lines] : skippedIn) EXPECT_TRUE(where == print || where == ocr) << ToUtf8(where);
 }
 
 TEST(SelfTestRun, RefusesARootFolderAndDeletesNothing) {
@@ -133,8 +151,11 @@ TEST(SelfTestRun, RefusesARootFolderAndDeletesNothing) {
   std::wstring marker = std::wstring(drive) + L"out\\tessaro-selftest-marker.txt";
   CreateDirectoryW((std::wstring(drive) + L"out").c_str(), nullptr);
   ASSERT_TRUE(WriteTestFile(marker, "keep"));
-  EXPECT_EQ(RunProgram(L"--selftest " + std::wstring(drive), 60000), 1);
-  EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+  // "C:\." and "C:\out\.." name the root as well.
+  for (const std::wstring& root : {std::wstring(drive), std::wstring(drive) + L".", std::wstring(drive) + L"out\\.."}) {
+    EXPECT_EQ(RunProgram(L"--selftest " + root, 60000), 1) << ToUtf8(root);
+    EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << ToUtf8(root);
+  }
   DeleteFileW(marker.c_str());
   RemoveDirectoryW((std::wstring(drive) + L"out").c_str());
 }

@@ -218,9 +218,13 @@ std::string MakeColumnsPdf() {
   TestPage page = WhitePage();
   page.texts.push_back({150, 720, 24, "Title Across"});
   const char* words[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+  // Drawn row by row across both columns, on shared baselines: the content order, or lines read
+  // across the page, mix the columns; only a reading order that finds them keeps each whole. The
+  // lines run over a third of the page, as a column's lines do; short level lines would make a
+  // two-column table, which is read across.
   for (int i = 0; i < 10; ++i) {
-    page.texts.push_back({72, 660.0 - i * 16, 11, std::string("Left ") + words[i] + " of the first column"});
-    page.texts.push_back({330, 660.0 - i * 16, 11, std::string("Right ") + words[i] + " of the second column"});
+    page.texts.push_back({72, 660.0 - i * 16, 11, std::string("Left ") + words[i] + " of the first column of text"});
+    page.texts.push_back({330, 660.0 - i * 16, 11, std::string("Right ") + words[i] + " of the second column of text"});
   }
   options.pages.push_back(page);
   return MakeTestPdf(options);
