@@ -419,4 +419,5 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 410 */ {L"没能生成身份证复印件", L"Couldn't Create the ID Card Copy"},
     /* 411 */ {L"内存不够。关掉一些程序再试。", L"There isn't enough memory. Close some apps and try again."},
     /* 412 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
+    /* 413 */ {L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。", L"No printer is installed on this computer. Add a printer in Windows Settings first, then print again."},
 };

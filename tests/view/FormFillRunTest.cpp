@@ -18,6 +18,7 @@
 #include "support/FormPdf.h"
 #include "support/FullDocumentPdf.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/PageGeometry.h"
@@ -230,6 +231,72 @@ TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
     }
   EXPECT_GT(blue, 500) << "no current row";
   EXPECT_GT(light, 100) << "no row text";
+  CoUninitialize();
+}
+
+// Text typed into a field shows on the screen while the editor is still open, before Enter or
+// Tab puts it into the form: the editor's picture is part of every frame.
+TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring work = MakeTestFolder(L"form-typing");
+  std::wstring pdf = work + L"\\form.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeFormPdf()));
+  Program program;
+  ASSERT_TRUE(program.Start(L"size:1200,900;wait:120000;quit", L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  RECT client{};
+  GetClientRect(window, &client);
+  const RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
+  const RECT inner{field.left + 3, field.top + 3, field.right - 3, field.bottom - 3};
+  auto dark = [&](const Screen& s) {
+    int n = 0;
+    for (LONG y = inner.top; y < inner.bottom; ++y)
+      for (LONG x = inner.left; x < inner.right; ++x) {
+        const unsigned c = s.Pixel(x, y);
+        if ((c >> 16 & 255) < 100 && (c >> 8 & 255) < 100 && (c & 255) < 100) ++n;
+      }
+    return n;
+  };
+  // The page is drawn when the field's white box shows.
+  Screen s;
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = CaptureClient(window, work, &s) && (s.Pixel((inner.left + inner.right) / 2, inner.top + 2) & 0xFFFFFF) ==
+                                                     0xFFFFFF;
+    if (!shown) Sleep(200);
+  }
+  ASSERT_TRUE(shown) << "the form page never showed";
+
+  POINT at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  ClientToScreen(window, &at);
+  SetForegroundWindow(window);
+  SetCursorPos(at.x, at.y);
+  SendMouse(MOUSEEVENTF_MOVE);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  HWND edit = FieldEditor(window);
+  ASSERT_TRUE(edit) << "the click on the text field opened no editor";
+  ASSERT_TRUE(CaptureClient(window, work, &s));
+  const int before = dark(s);
+  for (char c : std::string("WWWWWWWW")) {
+    SendKey(static_cast<WORD>(c), false, 20);
+    SendKey(static_cast<WORD>(c), true, 20);
+  }
+  int after = before;
+  for (int i = 0; i < 60 && after < before + 80; ++i) {
+    if (CaptureClient(window, work, &s)) after = dark(s);
+    if (after < before + 80) Sleep(200);
+  }
+  const std::wstring shots = ShotFolder() + L"\\form-typing-" + Lang();
+  CreateDirectoryW(ShotFolder().c_str(), nullptr);
+  CreateDirectoryW(shots.c_str(), nullptr);
+  Screen kept;
+  CaptureClient(window, shots, &kept);  // for a look
+  EXPECT_GT(after, before + 80) << "the typed text does not show while the editor is open";
+  EXPECT_TRUE(IsWindow(edit) && IsWindowVisible(edit)) << "the editor closed by itself";
+  wchar_t typed[32] = {};
+  GetWindowTextW(edit, typed, 32);
+  EXPECT_STREQ(typed, L"wwwwwwww");
   CoUninitialize();
 }
 

@@ -11,15 +11,18 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/AppState.h"
 #include "view/Document.h"
+#include "view/PageLayout.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
@@ -137,6 +140,71 @@ std::wstring SettingsFile() {
   std::wstring path = std::wstring(roaming ? roaming : L"") + L"\\Tessaro\\settings.ini";
   CoTaskMemFree(roaming);
   return path;
+}
+
+
+// Where the reading view and the pages' column lie in the window's client area: the top of the
+// view, the middle of the page column and the left and right of the thumbnail strip (one tab,
+// no markup bar, thumbnail mode, zoom 100 %, pages of one size).
+struct ViewSpot {
+  int contentTop = 0;
+  int pageX = 0;
+  int stripLeft = 0, stripRight = 0;
+};
+
+ViewSpot SpotOf(HWND window, float aspect) {
+  RECT client{};
+  GetClientRect(window, &client);
+  D2D1_RECT_F content{};
+  ThumbArea strip, sheet;
+  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                 TopBarHeightFor(1, 1, false, true), 1, content, strip, sheet);
+  ViewGeometry g;
+  g.content = content;
+  D2D1_RECT_F r = PageRectFor(LayoutPagesFor({aspect}, g), 0, g);
+  ViewSpot spot;
+  spot.contentTop = static_cast<int>(content.top);
+  spot.pageX = static_cast<int>((r.left + r.right) / 2);
+  spot.stripLeft = static_cast<int>(strip.left);
+  spot.stripRight = static_cast<int>(strip.right);
+  return spot;
+}
+
+bool White(unsigned c) { return (c >> 16 & 255) > 245 && (c >> 8 & 255) > 245 && (c & 255) > 245; }
+bool Blue(unsigned c) { return (c >> 16 & 255) < 60 && (c >> 8 & 255) > 100 && (c >> 8 & 255) < 170 && (c & 255) > 200; }
+
+// How far below the top of the reading view the first page top (white paper below a darker
+// row) lies in the page column; -1 when none is seen.
+int PageTopBelowView(const Screen& s, const ViewSpot& spot) {
+  const int height = static_cast<int>(s.picture.height);
+  for (int y = spot.contentTop; y < height; ++y)
+    if (White(s.Pixel(spot.pageX, y)) && !White(s.Pixel(spot.pageX, y - 1))) return y - spot.contentTop;
+  return -1;
+}
+
+// Waits until the view has settled: the same page top in three screens in a row (and the
+// condition holds for the screen); the last measure, -1 when it never settled.
+int SettledPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot, Screen* s,
+                   const std::function<bool(const Screen&)>& also = nullptr) {
+  int same = 0, last = -2;
+  for (int i = 0; i < 120; ++i) {
+    if (!CaptureClient(window, folder, s)) continue;
+    const int top = PageTopBelowView(*s, spot);
+    same = top == last ? same + 1 : 0;
+    last = top;
+    if (same >= 2 && (!also || also(*s))) return top;
+    Sleep(150);
+  }
+  return -1;
+}
+
+HWND VisibleDialogEdit(HWND window) {
+  for (int i = 0; i < 200; ++i) {
+    HWND edit = GetDlgItem(window, 901);
+    if (edit && IsWindowVisible(edit)) return edit;
+    Sleep(50);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -288,6 +356,94 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
         if (after.bgra[i] > 235 && after.bgra[i + 1] > 235 && after.bgra[i + 2] > 235) ++white;
       EXPECT_GT(white, after.bgra.size() / 4 / 20) << "the recent file did not open";
     }
+    EXPECT_TRUE(program.Close());
+  }
+  if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
+  else DeleteFileW(settings.c_str());
+  CoUninitialize();
+}
+
+// Go to page (Ctrl+Alt+G) lands the page's top 12 px below the top of the reading view ten times
+// in a row while the sizes of the pages still come in from their pictures (A4 pages, whose
+// thumbnails are a little taller than the file says); End does too. The file opened again opens
+// at its remembered page, which lands the same way and is the highlighted one in the strip.
+TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const std::wstring folder = ShotFolder();
+  const std::wstring settings = SettingsFile();
+  const std::wstring backup = settings + L".jump-test";
+  const bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;
+  TestPdfOptions options;
+  TestPage a4;
+  a4.width = 595;
+  a4.height = 842;
+  a4.fill = "1 1 1";
+  options.pages.assign(120, a4);
+  const std::wstring pdf = folder + L"\\jumps.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  const float aspect = 595.0f / 842.0f;
+  const int want = 12;  // the jump's offset below the top of the view, at 96 dpi
+
+  {
+    Program program;
+    ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
+    HWND w = program.window;
+    const ViewSpot spot = SpotOf(w, aspect);
+    Screen s;
+    ASSERT_NE(SettledPageTop(w, folder, spot, &s), -1) << "the first page never showed";
+    const int pages[] = {100, 7, 88, 115, 3, 61, 119, 42, 96, 77};
+    int jump = 0;
+    for (int page : pages) {
+      ++jump;
+      Keys(w, {VK_CONTROL, VK_MENU, 'G'});
+      HWND edit = VisibleDialogEdit(w);
+      ASSERT_TRUE(edit) << "Ctrl+Alt+G opened no page box (jump " << jump << ")";
+      for (char c : std::to_string(page)) {
+        SendKey(static_cast<WORD>(c), false, 20);
+        SendKey(static_cast<WORD>(c), true, 20);
+      }
+      SendKey(VK_RETURN, false, 20);
+      SendKey(VK_RETURN, true, 20);
+      for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+      const int top = SettledPageTop(w, folder, spot, &s);
+      EXPECT_EQ(top, want) << "jump " << jump << " to page " << page;
+      if (top != want) CaptureClient(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
+    }
+    Keys(w, {VK_END});
+    EXPECT_GT(SettledPageTop(w, folder, spot, &s), want) << "End: the last page is clamped at the bottom";
+    Keys(w, {VK_CONTROL, VK_MENU, 'G'});
+    HWND edit = VisibleDialogEdit(w);
+    ASSERT_TRUE(edit);
+    for (char c : std::string("77")) {
+      SendKey(static_cast<WORD>(c), false, 20);
+      SendKey(static_cast<WORD>(c), true, 20);
+    }
+    SendKey(VK_RETURN, false, 20);
+    SendKey(VK_RETURN, true, 20);
+    for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+    EXPECT_EQ(SettledPageTop(w, folder, spot, &s), want);
+    EXPECT_TRUE(program.Close());
+  }
+
+  // Opened again: page 77 at the top of the view, and its thumbnail highlighted in the strip.
+  {
+    Program program;
+    ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
+    HWND w = program.window;
+    const ViewSpot spot = SpotOf(w, aspect);
+    Screen s;
+    auto highlighted = [&](const Screen& screen) {
+      int blue = 0;
+      for (int y = spot.contentTop; y < static_cast<int>(screen.picture.height); ++y)
+        for (int x = spot.stripLeft; x < spot.stripRight; ++x)
+          if (Blue(screen.Pixel(x, y))) ++blue;
+      return blue > 200;
+    };
+    const int top = SettledPageTop(w, folder, spot, &s, highlighted);
+    CaptureClient(w, folder + L"\\jump-reopened.png");
+    EXPECT_EQ(top, want) << "the remembered page does not land at the top";
+    EXPECT_TRUE(highlighted(s)) << "no highlighted thumbnail in the strip";
     EXPECT_TRUE(program.Close());
   }
   if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
