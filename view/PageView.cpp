@@ -298,8 +298,8 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
   if (jumped >= 0) {
     gScrollTarget = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
     if (gPendingPage < 0) gScrollYShown = gScrollTarget;  // arrived: the page stays put
-  } else if (sameIds && gScrollTarget == last.scrollTarget && (moved || last.scrollTarget > 0)) {
-    // (The top of the document stays at the top when only sizes changed.)
+  } else if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
+    // (The top of the document stays at the top: a bar that opens never pushes it under itself.)
     ViewGeometry before = last.geometry;
     before.scrollY = last.scrollTarget;
     gScrollTarget = gScrollYShown = ScrollKeepingPlace(last.aspects, aspects, before, now, gCurrentPage);

@@ -244,8 +244,15 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   Program program;
   ASSERT_TRUE(program.Start(L"size:1200,900;wait:120000;quit", L"\"" + pdf + L"\"")) << "no visible main window";
   HWND window = program.window;
-  RECT client{};
-  GetClientRect(window, &client);
+  // The window has its size when it stops changing and its frame shows the page's title line.
+  RECT client{}, last{};
+  Screen s;
+  for (int i = 0; i < 150; ++i) {
+    GetClientRect(window, &client);
+    if (EqualRect(&client, &last) && CaptureClient(window, work, &s) && s.Pixel(client.right - 40, 60) != 0) break;
+    last = client;
+    Sleep(200);
+  }
   const RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
   const RECT inner{field.left + 3, field.top + 3, field.right - 3, field.bottom - 3};
   auto dark = [&](const Screen& s) {
@@ -258,7 +265,6 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     return n;
   };
   // The page is drawn when the field's white box shows.
-  Screen s;
   bool shown = false;
   for (int i = 0; i < 100 && !shown; ++i) {
     shown = CaptureClient(window, work, &s) && (s.Pixel((inner.left + inner.right) / 2, inner.top + 2) & 0xFFFFFF) ==
@@ -272,10 +278,19 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   SetForegroundWindow(window);
   SetCursorPos(at.x, at.y);
   SendMouse(MOUSEEVENTF_MOVE);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  HWND edit = FieldEditor(window);
+  // The click opens the editor once the page's fields have arrived.
+  HWND edit = nullptr;
+  for (int i = 0; i < 30 && !edit; ++i) {
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    edit = FieldEditor(window);
+  }
   ASSERT_TRUE(edit) << "the click on the text field opened no editor";
+  RECT placed{};
+  GetWindowRect(edit, &placed);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_NEAR(placed.top, field.top, 3) << "the editor opened on another field";
+  SetForegroundWindow(window);
   ASSERT_TRUE(CaptureClient(window, work, &s));
   const int before = dark(s);
   for (char c : std::string("WWWWWWWW")) {

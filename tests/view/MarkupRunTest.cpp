@@ -294,13 +294,30 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   const std::wstring work = MakeTestFolder(L"markup-ink-doc");
   const std::wstring pdf = work + L"\\ink.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  const std::wstring shots = ShotFolder();
 
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
+  const std::wstring shots = ShotFolder();
+  std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-zigzag";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  Screen s;
+  // The page (white all over) is on the screen before the keys go.
+  const int midX = static_cast<int>(client.right * 0.6), midY = static_cast<int>(client.bottom * 0.6);
+  bool shown = false;
+  RECT last{};
+  for (int i = 0; i < 100 && !shown; ++i) {
+    GetClientRect(window, &client);
+    shown = EqualRect(&client, &last) && CaptureClient(window, folder, &s) && s.Pixel(midX, midY) == 0xFFFFFFu;
+    last = client;
+    if (!shown) Sleep(200);
+  }
+  ASSERT_TRUE(shown) << "the page never showed";
+  GetClientRect(window, &client);  // the size the page was drawn for
   SetForegroundWindow(window);
   Sleep(200);
   SendKey(VK_CONTROL, false, 30);
@@ -309,8 +326,6 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   SendKey(VK_SHIFT, true, 30);
   SendKey(VK_CONTROL, true, 30);
   Sleep(500);
-  RECT client{};
-  GetClientRect(window, &client);
   ToolbarInputs in;
   in.width = client.right;
   in.height = client.bottom;
@@ -360,11 +375,15 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
     }
   inputs.push_back(absolute(onScreen(corners.back().first, corners.back().second), MOUSEEVENTF_LEFTUP));
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Sleep(300);
-  Screen s;
-  std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-zigzag";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  CaptureClient(window, folder, &s);
+  // The stroke shows (for a look at its corners).
+  POINT corner = onScreen(corners[1].first, corners[1].second);
+  ScreenToClient(window, &corner);
+  bool inked = false;
+  for (int i = 0; i < 100 && !inked; ++i) {
+    inked = CaptureClient(window, folder, &s) && Count(s, RECT{corner.x - 6, corner.y - 6, corner.x + 6, corner.y + 6},
+                                                       [](unsigned c) { return c != 0xFFFFFFu; }) > 3;
+    if (!inked) Sleep(200);
+  }
 
   SetForegroundWindow(window);
   SendKey(VK_CONTROL, false, 30);

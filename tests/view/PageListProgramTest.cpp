@@ -182,6 +182,28 @@ int PageTopBelowView(const Screen& s, const ViewSpot& spot) {
   return -1;
 }
 
+// Waits until the window has its size and shows the top of a white page in the page column, and
+// returns where the view lies then.
+ViewSpot WaitForPageView(HWND window, const std::wstring& folder, float aspect) {
+  // Inside the screen: a window larger than the display is given other sizes by the system now
+  // and then, and the view would move with them.
+  SetWindowPos(window, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN) - 60, GetSystemMetrics(SM_CYSCREEN) - 60,
+               SWP_NOZORDER);
+  ViewSpot spot;
+  RECT last{};
+  for (int i = 0; i < 150; ++i) {
+    RECT client{};
+    GetClientRect(window, &client);
+    spot = SpotOf(window, aspect);
+    Screen s;
+    if (EqualRect(&client, &last) && CaptureClient(window, folder, &s) && White(s.Pixel(spot.pageX, spot.contentTop + 100)))
+      return spot;
+    last = client;
+    Sleep(200);
+  }
+  return spot;
+}
+
 // Waits until the view has settled: the same page top in three screens in a row (and the
 // condition holds for the screen); the last measure, -1 when it never settled.
 int SettledPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot, Screen* s,
@@ -389,7 +411,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
     Program program;
     ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
     HWND w = program.window;
-    const ViewSpot spot = SpotOf(w, aspect);
+    const ViewSpot spot = WaitForPageView(w, folder, aspect);
     Screen s;
     ASSERT_NE(SettledPageTop(w, folder, spot, &s), -1) << "the first page never showed";
     const int pages[] = {100, 7, 88, 115, 3, 61, 119, 42, 96, 77};
@@ -411,7 +433,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
       if (top != want) CaptureClient(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
     }
     Keys(w, {VK_END});
-    EXPECT_GT(SettledPageTop(w, folder, spot, &s), want) << "End: the last page is clamped at the bottom";
+    EXPECT_EQ(SettledPageTop(w, folder, spot, &s), want) << "End";
     Keys(w, {VK_CONTROL, VK_MENU, 'G'});
     HWND edit = VisibleDialogEdit(w);
     ASSERT_TRUE(edit);
@@ -431,7 +453,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
     Program program;
     ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
     HWND w = program.window;
-    const ViewSpot spot = SpotOf(w, aspect);
+    const ViewSpot spot = WaitForPageView(w, folder, aspect);
     Screen s;
     auto highlighted = [&](const Screen& screen) {
       int blue = 0;

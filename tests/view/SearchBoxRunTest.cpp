@@ -197,14 +197,21 @@ TEST(SearchBoxRun, ATooltipOnlyAfterThePointerReallyHovers) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring folder = MakeTestFolder(L"tooltip");
   std::wstring pdf = folder + L"\\tooltip.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+  TestPdfOptions options;
+  TestPage white;
+  white.fill = "1 1 1";
+  options.pages = {white, white};
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"size:1100,700;wait:60000;quit\" \"" + pdf + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
   RECT client{};
-  ASSERT_TRUE(WaitFor([&] { return GetClientRect(window, &client) && client.right == 1100; }, 20000));
+  Screen page;
+  ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &page) && page.Pixel(700, 500) == 0xFFFFFFu; }, 30000))
+      << "the page never showed";
+  GetClientRect(window, &client);
   ToolbarInputs in;
   in.width = client.right;
   in.height = client.bottom;
@@ -220,8 +227,11 @@ TEST(SearchBoxRun, ATooltipOnlyAfterThePointerReallyHovers) {
     }
   ASSERT_GE(button.x, 0) << "no view mode button";
 
-  // The pointer rests at a point of the screen; the window is moved so that the button lies there.
-  const POINT rest{700, 300};
+  // The pointer rests beside the button; the window is moved so that the button comes under it.
+  POINT rest = button;
+  ClientToScreen(window, &rest);
+  rest.x += 25;
+  rest.y += 15;
   SetCursorPos(rest.x, rest.y);
   Sleep(200);
   RECT frame{};
