@@ -287,25 +287,33 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
   const int32_t pendingId = gPendingPage >= 0 && gPendingPage < n ? gDoc.pages[gPendingPage].id : -1;
   last.jumpPageId = KeptJumpPage(pendingId, last.jumpPageId, gScrollTarget, last.scrollTarget,
                                  last.drawn && last.geometry.zoom != now.zoom);
+  const int jumped = last.jumpPageId >= 0 ? FindPageIndex(last.jumpPageId) : -1;
+  const bool moved = last.drawn && LayoutMovedUnderTheReader(last.geometry, now);
+  if (jumped >= 0) {
+    // Laid out as this frame draws the pages (the jump may have been computed for another size
+    // or before page sizes arrived).
+    const double target = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
+    if (target != gScrollTarget) {
+      gScrollTarget = target;
+      if (gPendingPage < 0) gScrollYShown = target;  // arrived: the page stays put
+    }
+    if (moved && gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(jumped);
+    return;
+  }
   if (!last.drawn) return;
   const bool sameIds = last.pageIds.size() == gDoc.pages.size() &&
                        std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
                                   [](int32_t id, const PageItem& p) { return id == p.id; });
   const bool sameSizes = sameIds && last.aspects == aspects;
-  const bool moved = LayoutMovedUnderTheReader(last.geometry, now);
   if (sameSizes && !moved) return;
-  const int jumped = last.jumpPageId >= 0 ? FindPageIndex(last.jumpPageId) : -1;
-  if (jumped >= 0) {
-    gScrollTarget = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
-    if (gPendingPage < 0) gScrollYShown = gScrollTarget;  // arrived: the page stays put
-  } else if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
+  if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
     // (The top of the document stays at the top: a bar that opens never pushes it under itself.)
     ViewGeometry before = last.geometry;
     before.scrollY = last.scrollTarget;
     gScrollTarget = gScrollYShown = ScrollKeepingPlace(last.aspects, aspects, before, now, gCurrentPage);
   }
   // The strip beside it keeps that page in view too.
-  if (moved && gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(jumped >= 0 ? jumped : gCurrentPage);
+  if (moved && gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(gCurrentPage);
 }
 
 void RememberFrameLayout(const std::vector<float>& aspects) {

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -244,7 +245,10 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   Program program;
   ASSERT_TRUE(program.Start(L"size:1200,900;wait:120000;quit", L"\"" + pdf + L"\"")) << "no visible main window";
   HWND window = program.window;
-  // The window has its size when it stops changing and its frame shows the page's title line.
+  // Inside the screen (a window larger than the display is resized by the system now and then);
+  // it has its size when the size stops changing and its frame shows the page's title line.
+  SetWindowPos(window, nullptr, 0, 0, std::min(1200, GetSystemMetrics(SM_CXSCREEN) - 60),
+               std::min(900, GetSystemMetrics(SM_CYSCREEN) - 60), SWP_NOZORDER);
   RECT client{}, last{};
   Screen s;
   for (int i = 0; i < 150; ++i) {
@@ -264,11 +268,11 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
       }
     return n;
   };
-  // The page is drawn when the field's white box shows.
+  // The page is drawn when the field's place is light.
   bool shown = false;
   for (int i = 0; i < 100 && !shown; ++i) {
-    shown = CaptureClient(window, work, &s) && (s.Pixel((inner.left + inner.right) / 2, inner.top + 2) & 0xFFFFFF) ==
-                                                     0xFFFFFF;
+    const unsigned c = CaptureClient(window, work, &s) ? s.Pixel((inner.left + inner.right) / 2, inner.top + 2) : 0;
+    shown = (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
     if (!shown) Sleep(200);
   }
   ASSERT_TRUE(shown) << "the form page never showed";

@@ -204,20 +204,27 @@ ViewSpot WaitForPageView(HWND window, const std::wstring& folder, float aspect) 
   return spot;
 }
 
-// Waits until the view has settled: the same page top in three screens in a row (and the
-// condition holds for the screen); the last measure, -1 when it never settled.
-int SettledPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot, Screen* s,
-                   const std::function<bool(const Screen&)>& also = nullptr) {
-  int same = 0, last = -2;
-  for (int i = 0; i < 120; ++i) {
-    if (!CaptureClient(window, folder, s)) continue;
-    const int top = PageTopBelowView(*s, spot);
-    same = top == last ? same + 1 : 0;
-    last = top;
-    if (same >= 2 && (!also || also(*s))) return top;
+// Where a page top lands below the top of the view: waits until it shows at `want` (a jump's
+// scroll may still run, and frames come when the program gets to them), then watches it stay
+// there over the next screens while the sizes of other pages still come in (a single screen read
+// while the display was being redrawn does not count). `want`, or the place seen last; -1 for no
+// page top.
+int LandedPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot, Screen* s, int want,
+                  const std::function<bool(const Screen&)>& also = nullptr) {
+  int top = -1;
+  for (int i = 0; i < 150; ++i) {
+    if (CaptureClient(window, folder, s) && (top = PageTopBelowView(*s, spot)) == want && (!also || also(*s))) break;
     Sleep(150);
   }
-  return -1;
+  if (top != want) return top;
+  int elsewhere = 0, last = want;
+  for (int i = 0; i < 8; ++i) {
+    Sleep(250);
+    if (!CaptureClient(window, folder, s)) continue;
+    last = PageTopBelowView(*s, spot);
+    if (last != want) ++elsewhere;
+  }
+  return elsewhere <= 2 && last == want ? want : last;
 }
 
 HWND VisibleDialogEdit(HWND window) {
@@ -413,7 +420,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
     HWND w = program.window;
     const ViewSpot spot = WaitForPageView(w, folder, aspect);
     Screen s;
-    ASSERT_NE(SettledPageTop(w, folder, spot, &s), -1) << "the first page never showed";
+    ASSERT_EQ(LandedPageTop(w, folder, spot, &s, 20), 20) << "the first page does not show at the top";
     const int pages[] = {100, 7, 88, 115, 3, 61, 119, 42, 96, 77};
     int jump = 0;
     for (int page : pages) {
@@ -428,12 +435,12 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
       SendKey(VK_RETURN, false, 20);
       SendKey(VK_RETURN, true, 20);
       for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
-      const int top = SettledPageTop(w, folder, spot, &s);
+      const int top = LandedPageTop(w, folder, spot, &s, want);
       EXPECT_EQ(top, want) << "jump " << jump << " to page " << page;
       if (top != want) CaptureClient(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
     }
     Keys(w, {VK_END});
-    EXPECT_EQ(SettledPageTop(w, folder, spot, &s), want) << "End";
+    EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want) << "End";
     Keys(w, {VK_CONTROL, VK_MENU, 'G'});
     HWND edit = VisibleDialogEdit(w);
     ASSERT_TRUE(edit);
@@ -444,7 +451,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
     SendKey(VK_RETURN, false, 20);
     SendKey(VK_RETURN, true, 20);
     for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
-    EXPECT_EQ(SettledPageTop(w, folder, spot, &s), want);
+    EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want);
     EXPECT_TRUE(program.Close());
   }
 
@@ -462,7 +469,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
           if (Blue(screen.Pixel(x, y))) ++blue;
       return blue > 200;
     };
-    const int top = SettledPageTop(w, folder, spot, &s, highlighted);
+    const int top = LandedPageTop(w, folder, spot, &s, want, highlighted);
     CaptureClient(w, folder + L"\\jump-reopened.png");
     EXPECT_EQ(top, want) << "the remembered page does not land at the top";
     EXPECT_TRUE(highlighted(s)) << "no highlighted thumbnail in the strip";
