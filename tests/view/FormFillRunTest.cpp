@@ -314,7 +314,8 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   EXPECT_GT(after, before + 80) << "the typed text does not show while the editor is open";
   EXPECT_TRUE(IsWindow(edit) && IsWindowVisible(edit)) << "the editor closed by itself";
   wchar_t typed[32] = {};
-  GetWindowTextW(edit, typed, 32);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(typed), SMTO_ABORTIFHUNG, 3000, &answer);
   EXPECT_STREQ(typed, L"wwwwwwww");
   CoUninitialize();
 }

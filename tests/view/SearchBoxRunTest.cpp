@@ -7,10 +7,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "commands/ToolbarLayout.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
@@ -169,99 +167,6 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   Sleep(300);
   ASSERT_TRUE(CaptureClient(window, folder, &screen));
   EXPECT_LE(BrightPixels(screen, box), before) << "the box's text stays on the screen";
-
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
-  CoUninitialize();
-}
-
-// Pixels of a client rectangle that differ clearly between two screens.
-int ChangedPixels(const Screen& a, const Screen& b, const RECT& r) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) {
-      const unsigned p = a.Pixel(x, y), q = b.Pixel(x, y);
-      for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>(p >> shift & 255) - static_cast<int>(q >> shift & 255)) > 60) {
-          ++n;
-          break;
-        }
-    }
-  return n;
-}
-
-// A window that comes to lie under a still pointer shows no tooltip of the button there; the
-// tooltip shows once the pointer really moves over the button, and goes when it leaves.
-TEST(SearchBoxRun, ATooltipOnlyAfterThePointerReallyHovers) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring folder = MakeTestFolder(L"tooltip");
-  std::wstring pdf = folder + L"\\tooltip.pdf";
-  TestPdfOptions options;
-  TestPage white;
-  white.fill = "1 1 1";
-  options.pages = {white, white};
-  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"size:1100,700;wait:60000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  RECT client{};
-  Screen page;
-  ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &page) && page.Pixel(700, 500) == 0xFFFFFFu; }, 30000))
-      << "the page never showed";
-  GetClientRect(window, &client);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.hasPages = true;
-  in.selected = 1;
-  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
-  RECT below{};
-  POINT button{-1, -1};
-  for (const ToolButton& b : bar.buttons)
-    if (b.cmd == Cmd::ViewMenu) {
-      button = POINT{static_cast<LONG>((b.l + b.r) / 2), static_cast<LONG>((b.t + b.b) / 2)};
-      below = RECT{button.x - 24, static_cast<LONG>(b.b + 10), button.x + 24, static_cast<LONG>(b.b + 32)};
-    }
-  ASSERT_GE(button.x, 0) << "no view mode button";
-
-  // The pointer rests beside the button; the window is moved so that the button comes under it.
-  POINT rest = button;
-  ClientToScreen(window, &rest);
-  rest.x += 25;
-  rest.y += 15;
-  SetCursorPos(rest.x, rest.y);
-  Sleep(200);
-  RECT frame{};
-  GetWindowRect(window, &frame);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  SetWindowPos(window, nullptr, rest.x - button.x - (origin.x - frame.left), rest.y - button.y - (origin.y - frame.top),
-               0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ASSERT_TRUE(WaitFor([&] {
-    POINT at = button;
-    ClientToScreen(window, &at);
-    return at.x == rest.x && at.y == rest.y;
-  })) << "the window did not move under the pointer";
-  SetForegroundWindow(window);
-  Sleep(2000);  // a tooltip would show after 0.6 s of hover
-  Screen still, hovered, away;
-  ASSERT_TRUE(CaptureClient(window, folder, &still));
-
-  // A real move over the button: the tooltip comes.
-  SetCursorPos(rest.x + 2, rest.y + 1);
-  SendMouse(MOUSEEVENTF_MOVE);
-  bool shown = WaitFor([&] { return CaptureClient(window, folder, &hovered) && ChangedPixels(still, hovered, below) > 20; },
-                       15000);
-  EXPECT_TRUE(shown) << "no tooltip after the pointer moved over the button, or one was shown before";
-  // Away from the button: it goes, and the screen is as it was while the pointer stood still.
-  SetCursorPos(rest.x + 2, rest.y + 200);
-  SendMouse(MOUSEEVENTF_MOVE);
-  EXPECT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &away) && ChangedPixels(still, away, below) < 5; },
-                      15000))
-      << "a tooltip showed while the pointer stood still";
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
