@@ -1,7 +1,9 @@
 // The commands that open files and that export or print the working document.
 #include <windows.h>
 #include <objbase.h>  // before commdlg.h: the print dialog's structures need the COM macros
+#include <cderr.h>
 #include <commdlg.h>
+#include <winspool.h>
 
 #include "commands/DocumentCommands.h"
 #include "commands/ExportRules.h"
@@ -9,12 +11,24 @@
 #include "engine/DocumentNames.h"
 #include "engine/OpenFiles.h"
 #include "shell/AppState.h"
+#include "shell/Dialogs.h"
 #include "view/Document.h"
 #include "view/ViewState.h"
 
 namespace {
 
 bool Ready() { return !gBusy && !gDoc.pages.empty(); }
+
+// Whether the system knows at least one printer, local or connected.
+bool AnyPrinterInstalled() {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+  return needed > 0 || count > 0;
+}
+
+void SayNoPrinter() {
+  ShowMessage(L"没能打印", L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。");
+}
 
 Job MakeJob(JobKind kind, std::vector<PageItem> pages, const std::wstring& output) {
   Job job;
@@ -82,6 +96,10 @@ void ExtractAllImages() {
 
 void PrintDocument() {
   if (!Ready()) return;
+  if (!AnyPrinterInstalled()) {
+    SayNoPrinter();
+    return;
+  }
   const size_t count = gDoc.pages.size();
   PRINTPAGERANGE ranges[32] = {};
   PRINTDLGEXW dialog{};
@@ -101,6 +119,9 @@ void PrintDocument() {
   if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
   if (FAILED(hr) || dialog.dwResultAction != PD_RESULT_PRINT) {
     if (dialog.hDC) DeleteDC(dialog.hDC);
+    // The dialog gives up by itself when the printers went away meanwhile.
+    const DWORD why = CommDlgExtendedError();
+    if (why == PDERR_NODEFAULTPRN || why == PDERR_NODEVICES) SayNoPrinter();
     return;
   }
   if (!dialog.hDC) return;

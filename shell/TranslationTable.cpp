@@ -421,4 +421,5 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 412 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
     /* 413 */ {L" 页在原文件里读不出来，可能有损坏，没有存储。", L" couldn't be read from its original file (it may be damaged), so nothing was saved."},
     /* 414 */ {L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。", L" has an annotation that couldn't be read from its original file (it may be damaged), so nothing was saved."},
+    /* 415 */ {L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。", L"No printer is installed on this computer. Add a printer in Windows Settings first, then print again."},
 };

@@ -7,6 +7,7 @@
 
 #include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
+#include "shell/ControlPicture.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
 #include "shell/Translate.h"
@@ -58,6 +59,7 @@ bool EditorIsMultiline() { return (GetWindowLongPtrW(gFieldEdit, GWL_STYLE) & ES
 
 LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gFieldEditOwnProc;
+  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
   switch (message) {
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {

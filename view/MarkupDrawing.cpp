@@ -661,13 +661,15 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
     if (drawnAbove) DrawMark(*active, frame, opacity, saved);
   }
   gD2DContext->SetTransform(saved);
-  if (opacity > 0.99f && gSelectedMark >= 0) {
-    const MarkupObject* note = FindMark(gSelectedMark);
-    if (note && note->pageId == page.id && note->kind == MarkupKind::Note && !note->rects.empty() &&
-        !note->text.empty()) {
-      DrawNoteBubble(*note, RectOnFrame(frame, note->rects[0]), frame.right - frame.left, frame.bottom - frame.top,
-                     gScale);
-    }
+}
+
+void DrawSelectedNoteBubble(const PageItem& page, const D2D1_RECT_F& frame) {
+  if (!gD2DContext || !gBrush || gSelectedMark < 0) return;
+  const MarkupObject* note = FindMark(gSelectedMark);
+  if (note && note->pageId == page.id && note->kind == MarkupKind::Note && !note->rects.empty() &&
+      !note->text.empty()) {
+    DrawNoteBubble(*note, RectOnFrame(frame, note->rects[0]), frame.right - frame.left, frame.bottom - frame.top,
+                   gScale);
   }
 }
 

@@ -13,6 +13,10 @@
 // The marks of the page into its unrotated rectangle on screen; the caller has set the transform
 // that turns it by the page's rotation.
 void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity);
+// The selected note's text in a bubble beside its icon, when the note is on this page and has a
+// text; drawn by the page view after the page's marks, in the same frame and transform (never in
+// a thumbnail, where a bubble at reading size would not fit).
+void DrawSelectedNoteBubble(const PageItem& page, const D2D1_RECT_F& frame);
 // Tests compare the two: true draws every mark each frame, false (the default) lets a page with
 // many marks draw them from a cached layer.
 void DrawMarksDirectly(bool on);

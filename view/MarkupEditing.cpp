@@ -18,6 +18,7 @@
 #include "view/PageCaches.h"
 #include "view/PageScreenFrame.h"
 #include "view/Panels.h"
+#include "view/PointerTrail.h"
 #include "view/TextSelection.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
@@ -190,6 +191,7 @@ void BeginStroke(const PageLayout& layout, int pageIndex, POINT pt) {
   gDoc.marks.push_back(std::move(mark));
   gSelectedMark = -1;
   gMarkGesture = MarkGesture::DrawStroke;
+  StartPointerTrail(gMainWnd, pt, static_cast<DWORD>(GetMessageTime()));
   if (gMainWnd) SetCapture(gMainWnd);
   gNeedsRepaint = true;
 }
@@ -273,7 +275,12 @@ bool HandleMarkGestureMove(POINT pt) {
   switch (gMarkGesture) {
     case MarkGesture::MoveMark:
     case MarkGesture::ResizeMark: return MoveOrResize(pt);
-    case MarkGesture::DrawStroke: return DrawStrokeTo(pt);
+    case MarkGesture::DrawStroke: {
+      // Every point the pointer passed, also those of moves the system merged into this one.
+      bool handled = true;
+      for (POINT p : TakePointerTrail(gMainWnd, pt, static_cast<DWORD>(GetMessageTime()))) handled = DrawStrokeTo(p);
+      return handled;
+    }
     case MarkGesture::DrawBox:
       gBoxEnd = pt;
       gNeedsRepaint = true;

@@ -31,9 +31,8 @@ void DrawGhost(const ThumbLayout& layout, float s) {
   if (!page) return;
   auto tile = gThumbTiles.find(page->id);
   float angle = tile != gThumbTiles.end() ? tile->second.shownAngle : 0;
-  float a = GetPageAspect(*page);
-  if (!(a > 0)) a = 1;
-  TileFit fit = FitTurnedPage(a, angle, 0.6f * layout.cellWidth);
+  // The tile's own shape turned by the tile's angle, as the tile itself is drawn.
+  TileFit fit = FitTurnedPage(TileAspect(*page), angle, 0.6f * layout.cellWidth);
   const float mx = static_cast<float>(gMousePos.x), my = static_cast<float>(gMousePos.y);
   const size_t count = gSelection.size();
   if (count > 1) {

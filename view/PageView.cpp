@@ -133,6 +133,7 @@ void DrawPage(int j, const D2D1_RECT_F& rect, float s) {
   D2D1_POINT_2F centre = D2D1::Point2F((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Rotation(90.0f * t, centre));
   DrawPageMarks(page, UnturnedRect(rect, t), 1.0f);
+  DrawSelectedNoteBubble(page, UnturnedRect(rect, t));
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
   DrawWatermark(page, rect, j + 1, 1.0f);
   RequestPageInfo(page);
@@ -199,6 +200,18 @@ void DrawCropBox(float s) {
   gD2DContext->DrawRectangle(c, gBrush, 1.5f * s);
 }
 
+// What the previous frame laid out: the geometry, the pages and the scroll target it ended with,
+// and the page a jump put at the top (by id; -1 none) while nothing else has moved the view.
+struct FrameLayoutKey {
+  bool drawn = false;
+  ViewGeometry geometry;
+  std::vector<int32_t> pageIds;
+  std::vector<float> aspects;
+  double scrollTarget = 0;
+  int32_t jumpPageId = -1;
+};
+FrameLayoutKey gLastFrameLayout;
+
 void AutoScrollWhileSelecting(double dtMs, float s, bool* needsRepaint) {
   if (!gSelectingText) return;
   const D2D1_RECT_F& c = gContentRect;
@@ -209,6 +222,7 @@ void AutoScrollWhileSelecting(double dtMs, float s, bool* needsRepaint) {
   else if (y > c.bottom - edge) d = y - (c.bottom - edge);
   if (d != 0) {
     gScrollTarget += d * dtMs / 50;
+    gLastFrameLayout.jumpPageId = -1;  // the view follows the pointer now
     *needsRepaint = true;
   }
 }
@@ -261,36 +275,45 @@ void DrawDropHint(float s) {
   DrawUiText(text, 8, pill.left, pill.top, pill.right, pill.bottom, 1, 1, 1, 1);
 }
 
-// What the previous frame laid out: the geometry, the pages and the scroll target it ended with.
-struct FrameLayoutKey {
-  bool drawn = false;
-  ViewGeometry geometry;
-  std::vector<int32_t> pageIds;
-  std::vector<float> aspects;
-  double scrollTarget = 0;
-};
-FrameLayoutKey gLastFrameLayout;
-
-// A resized window (or a new scale or two-page setting) lays the same pages out anew; the reader
-// stays on the page being read instead of on the same scroll offset. A jump in progress goes on
-// to its page; a scroll made since the last frame is left as it is.
+// The pages laid out anew under the reader since the last frame (a resized window, a new scale
+// or two-page setting, a page size learned from a bitmap) keep the reader where they were. A
+// page a jump went to, or is going to, keeps its top where the jump puts it; otherwise the reader
+// stays on the page being read instead of on the same scroll offset. A scroll made since the last
+// frame is left as it is.
 void KeepReadingPlace(const std::vector<float>& aspects) {
   FrameLayoutKey& last = gLastFrameLayout;
-  ViewGeometry now = CurrentViewGeometry();
-  bool samePages = last.drawn && last.aspects == aspects && last.pageIds.size() == gDoc.pages.size() &&
-                   std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
-                              [](int32_t id, const PageItem& p) { return id == p.id; });
-  if (samePages && LayoutMovedUnderTheReader(last.geometry, now)) {
-    if (gPendingPage >= 0) {
-      gScrollTarget = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, gPendingPage);
-    } else if (gScrollTarget == last.scrollTarget) {
-      ViewGeometry before = last.geometry;
-      before.scrollY = last.scrollTarget;
-      gScrollTarget = gScrollYShown = ScrollKeepingPlace(aspects, before, now, gCurrentPage);
+  const ViewGeometry now = CurrentViewGeometry();
+  const int n = static_cast<int>(gDoc.pages.size());
+  const int32_t pendingId = gPendingPage >= 0 && gPendingPage < n ? gDoc.pages[gPendingPage].id : -1;
+  last.jumpPageId = KeptJumpPage(pendingId, last.jumpPageId, gScrollTarget, last.scrollTarget,
+                                 last.drawn && last.geometry.zoom != now.zoom);
+  const int jumped = last.jumpPageId >= 0 ? FindPageIndex(last.jumpPageId) : -1;
+  const bool moved = last.drawn && LayoutMovedUnderTheReader(last.geometry, now);
+  if (jumped >= 0) {
+    // Laid out as this frame draws the pages (the jump may have been computed for another size
+    // or before page sizes arrived).
+    const double target = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
+    if (target != gScrollTarget) {
+      gScrollTarget = target;
+      if (gPendingPage < 0) gScrollYShown = target;  // arrived: the page stays put
     }
-    // The strip beside it keeps that page in view too.
-    if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(gPendingPage >= 0 ? gPendingPage : gCurrentPage);
+    if (moved && gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(jumped);
+    return;
   }
+  if (!last.drawn) return;
+  const bool sameIds = last.pageIds.size() == gDoc.pages.size() &&
+                       std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
+                                  [](int32_t id, const PageItem& p) { return id == p.id; });
+  const bool sameSizes = sameIds && last.aspects == aspects;
+  if (sameSizes && !moved) return;
+  if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
+    // (The top of the document stays at the top: a bar that opens never pushes it under itself.)
+    ViewGeometry before = last.geometry;
+    before.scrollY = last.scrollTarget;
+    gScrollTarget = gScrollYShown = ScrollKeepingPlace(last.aspects, aspects, before, now, gCurrentPage);
+  }
+  // The strip beside it keeps that page in view too.
+  if (moved && gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(gCurrentPage);
 }
 
 void RememberFrameLayout(const std::vector<float>& aspects) {
@@ -344,7 +367,10 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
     const MarkupObject* editing = FindMark(gEditingMark);
     DrawControlPicture(gNoteEdit, 1, NoteEditTextColor(editing));
   }
-  if (gFieldEdit) PlaceFormEditor();
+  if (gFieldEdit) {
+    PlaceFormEditor();
+    DrawControlPicture(gFieldEdit, 1, RGB(0, 0, 0));
+  }
   AutoScrollWhileSelecting(dtMs, s, needsRepaint);
   if (!gDoc.pages.empty()) UpdateCurrentPage(layout);
   DrawScrollBar(maxY, dtMs, s, needsRepaint);

@@ -72,8 +72,19 @@ ReadingPlace ReadingPlaceAt(const PageLayout& layout, double probe) {
 
 double ScrollKeepingPlace(const std::vector<float>& aspects, const ViewGeometry& before, const ViewGeometry& after,
                           int current) {
-  PageLayout old = LayoutPagesFor(aspects, before);
-  PageLayout now = LayoutPagesFor(aspects, after);
+  return ScrollKeepingPlace(aspects, aspects, before, after, current);
+}
+
+int KeptJumpPage(int pending, int lastJumpPage, double target, double lastTarget, bool zoomChanged) {
+  if (pending >= 0) return pending;
+  if (zoomChanged || target != lastTarget) return -1;
+  return lastJumpPage;
+}
+
+double ScrollKeepingPlace(const std::vector<float>& beforeAspects, const std::vector<float>& afterAspects,
+                          const ViewGeometry& before, const ViewGeometry& after, int current) {
+  PageLayout old = LayoutPagesFor(beforeAspects, before);
+  PageLayout now = LayoutPagesFor(afterAspects, after);
   ReadingPlace place = ReadingPlaceAt(old, ReadingProbe(before, before.scrollY));
   double maxY = MaxScrollYFor(now, after);
   if (place.page < 0 || static_cast<size_t>(place.page) >= now.tops.size()) return std::clamp(after.scrollY, 0.0, maxY);

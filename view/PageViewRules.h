@@ -30,6 +30,16 @@ ReadingPlace ReadingPlaceAt(const PageLayout& layout, double probe);
 // old geometry with its scroll (scrollY); a row split by the change keeps the current page's part.
 double ScrollKeepingPlace(const std::vector<float>& aspects, const ViewGeometry& before, const ViewGeometry& after,
                           int current);
+// The same when the pages' sizes changed too (an aspect learned from a bitmap): `beforeAspects`
+// were laid out in `before`, `afterAspects` (as many) are laid out in `after`.
+double ScrollKeepingPlace(const std::vector<float>& beforeAspects, const std::vector<float>& afterAspects,
+                          const ViewGeometry& before, const ViewGeometry& after, int current);
+
+// The page a jump put at the top of the view (its index), kept from frame to frame while nothing
+// else moves the view: the pending page while a jump runs; else the page kept by the last frame,
+// unless the scroll target has been changed since that frame (a wheel, a key, a drag) or the
+// zoom changed (a zoom sets its own scroll); -1 for none.
+int KeptJumpPage(int pending, int lastJumpPage, double target, double lastTarget, bool zoomChanged);
 
 // Whether the pages were laid out anew under the reader between two frames: the page view's
 // rectangle, the scale or the two-page setting changed, and not the zoom (a zoom sets its own

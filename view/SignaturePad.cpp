@@ -15,6 +15,7 @@
 #include "shell/UiText.h"
 #include "view/MarkupEditing.h"
 #include "view/Panels.h"
+#include "view/PointerTrail.h"
 #include "view/SignatureFiles.h"
 #include "view/SignatureImages.h"
 #include "view/ToolPopupRules.h"
@@ -49,6 +50,7 @@ bool StartStroke(int x, int y) {
   if (!RectContains(gPadBox, static_cast<float>(x), static_cast<float>(y))) return false;
   gPadDrawing = true;
   gPadStrokes.push_back({BoxPoint(x, y)});
+  StartPointerTrail(gMainWnd, POINT{x, y}, static_cast<DWORD>(GetMessageTime()));
   SetCapture(gMainWnd);
   gNeedsRepaint = true;
   return true;
@@ -174,7 +176,11 @@ bool SignaturePadHandle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL: return true;
     case WM_MOUSEMOVE:
       gPadHover = PopupItemAt(gPadButtons, static_cast<float>(x), static_cast<float>(y));
-      if (gPadDrawing && (wParam & MK_LBUTTON) && !gPadStrokes.empty()) gPadStrokes.back().push_back(BoxPoint(x, y));
+      if (gPadDrawing && (wParam & MK_LBUTTON) && !gPadStrokes.empty()) {
+        // Every point the pointer passed, also those of moves the system merged into this one.
+        for (POINT p : TakePointerTrail(gMainWnd, POINT{x, y}, static_cast<DWORD>(GetMessageTime())))
+          gPadStrokes.back().push_back(BoxPoint(p.x, p.y));
+      }
       gNeedsRepaint = true;
       return true;
     case WM_LBUTTONDOWN: {

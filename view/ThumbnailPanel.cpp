@@ -114,12 +114,16 @@ TileFit FitTurnedPage(float aspect, float angleDeg, float cell) {
   return f;
 }
 
+float TileAspect(const PageItem& page) {
+  auto learned = gPageAspects.find(page.id);
+  float a = learned != gPageAspects.end() ? learned->second : page.aspect;
+  return a > 0 ? a : 1;
+}
+
 void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
                    bool selected) {
   const float s = gScale;
-  auto learned = gPageAspects.find(page.id);
-  float a = learned != gPageAspects.end() ? learned->second : page.aspect;
-  if (!(a > 0)) a = 1;
+  const float a = TileAspect(page);
   TileFit fit = FitTurnedPage(a, tile.shownAngle, cell);
   float A = alpha * tile.fade;
   if (A <= 0.003f) return;

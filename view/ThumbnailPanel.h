@@ -32,6 +32,10 @@ struct TileFit {
 };
 TileFit FitTurnedPage(float aspect, float angleDeg, float cell);
 
+// The aspect a tile turns: the page's own (unturned) width / height as learned from its thumbnail,
+// else as the file gave it; 1 when neither is usable.
+float TileAspect(const PageItem& page);
+
 // One tile with its cell's top-left corner at (x, y) on screen.
 void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float cell, float x, float y, float alpha,
                    bool selected);

@@ -337,6 +337,19 @@ void HandleWheel(WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A window that appears or moves under a still pointer is sent a move too; only a pointer that
+// really moved on the screen since the window's last move starts a hover (and with it a tooltip).
+bool PointerMovedOnScreen(POINT client) {
+  static bool known = false;
+  static POINT last{0, 0};
+  POINT now = client;
+  if (gMainWnd) ClientToScreen(gMainWnd, &now);
+  const bool moved = known && (now.x != last.x || now.y != last.y);
+  known = true;
+  last = now;
+  return moved;
+}
+
 void HandleMouseMove(UINT message, WPARAM wParam, LPARAM lParam, const ThumbLayout& thumbs) {
   POINT pt = PointOf(lParam);
   gMousePos = pt;
@@ -357,13 +370,14 @@ void HandleMouseMove(UINT message, WPARAM wParam, LPARAM lParam, const ThumbLayo
       gNeedsRepaint = true;
     }
   }
+  const bool moved = PointerMovedOnScreen(pt);
   if (gPress == 0) {
     int title = HitTestMenuBar(pt);
     if (title != gHoverBarTitle) {
       gHoverBarTitle = title;
       gNeedsRepaint = true;
     }
-    SetHoverButton(HitTestToolbar(pt));
+    if (moved) SetHoverButton(HitTestToolbar(pt));
     TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, gMainWnd, 0};
     TrackMouseEvent(&track);
   }

@@ -142,6 +142,9 @@ void OpenNormally(const LoadResult& result) {
           LayoutViewAreas(w, h);
           SelectOnlyPage(p);
           ScrollToPage(p, true);
+          // The page list shows the remembered page too, at once.
+          ScrollThumbsToPage(p);
+          gThumbArea->shownScroll = gThumbArea->targetScroll;
         }
       } else {
         gDoc.path.clear();

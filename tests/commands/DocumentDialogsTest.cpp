@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <climits>
 
@@ -375,6 +376,18 @@ TEST_F(DocumentDialogs, PrinterIsReleasedWhenTheJobThreadCannotStart) {
   EXPECT_TRUE(Showing(L"没能打印"));
 }
 
+// Without any printer the print command says so in the window instead of doing nothing.
+TEST_F(DocumentDialogs, PrintingWithoutAPrinterSaysSo) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+  if (needed > 0 || count > 0) GTEST_SKIP() << "a printer is installed: the system's print dialog would open";
+  Open(2);
+  PrintDocument();
+  ASSERT_TRUE(Showing(L"没能打印"));
+  EXPECT_NE(gDialogs.spec.message.find(L"打印机"), std::wstring::npos);
+  EXPECT_FALSE(gBusy);
+}
+
 TEST_F(DocumentDialogs, AboutShowsTheVersion) {
   CmdAbout();
   ASSERT_TRUE(Showing(L"关于 Tessaro"));
@@ -428,7 +441,8 @@ TEST_F(DocumentDialogs, EveryDialogTextHasItsEnglish) {
                              L"这几页上没有认得出的字，没有可以放进表格的内容。", L"第 3 页", L"导出为 Word", L"导出为 Excel",
                              L"Word 文档", L"Excel 表格", L"正在转成 Word…", L"正在转成 Excel…", L"导出为长图", L"JPEG 图片",
                              L"正在拼长图…", L"图片放在哪里", L"图片放在哪里（会新建一个文件夹）", L"正在导出图片…",
-                             L"取出的图片放在哪里（会新建一个文件夹）", L"正在取出图片…", L"正在打印…"});
+                             L"取出的图片放在哪里（会新建一个文件夹）", L"正在取出图片…", L"正在打印…",
+                             L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。"});
   std::map<std::wstring, std::wstring> exact;
   PhraseList phrases;
   std::map<std::wstring, std::wstring> cache;

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "support/FormPdf.h"
 #include "support/FullDocumentPdf.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/PageGeometry.h"
@@ -230,6 +232,91 @@ TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
     }
   EXPECT_GT(blue, 500) << "no current row";
   EXPECT_GT(light, 100) << "no row text";
+  CoUninitialize();
+}
+
+// Text typed into a field shows on the screen while the editor is still open, before Enter or
+// Tab puts it into the form: the editor's picture is part of every frame.
+TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring work = MakeTestFolder(L"form-typing");
+  std::wstring pdf = work + L"\\form.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeFormPdf()));
+  Program program;
+  ASSERT_TRUE(program.Start(L"size:1200,900;wait:120000;quit", L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  // Inside the screen (a window larger than the display is resized by the system now and then);
+  // it has its size when the size stops changing and its frame shows the page's title line.
+  SetWindowPos(window, nullptr, 0, 0, std::min(1200, GetSystemMetrics(SM_CXSCREEN) - 60),
+               std::min(900, GetSystemMetrics(SM_CYSCREEN) - 60), SWP_NOZORDER);
+  RECT client{}, last{};
+  Screen s;
+  for (int i = 0; i < 150; ++i) {
+    GetClientRect(window, &client);
+    if (EqualRect(&client, &last) && CaptureClient(window, work, &s) && s.Pixel(client.right - 40, 60) != 0) break;
+    last = client;
+    Sleep(200);
+  }
+  const RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
+  const RECT inner{field.left + 3, field.top + 3, field.right - 3, field.bottom - 3};
+  auto dark = [&](const Screen& s) {
+    int n = 0;
+    for (LONG y = inner.top; y < inner.bottom; ++y)
+      for (LONG x = inner.left; x < inner.right; ++x) {
+        const unsigned c = s.Pixel(x, y);
+        if ((c >> 16 & 255) < 100 && (c >> 8 & 255) < 100 && (c & 255) < 100) ++n;
+      }
+    return n;
+  };
+  // The page is drawn when the field's place is light.
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    const unsigned c = CaptureClient(window, work, &s) ? s.Pixel((inner.left + inner.right) / 2, inner.top + 2) : 0;
+    shown = (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
+    if (!shown) Sleep(200);
+  }
+  ASSERT_TRUE(shown) << "the form page never showed";
+
+  POINT at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  ClientToScreen(window, &at);
+  SetForegroundWindow(window);
+  SetCursorPos(at.x, at.y);
+  SendMouse(MOUSEEVENTF_MOVE);
+  // The click opens the editor once the page's fields have arrived.
+  HWND edit = nullptr;
+  for (int i = 0; i < 30 && !edit; ++i) {
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    edit = FieldEditor(window);
+  }
+  ASSERT_TRUE(edit) << "the click on the text field opened no editor";
+  RECT placed{};
+  GetWindowRect(edit, &placed);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_NEAR(placed.top, field.top, 3) << "the editor opened on another field";
+  SetForegroundWindow(window);
+  ASSERT_TRUE(CaptureClient(window, work, &s));
+  const int before = dark(s);
+  for (char c : std::string("WWWWWWWW")) {
+    SendKey(static_cast<WORD>(c), false, 20);
+    SendKey(static_cast<WORD>(c), true, 20);
+  }
+  int after = before;
+  for (int i = 0; i < 60 && after < before + 80; ++i) {
+    if (CaptureClient(window, work, &s)) after = dark(s);
+    if (after < before + 80) Sleep(200);
+  }
+  const std::wstring shots = ShotFolder() + L"\\form-typing-" + Lang();
+  CreateDirectoryW(ShotFolder().c_str(), nullptr);
+  CreateDirectoryW(shots.c_str(), nullptr);
+  Screen kept;
+  CaptureClient(window, shots, &kept);  // for a look
+  EXPECT_GT(after, before + 80) << "the typed text does not show while the editor is open";
+  EXPECT_TRUE(IsWindow(edit) && IsWindowVisible(edit)) << "the editor closed by itself";
+  wchar_t typed[32] = {};
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(typed), SMTO_ABORTIFHUNG, 3000, &answer);
+  EXPECT_STREQ(typed, L"wwwwwwww");
   CoUninitialize();
 }
 

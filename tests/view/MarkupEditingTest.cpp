@@ -20,6 +20,7 @@
 #include "view/PageGeometry.h"
 #include "view/PageScreenFrame.h"
 #include "view/Panels.h"
+#include "view/PointerTrail.h"
 #include "view/TextSelection.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
@@ -474,6 +475,33 @@ TEST_F(MarkupEditing, RightClickMenus) {
   const POINT at = On(0, 0.3f, 0.25f);
   HandleReadingMouse(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   EXPECT_EQ(gSelectedMark, id);
+}
+
+
+// The pointer's record (newest first) gives the points passed since the one taken before, oldest
+// first; older moves and the taken point itself stay out.
+TEST(PointerTrail, PointsSinceTheLastTaken) {
+  const TrailPoint last{10, 10, 1000};
+  struct Case {
+    const char* what;
+    std::vector<TrailPoint> record;
+    std::vector<int> xs;  // the x of each point given, in order
+    TrailPoint from;      // the point taken before
+  };
+  const Case cases[] = {
+      {"merged moves", {{40, 40, 1030}, {30, 20, 1020}, {20, 30, 1010}, {10, 10, 1000}, {5, 5, 990}}, {20, 30, 40}, last},
+      {"moves of the same millisecond", {{40, 40, 1000}, {30, 20, 1000}, {10, 10, 1000}, {1, 1, 1000}}, {30, 40}, last},
+      {"back at the taken point later", {{20, 20, 1020}, {10, 10, 1010}, {15, 15, 1005}, {10, 10, 1000}}, {15, 10, 20}, last},
+      {"a record older than the point", {{8, 8, 990}, {7, 7, 980}}, {}, last},
+      {"an empty record", {}, {}, last},
+      {"unfilled entries", {{40, 40, 1030}, {0, 0, 0}, {0, 0, 0}}, {40}, last},
+      {"the clock wrapped", {{40, 40, 5}, {30, 30, 0xFFFFFFF0u}}, {40}, {10, 10, 0xFFFFFFF5u}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> xs;
+    for (const TrailPoint& p : PointsSince(c.record, c.from)) xs.push_back(p.x);
+    EXPECT_EQ(xs, c.xs) << c.what;
+  }
 }
 
 }  // namespace

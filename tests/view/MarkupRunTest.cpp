@@ -6,10 +6,15 @@
 // set (else in a temporary folder) to be looked at.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <windows.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "commands/ToolbarLayout.h"
@@ -245,6 +250,162 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   // The edited document asks whether to save: the test leaves without saving.
   if (WaitForSingleObject(pi.hProcess, 3000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
+}
+
+// The ink points of the first Ink annotation of the saved file's first page (x, y in points);
+// empty when there is none yet or the file cannot be read.
+std::vector<std::pair<double, double>> SavedInkPoints(const std::wstring& path) {
+  std::vector<std::pair<double, double>> points;
+  try {
+    std::string bytes;
+    if (!ReadTestFile(path, bytes)) return points;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty()) return points;
+    QPDFObjectHandle annots = pages[0].getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) return points;
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+      QPDFObjectHandle a = annots.getArrayItem(i);
+      if (!a.isDictionary() || !a.getKey("/Subtype").isNameAndEquals("/Ink")) continue;
+      QPDFObjectHandle list = a.getKey("/InkList");
+      if (!list.isArray() || list.getArrayNItems() < 1) continue;
+      QPDFObjectHandle stroke = list.getArrayItem(0);
+      for (int k = 0; k + 1 < stroke.getArrayNItems(); k += 2)
+        points.emplace_back(stroke.getArrayItem(k).getNumericValue(), stroke.getArrayItem(k + 1).getNumericValue());
+      break;
+    }
+  } catch (std::exception&) {
+    points.clear();
+  }
+  return points;
+}
+
+// A fast zigzag with the pen: the press, thirty moves through six corners and the release reach
+// the program in one go, as they do from a quick hand while a frame is drawn, so the system
+// merges the waiting moves into one message. The saved stroke still passes through every corner.
+TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TestPage page;
+  page.fill = "1 1 1";
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::wstring work = MakeTestFolder(L"markup-ink-doc");
+  const std::wstring pdf = work + L"\\ink.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  const std::wstring shots = ShotFolder();
+  std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-zigzag";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  Screen s;
+  // The page (white all over) is on the screen before the keys go.
+  const int midX = static_cast<int>(client.right * 0.6), midY = static_cast<int>(client.bottom * 0.6);
+  bool shown = false;
+  RECT last{};
+  for (int i = 0; i < 100 && !shown; ++i) {
+    GetClientRect(window, &client);
+    shown = EqualRect(&client, &last) && CaptureClient(window, folder, &s) && s.Pixel(midX, midY) == 0xFFFFFFu;
+    last = client;
+    if (!shown) Sleep(200);
+  }
+  ASSERT_TRUE(shown) << "the page never showed";
+  GetClientRect(window, &client);  // the size the page was drawn for
+  SetForegroundWindow(window);
+  Sleep(200);
+  SendKey(VK_CONTROL, false, 30);
+  SendKey(VK_SHIFT, false, 30);
+  Tap('A');
+  SendKey(VK_SHIFT, true, 30);
+  SendKey(VK_CONTROL, true, 30);
+  Sleep(500);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.hasPages = true;
+  in.selected = 1;
+  in.markupBar = true;
+  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
+  POINT pen{0, 0};
+  for (const ToolButton& b : bar.buttons)
+    if (b.cmd == Cmd::PenTool) pen = POINT{static_cast<LONG>((b.l + b.r) / 2), static_cast<LONG>((b.t + b.b) / 2)};
+  ASSERT_NE(pen.x, 0) << "no pen button";
+  ClientToScreen(window, &pen);
+  ClickAt(pen);
+
+  D2D1_RECT_F content{};
+  ThumbArea strip, sheet;
+  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                 TopBarHeightFor(1, 1, true, true), 1, content, strip, sheet);
+  ViewGeometry g;
+  g.content = content;
+  D2D1_RECT_F r = PageRectFor(LayoutPagesFor({static_cast<float>(kPageWidth / kPageHeight)}, g), 0, g);
+  auto onScreen = [&](double xPt, double yFromBottomPt) {
+    POINT p{static_cast<LONG>(r.left + (r.right - r.left) * xPt / kPageWidth),
+            static_cast<LONG>(r.top + (r.bottom - r.top) * (kPageHeight - yFromBottomPt) / kPageHeight)};
+    ClientToScreen(window, &p);
+    return p;
+  };
+  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  auto absolute = [&](POINT p, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((p.x * 65536.0 + screenW / 2.0) / screenW);
+    input.mi.dy = static_cast<LONG>((p.y * 65536.0 + screenH / 2.0) / screenH);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return input;
+  };
+  // Corners 40 pt apart across and 100 pt up and down, five moves from one to the next.
+  std::vector<std::pair<double, double>> corners;
+  for (int k = 0; k <= 6; ++k) corners.emplace_back(100.0 + 40 * k, k % 2 ? 500.0 : 600.0);
+  std::vector<INPUT> inputs = {absolute(onScreen(corners[0].first, corners[0].second), 0),
+                               absolute(onScreen(corners[0].first, corners[0].second), MOUSEEVENTF_LEFTDOWN)};
+  for (size_t k = 1; k < corners.size(); ++k)
+    for (int step = 1; step <= 5; ++step) {
+      const double x = corners[k - 1].first + (corners[k].first - corners[k - 1].first) * step / 5;
+      const double y = corners[k - 1].second + (corners[k].second - corners[k - 1].second) * step / 5;
+      inputs.push_back(absolute(onScreen(x, y), 0));
+    }
+  inputs.push_back(absolute(onScreen(corners.back().first, corners.back().second), MOUSEEVENTF_LEFTUP));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  // The stroke shows (for a look at its corners).
+  POINT corner = onScreen(corners[1].first, corners[1].second);
+  ScreenToClient(window, &corner);
+  bool inked = false;
+  for (int i = 0; i < 100 && !inked; ++i) {
+    inked = CaptureClient(window, folder, &s) && Count(s, RECT{corner.x - 6, corner.y - 6, corner.x + 6, corner.y + 6},
+                                                       [](unsigned c) { return c != 0xFFFFFFu; }) > 3;
+    if (!inked) Sleep(200);
+  }
+
+  SetForegroundWindow(window);
+  SendKey(VK_CONTROL, false, 30);
+  Tap('S');
+  SendKey(VK_CONTROL, true, 30);
+  std::vector<std::pair<double, double>> ink;
+  for (int i = 0; i < 300 && ink.empty(); ++i) {
+    Sleep(100);
+    ink = SavedInkPoints(pdf);
+  }
+  ASSERT_FALSE(ink.empty()) << "Ctrl+S saved no ink stroke";
+  EXPECT_GE(ink.size(), 25u) << "the stroke kept " << ink.size() << " of 31 points";
+  for (const auto& corner : corners) {
+    double nearest = 1e9;
+    for (const auto& p : ink) nearest = std::min(nearest, std::hypot(p.first - corner.first, p.second - corner.second));
+    EXPECT_LT(nearest, 3.0) << "no point of the saved stroke near the corner (" << corner.first << ", "
+                            << corner.second << ")";
+  }
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  CoUninitialize();
 }
 
 }  // namespace

@@ -11,15 +11,18 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/AppState.h"
 #include "view/Document.h"
+#include "view/PageLayout.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
@@ -137,6 +140,100 @@ std::wstring SettingsFile() {
   std::wstring path = std::wstring(roaming ? roaming : L"") + L"\\Tessaro\\settings.ini";
   CoTaskMemFree(roaming);
   return path;
+}
+
+
+// Where the reading view and the pages' column lie in the window's client area: the top of the
+// view, the middle of the page column and the left and right of the thumbnail strip (one tab,
+// no markup bar, thumbnail mode, zoom 100 %, pages of one size).
+struct ViewSpot {
+  int contentTop = 0;
+  int pageX = 0;
+  int stripLeft = 0, stripRight = 0;
+};
+
+ViewSpot SpotOf(HWND window, float aspect) {
+  RECT client{};
+  GetClientRect(window, &client);
+  D2D1_RECT_F content{};
+  ThumbArea strip, sheet;
+  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                 TopBarHeightFor(1, 1, false, true), 1, content, strip, sheet);
+  ViewGeometry g;
+  g.content = content;
+  D2D1_RECT_F r = PageRectFor(LayoutPagesFor({aspect}, g), 0, g);
+  ViewSpot spot;
+  spot.contentTop = static_cast<int>(content.top);
+  spot.pageX = static_cast<int>((r.left + r.right) / 2);
+  spot.stripLeft = static_cast<int>(strip.left);
+  spot.stripRight = static_cast<int>(strip.right);
+  return spot;
+}
+
+bool White(unsigned c) { return (c >> 16 & 255) > 245 && (c >> 8 & 255) > 245 && (c & 255) > 245; }
+bool Blue(unsigned c) { return (c >> 16 & 255) < 60 && (c >> 8 & 255) > 100 && (c >> 8 & 255) < 170 && (c & 255) > 200; }
+
+// How far below the top of the reading view the first page top (white paper below a darker
+// row) lies in the page column; -1 when none is seen.
+int PageTopBelowView(const Screen& s, const ViewSpot& spot) {
+  const int height = static_cast<int>(s.picture.height);
+  for (int y = spot.contentTop; y < height; ++y)
+    if (White(s.Pixel(spot.pageX, y)) && !White(s.Pixel(spot.pageX, y - 1))) return y - spot.contentTop;
+  return -1;
+}
+
+// Waits until the window has its size and shows the top of a white page in the page column, and
+// returns where the view lies then.
+ViewSpot WaitForPageView(HWND window, const std::wstring& folder, float aspect) {
+  // Inside the screen: a window larger than the display is given other sizes by the system now
+  // and then, and the view would move with them.
+  SetWindowPos(window, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN) - 60, GetSystemMetrics(SM_CYSCREEN) - 60,
+               SWP_NOZORDER);
+  ViewSpot spot;
+  RECT last{};
+  for (int i = 0; i < 150; ++i) {
+    RECT client{};
+    GetClientRect(window, &client);
+    spot = SpotOf(window, aspect);
+    Screen s;
+    if (EqualRect(&client, &last) && CaptureClient(window, folder, &s) && White(s.Pixel(spot.pageX, spot.contentTop + 100)))
+      return spot;
+    last = client;
+    Sleep(200);
+  }
+  return spot;
+}
+
+// Where a page top lands below the top of the view: waits until it shows at `want` (a jump's
+// scroll may still run, and frames come when the program gets to them), then watches it stay
+// there over the next screens while the sizes of other pages still come in (a single screen read
+// while the display was being redrawn does not count). `want`, or the place seen last; -1 for no
+// page top.
+int LandedPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot, Screen* s, int want,
+                  const std::function<bool(const Screen&)>& also = nullptr) {
+  int top = -1;
+  for (int i = 0; i < 150; ++i) {
+    if (CaptureClient(window, folder, s) && (top = PageTopBelowView(*s, spot)) == want && (!also || also(*s))) break;
+    Sleep(150);
+  }
+  if (top != want) return top;
+  int elsewhere = 0, last = want;
+  for (int i = 0; i < 8; ++i) {
+    Sleep(250);
+    if (!CaptureClient(window, folder, s)) continue;
+    last = PageTopBelowView(*s, spot);
+    if (last != want) ++elsewhere;
+  }
+  return elsewhere <= 2 && last == want ? want : last;
+}
+
+HWND VisibleDialogEdit(HWND window) {
+  for (int i = 0; i < 200; ++i) {
+    HWND edit = GetDlgItem(window, 901);
+    if (edit && IsWindowVisible(edit)) return edit;
+    Sleep(50);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -288,6 +385,94 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
         if (after.bgra[i] > 235 && after.bgra[i + 1] > 235 && after.bgra[i + 2] > 235) ++white;
       EXPECT_GT(white, after.bgra.size() / 4 / 20) << "the recent file did not open";
     }
+    EXPECT_TRUE(program.Close());
+  }
+  if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
+  else DeleteFileW(settings.c_str());
+  CoUninitialize();
+}
+
+// Go to page (Ctrl+Alt+G) lands the page's top 12 px below the top of the reading view ten times
+// in a row while the sizes of the pages still come in from their pictures (A4 pages, whose
+// thumbnails are a little taller than the file says); End does too. The file opened again opens
+// at its remembered page, which lands the same way and is the highlighted one in the strip.
+TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const std::wstring folder = ShotFolder();
+  const std::wstring settings = SettingsFile();
+  const std::wstring backup = settings + L".jump-test";
+  const bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;
+  TestPdfOptions options;
+  TestPage a4;
+  a4.width = 595;
+  a4.height = 842;
+  a4.fill = "1 1 1";
+  options.pages.assign(120, a4);
+  const std::wstring pdf = folder + L"\\jumps.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  const float aspect = 595.0f / 842.0f;
+  const int want = 12;  // the jump's offset below the top of the view, at 96 dpi
+
+  {
+    Program program;
+    ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
+    HWND w = program.window;
+    const ViewSpot spot = WaitForPageView(w, folder, aspect);
+    Screen s;
+    ASSERT_EQ(LandedPageTop(w, folder, spot, &s, 20), 20) << "the first page does not show at the top";
+    const int pages[] = {100, 7, 88, 115, 3, 61, 119, 42, 96, 77};
+    int jump = 0;
+    for (int page : pages) {
+      ++jump;
+      Keys(w, {VK_CONTROL, VK_MENU, 'G'});
+      HWND edit = VisibleDialogEdit(w);
+      ASSERT_TRUE(edit) << "Ctrl+Alt+G opened no page box (jump " << jump << ")";
+      for (char c : std::to_string(page)) {
+        SendKey(static_cast<WORD>(c), false, 20);
+        SendKey(static_cast<WORD>(c), true, 20);
+      }
+      SendKey(VK_RETURN, false, 20);
+      SendKey(VK_RETURN, true, 20);
+      for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+      const int top = LandedPageTop(w, folder, spot, &s, want);
+      EXPECT_EQ(top, want) << "jump " << jump << " to page " << page;
+      if (top != want) CaptureClient(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
+    }
+    Keys(w, {VK_END});
+    EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want) << "End";
+    Keys(w, {VK_CONTROL, VK_MENU, 'G'});
+    HWND edit = VisibleDialogEdit(w);
+    ASSERT_TRUE(edit);
+    for (char c : std::string("77")) {
+      SendKey(static_cast<WORD>(c), false, 20);
+      SendKey(static_cast<WORD>(c), true, 20);
+    }
+    SendKey(VK_RETURN, false, 20);
+    SendKey(VK_RETURN, true, 20);
+    for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+    EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want);
+    EXPECT_TRUE(program.Close());
+  }
+
+  // Opened again: page 77 at the top of the view, and its thumbnail highlighted in the strip.
+  {
+    Program program;
+    ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
+    HWND w = program.window;
+    const ViewSpot spot = WaitForPageView(w, folder, aspect);
+    Screen s;
+    auto highlighted = [&](const Screen& screen) {
+      int blue = 0;
+      for (int y = spot.contentTop; y < static_cast<int>(screen.picture.height); ++y)
+        for (int x = spot.stripLeft; x < spot.stripRight; ++x)
+          if (Blue(screen.Pixel(x, y))) ++blue;
+      return blue > 200;
+    };
+    const int top = LandedPageTop(w, folder, spot, &s, want, highlighted);
+    CaptureClient(w, folder + L"\\jump-reopened.png");
+    EXPECT_EQ(top, want) << "the remembered page does not land at the top";
+    EXPECT_TRUE(highlighted(s)) << "no highlighted thumbnail in the strip";
     EXPECT_TRUE(program.Close());
   }
   if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);

@@ -194,3 +194,43 @@ TEST(PageViewRules, WhatMovesTheLayoutUnderTheReader) {
     EXPECT_EQ(LayoutMovedUnderTheReader(g, after), c.moved) << c.what;
   }
 }
+
+// A jump's page stays the anchor of the view until something else moves it.
+TEST(PageViewRules, AJumpKeepsItsPageUntilTheViewIsMovedOtherwise) {
+  struct Case {
+    const char* what;
+    int pending, last;
+    double target, lastTarget;
+    bool zoomed;
+    int kept;
+  };
+  const Case cases[] = {
+      {"a jump runs", 7, -1, 900, 0, false, 7},
+      {"a new jump replaces the old one", 3, 7, 200, 900, false, 3},
+      {"arrived, nothing moved", -1, 7, 900, 900, false, 7},
+      {"scrolled since", -1, 7, 960, 900, false, -1},
+      {"zoomed since", -1, 7, 900, 900, true, -1},
+      {"no jump", -1, -1, 900, 900, false, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeptJumpPage(c.pending, c.last, c.target, c.lastTarget, c.zoomed), c.kept) << c.what;
+}
+
+// Page sizes learned from bitmaps (a little taller than the file says) keep the reader's place.
+TEST(PageViewRules, NewPageSizesKeepThePlaceBeingRead) {
+  ViewGeometry g = Client(1112, 733);
+  const std::vector<float> file(40, 595.0f / 842.0f);
+  std::vector<float> learned = file;
+  for (size_t i = 0; i < 30; ++i) learned[i] = 283.0f / 400.0f;  // thumbnails of the first 30 pages
+  ViewGeometry before = g;
+  before.scrollY = ScrollTargetForPage(LayoutPagesFor(file, before), before, 32);
+  ViewGeometry after = g;
+  after.scrollY = ScrollKeepingPlace(file, learned, before, after, 32);
+  PageLayout a = LayoutPagesFor(file, before), b = LayoutPagesFor(learned, after);
+  ReadingPlace was = ReadingPlaceAt(a, ReadingProbe(before, before.scrollY));
+  ReadingPlace now = ReadingPlaceAt(b, ReadingProbe(after, after.scrollY));
+  EXPECT_EQ(now.page, was.page);
+  EXPECT_NEAR(now.fraction, was.fraction, 1e-6);
+  // The same offset would have shown page 32's top elsewhere: the sizes moved it.
+  EXPECT_GT(std::fabs((b.tops[32] - before.scrollY) - (a.tops[32] - before.scrollY)), 20);
+}
