@@ -34,6 +34,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
     }
+    if (cmd.verb == L"waitfile") {
+      if (!actions.fileExists || !actions.fileExists(cmd.argument)) --index;
+      return;
+    }
     if (cmd.verb == L"quit") {
       actions.quit();
       return;
@@ -65,6 +69,7 @@ void RunScriptTick() {
       },
       RunScriptCommand,
       [] { gNeedsRepaint = true; },
+      [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; },
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

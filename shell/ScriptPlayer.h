@@ -1,5 +1,5 @@
-// The --script player: commands played one after another on timer 77, with "wait", "shot",
-// "size" and "quit" handled here and every other verb passed on.
+// The --script player: commands played one after another on timer 77, with "wait", "waitfile",
+// "shot", "size" and "quit" handled here and every other verb passed on.
 #pragma once
 
 #include <functional>
@@ -28,9 +28,13 @@ struct ScriptActions {
   std::function<void()> quit;
   std::function<void(const std::wstring& verb, const std::wstring& argument)> other;
   std::function<void()> repaint;
+  std::function<bool(const std::wstring& path)> fileExists;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list or an unexpired wait.
+// "waitfile:PATH" holds the script until the file exists (a test driving the window makes it once
+// its own input is sent); the tick that finds it ends there, so that the input sent before the
+// file was made is taken before the next command.
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 
