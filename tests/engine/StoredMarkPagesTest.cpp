@@ -110,7 +110,9 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
     SCOPED_TRACE(c.name);
     auto pages = PagesWithStoredMarks(Bytes(c.pdf), c.password, c.pageCount);
     ASSERT_EQ(pages.has_value(), c.answered);
-    if (pages) EXPECT_EQ(*pages, c.pages);
+    if (pages) {
+      EXPECT_EQ(*pages, c.pages);
+    }
   }
 }
 
