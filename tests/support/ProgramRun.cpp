@@ -8,16 +8,17 @@ namespace {
 
 struct FoundWindow {
   DWORD pid;
+  const wchar_t* className;
   HWND window;
 };
 
-BOOL CALLBACK MatchMainWindow(HWND w, LPARAM p) {
+BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
   auto* f = reinterpret_cast<FoundWindow*>(p);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
   wchar_t cls[64] = {};
   GetClassNameW(w, cls, 64);
-  if (owner == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
+  if (owner == f->pid && wcscmp(cls, f->className) == 0 && IsWindowVisible(w)) {
     f->window = w;
     return FALSE;
   }
@@ -99,11 +100,13 @@ void SendKey(WORD vk, bool up, DWORD pauseMs) {
 
 bool WaitForFile(const std::wstring& path, DWORD ms) { return WaitForCompleteFile(path, ms); }
 
-HWND FindMainWindow(DWORD pid, DWORD waitMs) {
-  FoundWindow found{pid, nullptr};
+HWND FindMainWindow(DWORD pid, DWORD waitMs) { return FindProcessWindow(pid, L"NimbrelTessaro", waitMs); }
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {
+  FoundWindow found{pid, className, nullptr};
   WaitUntil(
       [&] {
-        EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&found));
         return found.window != nullptr;
       },
       waitMs);
@@ -184,6 +187,28 @@ std::wstring DialogStaticText(HWND dialog) {
   return text;
 }
 
+namespace {
+
+// Closes the run's window, waits up to `ms` and ends a process that hangs; its exit code, -1
+// when it had to be ended or there was none.
+long EndProcess(ProgramRun& run, DWORD ms) {
+  long code = -1;
+  if (run.pi.hProcess) {
+    if (ProgramRunning(run) && run.window && IsWindow(run.window)) PostMessageW(run.window, WM_CLOSE, 0, 0);
+    code = WaitForProgramExit(run, run.window ? ms : 0);
+    if (code < 0) {
+      TerminateProcess(run.pi.hProcess, 99);
+      WaitForSingleObject(run.pi.hProcess, 5000);
+    }
+    CloseHandle(run.pi.hProcess);
+  }
+  run.pi = PROCESS_INFORMATION{};
+  run.window = nullptr;
+  return code;
+}
+
+}  // namespace
+
 ProgramRun::~ProgramRun() { EndProgram(*this, 15000); }
 
 std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::wstring>& files) {
@@ -193,7 +218,7 @@ std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::
 }
 
 bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env, const std::wstring& exe) {
-  EndProgram(run);
+  EndProcess(run, kProgramWaitMs);  // a run started again; its files stay for the new process
   return StartProcess(exe.empty() ? ProgramFolder() + L"\\Tessaro.exe" : exe, arguments, env, &run.pi);
 }
 
@@ -206,10 +231,10 @@ bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const Pr
 
 bool WaitForMainWindow(ProgramRun& run, DWORD waitMs) {
   if (!run.pi.hProcess) return false;
-  FoundWindow found{run.pi.dwProcessId, nullptr};
+  FoundWindow found{run.pi.dwProcessId, L"NimbrelTessaro", nullptr};
   WaitUntil(
       [&] {
-        EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&found));
         return found.window != nullptr || !ProgramRunning(run);
       },
       waitMs);
@@ -308,18 +333,7 @@ long WaitForProgramExit(ProgramRun& run, DWORD ms) {
 }
 
 long EndProgram(ProgramRun& run, DWORD ms) {
-  long code = -1;
-  if (run.pi.hProcess) {
-    if (ProgramRunning(run) && run.window && IsWindow(run.window)) PostMessageW(run.window, WM_CLOSE, 0, 0);
-    code = WaitForProgramExit(run, run.window ? ms : 0);
-    if (code < 0) {
-      TerminateProcess(run.pi.hProcess, 99);
-      WaitForSingleObject(run.pi.hProcess, 5000);
-    }
-    CloseHandle(run.pi.hProcess);
-  }
-  run.pi = PROCESS_INFORMATION{};
-  run.window = nullptr;
+  long code = EndProcess(run, ms);
   for (const std::wstring& f : run.cleanUp) DeleteFileW(f.c_str());
   run.cleanUp.clear();
   return code;
@@ -352,6 +366,32 @@ void ClickScreenAt(POINT screen) {
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(2, input, sizeof(INPUT));
+}
+
+void PressKeysIn(HWND window, std::initializer_list<WORD> keys) {
+  SetForegroundWindow(window);
+  SetFocus(window);
+  WaitUntil([&] { return GetForegroundWindow() == window; }, 5000);
+  PressKeyChord(keys);
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
+                   const std::string& before, std::string* after) {
+  PressKeysIn(run.window, {VK_CONTROL, 'S'});
+  bool changed = WaitForChangedFile(path, before, after);
+  WaitForDocument(run, baseName, 0);
+  return changed;
 }
 
 void PostChars(HWND window, const std::wstring& text) {

@@ -25,6 +25,9 @@ bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi);
 // null when none appeared.
 HWND FindMainWindow(DWORD pid, DWORD waitMs = 60000);
 
+// The visible top-level window of that class in the process, waiting up to `waitMs`.
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs);
+
 // Waits up to `ms` for the file to appear and be complete (see WaitForCompleteFile); false when
 // it did not.
 bool WaitForFile(const std::wstring& path, DWORD ms);
@@ -139,6 +142,19 @@ POINT CentreOf(float l, float t, float r, float b);
 
 // A left click with real input at a screen point: the system hit-tests it like a user's click.
 void ClickScreenAt(POINT screen);
+
+// The window brought to the front with the focus, then the keys pressed through the system's
+// input as PressKeyChord presses them.
+void PressKeysIn(HWND window, std::initializer_list<WORD> keys);
+
+// The text on the clipboard; empty when there is none.
+std::wstring ClipboardText();
+
+// Ctrl+S pressed in the run's window: waits until the file's bytes are not `before` any more and
+// the window's title says the document `baseName` is unedited (the saved file is open again).
+// The new bytes go to `after`; false when the file did not change.
+bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
+                   const std::string& before, std::string* after);
 
 // Characters posted to the window as WM_CHAR, and a key posted as WM_KEYDOWN and WM_KEYUP.
 void PostChars(HWND window, const std::wstring& text);
