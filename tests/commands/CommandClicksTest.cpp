@@ -54,8 +54,7 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   const float s = gScale;
 
   std::wstring folder = ShotFolder(L"tess-clicks");
-  const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
-  auto shot = [&](const wchar_t* name) { return folder + L"\\clicks-" + lang + L"-" + name + L".png"; };
+  auto shot = [&](const wchar_t* name) { return LanguageShot(folder, L"clicks", name); };
   const std::wstring names[] = {shot(L"start"), shot(L"zoom-button"), shot(L"zoom-key"), shot(L"bar-menu"),
                                 shot(L"zoom-popup")};
   for (const std::wstring& n : names) DeleteFileW(n.c_str());

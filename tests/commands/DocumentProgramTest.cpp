@@ -48,7 +48,7 @@ void TypeAndEnter(HWND edit, const std::wstring& text) {
 HWND StartOnPdf(const std::wstring& pdf, const std::wstring& baseName, ProgramRun& run) {
   if (!StartProgramWindow(run, ScriptArguments(L"size:1400,800;wait:180000;quit", {pdf}))) return nullptr;
   WaitForDocument(run, baseName);
-  WaitForClientSize(run, static_cast<int>(1400 * gScale), static_cast<int>(800 * gScale));
+  WaitForWindowSize(run, static_cast<int>(1400 * gScale), static_cast<int>(800 * gScale));
   return run.window;
 }
 

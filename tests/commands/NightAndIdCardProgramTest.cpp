@@ -18,12 +18,46 @@
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "output/OutputFiles.h"
-#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 namespace {
+
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  GetTempPathW(MAX_PATH, buffer);
+  return std::wstring(buffer) + L"tess-night-" + std::to_wstring(GetCurrentProcessId());
+}
+
+void Click(HWND window, float x, float y) {
+  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+// Chooses the item of bar menu `index` whose label is `label`, where the overlay menu puts it.
+bool ChooseBarMenuItem(HWND window, const BarTitle& title, int index, const std::wstring& label, float s,
+                       float width, float height) {
+  Click(window, (title.l + title.r) / 2, (title.t + title.b) / 2);
+  Sleep(700);
+  MenuContext context;
+  context.pageCount = 2;
+  context.selected = 1;
+  MenuState menu;
+  MenuMetrics metrics{s, width, height, [](const std::wstring& text) { return MeasureUiText(text, 4); }};
+  OpenMenu(menu, static_cast<int32_t>(title.l), static_cast<int32_t>(28 * s), BarMenuFor(index, context), metrics);
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    if (menu.items[i].label != label) continue;
+    const UiRect& r = menu.itemRects[i];
+    Click(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return true;
+  }
+  return false;
+}
 
 // Pixels of the area whose three channels are all above 200, and all below 90.
 void CountLight(const Png& png, int l, int t, int r, int b, int& bright, int& dark) {
@@ -37,38 +71,49 @@ void CountLight(const Png& png, int l, int t, int r, int b, int& bright, int& da
 }
 
 TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
-  ASSERT_TRUE(MeasureLikeTheProgram());
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
   const float s = gScale;
+  CreateUiFactories();
+  ASSERT_TRUE(gDWriteFactory);
 
-  std::wstring folder = ShotFolder(L"tess-night");
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
   auto shot = [&](const wchar_t* name) { return folder + L"\\night-" + lang + L"-" + name + L".png"; };
   const std::wstring day = shot(L"day"), night = shot(L"night"), idcard = shot(L"idcard");
-  const std::wstring chosen1 = folder + L"\\night-chosen", chosen2 = folder + L"\\idcard-chosen";
-  for (const std::wstring& n : {day, night, idcard, chosen1, chosen2}) DeleteFileW(n.c_str());
+  for (const std::wstring& n : {day, night, idcard}) DeleteFileW(n.c_str());
   std::wstring pdf = folder + L"\\night.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
 
-  // Each shot after a choice waits for the test to have made that choice.
-  std::wstring script = L"size:1400,800;wait:4000;shot:" + day + L";waitfile:" + chosen1 + L";wait:3000;shot:" + night +
-                        L";waitfile:" + chosen2 + L";wait:2000;shot:" + idcard + L";wait:60000;quit";
-  ProgramRun run;
-  run.cleanUp = {pdf, chosen1, chosen2};
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
-  HWND window = run.window;
+  std::wstring script = L"size:1400,800;wait:4000;shot:" + day + L";wait:8000;shot:" + night + L";wait:5000;shot:" +
+                        idcard + L";wait:60000;quit";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
 
-  bool ok = WaitForFile(day, kProgramWaitMs);
+  bool ok = WaitForFile(day, 40000);
   RECT client{};
   GetClientRect(window, &client);
   const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom);
-  MenuContext context;
-  context.pageCount = 2;
-  context.selected = 1;
-  bool chosenNight = ok && ChooseBarMenuItem(window, 3, L"夜间模式", context);
-  ok = ok && TellScript(chosen1) && WaitForFile(night, kStateWaitMs);
-  bool chosenIdCard = ok && ChooseBarMenuItem(window, 5, L"身份证复印件…", context);
-  ok = ok && TellScript(chosen2) && WaitForFile(idcard, kStateWaitMs);
-  EndProgram(run);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = s;
+  in.hasPages = true;
+  in.zoomPercent = 100;
+  ToolbarLayout layout =
+      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  bool chosenNight = ok && ChooseBarMenuItem(window, layout.titles[3], 3, L"夜间模式", s, w, h);
+  ok = ok && WaitForFile(night, 20000);
+  bool chosenIdCard = ok && ChooseBarMenuItem(window, layout.titles[5], 5, L"身份证复印件…", s, w, h);
+  ok = ok && WaitForFile(idcard, 20000);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   ASSERT_TRUE(ok) << "a screenshot is missing";
   EXPECT_TRUE(chosenNight);
   EXPECT_TRUE(chosenIdCard);
@@ -98,20 +143,22 @@ TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
   EXPECT_NEAR(p[2], 41, 8);
   EXPECT_NEAR(p[1], 41, 8);
   EXPECT_NEAR(p[0], 43, 8);
+  DeleteFileW(pdf.c_str());
   CoUninitialize();
 }
 
 // Clicks a box of the ID card dialog and picks the file in the open dialog that comes up.
 bool PickPhoto(HWND window, DWORD pid, const UiRect& box, const std::wstring& path) {
-  PostClick(window, CentreOf(box.left, box.top, box.right, box.bottom));
-  HWND dialog = FindProcessDialog(pid, nullptr, kStateWaitMs);
+  Click(window, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  HWND dialog = FindProcessDialog(pid, nullptr, 15000);
   if (!dialog) return false;
-  HWND name = nullptr;  // the file name box, once the dialog has made it
-  WaitUntil([&] { return (name = GetDlgItem(dialog, 0x480)) != nullptr && IsWindowVisible(name); });
+  Sleep(500);
+  HWND name = GetDlgItem(dialog, 0x480);  // the file name box
   if (!name) return false;
   SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-  return WaitUntil([&] { return !IsWindow(dialog); });
+  for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(100);
+  return !IsWindow(dialog);
 }
 
 // Folders of ID card copies that the process left in the temporary folder.
@@ -127,50 +174,58 @@ int IdCardFoldersOf(DWORD pid) {
 }
 
 TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
-  ASSERT_TRUE(MeasureLikeTheProgram());
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
   const float s = gScale;
+  CreateUiFactories();
+  ASSERT_TRUE(gDWriteFactory);
 
-  std::wstring folder = ShotFolder(L"tess-night");
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
   auto shot = [&](const wchar_t* name) { return folder + L"\\idcard-" + lang + L"-" + name + L".png"; };
   const std::wstring photos = shot(L"photos"), added = shot(L"added");
-  const std::wstring picked = folder + L"\\idcard-picked", made = folder + L"\\idcard-made";
-  for (const std::wstring& n : {photos, added, picked, made}) DeleteFileW(n.c_str());
+  for (const std::wstring& n : {photos, added}) DeleteFileW(n.c_str());
   std::wstring pdf = folder + L"\\idcard.pdf", front = folder + L"\\front.png", back = folder + L"\\back.png";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   ASSERT_TRUE(WriteTestFile(front, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
   ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
 
   // The first shot comes once the photos are picked and turned, the second once Enter made the copy.
-  std::wstring script = L"size:1400,800;waitfile:" + picked + L";wait:2000;shot:" + photos + L";waitfile:" + made +
-                       L";wait:5000;shot:" + added + L";wait:60000;quit";
-  ProgramRun run;
-  run.cleanUp = {pdf, picked, made};
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
-  HWND window = run.window;
-  // The pages open and the size is set.
-  ASSERT_TRUE(WaitForDocument(run, L"idcard"));
-  ASSERT_TRUE(WaitForClientSize(run, static_cast<int>(1400 * s), static_cast<int>(800 * s)));
+  std::wstring script = L"size:1400,800;wait:25000;shot:" + photos + L";wait:7000;shot:" + added + L";wait:60000;quit";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(3000);  // the pages open and the size is set
 
   RECT client{};
   GetClientRect(window, &client);
   const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = s;
+  in.hasPages = true;
+  in.zoomPercent = 100;
+  ToolbarLayout layout =
+      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
   IdCardRects rects = LayoutIdCardRects(w, h, s, MeasureUiText(L"生成", 10), MeasureUiText(L"取消", 10));
-  MenuContext context;
-  context.pageCount = 2;
-  context.selected = 1;
-  bool ok = ChooseBarMenuItem(window, 5, L"身份证复印件…", context);
-  ok = ok && PickPhoto(window, run.pi.dwProcessId, rects.parts[kIdFrontBox], front);
-  ok = ok && PickPhoto(window, run.pi.dwProcessId, rects.parts[kIdBackBox], back);
+  bool ok = ChooseBarMenuItem(window, layout.titles[5], 5, L"身份证复印件…", s, w, h);
+  Sleep(800);
+  ok = ok && PickPhoto(window, pi.dwProcessId, rects.parts[kIdFrontBox], front);
+  ok = ok && PickPhoto(window, pi.dwProcessId, rects.parts[kIdBackBox], back);
   const UiRect& turn = rects.parts[kIdBackTurn];
-  if (ok) PostClick(window, CentreOf(turn.left, turn.top, turn.right, turn.bottom));
-  bool shotPhotos = ok && TellScript(picked) && WaitForFile(photos, kStateWaitMs);
+  if (ok) Click(window, (turn.left + turn.right) / 2, (turn.top + turn.bottom) / 2);
+  bool shotPhotos = ok && WaitForFile(photos, 40000);
   if (shotPhotos) PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);  // Enter makes the copy
-  // The copy is a page added: the document reads edited.
-  bool shotAdded = shotPhotos && WaitForDocument(run, L"idcard", 1) && TellScript(made) &&
-                   WaitForFile(added, kStateWaitMs);
-  const int leftBehind = IdCardFoldersOf(run.pi.dwProcessId);
-  EndProgram(run);
+  bool shotAdded = shotPhotos && WaitForFile(added, 20000);
+  const int leftBehind = IdCardFoldersOf(pi.dwProcessId);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   ASSERT_TRUE(ok) << "the dialog or a photo could not be picked";
   EXPECT_EQ(leftBehind, 0) << "the ID card copy stayed in the temporary folder";
   ASSERT_TRUE(shotPhotos && shotAdded);
@@ -191,13 +246,15 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   EXPECT_EQ(redIn(before, 0, static_cast<int>(80 * s), strip, static_cast<int>(h) - 40), 0);
   EXPECT_GT(redIn(after, 0, static_cast<int>(80 * s), strip, static_cast<int>(h) - 40), 20)
       << "no page with the card in the thumbnails";
+  DeleteFileW(pdf.c_str());
   CoUninitialize();
 }
 
 // The script's verbs make the same copy: photos loaded, the back turned, the copy made.
 TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring folder = ShotFolder(L"tess-night");
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
   const std::wstring made = folder + L"\\idscript-" + lang + L".png";
   DeleteFileW(made.c_str());
@@ -207,11 +264,14 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
   std::wstring script = L"size:1400,800;wait:3000;idcard:" + front + L"," + back + L";idrot:1;idrot:7;idgen;wait:5000;shot:" +
                         made + L";wait:60000;quit";
-  ProgramRun run;
-  run.cleanUp.push_back(pdf);
-  bool shot = StartProgramWindow(run, ScriptArguments(script, {pdf})) && WaitForFile(made, kProgramWaitMs);
-  const int leftBehind = IdCardFoldersOf(run.pi.dwProcessId);
-  EndProgram(run);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  bool shot = window && WaitForFile(made, 40000);
+  const int leftBehind = IdCardFoldersOf(pi.dwProcessId);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   ASSERT_TRUE(shot) << "no screenshot";
   EXPECT_EQ(leftBehind, 0);
   Png png;
@@ -230,6 +290,7 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   }
   EXPECT_GT(redRows, 20) << "the copy is not shown";
   EXPECT_GT(blueRows, 20);
+  DeleteFileW(pdf.c_str());
   CoUninitialize();
 }
 

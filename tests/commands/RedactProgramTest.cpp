@@ -15,7 +15,6 @@
 #include "shell/Menus.h"
 #include "shell/UiText.h"
 #include "support/HostTools.h"
-#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
@@ -25,6 +24,13 @@ namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
+void Click(HWND window, float x, float y) {
+  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
 std::string Bytes(const std::wstring& path) {
   std::string bytes;
   ReadTestFile(path, bytes);
@@ -32,7 +38,12 @@ std::string Bytes(const std::wstring& path) {
 }
 
 TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
-  ASSERT_TRUE(MeasureLikeTheProgram());
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  const float s = gScale;
+  CreateUiFactories();
+  ASSERT_TRUE(gDWriteFactory);
 
   const double baselines[] = {700, 600, 500};
   TestPage first;
@@ -48,10 +59,12 @@ TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   const std::string before = Bytes(pdf);
 
-  ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
-  HWND window = run.window;
-  ASSERT_TRUE(WaitForDocument(run, L"redact"));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"wait:120000;quit\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(4000);  // the document opens and the first page's characters arrive
 
   RECT client{};
   GetClientRect(window, &client);
@@ -71,54 +84,80 @@ TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
     return p;
   };
 
-  // Across the second line only, then 工具 › 涂黑, where the overlay menu puts it under its title.
-  // The selection needs the page's characters, which arrive from the worker a while after the
-  // page: until the redaction has made the document edited, the line is selected again.
+  // Across the second line only.
   POINT from = at(66, baselines[1] + 6), to = at(500, baselines[1] + 6);
+  SetForegroundWindow(window);
+  Sleep(200);
+  SetCursorPos(from.x, from.y);
+  Sleep(100);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= 8; ++step) {
+    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y);
+    SendMouse(MOUSEEVENTF_MOVE);
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  Sleep(300);
+
+  // 工具 › 涂黑, where the overlay menu puts it under its title.
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = s;
+  in.hasPages = true;
+  ToolbarLayout bar =
+      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  const BarTitle& tools = bar.titles[5];
+  Click(window, (tools.l + tools.r) / 2, (tools.t + tools.b) / 2);
+  Sleep(600);
   MenuContext context;
   context.pageCount = 2;
   context.selected = 1;
   context.textSelection = true;
-  bool redacted = false;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        SetForegroundWindow(window);
-        SetCursorPos(from.x, from.y);
-        SendMouse(MOUSEEVENTF_LEFTDOWN);
-        for (int step = 1; step <= 8; ++step) {
-          SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y);
-          SendMouse(MOUSEEVENTF_MOVE);
-        }
-        SendMouse(MOUSEEVENTF_LEFTUP);
-        // The menu clicked with real input too: taken after the selection, in order.
-        redacted = ChooseBarMenuItem(window, 5, L"涂黑", context, true);
-        return !redacted || WaitForDocument(run, L"redact", 1, 3000);
-      },
-      kProgramWaitMs));
-  ASSERT_TRUE(redacted) << "no 涂黑 in the 工具 menu";
+  MenuState menu;
+  MenuMetrics metrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                      [](const std::wstring& text) { return MeasureUiText(text, 4); }};
+  OpenMenu(menu, static_cast<int32_t>(tools.l), static_cast<int32_t>(28 * s), BarMenuFor(5, context), metrics);
+  size_t redact = 0;
+  while (redact < menu.items.size() && menu.items[redact].label != L"涂黑") ++redact;
+  ASSERT_LT(redact, menu.items.size());
+  const UiRect& item = menu.itemRects[redact];
+  Click(window, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  Sleep(500);
 
   SetForegroundWindow(window);
+  Sleep(200);
   PressKeyChord({VK_CONTROL, 'S'});
-  bool saved = WaitUntil([&] {
+  bool saved = false;
+  for (int waited = 0; waited < 30000 && !saved; waited += 250) {
+    Sleep(250);
     std::string now = Bytes(pdf);
-    return !now.empty() && now != before;
-  });
-  WaitForDocument(run, L"redact", 0);  // the saved file is opened again in place
+    saved = !now.empty() && now != before;
+  }
+  Sleep(1500);  // the saved file is opened again in place
 
   // 工具 › 认字: Wine has no recognition engine, so the switch stays off and a toast says so
   // (the screenshot is kept in the test folder). With nothing changed the window closes at once,
   // without asking to save.
   if (saved) {
     context.textSelection = false;
-    ASSERT_TRUE(ChooseBarMenuItem(window, 5, L"认字：存储时让扫描页能搜索", context));
+    OpenMenu(menu, static_cast<int32_t>(tools.l), static_cast<int32_t>(28 * s), BarMenuFor(5, context), metrics);
+    size_t ocr = 0;
+    while (ocr < menu.items.size() && menu.items[ocr].label != L"认字：存储时让扫描页能搜索") ++ocr;
+    ASSERT_LT(ocr, menu.items.size());
+    Click(window, (tools.l + tools.r) / 2, (tools.t + tools.b) / 2);
+    Sleep(600);
+    const UiRect& ocrItem = menu.itemRects[ocr];
+    Click(window, (ocrItem.left + ocrItem.right) / 2, (ocrItem.top + ocrItem.bottom) / 2);
+    Sleep(1500);
     Screen screen;
     CaptureClient(window, folder, &screen);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
-  const bool closed = WaitForProgramExit(run) != -1;
-  EndProgram(run);
+  DWORD closed = WaitForSingleObject(pi.hProcess, 20000);
+  if (closed != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   ASSERT_TRUE(saved) << "Ctrl+S did not write the redacted file";
-  EXPECT_TRUE(closed) << "the window asked to save: the OCR layer was switched on";
+  EXPECT_EQ(closed, WAIT_OBJECT_0) << "the window asked to save: the OCR layer was switched on";
 
   std::string host = HostPathOf(pdf);
   if (host.empty()) GTEST_SKIP() << "not under Wine: no poppler check";

@@ -58,8 +58,9 @@ std::wstring AnswerBox(HANDLE process, int button) {
   HWND box = FindProcessDialog(GetProcessId(process), nullptr, kStateWaitMs);
   if (!box) return L"(no message box)";
   wchar_t text[512] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 512);
+  WaitUntil([&] { return GetDlgItemTextW(box, 0xFFFF, text, 512) > 0; });  // the box has its message
   PostMessageW(box, WM_COMMAND, button, 0);
+  WaitUntil([&] { return !IsWindow(box); });  // gone before the next box is looked for
   return text;
 }
 

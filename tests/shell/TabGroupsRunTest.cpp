@@ -424,7 +424,7 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   gNeedsRepaint = true;
   // First frames, paints and tab messages settle.
   RunLoopUntil([&] { return gTabCount == 3 && gTabHits.size() == 3u && ShownCount(AllMainWindows()) == 1; });
-  RunLoopFor(500);
+  RunLoopFor(1500);  // the last frames and tab messages settle before idling is measured
   EXPECT_EQ(gTabCount, 3);
   EXPECT_EQ(gTabHits.size(), 3u) << "the strip was not drawn";
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);

@@ -2,8 +2,14 @@
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
+#include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "support/ProgramRun.h"
+
+std::wstring LanguageShot(const std::wstring& folder, const std::wstring& test, const std::wstring& step) {
+  const std::wstring language = Translate(L"好") == L"OK" ? L"en" : L"zh";
+  return folder + L"\\" + test + L"-" + language + (step.empty() ? L"" : L"-" + step) + L".png";
+}
 
 bool MeasureLikeTheProgram() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -11,6 +11,10 @@
 #include "commands/ToolbarLayout.h"
 #include "shell/Menus.h"
 
+// The path of a screenshot named for the test, the language the program shows ("en" or "zh")
+// and the step: folder\<test>-<language>-<step>.png.
+std::wstring LanguageShot(const std::wstring& folder, const std::wstring& test, const std::wstring& step);
+
 // Makes this test measure text like the program: COM, per-monitor DPI awareness, gScale from the
 // system's DPI and the drawing factories. False when the text factory could not be made.
 bool MeasureLikeTheProgram();

@@ -304,11 +304,11 @@ bool WaitForDocument(const ProgramRun& run, const std::wstring& baseName, int ed
       ms);
 }
 
-bool WaitForClientSize(const ProgramRun& run, int w, int h, DWORD ms) {
+bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms) {
   return WaitUntil(
       [&] {
-        RECT client{};
-        return GetClientRect(run.window, &client) && client.right == w && client.bottom == h;
+        RECT r{};
+        return GetWindowRect(run.window, &r) && r.right - r.left == w && r.bottom - r.top == h;
       },
       ms);
 }

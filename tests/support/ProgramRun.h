@@ -113,8 +113,8 @@ std::wstring WindowTitle(HWND window);
 // after a save in place, the saved file is open again.
 bool WaitForDocument(const ProgramRun& run, const std::wstring& baseName, int edited = -1, DWORD ms = kStateWaitMs);
 
-// Waits until the main window's client area is w x h pixels (a script's "size" is done).
-bool WaitForClientSize(const ProgramRun& run, int w, int h, DWORD ms = kStateWaitMs);
+// Waits until the main window is w x h pixels (a script's "size" is done).
+bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms = kStateWaitMs);
 
 // Waits until the file's bytes differ from `before` (a save in place wrote it) and its writer has
 // finished; the new bytes go to `now` when given.

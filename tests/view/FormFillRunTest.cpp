@@ -171,7 +171,7 @@ TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
       run, ScriptArguments(L"size:1200,800;waitfile:" + pressed + L";wait:3000;shot:" + shot + L";wait:60000;quit",
                            {first, second})));
   WaitForDocument(run, L"Keepsake");
-  WaitForClientSize(run, static_cast<int>(1200 * gScale), static_cast<int>(800 * gScale));
+  WaitForWindowSize(run, static_cast<int>(1200 * gScale), static_cast<int>(800 * gScale));
   PressKeysIn(run.window, {VK_CONTROL, '3'});
   ASSERT_TRUE(TellScript(pressed));
   ASSERT_TRUE(WaitForFile(shot, kStateWaitMs));

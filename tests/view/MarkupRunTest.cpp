@@ -23,6 +23,13 @@ namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
+std::wstring ShotFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return buffer;
+  return MakeTestFolder(L"markup-run");
+}
+
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
 void Tap(WORD vk) {
@@ -32,12 +39,22 @@ void Tap(WORD vk) {
 
 void Drag(POINT from, POINT to) {
   SetCursorPos(from.x, from.y);
+  Sleep(80);
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   for (int step = 1; step <= 10; ++step) {
     SetCursorPos(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
     SendMouse(MOUSEEVENTF_MOVE);
   }
   SendMouse(MOUSEEVENTF_LEFTUP);
+  Sleep(300);
+}
+
+void ClickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  Sleep(80);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  Sleep(300);
 }
 
 bool Yellowish(unsigned c) {
@@ -58,11 +75,13 @@ int Count(const Screen& s, RECT r, const std::function<bool(unsigned)>& test) {
   return n;
 }
 
-// The text box editor (control 904), once it shows.
 HWND TextEditor(HWND window) {
-  HWND edit = nullptr;
-  WaitUntil([&] { return (edit = GetDlgItem(window, 904)) != nullptr && IsWindowVisible(edit); });
-  return edit && IsWindowVisible(edit) ? edit : nullptr;
+  for (int i = 0; i < 40; ++i) {
+    if (HWND edit = GetDlgItem(window, 904))
+      if (IsWindowVisible(edit)) return edit;
+    Sleep(50);
+  }
+  return nullptr;
 }
 
 TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
@@ -76,13 +95,16 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   const std::wstring work = MakeTestFolder(L"markup-run-doc");
   const std::wstring pdf = work + L"\\marks.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  const std::wstring shots = ShotFolder(L"tess-markup-run");
+  const std::wstring shots = ShotFolder();
 
-  ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
-  HWND window = run.window;
-  ASSERT_TRUE(WaitForDocument(run, L"marks"));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(2500);  // the document opens and the page's characters arrive
   SetForegroundWindow(window);
+  Sleep(200);
 
   // The markup bar: its tool buttons, and the page below the taller top bar, as the program lays
   // them out for this client size (one tab, thumbnail strip, zoom 100 %, not scrolled).
@@ -91,6 +113,7 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   Tap('A');
   SendKey(VK_SHIFT, true, 30);
   SendKey(VK_CONTROL, true, 30);
+  Sleep(500);
   RECT client{};
   GetClientRect(window, &client);
   ToolbarInputs in;
@@ -132,77 +155,67 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
     POINT a = inClient(x0, top), b = inClient(x1, bottom);
     return RECT{a.x, a.y, b.x, b.y};
   };
-  // The screen once it shows what the step should have drawn (or the last capture when it never
-  // does: the checks below then say what is missing).
   int shot = 0;
-  auto capture = [&](const wchar_t* name, Screen* out, const std::function<bool(const Screen&)>& drawn,
-                     DWORD waitMs = kStateWaitMs) {
+  auto capture = [&](const wchar_t* name, Screen* out) {
     std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-" + std::to_wstring(++shot) + L"-" + name;
     CreateDirectoryW(folder.c_str(), nullptr);
-    return CaptureUntil(window, folder, waitMs, out, drawn) || out->picture.width > 0;
+    Sleep(400);
+    return CaptureClient(window, folder, out);
   };
 
-  // 1. The highlight tool and a drag over the first line. The highlight follows the page's
-  // characters, which arrive from the worker a while after the page: without them the drag
-  // highlights nothing, and it is made again.
+  // 1. The highlight tool and a drag over the first line.
   const RECT firstLine = band(72, 718, 330, 696);
-  const RECT secondLine = band(72, 688, 330, 666);
-  ClickScreenAt(button(Cmd::HighlightTool));
+  ClickAt(button(Cmd::HighlightTool));
+  Drag(onScreen(66, 706), onScreen(400, 706));
   Screen s;
-  auto highlighted = [&](const Screen& c) { return Count(c, firstLine, Yellowish) > 500; };
-  WaitUntil(
-      [&] {
-        Drag(onScreen(66, 706), onScreen(400, 706));
-        return capture(L"highlight", &s, highlighted, 5000) && highlighted(s);
-      },
-      kProgramWaitMs);
+  ASSERT_TRUE(capture(L"highlight", &s));
   EXPECT_GT(Count(s, firstLine, Yellowish), 500) << "no highlight over the first line";
   EXPECT_GT(Count(s, firstLine, Inky), 100) << "the highlight hides the text under it";
+  const RECT secondLine = band(72, 688, 330, 666);
   EXPECT_LT(Count(s, secondLine, Yellowish), 20);
 
   // 2. The box tool from the shapes popup (its second item), and a drag below the text.
-  ClickScreenAt(button(Cmd::ShapesPopup));
+  ClickAt(button(Cmd::ShapesPopup));
   Tap(VK_DOWN);
   Tap(VK_DOWN);
   Tap(VK_RETURN);
+  Sleep(300);
   Drag(onScreen(100, 560), onScreen(300, 460));
+  ASSERT_TRUE(capture(L"rectangle", &s));
   const RECT topEdge = band(120, 562, 280, 556);
   const RECT inside = band(120, 540, 280, 480);
-  ASSERT_TRUE(capture(L"rectangle", &s, [&](const Screen& c) { return Count(c, topEdge, Red) > 150; }));
   EXPECT_GT(Count(s, topEdge, Red), 150) << "no rectangle where it was drawn";
   EXPECT_LT(Count(s, inside, Red), 20) << "the rectangle is filled";
 
   // 3. The text tool: a click opens the editor; two lines typed (Shift+Enter between them), Enter
   // commits them as a text box.
-  ClickScreenAt(button(Cmd::TextTool));
-  ClickScreenAt(onScreen(100, 420));
+  ClickAt(button(Cmd::TextTool));
+  ClickAt(onScreen(100, 420));
   HWND edit = TextEditor(window);
-  if (!edit) capture(L"no-editor", &s, [](const Screen&) { return true; });
+  if (!edit) capture(L"no-editor", &s);
   ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
   for (char c : std::string("HELLO")) Tap(static_cast<WORD>(c));
   SendKey(VK_SHIFT, false, 30);
   Tap(VK_RETURN);
   SendKey(VK_SHIFT, true, 30);
   for (char c : std::string("WORLD")) Tap(static_cast<WORD>(c));
+  Sleep(300);
+  ASSERT_TRUE(capture(L"typing", &s));
   DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer)) << "the window hangs";
   wchar_t typed[64] = {};
-  WaitUntil([&] {  // every key typed has been taken
-    SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(typed), SMTO_ABORTIFHUNG, 3000, &answer);
-    return std::wstring(typed) == L"hello\r\nworld";
-  });
+  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(typed), SMTO_ABORTIFHUNG, 3000, &answer);
+  EXPECT_STREQ(typed, L"hello\r\nworld");
   RECT placed{};
   GetWindowRect(edit, &placed);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
-  ASSERT_TRUE(capture(L"typing", &s, [&](const Screen& c) { return Count(c, placed, Dark) > 40; }));
-  EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer)) << "the window hangs";
-  EXPECT_STREQ(typed, L"hello\r\nworld");
   EXPECT_NEAR(placed.left, inClient(100, 420).x, 2);
   EXPECT_GT(Count(s, placed, Dark), 40) << "the editor's text is not on the screen";
   Tap(VK_RETURN);
-  WaitUntil([&] { return !(IsWindow(edit) && IsWindowVisible(edit)); });
+  Sleep(300);
   EXPECT_FALSE(IsWindow(edit) && IsWindowVisible(edit)) << "Enter left the editor open";
   const RECT textBox = band(100, 440, 200, 395);
-  ASSERT_TRUE(capture(L"textbox", &s, [&](const Screen& c) { return Count(c, textBox, Dark) > 40; }));
+  ASSERT_TRUE(capture(L"textbox", &s));
   EXPECT_GT(Count(s, textBox, Dark), 40) << "no text box where the text was typed";
 
   // 4. Undo twice takes the text box and the rectangle away; redo twice brings them back.
@@ -211,25 +224,27 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
     SendKey(VK_CONTROL, false, 30);
     Tap(key);
     SendKey(VK_CONTROL, true, 30);
+    Sleep(300);
   };
   chord('Z');
-  ASSERT_TRUE(capture(L"undo1", &s, [&](const Screen& c) { return Count(c, textBox, Dark) < 5; }));
+  ASSERT_TRUE(capture(L"undo1", &s));
   EXPECT_LT(Count(s, textBox, Dark), 5);
   EXPECT_GT(Count(s, topEdge, Red), 150);
   chord('Z');
-  ASSERT_TRUE(capture(L"undo2", &s, [&](const Screen& c) { return Count(c, topEdge, Red) < 5; }));
+  ASSERT_TRUE(capture(L"undo2", &s));
   EXPECT_LT(Count(s, topEdge, Red), 5);
   EXPECT_GT(Count(s, firstLine, Yellowish), 500);
   chord('Y');
   chord('Y');
-  ASSERT_TRUE(capture(L"redo", &s, [&](const Screen& c) {
-    return Count(c, topEdge, Red) > 150 && Count(c, textBox, Dark) > 40;
-  }));
+  ASSERT_TRUE(capture(L"redo", &s));
   EXPECT_GT(Count(s, topEdge, Red), 150);
   EXPECT_GT(Count(s, textBox, Dark), 40);
 
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  Sleep(500);
   // The edited document asks whether to save: the test leaves without saving.
-  EndProgram(run, 3000);
+  if (WaitForSingleObject(pi.hProcess, 3000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   HWND w = program.window;
   ASSERT_TRUE(WaitForDocument(program.run, L"five"));
   const float s = GetDpiForWindow(w) / 96.0f;
-  WaitForClientSize(program.run, static_cast<int>(1300 * s), static_cast<int>(800 * s));
+  WaitForWindowSize(program.run, static_cast<int>(1300 * s), static_cast<int>(800 * s));
 
   // Page 3 dragged above page 1 in the strip and released there.
   Cells strip = LayOut(w, ViewMode::Thumbnails, 5);

@@ -26,34 +26,27 @@ namespace {
 
 // The program started with a script that keeps it open, ended at the close of the test.
 struct Program {
-  ProgramRun run;
+  PROCESS_INFORMATION pi{};
   HWND window = nullptr;
 
   bool Start(const std::vector<std::wstring>& files) {
-    if (!StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", files))) return false;
-    window = run.window;
+    std::wstring args = L"--script \"wait:120000;quit\"";
+    for (const std::wstring& f : files) args += L" \"" + f + L"\"";
+    if (!StartProgram(args, &pi)) return false;
+    window = FindMainWindow(pi.dwProcessId);
+    if (!window) return false;
     // At the top left of the screen, so that every size used here lies inside the display.
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
   }
+
+  ~Program() {
+    if (!pi.hProcess) return;
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+  }
 };
-
-// The in-window dialog's input box once the dialog has made it.
-HWND WaitForEditOf(HWND window) {
-  HWND edit = nullptr;
-  WaitUntil([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; });
-  return edit;
-}
-
-// Captures the window until two captures in a row are the same: what moved has come to rest.
-bool CaptureUntilStill(HWND window, const std::wstring& folder, Screen* screen) {
-  std::vector<BYTE> last;
-  return CaptureUntil(window, folder, kStateWaitMs, screen, [&](const Screen& s) {
-    bool same = s.picture.bgra == last;
-    last = s.picture.bgra;
-    return same;
-  });
-}
 
 int Red(unsigned c) { return (c >> 16) & 255; }
 int Green(unsigned c) { return (c >> 8) & 255; }
@@ -93,7 +86,8 @@ TEST_F(RealWindow, PasswordInputShowsADotPerCharacterAndACaret) {
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
   Program program;
   ASSERT_TRUE(program.Start({pdf}));
-  HWND edit = WaitForEditOf(program.window);
+  HWND edit = nullptr;
+  for (int i = 0; i < 300 && !edit; ++i, Sleep(50)) edit = FindWindowExW(program.window, nullptr, L"Edit", nullptr);
   ASSERT_TRUE(edit) << "no password dialog";
 
   // The input's middle row in client pixels.
@@ -103,13 +97,13 @@ TEST_F(RealWindow, PasswordInputShowsADotPerCharacterAndACaret) {
   const int row = (box.top + box.bottom) / 2;
   Screen screen;
   // Before typing: the dialog is up and its empty input shows nothing bright (the cue text is grey).
-  ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
+  ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
     return Red(s.Pixel(box.left - 4, row)) == 58 && Green(s.Pixel(box.left - 4, row)) == 58;
   })) << "the input box was not drawn";
   EXPECT_LE(BrightRuns(screen, row, box.left, box.right).size(), 1u);  // at most the caret
 
   for (wchar_t c : std::wstring(L"hello")) PostMessageW(edit, WM_CHAR, c, 1);
-  bool shown = CaptureUntil(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
+  bool shown = CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
     return BrightRuns(s, row, box.left, box.right).size() >= 6;
   });
   std::vector<std::pair<int, int>> runs = BrightRuns(screen, row, box.left, box.right);
@@ -170,7 +164,7 @@ TEST_F(RealWindow, ResizingKeepsThePageBeingRead) {
   ASSERT_TRUE(program.Start({pdf}));
   Screen screen;
   auto pageIs = [&](int page) { return [page](const Screen& s) { return PageAtProbe(s) == page; }; };
-  ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, pageIs(0))) << "the document did not show";
+  ASSERT_TRUE(CaptureUntil(program.window, folder_, 20000, &screen, pageIs(0))) << "the document did not show";
 
   struct Step {
     int page;  // the page read (Home, then as many Right arrows)
@@ -183,18 +177,19 @@ TEST_F(RealWindow, ResizingKeepsThePageBeingRead) {
   for (const Step& step : steps) {
     PressKey(program.window, VK_HOME, 1);
     PressKey(program.window, VK_RIGHT, step.page);
-    ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, pageIs(step.page)))
+    ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, pageIs(step.page)))
         << "did not reach page " << step.page + 1 << " (at the probe: " << PageAtProbe(screen) << ")";
-    CaptureUntilStill(program.window, folder_, &screen);  // the jump's easing has ended
+    Sleep(600);  // the jump's easing has ended
     SetWindowPos(program.window, nullptr, 0, 0, step.w, step.h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT rc{};
     GetClientRect(program.window, &rc);
     ASSERT_GT(rc.right, 0);
     // The page shown at the probe once the new size is drawn.
-    ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
+    ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
       return s.picture.width == static_cast<UINT>(rc.right) && PageAtProbe(s) >= 0;
     }));
-    ASSERT_TRUE(CaptureUntilStill(program.window, folder_, &screen));
+    Sleep(500);
+    ASSERT_TRUE(CaptureClient(program.window, folder_, &screen));
     EXPECT_EQ(PageAtProbe(screen), step.page) << "after resizing to " << step.w << " x " << step.h;
   }
 }
@@ -222,14 +217,15 @@ TEST_F(RealWindow, ProtectedFileKeepsItsPlaceAmongTheFilesOpenedWithIt) {
   }
   Program program;
   ASSERT_TRUE(program.Start(files));
-  HWND edit = WaitForEditOf(program.window);
+  HWND edit = nullptr;
+  for (int i = 0; i < 300 && !edit; ++i, Sleep(50)) edit = FindWindowExW(program.window, nullptr, L"Edit", nullptr);
   ASSERT_TRUE(edit) << "no password dialog";
   for (wchar_t c : std::wstring(L"pw")) PostMessageW(edit, WM_CHAR, c, 1);
   PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
 
   Screen screen;
   auto order = [](const Screen& s) { return std::string{ThumbColour(s, 0), ThumbColour(s, 1), ThumbColour(s, 2)}; };
-  bool three = CaptureUntil(program.window, folder_, kStateWaitMs, &screen,
+  bool three = CaptureUntil(program.window, folder_, 20000, &screen,
                             [&](const Screen& s) { return order(s).find('?') == std::string::npos; });
   ASSERT_TRUE(three) << "the three files did not show (" << order(screen) << ")";
   EXPECT_EQ(order(screen), "rgb") << "the protected file belongs between the other two";

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "support/ProgramRun.h"
@@ -19,6 +18,17 @@ namespace {
 void Press(WORD vk) {
   SendKey(vk, false);
   SendKey(vk, true);
+}
+
+void Click() {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input[0], sizeof(INPUT));
+  Sleep(60);
+  SendInput(1, &input[1], sizeof(INPUT));
+  Sleep(60);
 }
 
 // Types text as the keyboard's characters.
@@ -40,7 +50,14 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
-bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, kStateWaitMs); }
+template <typename Done>
+bool WaitFor(Done done, DWORD ms = 5000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
 
 // Bright pixels (the box's light text and caret) inside a client rectangle of the screen.
 int BrightPixels(const Screen& s, const RECT& r) {
@@ -66,12 +83,14 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   }
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
 
-  ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
-  HWND window = run.window;
-  ASSERT_TRUE(WaitForDocument(run, L"search"));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  Sleep(2000);
   SetForegroundWindow(window);
-  WaitFor([&] { return GetForegroundWindow() == window; });
+  Sleep(200);
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
 
   SendKey(VK_CONTROL, false);
@@ -93,13 +112,14 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   int before = BrightPixels(screen, box);  // the caret at most
 
   Type(L"fox");
-  // The pause, the search on the worker and a few frames.
-  CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& s) { return BrightPixels(s, box) > before + 15; });
+  Sleep(1500);  // the pause, the search on the worker and a few frames
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
   EXPECT_GT(BrightPixels(screen, box), before + 15) << "the typed text is not on the screen";
   wchar_t text[32] = {};
   SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
   EXPECT_EQ(std::wstring(text), L"fox");
   Press(VK_RETURN);
+  Sleep(500);
 
   // A press on the page takes the keys back from the box: Ctrl+A and Ctrl+C copy the page's text.
   OpenClipboard(nullptr);
@@ -109,7 +129,9 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   GetClientRect(window, &client);
   POINT onPage{(client.right + 188) / 2, client.bottom / 2};
   ClientToScreen(window, &onPage);
-  ClickScreenAt(onPage);
+  SetCursorPos(onPage.x, onPage.y);
+  Sleep(100);
+  Click();
   EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
   EXPECT_TRUE(IsWindow(edit));
   SendKey(VK_CONTROL, false);
@@ -131,10 +153,13 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(edit); }));
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
   EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
-  CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& s) { return BrightPixels(s, box) <= before; });
+  Sleep(300);
+  ASSERT_TRUE(CaptureClient(window, folder, &screen));
   EXPECT_LE(BrightPixels(screen, box), before) << "the box's text stays on the screen";
 
-  EndProgram(run);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   CoUninitialize();
 }
 
