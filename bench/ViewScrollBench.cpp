@@ -13,7 +13,10 @@
 //     a render of at least 85 % of its size (scroll animation and worker rendering included);
 //   - the composed frame drawn off screen without presenting, at 200 positions.
 //
-//   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages]
+//   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages] [frames]
+//
+// `frames` (200 unless given) is how many off-screen frames each drawing figure averages; the
+// smoke run gives a few so that it stays short.
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -104,7 +107,7 @@ bool RunUntil(Loop& loop, Done done, double timeoutMs) {
   return false;
 }
 
-int RunChild(const std::wstring& path) {
+int RunChild(const std::wstring& path, int draws) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
   CreateUiFactories();
@@ -234,7 +237,6 @@ int RunChild(const std::wstring& path) {
     finish();
     // The average time of `draws` frames, each finished: eachFrame(i) runs before frame i is timed,
     // draw() draws it.
-    const int draws = 200;
     auto timeFrames = [&](auto&& eachFrame, auto&& draw) {
       double total = 0;
       for (int i = 0; i < draws; ++i) {
@@ -327,8 +329,9 @@ int RunChild(const std::wstring& path) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc >= 3 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2]);
+  if (argc >= 4 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2], std::max(2, _wtoi(argv[3])));
   int count = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
+  int draws = argc >= 3 ? std::max(2, _wtoi(argv[2])) : 200;
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -343,7 +346,7 @@ int main() {
 
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + path + L"\"";
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + path + L"\" " + std::to_wstring(draws);
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {

@@ -37,6 +37,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
     }
+    if (cmd.verb == L"waitfile") {
+      if (!actions.fileExists || !actions.fileExists(cmd.argument)) --index;
+      return;
+    }
     if (cmd.verb == L"quit") {
       actions.quit();
       return;
@@ -68,6 +72,7 @@ void RunScriptTick() {
       },
       RunScriptCommand,
       [] { gNeedsRepaint = true; },
+      [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; },
       ScriptWorkUnderWay,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);

@@ -1,5 +1,5 @@
-// The --script player: commands played one after another on timer 77, with "wait", "idle",
-// "shot", "size" and "quit" handled here and every other verb passed on.
+// The --script player: commands played one after another on timer 77, with "wait", "waitfile",
+// "idle", "shot", "size" and "quit" handled here and every other verb passed on.
 #pragma once
 
 #include <functional>
@@ -28,6 +28,7 @@ struct ScriptActions {
   std::function<void()> quit;
   std::function<void(const std::wstring& verb, const std::wstring& argument)> other;
   std::function<void()> repaint;
+  std::function<bool(const std::wstring& path)> fileExists;
   // True while the window has work under way that a script must let finish before its next
   // command (a job or page operation, or files still being opened); "idle" waits for false.
   std::function<bool()> busy;
@@ -35,6 +36,9 @@ struct ScriptActions {
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait or
 // an "idle" while work is under way.
+// "waitfile:PATH" holds the script until the file exists (a test driving the window makes it once
+// its own input is sent); the tick that finds it ends there, so that the input sent before the
+// file was made is taken before the next command.
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 

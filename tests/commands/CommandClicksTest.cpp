@@ -16,42 +16,12 @@
 #include "shell/Menus.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
 namespace {
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  return std::wstring(buffer) + L"tess-clicks-" + std::to_wstring(GetCurrentProcessId());
-}
-
-void Click(HWND window, POINT p) {
-  LPARAM at = MAKELPARAM(p.x, p.y);
-  PostMessageW(window, WM_MOUSEMOVE, 0, at);
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(window, WM_LBUTTONUP, 0, at);
-}
-
-POINT CentreOf(float l, float t, float r, float b) {
-  return POINT{static_cast<LONG>((l + r) / 2), static_cast<LONG>((t + b) / 2)};
-}
-
-void PressCtrlEquals(HWND window) {
-  SetForegroundWindow(window);
-  SetFocus(window);
-  INPUT keys[4] = {};
-  const WORD codes[4] = {VK_CONTROL, VK_OEM_PLUS, VK_OEM_PLUS, VK_CONTROL};
-  for (int i = 0; i < 4; ++i) {
-    keys[i].type = INPUT_KEYBOARD;
-    keys[i].ki.wVk = codes[i];
-    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-  }
-  SendInput(4, keys, sizeof(INPUT));
-}
 
 // How many pixels of the row are page-bright (every channel above 200) right of the strip.
 int BrightRun(const Png& png, UINT y, UINT fromX) {
@@ -79,18 +49,12 @@ const ToolButton* Find(const std::vector<ToolButton>& buttons, Cmd cmd) {
 }
 
 TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The program's layout, measured with the same fonts, language and scale as the program uses.
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  gScale = GetDpiForSystem() / 96.0f;
+  ASSERT_TRUE(MeasureLikeTheProgram());
   const float s = gScale;
-  CreateUiFactories();
-  ASSERT_TRUE(gDWriteFactory);
 
-  std::wstring folder = ShotFolder();
-  CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
-  auto shot = [&](const wchar_t* name) { return folder + L"\\clicks-" + lang + L"-" + name + L".png"; };
+  std::wstring folder = ShotFolder(L"tess-clicks");
+  auto shot = [&](const wchar_t* name) { return LanguageShot(folder, L"clicks", name); };
   const std::wstring names[] = {shot(L"start"), shot(L"zoom-button"), shot(L"zoom-key"), shot(L"bar-menu"),
                                 shot(L"zoom-popup")};
   for (const std::wstring& n : names) DeleteFileW(n.c_str());
@@ -100,61 +64,40 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   std::wstring script = L"size:1400,800;wait:3000";
   for (const std::wstring& n : names) script += L";shot:" + n + L";wait:3000";
   script += L";wait:60000;quit";
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
+  ProgramRun run;
+  run.cleanUp.push_back(pdf);
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
+  HWND window = run.window;
 
-  ASSERT_TRUE(WaitForFile(names[0], 30000));
+  ASSERT_TRUE(WaitForFile(names[0], kProgramWaitMs));
   RECT client{};
   GetClientRect(window, &client);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.scale = s;
-  in.hasPages = true;
-  in.zoomPercent = 100;
-  ToolbarLayout layout =
-      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  ToolbarLayout layout = ToolbarOf(window);
   const ToolButton* zoomIn = Find(layout.buttons, Cmd::ZoomIn);
   const ToolButton* zoomMenu = Find(layout.buttons, Cmd::ZoomMenu);
   ASSERT_TRUE(zoomIn && zoomMenu);
 
-  Click(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b));
-  ASSERT_TRUE(WaitForFile(names[1], 15000));
-  PressCtrlEquals(window);
-  ASSERT_TRUE(WaitForFile(names[2], 15000));
+  PostClick(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b));
+  ASSERT_TRUE(WaitForFile(names[1], kStateWaitMs));
+  PressKeysIn(window, {VK_CONTROL, VK_OEM_PLUS});
+  ASSERT_TRUE(WaitForFile(names[2], kStateWaitMs));
   const BarTitle& show = layout.titles[3];
-  Click(window, CentreOf(show.l, show.t, show.r, show.b));
-  ASSERT_TRUE(WaitForFile(names[3], 15000));
-  Click(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
-  Sleep(400);
-  Click(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
-  ASSERT_TRUE(WaitForFile(names[4], 15000));
+  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));
+  ASSERT_TRUE(WaitForFile(names[3], kStateWaitMs));
+  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
+  PostClick(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
+  ASSERT_TRUE(WaitForFile(names[4], kStateWaitMs));
   // A typed percentage and Enter close the popup at once.
-  for (wchar_t c : std::wstring(L"150")) PostMessageW(window, WM_CHAR, c, 0);
+  PostChars(window, L"150");
   PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
-  Sleep(400);
 
   // 退出 Tessaro, the last entry of the first bar menu, where the overlay menu puts it.
-  const BarTitle& app = layout.titles[0];
-  Click(window, CentreOf(app.l, app.t, app.r, app.b));
-  Sleep(600);
-  MenuState menu;
-  MenuMetrics metrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                      [](const std::wstring& text) { return MeasureUiText(text, 4); }};
-  OpenMenu(menu, static_cast<int32_t>(app.l), static_cast<int32_t>(28 * s), BarMenuFor(0, MenuContext{}), metrics);
-  ASSERT_EQ(menu.items.back().label, L"退出 Tessaro");
-  const UiRect& quit = menu.itemRects.back();
-  Click(window, CentreOf(quit.left, quit.top, quit.right, quit.bottom));
-  DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  EXPECT_EQ(waited, WAIT_OBJECT_0) << "choosing 退出 Tessaro did not close the window";
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hProcess);
+  ASSERT_EQ(BarMenuOf(window, 0).items.back().label, L"退出 Tessaro");
+  ASSERT_TRUE(ChooseBarMenuItem(window, 0, L"退出 Tessaro"));
+  long code = WaitForProgramExit(run);
+  EXPECT_NE(code, -1) << "choosing 退出 Tessaro did not close the window";
+  EXPECT_EQ(code, 0);
+  EndProgram(run);
 
   Png start, button, key, barMenu, popup;
   ASSERT_TRUE(ReadPng(names[0], &start));
@@ -179,7 +122,6 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   ToolButton underZoom{Cmd::Open, zoomMenu->l + 20 * s, 200 * s, zoomMenu->l + 120 * s, 260 * s};
   EXPECT_FALSE(SameArea(key, popup, underZoom));
 
-  DeleteFileW(pdf.c_str());
   CoUninitialize();
 }
 

@@ -44,29 +44,23 @@ std::vector<int> RotationsOf(const std::wstring& file, int pages) {
   return turns;
 }
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  return MakeTestFolder(L"pagekeys-shots");
-}
-
 TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
   std::wstring folder = MakeTestFolder(L"pagekeys");
   std::wstring pdf = folder + L"\\three.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
-  std::wstring shots = ShotFolder();
+  std::wstring shots = ShotFolder(L"tess-pagekeys-shots");
   std::wstring opened = shots + L"\\pagekeys-opened.png", edited = shots + L"\\pagekeys-edited.png";
-  DeleteFileW(opened.c_str());
-  DeleteFileW(edited.c_str());
+  std::wstring keysSent = shots + L"\\pagekeys-sent";
+  for (const std::wstring& f : {opened, edited, keysSent}) DeleteFileW(f.c_str());
 
-  std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";wait:6000;shot:" + edited + L";wait:60000;quit";
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  ASSERT_TRUE(WaitForFile(opened, 30000));
+  // The second shot waits for the test to have sent its keys.
+  std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";waitfile:" + keysSent + L";wait:2000;shot:" +
+                        edited + L";wait:60000;quit";
+  ProgramRun run;
+  run.cleanUp.push_back(keysSent);
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
 
   SetForegroundWindow(window);
   SetFocus(window);
@@ -78,25 +72,18 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
       {VK_CONTROL, 'Z'},  // back
       {VK_CONTROL, VK_SHIFT, 'Z'},  // deleted again
   };
-  for (const auto& chord : steps) {
-    PressKeyChord(chord);
-    Sleep(400);
-  }
-  ASSERT_TRUE(WaitForFile(edited, 20000));
-  std::string before;
+  for (const auto& chord : steps) PressKeyChord(chord);
+  // The keys are taken in order; the last one leaves the document edited. The real input reaches
+  // the window before the script's timer sees the file.
+  WaitForDocument(run, L"three", 1);
+  ASSERT_TRUE(TellScript(keysSent));
+  ASSERT_TRUE(WaitForFile(edited, kStateWaitMs));
+  std::string before, after;
   ASSERT_TRUE(ReadTestFile(pdf, before));
-  PressKeyChord({VK_CONTROL, 'S'});
-  std::string after = before;
-  for (int i = 0; i < 200 && after == before; ++i) {
-    Sleep(100);
-    ReadTestFile(pdf, after);
-  }
-  Sleep(1000);  // the reload of the saved file
+  SaveWithCtrlS(run, pdf, L"three", before, &after);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the saved window did not close";
-  CloseHandle(pi.hProcess);
+  EXPECT_NE(WaitForProgramExit(run), -1) << "the saved window did not close";
+  EndProgram(run);
 
   ASSERT_NE(after, before) << "Ctrl+S did not save the file in place";
   Host("qpdf --check", pdf);

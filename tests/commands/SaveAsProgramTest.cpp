@@ -4,6 +4,8 @@
 // process ("write failed" thrown from the writer) and the second overwrote the dialog's stack.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -68,29 +70,25 @@ class SaveAsProgram : public testing::Test {
     folder_ = MakeTestFolder(L"saveas");
   }
   void TearDown() override {
-    if (pi_.hProcess) {
-      if (window_ && IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(pi_.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
-      CloseHandle(pi_.hProcess);
-    }
+    EndProgram(run_, 15000);
     CoUninitialize();
   }
 
-  bool Alive() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+  bool Alive() const { return ProgramRunning(run_); }
 
   // Starts the program on the files; false when no window appeared. Its script keeps a shot of
-  // its own frame in one file, taken anew every 500 ms for 100 s: other whole-program tests
+  // its own frame in one file, taken anew every 500 ms for 200 s: other whole-program tests
   // draw windows on the same screen, so the screen itself may show theirs.
   bool Start(const std::vector<std::wstring>& files) {
     live_ = folder_ + L"\\live.png";
     std::wstring script;
-    for (int i = 0; i < 200; ++i) script += L"wait:500;shot:" + live_ + L";";
-    std::wstring args = L"--script \"" + script + L"\"";
-    for (const std::wstring& f : files) args += L" \"" + f + L"\"";
-    if (!StartProgram(args, &pi_)) return false;
-    window_ = FindMainWindow(pi_.dwProcessId);
-    Sleep(2500);  // the files open and the pages are drawn
-    return window_ != nullptr;
+    for (int i = 0; i < 400; ++i) script += L"wait:500;shot:" + live_ + L";";
+    if (!StartProgramWindow(run_, ScriptArguments(script, files))) return false;
+    window_ = run_.window;
+    // The files open and the pages are drawn.
+    const std::wstring first = files.front().substr(files.front().find_last_of(L'\\') + 1);
+    WaitForDocument(run_, first.substr(0, first.rfind(L'.')));
+    return true;
   }
 
   // Ctrl+Shift+S in the window: the system's Save As dialog, or null. The keys go to the
@@ -98,10 +96,9 @@ class SaveAsProgram : public testing::Test {
   HWND OpenSaveAs() {
     for (int attempt = 0; attempt < 3; ++attempt) {
       SetForegroundWindow(window_);
-      Sleep(300);
-      if (GetForegroundWindow() != window_) continue;
+      if (!WaitUntil([&] { return GetForegroundWindow() == window_; }, 5000)) continue;
       PressKeyChord({VK_CONTROL, VK_SHIFT, 'S'});
-      if (HWND dialog = FindProcessDialog(pi_.dwProcessId, nullptr, 5000)) return dialog;
+      if (HWND dialog = FindProcessDialog(run_.pi.dwProcessId, nullptr, kStateWaitMs / 3)) return dialog;
     }
     return nullptr;
   }
@@ -114,32 +111,44 @@ class SaveAsProgram : public testing::Test {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
   }
 
-  // Answers a system dialog of the program with the button, once it has settled; false when it
-  // is still there after a few seconds.
+  // Answers a system dialog of the program with the button, again until it has settled and goes;
+  // false when it is still there.
   static bool Answer(HWND dialog, int button) {
-    for (int attempt = 0; attempt < 10 && IsWindow(dialog); ++attempt) {
-      Sleep(500);
+    return WaitUntil([&] {
+      if (!IsWindow(dialog)) return true;
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
-    }
-    Sleep(300);
-    return !IsWindow(dialog);
+      return WaitUntil([&] { return !IsWindow(dialog); }, 500);
+    });
+  }
+
+  // The time the live shot was last written; zero while it is missing.
+  ULONGLONG LiveWritten() const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(live_.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
   }
 
   // The program's latest shot of its frame, copied beside the test's files to look at, counted.
-  MiddleCounts Shot(const wchar_t* name) {
-    Sleep(1100);  // two shots later
-    std::wstring copy = folder_ + L"\\" + name;
-    Png png;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (CopyFileW(live_.c_str(), copy.c_str(), FALSE) && ReadPng(copy, &png))
-        return CountMiddle(png.bgra, static_cast<int>(png.width), static_cast<int>(png.height));
-      Sleep(100);  // caught while it was being written
+  // It is taken two shots after the call, so that it shows what the test did before; with
+  // `shows` given, the shots are read until one satisfies it (or the time runs out).
+  MiddleCounts Shot(const wchar_t* name, const std::function<bool(const MiddleCounts&)>& shows = nullptr) {
+    for (int shot = 0; shot < 2; ++shot) {
+      const ULONGLONG last = LiveWritten();
+      WaitUntil([&] { return LiveWritten() != last; });
     }
-    return {};
+    std::wstring copy = folder_ + L"\\" + name;
+    MiddleCounts counts;
+    WaitUntil([&] {
+      Png png;
+      if (!CopyFileW(live_.c_str(), copy.c_str(), FALSE) || !ReadPng(copy, &png)) return false;  // being written
+      counts = CountMiddle(png.bgra, static_cast<int>(png.width), static_cast<int>(png.height));
+      return !shows || shows(counts);
+    });
+    return counts;
   }
 
   std::wstring folder_, live_;
-  PROCESS_INFORMATION pi_{};
+  ProgramRun run_;
   HWND window_ = nullptr;
 };
 
@@ -155,7 +164,7 @@ TEST_F(SaveAsProgram, FullDiskShowsTheFailureAndKeepsTheWindow) {
   ASSERT_TRUE(WriteTestFile(bulky, MakeBulkyPdf(12, 60000)));
   ASSERT_TRUE(WriteTestFile(plain, MakeSimplePdf(2)));
   ASSERT_TRUE(Start({plain, bulky})) << "no main window";
-  MiddleCounts opened = Shot(L"1-opened.png");
+  MiddleCounts opened = Shot(L"1-opened.png", [](const MiddleCounts& c) { return c.light > c.total / 2; });
   ASSERT_GT(opened.light, opened.total / 2) << "the page is not shown";
   EXPECT_EQ(opened.buttonBlue, 0u);
 
@@ -163,14 +172,14 @@ TEST_F(SaveAsProgram, FullDiskShowsTheFailureAndKeepsTheWindow) {
   ASSERT_NE(dialog, nullptr) << "no Save As dialog";
   SaveTo(dialog, target);
   // The file is there: the dialog asks before replacing it.
-  HWND replace = FindProcessDialog(pi_.dwProcessId, dialog, 10000);
+  HWND replace = FindProcessDialog(run_.pi.dwProcessId, dialog, kStateWaitMs);
   ASSERT_NE(replace, nullptr) << "no question before replacing";
   ASSERT_TRUE(Answer(replace, IDYES));
 
-  Sleep(4000);  // the save runs and fails
+  // The save runs and fails: the in-window message shows.
+  MiddleCounts failed = Shot(L"2-full-disk.png", [](const MiddleCounts& c) { return c.buttonBlue > 200u; });
   ASSERT_TRUE(Alive()) << "the program ended";
   EXPECT_TRUE(IsWindowVisible(window_));
-  MiddleCounts failed = Shot(L"2-full-disk.png");
   EXPECT_GT(failed.buttonBlue, 200u) << "no in-window message";
   EXPECT_EQ(ReadBytes(target), before);
   EXPECT_FALSE(HasTempFile(dir));
@@ -178,13 +187,12 @@ TEST_F(SaveAsProgram, FullDiskShowsTheFailureAndKeepsTheWindow) {
   // The message goes with Enter (once it has settled; a busy machine draws slowly); the document
   // is still there, as it was.
   MiddleCounts after;
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  WaitUntil([&] {
     PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
     PostMessageW(window_, WM_KEYUP, VK_RETURN, 0);
-    Sleep(800);
     after = Shot(L"3-after.png");
-    if (after.buttonBlue == 0 && after.light > after.total / 2) break;
-  }
+    return after.buttonBlue == 0 && after.light > after.total / 2;
+  });
   EXPECT_EQ(after.buttonBlue, 0u);
   EXPECT_GT(after.light, after.total / 2) << "the page is gone";
   EXPECT_TRUE(Alive());
@@ -200,7 +208,7 @@ TEST_F(SaveAsProgram, AThreeHundredCharacterPathGetsAMessageNotACrash) {
   std::wstring path = folder_ + L"\\" + std::wstring(300 - folder_.size() - 5, L'x') + L".pdf";
   ASSERT_EQ(path.size(), 300u);
   SaveTo(dialog, path);
-  HWND message = FindProcessDialog(pi_.dwProcessId, dialog, 10000);
+  HWND message = FindProcessDialog(run_.pi.dwProcessId, dialog, kStateWaitMs);
   ASSERT_TRUE(Alive()) << "the program ended";
   ASSERT_NE(message, nullptr) << "no message about the path";
   wchar_t title[64] = {};
@@ -211,7 +219,7 @@ TEST_F(SaveAsProgram, AThreeHundredCharacterPathGetsAMessageNotACrash) {
   // The dialog stays for another name; the same with a relative name typed into a deep folder.
   EXPECT_TRUE(IsWindowVisible(dialog));
   SaveTo(dialog, std::wstring(290, L'y'));
-  message = FindProcessDialog(pi_.dwProcessId, dialog, 10000);
+  message = FindProcessDialog(run_.pi.dwProcessId, dialog, kStateWaitMs);
   ASSERT_TRUE(Alive()) << "the program ended";
   ASSERT_NE(message, nullptr);
   ASSERT_TRUE(Answer(message, IDOK));
@@ -219,7 +227,7 @@ TEST_F(SaveAsProgram, AThreeHundredCharacterPathGetsAMessageNotACrash) {
   EXPECT_TRUE(Alive());
   EXPECT_TRUE(IsWindowVisible(window_));
   EXPECT_FALSE(HasTempFile(folder_));
-  MiddleCounts shot = Shot(L"4-long-path.png");
+  MiddleCounts shot = Shot(L"4-long-path.png", [](const MiddleCounts& c) { return c.light > c.total / 2; });
   EXPECT_GT(shot.light, shot.total / 2) << "the page is gone";
 }
 

@@ -28,26 +28,17 @@ std::wstring Known(REFKNOWNFOLDERID id) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Wine now and then fails to start a process of a busy prefix (ERROR_INTERNAL_ERROR while the
-// new process initialises); such a start is tried again.
+// A started process whose handle the caller owns (the driver tries a start that Wine refuses now
+// and then again); null when it could not start.
 HANDLE Start(const std::wstring& exe, const std::wstring& args) {
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::wstring line = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      CloseHandle(pi.hThread);
-      return pi.hProcess;
-    }
-    error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR) break;
-    printf("starting %ls failed (error %lu); trying again\n", exe.c_str(), static_cast<unsigned long>(error));
-    Sleep(300);
+  ProgramRun run;
+  if (!StartProgramRun(run, args, {}, exe)) {
+    ADD_FAILURE() << "could not start " << std::string(exe.begin(), exe.end()) << ": error " << GetLastError();
+    return nullptr;
   }
-  ADD_FAILURE() << "could not start " << std::string(exe.begin(), exe.end()) << ": error " << error;
-  return nullptr;
+  HANDLE process = run.pi.hProcess;
+  run.pi = PROCESS_INFORMATION{};
+  return process;
 }
 
 DWORD Finish(HANDLE process, DWORD waitMs = 60000) {
@@ -62,35 +53,14 @@ DWORD RunToEnd(const std::wstring& exe, const std::wstring& args) {
   return p ? Finish(p) : 999;
 }
 
-struct Box {
-  DWORD pid;
-  HWND window;
-};
-
-BOOL CALLBACK MatchBox(HWND w, LPARAM lp) {
-  auto* b = reinterpret_cast<Box*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(w, &owner);
-  wchar_t cls[16] = {};
-  GetClassNameW(w, cls, 16);
-  if (owner == b->pid && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-    b->window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Waits for a message box of the process, returns its text and presses the button.
 std::wstring AnswerBox(HANDLE process, int button) {
-  Box b{GetProcessId(process), nullptr};
-  for (int i = 0; i < 400 && !b.window; ++i) {
-    Sleep(50);
-    EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&b));
-  }
-  if (!b.window) return L"(no message box)";
+  HWND box = FindProcessDialog(GetProcessId(process), nullptr, kStateWaitMs);
+  if (!box) return L"(no message box)";
   wchar_t text[512] = {};
-  GetDlgItemTextW(b.window, 0xFFFF, text, 512);
-  PostMessageW(b.window, WM_COMMAND, button, 0);
+  WaitUntil([&] { return GetDlgItemTextW(box, 0xFFFF, text, 512) > 0; });  // the box has its message
+  PostMessageW(box, WM_COMMAND, button, 0);
+  WaitUntil([&] { return !IsWindow(box); });  // gone before the next box is looked for
   return text;
 }
 
@@ -264,7 +234,7 @@ TEST(InstallProgram, InstallThenUninstall) {
                                                            Sha256Hex(setupBytes) + "\n"));
   HANDLE window = Start(installed, L"");
   ASSERT_NE(window, nullptr);
-  HWND main = FindMainWindow(GetProcessId(window), 30000);
+  HWND main = FindMainWindow(GetProcessId(window));
   ASSERT_NE(main, nullptr);
   HANDLE blocked = Start(installed, L"--uninstall");
   ASSERT_NE(blocked, nullptr);
@@ -281,7 +251,7 @@ TEST(InstallProgram, InstallThenUninstall) {
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(Finish(window), 0u);
   std::string launched;
-  for (int i = 0; i < 200 && !ReadTestFile(update + L"\\launched.txt", launched); ++i) Sleep(50);
+  WaitUntil([&] { return ReadTestFile(update + L"\\launched.txt", launched); });
   EXPECT_EQ(launched, "\"" + Utf8(setup) + "\" --quiet --update");
   std::string attempts;
   EXPECT_TRUE(ReadTestFile(update + L"\\attempts.txt", attempts));
@@ -332,6 +302,6 @@ TEST(InstallProgram, InstallThenUninstall) {
   EXPECT_FALSE(FileExists(desktopLink));
   EXPECT_FALSE(FileExists(local));
   EXPECT_FALSE(FileExists(roaming));
-  for (int i = 0; i < 200 && FileExists(dir); ++i) Sleep(50);  // removed 2 s after the program ended
+  WaitUntil([&] { return !FileExists(dir); });  // removed 2 s after the program ended
   EXPECT_FALSE(FileExists(dir));
 }

@@ -82,33 +82,22 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
 
   std::wstring opened = folder + L"\\opened.png";
   std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";wait:60000;quit";
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  ASSERT_TRUE(WaitForFile(opened, 30000));
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
 
   SetForegroundWindow(window);
   SetFocus(window);
   PressKeyChord({VK_CONTROL, '4'});  // the contact sheet, page 1 selected
-  Sleep(400);
   PressKeyChord({VK_CONTROL, 'R'});  // page 1 turned right
-  Sleep(400);
-  std::string before;
+  WaitForDocument(run, L"marked", 1);
+  std::string before, after;
   ASSERT_TRUE(ReadTestFile(pdf, before));
-  PressKeyChord({VK_CONTROL, 'S'});
-  std::string after = before;
-  for (int i = 0; i < 200 && after == before; ++i) {
-    Sleep(100);
-    ReadTestFile(pdf, after);
-  }
-  Sleep(1500);  // the reload of the saved file
+  SaveWithCtrlS(run, pdf, L"marked", before, &after);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the saved window did not close";
-  CloseHandle(pi.hProcess);
+  EXPECT_NE(WaitForProgramExit(run), -1) << "the saved window did not close";
+  EndProgram(run);
   ASSERT_NE(after, before) << "Ctrl+S did not save the file in place";
 
   EXPECT_EQ(RunQpdfCheck(pdf), 0);

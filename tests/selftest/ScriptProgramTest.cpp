@@ -27,30 +27,9 @@ namespace {
 constexpr bool kMarksByScript = true;
 
 int RunScript(const std::wstring& script, const std::vector<std::wstring>& files, DWORD waitMs) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" --script \"" + script + L"\"";
-  for (const std::wstring& f : files) line += L" \"" + f + L"\"";
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    std::wstring mutableLine = line;
-    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      Sleep(500);
-      continue;
-    }
-    CloseHandle(pi.hThread);
-    DWORD code = 0;
-    if (WaitForSingleObject(pi.hProcess, waitMs) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, 3);
-      CloseHandle(pi.hProcess);
-      return -1;
-    }
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-  }
-  return -2;
+  ProgramRun run;
+  if (!StartProgramRun(run, ScriptArguments(script, files))) return -2;
+  return static_cast<int>(WaitForProgramExit(run, waitMs));
 }
 
 std::string Host(const std::string& command) {

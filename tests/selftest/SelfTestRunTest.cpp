@@ -27,28 +27,9 @@ const wchar_t* const kAllSections[] = {
 // Runs the program with the arguments and waits at most waitMs; -1 when it did not end in time
 // (it is then ended), -2 when it could not start.
 int RunProgram(const std::wstring& args, DWORD waitMs) {
-  std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::wstring line = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      Sleep(500);
-      continue;
-    }
-    CloseHandle(pi.hThread);
-    DWORD code = 0;
-    if (WaitForSingleObject(pi.hProcess, waitMs) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, 3);
-      CloseHandle(pi.hProcess);
-      return -1;
-    }
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-  }
-  return -2;
+  ProgramRun run;
+  if (!StartProgramRun(run, args)) return -2;
+  return static_cast<int>(WaitForProgramExit(run, waitMs));
 }
 
 struct Report {

@@ -33,22 +33,15 @@ SetupCopy CopySetup(const std::wstring& name) {
 // A folder holding a copy of the built program, started from there (its window stays open).
 struct RunningCopy {
   std::wstring folder;
-  PROCESS_INFORMATION pi{};
+  ProgramRun run;
   HWND window = nullptr;
   bool Start(const std::wstring& dir) {
     folder = dir;
     CopyFileW((ProgramFolder() + L"\\Tessaro.exe").c_str(), (dir + L"\\Tessaro.exe").c_str(), FALSE);
     CopyFileW((ProgramFolder() + L"\\pdfium.dll").c_str(), (dir + L"\\pdfium.dll").c_str(), FALSE);
-    if (!StartProgram(L"\"" + dir + L"\\Tessaro.exe\"", pi)) return false;
-    window = FindProcessWindow(pi.dwProcessId, L"NimbrelTessaro", 30000);
-    return window != nullptr;
-  }
-  ~RunningCopy() {
-    if (!pi.hProcess) return;
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    if (!StartProgramRun(run, L"", {}, dir + L"\\Tessaro.exe") || !WaitForMainWindow(run)) return false;
+    window = run.window;
+    return true;
   }
 };
 
@@ -113,7 +106,7 @@ TEST(SetupQuiet, CopyThatStaysOpenEndsWithTwo) {
   EXPECT_EQ(setup.Result(), "2\n");
   EXPECT_GE(elapsed, 14500u);
   EXPECT_LT(elapsed, 40000u);
-  EXPECT_EQ(WaitForSingleObject(copy.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // never asked to close
+  EXPECT_EQ(WaitForSingleObject(copy.run.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // never asked to close
   EXPECT_EQ(ReadAll(copy.folder + L"\\pdfium.dll"), before);
   EXPECT_EQ(Listing(copy.folder), (std::vector<std::wstring>{L"Tessaro.exe", L"pdfium.dll"}));
 }
@@ -135,8 +128,8 @@ TEST(SetupQuiet, WaitsForTheCopyInTheTargetOnly) {
   EXPECT_EQ(code, 0) << InstallStepMissing();
   EXPECT_GE(elapsed, 1900u);
   EXPECT_LT(elapsed, 14000u);
-  EXPECT_EQ(WaitForSingleObject(inTarget.pi.hProcess, 0), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(elsewhere.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(inTarget.run.pi.hProcess, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(elsewhere.run.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_TRUE(SameBytes(inTarget.folder + L"\\Tessaro.exe", ProgramFolder() + L"\\Tessaro.exe"));
 }
 

@@ -92,37 +92,6 @@ int RunToEnd(const std::wstring& commandLine, DWORD limitMs, DWORD* elapsedMs) {
   return result;
 }
 
-namespace {
-
-struct Search {
-  DWORD pid;
-  const wchar_t* className;
-  HWND found;
-};
-
-BOOL CALLBACK Match(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<Search*>(p);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(w, &owner);
-  wchar_t cls[64] = {};
-  GetClassNameW(w, cls, 64);
-  if (owner == s->pid && wcscmp(cls, s->className) == 0 && IsWindowVisible(w)) {
-    s->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-}  // namespace
-
-HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {
-  Search s{pid, className, nullptr};
-  for (ULONGLONG start = GetTickCount64();; Sleep(50)) {
-    EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
-    if (s.found || GetTickCount64() - start >= waitMs) return s.found;
-  }
-}
-
 std::wstring ProcessImage(HANDLE process) {
   wchar_t image[1040];
   DWORD size = 1040;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramRun.h"
+
 // An empty folder under the temporary folder, named for the test and the process.
 std::wstring FreshFolder(const std::wstring& name);
 void RemoveFolder(const std::wstring& dir);
@@ -23,8 +25,6 @@ bool StartProgram(const std::wstring& commandLine, PROCESS_INFORMATION& pi);
 // or does not end in time (it is then ended). `elapsedMs` receives the time it took.
 int RunToEnd(const std::wstring& commandLine, DWORD limitMs, DWORD* elapsedMs = nullptr);
 
-// The visible top-level window of that class in the process, waiting up to `waitMs`.
-HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs);
 // Full image path of a process.
 std::wstring ProcessImage(HANDLE process);
 

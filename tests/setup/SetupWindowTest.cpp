@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <tlhelp32.h>
 
 #include "SetupTestSupport.h"
@@ -23,11 +25,10 @@ struct SetupWindow {
 
   bool Start() {
     if (!StartProgram(L"\"" + ProgramFolder() + L"\\TessaroSetup.exe\"", pi)) return false;
-    window = FindProcessWindow(pi.dwProcessId, kSetupClass, 30000);
+    window = FindProcessWindow(pi.dwProcessId, kSetupClass, kProgramWaitMs);
     // The window exists before it has shown itself and given a control the focus; on a loaded
     // machine that can take a moment.
-    for (ULONGLONG start = GetTickCount64(); window && FocusedId() == 0 && GetTickCount64() - start < 10000;)
-      Sleep(50);
+    if (window) WaitUntil([&] { return FocusedId() != 0; });
     return window != nullptr;
   }
   HWND Control(int id) const { return GetDlgItem(window, id); }
@@ -43,6 +44,8 @@ struct SetupWindow {
     if (!GetGUIThreadInfo(pi.dwThreadId, &info) || !info.hwndFocus) return 0;
     return GetDlgCtrlID(info.hwndFocus);
   }
+  // Waits until the window shows the state; the checks that follow say what it shows otherwise.
+  void WaitFor(const std::function<bool()>& shown) const { WaitUntil(shown); }
   // A key press posted as the keyboard would deliver it: Tab goes to the window's loop (its
   // dialog navigation), Space to the focused control.
   void Press(UINT key) {
@@ -53,7 +56,6 @@ struct SetupWindow {
     UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
     PostMessageW(to, WM_KEYDOWN, key, 1 | (scan << 16));
     PostMessageW(to, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
-    Sleep(300);
   }
   // A left click posted to the middle of a control.
   void Click(int id) {
@@ -62,7 +64,6 @@ struct SetupWindow {
     LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
     PostMessageW(Control(id), WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(Control(id), WM_LBUTTONUP, 0, at);
-    Sleep(300);
   }
   // Waits for the process to end; its exit code, or -2 when it does not end in time and -3 as
   // soon as the window shows the failed state ("重试").
@@ -142,12 +143,15 @@ TEST(SetupWindow, KeyboardInstallThenClickedUpdate) {
     // it, so no system window is waited for. Two more Tabs come back to 安装; Space installs.
     for (int expected : {105, 101, 102}) {
       setup.Press(VK_TAB);
+      setup.WaitFor([&] { return setup.FocusedId() == expected; });
       EXPECT_EQ(setup.FocusedId(), expected);
     }
     setup.Press(VK_SPACE);
+    setup.WaitFor([&] { return setup.Checked(102) == 0; });
     EXPECT_EQ(setup.Checked(102), 0);
     for (int expected : {103, 104}) {
       setup.Press(VK_TAB);
+      setup.WaitFor([&] { return setup.FocusedId() == expected; });
       EXPECT_EQ(setup.FocusedId(), expected);
     }
     setup.Press(VK_SPACE);
@@ -176,19 +180,18 @@ TEST(SetupWindow, KeyboardInstallThenClickedUpdate) {
     EXPECT_EQ(setup.Checked(102), 0);
     setup.Click(101);
     setup.Click(103);
+    setup.WaitFor([&] { return setup.Checked(101) == 0 && setup.Checked(103) == 0; });
     EXPECT_EQ(setup.Checked(101), 0);
     EXPECT_EQ(setup.Checked(103), 0);
     setup.Click(104);
-    for (ULONGLONG start = GetTickCount64();
-         setup.Text(104) != L"开始使用" && setup.Text(104) != L"重试" && GetTickCount64() - start < 120000;)
-      Sleep(200);
+    WaitUntil([&] { return setup.Text(104) == L"开始使用" || setup.Text(104) == L"重试"; }, 120000);
     EXPECT_EQ(setup.Text(104), L"开始使用");
     EXPECT_EQ(setup.Text(105), L"关闭");
     EXPECT_FALSE(IsWindow(programWindow)) << "the running program was not closed";
     EXPECT_FALSE(Exists(link));
     EXPECT_FALSE(IsWindowVisible(setup.Control(101)));
     setup.Click(105);
-    EXPECT_EQ(setup.WaitEnd(20000), 0);
+    EXPECT_EQ(setup.WaitEnd(kProgramWaitMs), 0);
   }
   EXPECT_TRUE(SameBytes(exe, ProgramFolder() + L"\\Tessaro.exe"));
 }

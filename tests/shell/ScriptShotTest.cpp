@@ -20,21 +20,11 @@ std::wstring TempPath(const std::wstring& name) {
   return std::wstring(tmp) + L"tess-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
 }
 
-// Runs Tessaro.exe with the arguments; the exit code, or -1 when it did not end within 60 s.
-int RunProgram(const std::wstring& args, std::wstring exe = std::wstring()) {
-  if (exe.empty()) exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" " + args;
-  STARTUPINFOW si{sizeof(si)};
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
-  CloseHandle(pi.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &code);
-  else
-    TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+// Runs Tessaro.exe with the arguments; the exit code, or -1 when it did not end in time.
+int RunProgram(const std::wstring& args, const std::wstring& exe = std::wstring()) {
+  ProgramRun run;
+  if (!StartProgramRun(run, args, {}, exe)) return -2;
+  return static_cast<int>(WaitForProgramExit(run));
 }
 
 class ScriptShot : public testing::Test {
@@ -77,10 +67,14 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
 }
 
 TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:3000;quit\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId, 5000);
-  ASSERT_TRUE(window) << "no visible window of class NimbrelTessaro";
+  // The script quits once the test has looked.
+  const std::wstring looked = TempPath(L"looked");
+  DeleteFileW(looked.c_str());
+  ProgramRun run;
+  run.cleanUp.push_back(looked);
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"waitfile:" + looked + L";quit")))
+      << "no visible window of class NimbrelTessaro";
+  HWND window = run.window;
   RECT r{};
   GetWindowRect(window, &r);
   wchar_t title[32] = {};
@@ -96,11 +90,8 @@ TEST_F(ScriptShot, MainWindowClassAndDefaultGeometry) {
   EXPECT_EQ(r.left, work.left + (work.right - work.left - w) / 2);
   EXPECT_EQ(r.top, work.top + (work.bottom - work.top - h) / 2);
   EXPECT_STREQ(title, L"Tessaro");
-  DWORD code = 99;
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(TellScript(looked));
+  EXPECT_EQ(WaitForProgramExit(run), 0);
 }
 
 TEST_F(ScriptShot, UnwritableShotIsSkippedQuietly) {

@@ -7,6 +7,9 @@
 // The pointer and the keyboard are real input on the shared display, so these tests run alone.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -30,14 +33,7 @@
 
 namespace {
 
-template <typename Done>
-bool WaitFor(Done done, DWORD ms = 15000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done, DWORD ms = kStateWaitMs) { return WaitUntil(done, ms); }
 
 BOOL CALLBACK CollectMain(HWND w, LPARAM p) {
   wchar_t cls[64] = {};
@@ -63,7 +59,7 @@ int ShownCount(const std::vector<HWND>& windows) {
 }
 
 // The main window of the process, shown or hidden.
-HWND WindowOf(DWORD pid, DWORD ms = 20000) {
+HWND WindowOf(DWORD pid, DWORD ms = kProgramWaitMs) {
   HWND found = nullptr;
   WaitFor(
       [&] {
@@ -102,25 +98,10 @@ void Click(HWND window, float x, float y) {
   PostMessageW(window, WM_LBUTTONUP, 0, at);
 }
 
-void PressCtrlTab(HWND window) {
-  SetForegroundWindow(window);
-  Sleep(200);
-  INPUT keys[4] = {};
-  const WORD codes[4] = {VK_CONTROL, VK_TAB, VK_TAB, VK_CONTROL};
-  for (int i = 0; i < 4; ++i) {
-    keys[i].type = INPUT_KEYBOARD;
-    keys[i].ki.wVk = codes[i];
-    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-  }
-  SendInput(4, keys, sizeof(INPUT));
-}
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  return std::wstring(buffer) + L"tess-tabs-" + std::to_wstring(GetCurrentProcessId());
+// The window shows one of the test's documents.
+bool ShowsDocument(HWND window) {
+  return WaitFor([&] { return WindowTitle(window).rfind(L"tab-", 0) == 0; });
 }
 
 class TabGroupsRun : public testing::Test {
@@ -130,8 +111,7 @@ class TabGroupsRun : public testing::Test {
     ASSERT_TRUE(AllMainWindows().empty()) << "another program window is open";
     // The pointer waits in the screen's corner, away from where the windows open.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-    folder_ = ShotFolder();
-    CreateDirectoryW(folder_.c_str(), nullptr);
+    folder_ = ShotFolder(L"tess-tabs");
     for (const wchar_t* name : {L"a", L"b", L"c"}) {
       std::wstring path = folder_ + L"\\tab-" + name + L".pdf";
       ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(2)));
@@ -140,32 +120,27 @@ class TabGroupsRun : public testing::Test {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION& pi : procs_) {
-      if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-      WaitForSingleObject(pi.hProcess, 5000);
-      CloseHandle(pi.hProcess);
-    }
+    runs_.clear();  // a process still running is ended
     for (const std::wstring& p : pdfs_) DeleteFileW(p.c_str());
   }
 
   // Starts Tessaro with the arguments as a shell would (no script: a file joins the frontmost
   // shown window); the index of the process.
   size_t Start(const std::wstring& args) {
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(StartProgram(args, &pi));
-    procs_.push_back(pi);
-    return procs_.size() - 1;
+    runs_.emplace_back();
+    EXPECT_TRUE(StartProgramRun(runs_.back(), args));
+    return runs_.size() - 1;
   }
 
   std::wstring Pdf(int i) { return L"\"" + pdfs_[i] + L"\""; }
-  DWORD Pid(size_t i) { return procs_[i].dwProcessId; }
-  bool Ended(size_t i, DWORD ms = 15000) { return WaitForSingleObject(procs_[i].hProcess, ms) == WAIT_OBJECT_0; }
+  DWORD Pid(size_t i) { return runs_[i].pi.dwProcessId; }
+  bool Ended(size_t i, DWORD ms = kProgramWaitMs) { return WaitForProgramExit(runs_[i], ms) != -1; }
 
   // A started window that shows its document.
   HWND StartShown(const std::wstring& args) {
     size_t i = Start(args);
-    HWND w = FindMainWindow(Pid(i), 20000);
-    Sleep(1000);  // let the document open
+    HWND w = FindMainWindow(Pid(i));
+    if (w) ShowsDocument(w);
     return w;
   }
 
@@ -186,8 +161,7 @@ class TabGroupsRun : public testing::Test {
     ToolbarLayout layout =
         LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
     const BarTitle& show = layout.titles[3];
-    Click(window, (show.l + show.r) / 2, (show.t + show.b) / 2);
-    Sleep(800);
+    Click(window, (show.l + show.r) / 2, (show.t + show.b) / 2);  // the item's click follows in order
     MenuContext context;
     context.pageCount = 2;
     context.tabCount = tabCount;
@@ -206,7 +180,7 @@ class TabGroupsRun : public testing::Test {
 
   std::wstring folder_;
   std::vector<std::wstring> pdfs_;
-  std::vector<PROCESS_INFORMATION> procs_;
+  std::deque<ProgramRun> runs_;
 };
 
 TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
@@ -227,27 +201,24 @@ TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
   GetWindowRect(b, &rb);
   EXPECT_TRUE(EqualRect(&ra, &rb)) << "the new tab sits where the old one was";
   // Two tabs: the shown window draws the strip, its tabs are controls, its margin the caption.
-  ASSERT_TRUE(WaitFor([&] { return StripDrawn(b); }, 5000)) << "no tab strip";
+  ASSERT_TRUE(WaitFor([&] { return StripDrawn(b); })) << "no tab strip";
   const float s = ScaleOf(b);
   EXPECT_EQ(HitTestAt(b, 40 * s, 92 * s), HTCLIENT);
 
   // Ctrl+Tab on the last tab shows the first.
-  PressCtrlTab(b);
-  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); }, 5000)) << "Ctrl+Tab did not switch";
+  PressKeysIn(b, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); })) << "Ctrl+Tab did not switch";
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);
-  PressCtrlTab(a);
-  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); }, 5000)) << "Ctrl+Tab did not switch back";
+  PressKeysIn(a, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); })) << "Ctrl+Tab did not switch back";
 
   // Closing the shown tab shows the other, which then stands alone without a strip.
   PostMessageW(b, WM_CLOSE, 0, 0);
   ASSERT_TRUE(Ended(ib)) << "the closed tab's process did not end";
   EXPECT_TRUE(Shown(a));
-  EXPECT_TRUE(WaitFor([&] { return !StripDrawn(a); }, 5000)) << "the strip stayed after the other tab closed";
+  EXPECT_TRUE(WaitFor([&] { return !StripDrawn(a); })) << "the strip stayed after the other tab closed";
   PostMessageW(a, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(Ended(0));
-  DWORD code = 99;
-  GetExitCodeProcess(procs_[0].hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(WaitForProgramExit(runs_[0]), 0);
 }
 
 TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
@@ -260,7 +231,7 @@ TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
       if (Group(w) == 0 || Group(w) != Group(windows[0])) return false;
     return true;
   };
-  ASSERT_TRUE(WaitFor(settled, 30000)) << windows.size() << " windows, " << ShownCount(windows) << " shown";
+  ASSERT_TRUE(WaitFor(settled, kProgramWaitMs)) << windows.size() << " windows, " << ShownCount(windows) << " shown";
   Sleep(2500);  // a round of the group watch changes nothing
   ASSERT_TRUE(settled());
   std::set<UINT_PTR> orders;
@@ -284,17 +255,18 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   size_t ib = Start(Pdf(1));
   HWND b = WindowOf(Pid(ib));
   ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
-  Sleep(1000);
+  ShowsDocument(b);
   size_t ic = Start(Pdf(2));
   HWND c = WindowOf(Pid(ic));
   ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
-  Sleep(1500);
+  ShowsDocument(c);
+  WaitFor([&] { return Order(c) == 3u; });
   ASSERT_EQ(Order(c), 3u);
   RECT before{};
   GetWindowRect(c, &before);
 
   ChooseShowMenuEntry(c, L"把标签移到新窗口", 3);
-  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Shown(b); }, 5000)) << "the tab did not move out";
+  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Shown(b); })) << "the tab did not move out";
   EXPECT_EQ(Order(c), 1u);
   EXPECT_EQ(Group(a), Group(b));
   EXPECT_TRUE(Shown(c));
@@ -302,20 +274,19 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   // The moved window steps 36 px (scaled) right and down, in front of its old group.
   RECT moved{};
   const LONG offset = static_cast<LONG>(36 * ScaleOf(c));
-  WaitFor([&] { return GetWindowRect(c, &moved) && moved.left == before.left + offset; }, 3000);
+  WaitFor([&] { return GetWindowRect(c, &moved) && moved.left == before.left + offset; });
   EXPECT_EQ(moved.left, before.left + offset);
   EXPECT_EQ(moved.top, before.top + offset);
   EXPECT_EQ(moved.right - moved.left, before.right - before.left);
-  ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); }, 5000)) << "the strips did not follow";
+  ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); })) << "the strips did not follow";
 
-  Sleep(500);
   ChooseShowMenuEntry(c, L"合并所有窗口", 1);
-  ASSERT_TRUE(WaitFor([&] { return Group(a) == Group(c) && Group(b) == Group(c); }, 5000)) << "no merge";
+  ASSERT_TRUE(WaitFor([&] { return Group(a) == Group(c) && Group(b) == Group(c); })) << "no merge";
   EXPECT_EQ(Order(c), 1u);
   EXPECT_EQ(Order(a), 2u);  // the other group follows in its own order
   EXPECT_EQ(Order(b), 3u);
-  EXPECT_TRUE(WaitFor([&] { return ShownCount(AllMainWindows()) == 1 && Shown(c); }, 5000));
-  EXPECT_TRUE(WaitFor([&] { return StripDrawn(c); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return ShownCount(AllMainWindows()) == 1 && Shown(c); }));
+  EXPECT_TRUE(WaitFor([&] { return StripDrawn(c); }));
 }
 
 TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
@@ -324,14 +295,16 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   size_t ib = Start(Pdf(1));
   HWND b = WindowOf(Pid(ib));
   ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
-  Sleep(1000);
+  ShowsDocument(b);
   const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
   auto shot = [&](const wchar_t* name) { return folder_ + L"\\tabs-" + lang + L"-" + name + L".png"; };
   const std::wstring shots[] = {shot(L"plain"), shot(L"hover"), shot(L"close-hover")};
+  // The second and third shots wait for the test to have moved the pointer.
+  const std::wstring pointed[] = {folder_ + L"\\tabs-pointed-1", folder_ + L"\\tabs-pointed-2"};
   for (const std::wstring& n : shots) DeleteFileW(n.c_str());
-  std::wstring script = L"size:1000,640;wait:3500";
-  for (const std::wstring& n : shots) script += L";shot:" + n + L";wait:2500";
-  script += L";wait:90000;quit";
+  for (const std::wstring& n : pointed) DeleteFileW(n.c_str());
+  std::wstring script = L"size:1000,640;wait:3500;shot:" + shots[0] + L";waitfile:" + pointed[0] + L";wait:1000;shot:" +
+                        shots[1] + L";waitfile:" + pointed[1] + L";wait:1000;shot:" + shots[2] + L";wait:90000;quit";
   // The third tab joins the second with --tab-of, as a window opening files in a new tab does.
   size_t ic = Start(L"--script \"" + script + L"\" --tab-of " +
                     std::to_wstring(reinterpret_cast<UINT_PTR>(b)) + L" " + Pdf(2));
@@ -339,7 +312,7 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
   EXPECT_EQ(Order(c), 3u);
   SetForegroundWindow(c);
-  ASSERT_TRUE(WaitForFile(shots[0], 30000));
+  ASSERT_TRUE(WaitForFile(shots[0], kProgramWaitMs));
 
   const float s = ScaleOf(c);
   RECT client{};
@@ -353,10 +326,13 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   };
   const UiRect& first = hits[0].tab;
   pointTo((first.left + first.right) / 2, (first.top + first.bottom) / 2);
-  ASSERT_TRUE(WaitForFile(shots[1], 15000));
+  ASSERT_TRUE(TellScript(pointed[0]));
+  ASSERT_TRUE(WaitForFile(shots[1], kStateWaitMs));
   const UiRect& box = hits[0].close;
   pointTo((box.left + box.right) / 2 + 1, (box.top + box.bottom) / 2 + 1);
-  ASSERT_TRUE(WaitForFile(shots[2], 15000));
+  ASSERT_TRUE(TellScript(pointed[1]));
+  ASSERT_TRUE(WaitForFile(shots[2], kStateWaitMs));
+  for (const std::wstring& n : pointed) DeleteFileW(n.c_str());
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Png plain, hover, closeHover;
@@ -403,6 +379,16 @@ void RunLoopFor(UINT ms) {
   RunMessageLoop();
 }
 
+// Runs this window's message loop until `done` holds or the deadline passed; true when it held.
+bool RunLoopUntil(const std::function<bool()>& done, DWORD ms = kStateWaitMs) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() >= end) return false;
+    RunLoopFor(100);
+  }
+  return true;
+}
+
 TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   OleInitialize(nullptr);
   if (!gDWriteFactory) CreateUiFactories();
@@ -425,28 +411,32 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   SetTimer(self, TIMER_GROUP_WATCH, 2000, nullptr);
 
   const std::wstring tabOf = L"--tab-of " + std::to_wstring(reinterpret_cast<UINT_PTR>(self));
+  auto groupSize = [&] { return ListGroupWindows(reinterpret_cast<UINT_PTR>(GetPropW(self, L"TessGroup"))).size(); };
   Start(tabOf + L" " + Pdf(0));
-  RunLoopFor(4000);  // the joins hide this window through its own message loop
+  // The joins hide this window through its own message loop.
+  RunLoopUntil([&] { return groupSize() == 2 && !IsWindowVisible(self); });
   Start(tabOf + L" " + Pdf(1));
-  RunLoopFor(4000);
+  RunLoopUntil([&] { return groupSize() == 3; });
   EXPECT_EQ(ListGroupWindows(reinterpret_cast<UINT_PTR>(GetPropW(self, L"TessGroup"))).size(), 3u);
   EXPECT_FALSE(IsWindowVisible(self));
   TakeOverVisibleTab();
   EXPECT_TRUE(IsWindowVisible(self));
   gNeedsRepaint = true;
-  RunLoopFor(1500);  // first frames, paints and tab messages settle
+  // First frames, paints and tab messages settle.
+  RunLoopUntil([&] { return gTabCount == 3 && gTabHits.size() == 3u && ShownCount(AllMainWindows()) == 1; });
+  RunLoopFor(1500);  // the last frames and tab messages settle before idling is measured
   EXPECT_EQ(gTabCount, 3);
   EXPECT_EQ(gTabHits.size(), 3u) << "the strip was not drawn";
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);
 
   unsigned long long frames = gFrameCount;
   double own = CpuSeconds(GetCurrentProcess());
-  double others = CpuSeconds(procs_[0].hProcess) + CpuSeconds(procs_[1].hProcess);
+  double others = CpuSeconds(runs_[0].pi.hProcess) + CpuSeconds(runs_[1].pi.hProcess);
   DWORD start = GetTickCount();
   RunLoopFor(6000);  // three rounds of the group watch
   double elapsed = (GetTickCount() - start) / 1000.0;
   double usedOwn = CpuSeconds(GetCurrentProcess()) - own;
-  double usedOthers = CpuSeconds(procs_[0].hProcess) + CpuSeconds(procs_[1].hProcess) - others;
+  double usedOthers = CpuSeconds(runs_[0].pi.hProcess) + CpuSeconds(runs_[1].pi.hProcess) - others;
   std::printf("idle window with three tabs: %llu frames, %.3f s of CPU here and %.3f s in the two hidden tabs "
               "in %.2f s\n",
               gFrameCount - frames, usedOwn, usedOthers, elapsed);

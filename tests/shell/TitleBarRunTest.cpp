@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "support/ProgramRun.h"
@@ -27,27 +28,21 @@ LRESULT HitTestAt(HWND window, POINT screen) {
   return static_cast<LRESULT>(answer);
 }
 
-// A left click with real input at a screen point: the system hit-tests it like a user's click.
-void ClickAt(POINT screen) {
+// Two left clicks with real input at a screen point, stamped with one time: the system takes
+// them as a double click however long the test waits between sending them.
+void DoubleClickAt(POINT screen) {
   SetCursorPos(screen.x, screen.y);
-  Sleep(100);
-  INPUT input[2] = {};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &input[0], sizeof(INPUT));
-  Sleep(60);
-  SendInput(1, &input[1], sizeof(INPUT));
+  INPUT input[4] = {};
+  const DWORD now = GetTickCount();
+  for (int i = 0; i < 4; ++i) {
+    input[i].type = INPUT_MOUSE;
+    input[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+    input[i].mi.time = now;
+  }
+  SendInput(4, input, sizeof(INPUT));
 }
 
-template <typename Done>
-bool WaitFor(Done done, DWORD ms = 5000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, kStateWaitMs); }
 
 RECT ClientOnScreen(HWND window) {
   RECT r{};
@@ -69,25 +64,20 @@ class TitleBarRun : public ::testing::Test {
     GetTempPathW(MAX_PATH, tmp);
     pdf_ = std::wstring(tmp) + L"tess-titlebar-" + std::to_wstring(GetCurrentProcessId()) + L".pdf";
     ASSERT_TRUE(WriteTestFile(pdf_, MakeSimplePdf(2)));
+    run_.cleanUp.push_back(pdf_);
     // Script mode keeps the settings file untouched; the script only ends a run that went wrong.
-    ASSERT_TRUE(StartProgram(L"--script \"wait:90000;quit\" \"" + pdf_ + L"\"", &pi_));
-    window_ = FindMainWindow(pi_.dwProcessId);
-    ASSERT_TRUE(window_) << "no visible main window";
-    Sleep(1500);  // let the document open
+    ASSERT_TRUE(StartProgramWindow(run_, ScriptArguments(L"wait:180000;quit", {pdf_}))) << "no visible main window";
+    window_ = run_.window;
     SetForegroundWindow(window_);
     float scale = GetDpiForWindow(window_) / 96.0f;
     bw_ = std::lround(46 * scale);
     bh_ = std::lround(32 * scale);
     scale_ = scale;
+    // The window answers for its drawn bar once it is laid out.
+    ASSERT_TRUE(ButtonsAnswer(false)) << "the caption buttons never answered the hit test";
   }
 
-  void TearDown() override {
-    if (pi_.hProcess) {
-      if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
-      CloseHandle(pi_.hProcess);
-    }
-    DeleteFileW(pdf_.c_str());
-  }
+  void TearDown() override { EndProgram(run_, 0); }
 
   // Centre of caption button i (1 minimise, 2 maximise or restore, 3 close) on the screen.
   POINT ButtonCentre(int i) {
@@ -96,8 +86,17 @@ class TitleBarRun : public ::testing::Test {
     return ScreenPoint(window_, c.right - (4 - i) * bw_ + bw_ / 2.0, bh_ / 2.0);
   }
 
+  // The system sees the caption buttons where they are drawn for the window's current size,
+  // maximised or not: the window has taken its new size.
+  bool ButtonsAnswer(bool maximised) {
+    return WaitFor([&] {
+      return (IsZoomed(window_) != FALSE) == maximised && HitTestAt(window_, ButtonCentre(2)) == HTMAXBUTTON &&
+             HitTestAt(window_, ButtonCentre(3)) == HTCLOSE;
+    });
+  }
+
   std::wstring pdf_;
-  PROCESS_INFORMATION pi_{};
+  ProgramRun run_;
   HWND window_ = nullptr;
   long bw_ = 46, bh_ = 32;
   float scale_ = 1;
@@ -125,23 +124,29 @@ TEST_F(TitleBarRun, MaximiseRestoreMinimiseAndCloseFromTheMouse) {
   GetWindowRect(window_, &normal);
   ASSERT_FALSE(IsZoomed(window_));
 
-  ClickAt(ButtonCentre(2));
+  ClickScreenAt(ButtonCentre(2));
   ASSERT_TRUE(WaitFor([&] { return IsZoomed(window_) != FALSE; })) << "the maximise button did not maximise";
-  Sleep(300);
   MONITORINFO monitor{sizeof(monitor)};
   GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-  RECT client = ClientOnScreen(window_);
   // What the window shows is exactly the work area: nothing spills over the screen's edge.
+  WaitFor([&] { return Describe(ClientOnScreen(window_)) == Describe(monitor.rcWork); });
+  RECT client = ClientOnScreen(window_);
   EXPECT_EQ(Describe(client), Describe(monitor.rcWork));
+  ASSERT_TRUE(ButtonsAnswer(true)) << "the maximised window's buttons never answered the hit test";
   // Maximised, the top edge has no resize band and the buttons sit at the screen's top.
   RECT c{};
   GetClientRect(window_, &c);
   EXPECT_EQ(HitTestAt(window_, ScreenPoint(window_, c.right / 2.0, 1)), HTCAPTION);
   EXPECT_EQ(HitTestAt(window_, ButtonCentre(3)), HTCLOSE);
 
-  ClickAt(ButtonCentre(2));  // now the restore button
+  ClickScreenAt(ButtonCentre(2));  // now the restore button
   ASSERT_TRUE(WaitFor([&] { return !IsZoomed(window_); })) << "the restore button did not restore";
-  Sleep(300);
+  WaitFor([&] {
+    RECT r{};
+    GetWindowRect(window_, &r);
+    return Describe(r) == Describe(normal);
+  });
+  ASSERT_TRUE(ButtonsAnswer(false)) << "the restored window's buttons never answered the hit test";
   RECT restored{};
   GetWindowRect(window_, &restored);
   EXPECT_EQ(Describe(restored), Describe(normal));
@@ -150,22 +155,20 @@ TEST_F(TitleBarRun, MaximiseRestoreMinimiseAndCloseFromTheMouse) {
   RECT c0{};
   GetClientRect(window_, &c0);
   POINT empty = ScreenPoint(window_, c0.right - 3 * bw_ - 40 * scale_, 15 * scale_);
-  ClickAt(empty);
-  ClickAt(empty);
+  DoubleClickAt(empty);
   EXPECT_TRUE(WaitFor([&] { return IsZoomed(window_) != FALSE; })) << "a double click on the bar did not maximise";
-  Sleep(300);
+  ButtonsAnswer(true);
   empty = ScreenPoint(window_, c0.right / 2.0, 15 * scale_);
-  ClickAt(empty);
-  ClickAt(empty);
+  DoubleClickAt(empty);
   EXPECT_TRUE(WaitFor([&] { return !IsZoomed(window_); })) << "a double click on the bar did not restore";
-  Sleep(300);
+  ButtonsAnswer(false);
 
-  ClickAt(ButtonCentre(1));
+  ClickScreenAt(ButtonCentre(1));
   EXPECT_TRUE(WaitFor([&] { return IsIconic(window_) != FALSE; })) << "the minimise button did not minimise";
   ShowWindow(window_, SW_RESTORE);
   ASSERT_TRUE(WaitFor([&] { return !IsIconic(window_); }));
   SetForegroundWindow(window_);
-  Sleep(500);
+  ASSERT_TRUE(ButtonsAnswer(false)) << "the window shown again never answered the hit test";
 
   // Pressing close, sliding off and releasing keeps the window.
   POINT close = ButtonCentre(3);
@@ -186,15 +189,13 @@ TEST_F(TitleBarRun, MaximiseRestoreMinimiseAndCloseFromTheMouse) {
   release.type = INPUT_MOUSE;
   release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &release, sizeof(INPUT));
-  EXPECT_EQ(WaitForSingleObject(pi_.hProcess, 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForProgramExit(run_, 1500), -1) << "releasing off the close button closed the window";
   ASSERT_TRUE(IsWindow(window_));
 
-  ClickAt(ButtonCentre(3));
-  DWORD waited = WaitForSingleObject(pi_.hProcess, 30000);
-  ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the close button did not close the window";
-  DWORD code = 99;
-  GetExitCodeProcess(pi_.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  ClickScreenAt(ButtonCentre(3));
+  long code = WaitForProgramExit(run_, kProgramWaitMs);
+  ASSERT_NE(code, -1) << "the close button did not close the window";
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

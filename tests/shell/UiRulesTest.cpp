@@ -3,6 +3,8 @@
 // table and the messages of an EDIT whose picture the frame shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -168,6 +170,7 @@ struct Played {
   double now = 0;
   std::vector<std::wstring> log;
   int repaints = 0;
+  std::vector<std::wstring> files;
   ScriptActions Actions() {
     return ScriptActions{
         [this] { return now; },
@@ -176,9 +179,26 @@ struct Played {
         [this] { log.push_back(L"quit"); },
         [this](const std::wstring& v, const std::wstring& a) { log.push_back(v + L"|" + a); },
         [this] { ++repaints; },
+        [this](const std::wstring& path) { return std::find(files.begin(), files.end(), path) != files.end(); },
     };
   }
 };
+
+TEST(ScriptPlayer, WaitfileHoldsUntilTheFileExistsAndEndsThatTick) {
+  std::vector<std::wstring> script = {L"shot:a.png", L"waitfile:go", L"shot:b.png", L"quit"};
+  Played p;
+  size_t index = 0;
+  double waitUntil = 0;
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  PlayScriptStep(script, index, waitUntil, p.Actions());  // held: the file is not there
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a.png"}));
+  EXPECT_EQ(index, 1u);
+  p.files.push_back(L"go");
+  PlayScriptStep(script, index, waitUntil, p.Actions());  // found: nothing more in this tick
+  EXPECT_EQ(p.log.size(), 1u);
+  PlayScriptStep(script, index, waitUntil, p.Actions());
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a.png", L"shot b.png", L"quit"}));
+}
 
 TEST(ScriptPlayer, PlaysUntilWaitAndHonoursIt) {
   std::vector<std::wstring> script = {L"size:800", L"shot:a.png", L"wait:500", L"shot:b.png", L"Quit",

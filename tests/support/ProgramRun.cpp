@@ -2,20 +2,23 @@
 
 #include <wincodec.h>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
 struct FoundWindow {
   DWORD pid;
+  const wchar_t* className;
   HWND window;
 };
 
-BOOL CALLBACK MatchMainWindow(HWND w, LPARAM p) {
+BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
   auto* f = reinterpret_cast<FoundWindow*>(p);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
   wchar_t cls[64] = {};
   GetClassNameW(w, cls, 64);
-  if (owner == f->pid && wcscmp(cls, L"NimbrelTessaro") == 0 && IsWindowVisible(w)) {
+  if (owner == f->pid && wcscmp(cls, f->className) == 0 && IsWindowVisible(w)) {
     f->window = w;
     return FALSE;
   }
@@ -31,15 +34,51 @@ std::wstring ProgramFolder() {
   return s.substr(0, s.find_last_of(L'\\'));
 }
 
+namespace {
+
+// The test's environment block with `extra` set over it (null when there is nothing to add).
+std::vector<wchar_t> EnvironmentWith(const ProgramEnv& extra) {
+  std::vector<wchar_t> block;
+  if (extra.empty()) return block;
+  std::vector<std::wstring> entries;
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* p = own; p && *p; p += wcslen(p) + 1) entries.emplace_back(p);
+  if (own) FreeEnvironmentStringsW(own);
+  for (const auto& [name, value] : extra) {
+    const std::wstring prefix = name + L"=";
+    for (auto it = entries.begin(); it != entries.end();)
+      it = _wcsnicmp(it->c_str(), prefix.c_str(), prefix.size()) == 0 ? entries.erase(it) : it + 1;
+    entries.push_back(prefix + value);
+  }
+  for (const std::wstring& e : entries) block.insert(block.end(), e.c_str(), e.c_str() + e.size() + 1);
+  block.push_back(L'\0');
+  return block;
+}
+
+// Wine now and then fails to start a process of a busy prefix (ERROR_INTERNAL_ERROR while the
+// new process initialises); a failed start is tried again a few times.
+bool StartProcess(const std::wstring& exe, const std::wstring& arguments, const ProgramEnv& env,
+                  PROCESS_INFORMATION* pi) {
+  std::vector<wchar_t> block = EnvironmentWith(env);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW si{sizeof(si)};
+    *pi = PROCESS_INFORMATION{};
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                       block.empty() ? nullptr : block.data(), nullptr, &si, pi)) {
+      CloseHandle(pi->hThread);
+      pi->hThread = nullptr;
+      return true;
+    }
+    Sleep(300);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi) {
-  const std::wstring exe = ProgramFolder() + L"\\Tessaro.exe";
-  std::wstring line = L"\"" + exe + L"\" " + arguments;
-  STARTUPINFOW si{sizeof(si)};
-  *pi = PROCESS_INFORMATION{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) return false;
-  CloseHandle(pi->hThread);
-  pi->hThread = nullptr;
-  return true;
+  return StartProcess(ProgramFolder() + L"\\Tessaro.exe", arguments, {}, pi);
 }
 
 void SendMouse(DWORD flags, DWORD pauseMs) {
@@ -59,23 +98,18 @@ void SendKey(WORD vk, bool up, DWORD pauseMs) {
   Sleep(pauseMs);
 }
 
-bool WaitForFile(const std::wstring& path, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      Sleep(300);  // let the writer finish
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
-}
+bool WaitForFile(const std::wstring& path, DWORD ms) { return WaitForCompleteFile(path, ms); }
 
-HWND FindMainWindow(DWORD pid, DWORD waitMs) {
-  FoundWindow found{pid, nullptr};
-  for (DWORD waited = 0; waited < waitMs && !found.window; waited += 50) {
-    Sleep(50);
-    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
-  }
+HWND FindMainWindow(DWORD pid, DWORD waitMs) { return FindProcessWindow(pid, L"NimbrelTessaro", waitMs); }
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {
+  FoundWindow found{pid, className, nullptr};
+  WaitUntil(
+      [&] {
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
+      },
+      waitMs);
   return found.window;
 }
 
@@ -138,10 +172,12 @@ BOOL CALLBACK CollectStatic(HWND w, LPARAM p) {
 
 HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring& title) {
   FoundDialog found{pid, except, &title, nullptr};
-  for (DWORD waited = 0; waited <= waitMs && !found.dialog; waited += 50) {
-    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&found));
-    if (!found.dialog) Sleep(50);
-  }
+  WaitUntil(
+      [&] {
+        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&found));
+        return found.dialog != nullptr;
+      },
+      waitMs);
   return found.dialog;
 }
 
@@ -149,4 +185,234 @@ std::wstring DialogStaticText(HWND dialog) {
   std::wstring text;
   EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&text));
   return text;
+}
+
+namespace {
+
+// Closes the run's window, waits up to `ms` and ends a process that hangs; its exit code, -1
+// when it had to be ended or there was none.
+long EndProcess(ProgramRun& run, DWORD ms) {
+  long code = -1;
+  if (run.pi.hProcess) {
+    if (ProgramRunning(run) && run.window && IsWindow(run.window)) PostMessageW(run.window, WM_CLOSE, 0, 0);
+    code = WaitForProgramExit(run, run.window ? ms : 0);
+    if (code < 0) {
+      TerminateProcess(run.pi.hProcess, 99);
+      WaitForSingleObject(run.pi.hProcess, 5000);
+    }
+    CloseHandle(run.pi.hProcess);
+  }
+  run.pi = PROCESS_INFORMATION{};
+  run.window = nullptr;
+  return code;
+}
+
+}  // namespace
+
+ProgramRun::~ProgramRun() { EndProgram(*this, 15000); }
+
+std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::wstring>& files) {
+  std::wstring arguments = L"--script \"" + script + L"\"";
+  for (const std::wstring& f : files) arguments += L" \"" + f + L"\"";
+  return arguments;
+}
+
+bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env, const std::wstring& exe) {
+  EndProcess(run, kProgramWaitMs);  // a run started again; its files stay for the new process
+  return StartProcess(exe.empty() ? ProgramFolder() + L"\\Tessaro.exe" : exe, arguments, env, &run.pi);
+}
+
+bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env) {
+  if (!StartProgramRun(run, arguments, env)) return false;
+  if (WaitForMainWindow(run)) return true;
+  EndProgram(run, 0);
+  return false;
+}
+
+bool WaitForMainWindow(ProgramRun& run, DWORD waitMs) {
+  if (!run.pi.hProcess) return false;
+  FoundWindow found{run.pi.dwProcessId, L"NimbrelTessaro", nullptr};
+  WaitUntil(
+      [&] {
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr || !ProgramRunning(run);
+      },
+      waitMs);
+  run.window = found.window;
+  return run.window != nullptr;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(20);
+  }
+}
+
+namespace {
+
+// The file's size when it can be opened while nobody has it open for writing; -1 otherwise.
+long long SizeWhenNotBeingWritten(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER size{};
+  bool known = GetFileSizeEx(file, &size) != 0;
+  CloseHandle(file);
+  return known ? size.QuadPart : -1;
+}
+
+}  // namespace
+
+bool WaitForCompleteFile(const std::wstring& path, DWORD ms) {
+  long long last = -1;
+  return WaitUntil(
+      [&] {
+        long long size = SizeWhenNotBeingWritten(path);
+        bool steady = size > 0 && size == last;
+        last = size;
+        if (steady) return true;
+        Sleep(30);  // the second look comes a moment later
+        return false;
+      },
+      ms);
+}
+
+bool TellScript(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+std::wstring WindowTitle(HWND window) {
+  wchar_t buffer[512] = {};
+  int n = GetWindowTextW(window, buffer, 512);
+  return std::wstring(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+bool WaitForDocument(const ProgramRun& run, const std::wstring& baseName, int edited, DWORD ms) {
+  return WaitUntil(
+      [&] {
+        const std::wstring title = WindowTitle(run.window);
+        if (title.compare(0, baseName.size(), baseName) != 0 || title.size() == baseName.size()) return false;
+        if (edited < 0) return true;
+        const bool saysEdited = title.find(L"已编辑") != std::wstring::npos || title.find(L"dited") != std::wstring::npos;
+        return saysEdited == (edited != 0);
+      },
+      ms);
+}
+
+bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms) {
+  return WaitUntil(
+      [&] {
+        RECT r{};
+        return GetWindowRect(run.window, &r) && r.right - r.left == w && r.bottom - r.top == h;
+      },
+      ms);
+}
+
+bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now, DWORD ms) {
+  std::string bytes = before;
+  bool changed = WaitUntil(
+      [&] { return SizeWhenNotBeingWritten(path) > 0 && ReadTestFile(path, bytes) && bytes != before; }, ms);
+  if (now) *now = changed ? bytes : before;
+  return changed;
+}
+
+bool ProgramRunning(const ProgramRun& run) {
+  return run.pi.hProcess && WaitForSingleObject(run.pi.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+long WaitForProgramExit(ProgramRun& run, DWORD ms) {
+  if (!run.pi.hProcess || WaitForSingleObject(run.pi.hProcess, ms) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(run.pi.hProcess, &code);
+  return static_cast<long>(code);
+}
+
+long EndProgram(ProgramRun& run, DWORD ms) {
+  long code = EndProcess(run, ms);
+  for (const std::wstring& f : run.cleanUp) DeleteFileW(f.c_str());
+  run.cleanUp.clear();
+  return code;
+}
+
+void PostClick(HWND window, POINT client, WPARAM keys) {
+  LPARAM at = MAKELPARAM(client.x, client.y);
+  PostMessageW(window, WM_MOUSEMOVE, keys, at);
+  PostMessageW(window, WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, keys, at);
+}
+
+void PostClick(HWND window, float x, float y, WPARAM keys) {
+  PostClick(window, POINT{static_cast<LONG>(x), static_cast<LONG>(y)}, keys);
+}
+
+POINT CentreOf(float l, float t, float r, float b) {
+  return POINT{static_cast<LONG>((l + r) / 2), static_cast<LONG>((t + b) / 2)};
+}
+
+void ClickScreenAt(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  // The system takes the button where the pointer is once it has seen the pointer there.
+  WaitUntil([&] {
+    POINT at{};
+    return GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
+  }, 2000);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+void PressKeysIn(HWND window, std::initializer_list<WORD> keys) {
+  SetForegroundWindow(window);
+  SetFocus(window);
+  WaitUntil([&] { return GetForegroundWindow() == window; }, 5000);
+  PressKeyChord(keys);
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
+                   const std::string& before, std::string* after) {
+  PressKeysIn(run.window, {VK_CONTROL, 'S'});
+  bool changed = WaitForChangedFile(path, before, after);
+  WaitForDocument(run, baseName, 0);
+  return changed;
+}
+
+void PostChars(HWND window, const std::wstring& text) {
+  for (wchar_t c : text) PostMessageW(window, WM_CHAR, c, 0);
+}
+
+void PostKey(HWND window, WORD vk) {
+  PostMessageW(window, WM_KEYDOWN, vk, 0);
+  PostMessageW(window, WM_KEYUP, vk, 0);
+}
+
+std::wstring ShotFolder(const std::wstring& name) {
+  wchar_t buffer[MAX_PATH] = {};
+  std::wstring folder;
+  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    folder = buffer;
+  } else {
+    GetTempPathW(MAX_PATH, buffer);
+    folder = std::wstring(buffer) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+  }
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
 }

@@ -1,11 +1,15 @@
-// Starting the real Tessaro.exe from a test, finding its main window and reading the screenshots
-// its script writes.
+// The one driver of whole-program tests: starting the real Tessaro.exe (or another built program),
+// finding its main window, waiting on the state it reaches (a window, a file written to its end,
+// a condition) with generous deadlines, mouse and keys, reading the screenshots its script writes,
+// and ending it with clean-up on every path.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TestImages.h"
@@ -19,10 +23,13 @@ bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi);
 
 // The visible main window ("NimbrelTessaro") of the process, waiting up to `waitMs` for it;
 // null when none appeared.
-HWND FindMainWindow(DWORD pid, DWORD waitMs = 10000);
+HWND FindMainWindow(DWORD pid, DWORD waitMs = 60000);
 
-// Waits up to `ms` for the file to appear, then a moment more for its writer to finish; false
-// when it did not appear.
+// The visible top-level window of that class in the process, waiting up to `waitMs`.
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs);
+
+// Waits up to `ms` for the file to appear and be complete (see WaitForCompleteFile); false when
+// it did not.
 bool WaitForFile(const std::wstring& path, DWORD ms);
 
 // A PNG file decoded to straight BGRA, width * 4 bytes a row: the tests' one picture reader.
@@ -44,3 +51,115 @@ HWND FindProcessDialog(DWORD pid, HWND except, DWORD waitMs, const std::wstring&
 
 // The text of a dialog's static controls, joined by new lines (a message box's message).
 std::wstring DialogStaticText(HWND dialog);
+
+// ---------------------------------------------------------------------------------------------
+// A running program as one record.
+
+// How long a whole-program test waits for state the program is sure to reach on a quiet machine:
+// long enough for a loaded two-core machine; only a failing test waits this long.
+constexpr DWORD kStateWaitMs = 30000;
+// How long the program takes at the most to start and show its window, or to end.
+constexpr DWORD kProgramWaitMs = 60000;
+
+// Environment variables set for the started program only (the test's own stay as they are).
+using ProgramEnv = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// A started program: its process and, once found, its main window. EndProgram runs when the
+// record goes out of scope too, so a test that stops at a failed assertion still ends the
+// process and deletes the files listed in `cleanUp`.
+struct ProgramRun {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  std::vector<std::wstring> cleanUp;  // files deleted when the run ends
+
+  ProgramRun() = default;
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun();
+};
+
+// `--script "script"` and the files, each quoted, as Tessaro.exe's command line takes them.
+std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::wstring>& files = {});
+
+// Starts `exe` (Tessaro.exe in ProgramFolder when empty) with the arguments and extra environment;
+// a start that Wine refuses now and then on a busy prefix is tried again. False when it cannot.
+bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env = {},
+                     const std::wstring& exe = L"");
+
+// Starts Tessaro.exe and waits for its main window; false when either failed (the process is
+// ended then).
+bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env = {});
+
+// Waits for the run's visible main window and keeps it in run.window; false when none came.
+bool WaitForMainWindow(ProgramRun& run, DWORD waitMs = kProgramWaitMs);
+
+// Asks done() every 20 ms until it holds or `ms` passed; true when it held.
+bool WaitUntil(const std::function<bool()>& done, DWORD ms = kStateWaitMs);
+
+// Waits until the file exists, can be opened while no one else has it open for writing, and
+// keeps its size across two looks: its writer has finished.
+bool WaitForCompleteFile(const std::wstring& path, DWORD ms = kStateWaitMs);
+
+// Makes the empty file a script's "waitfile:PATH" waits for: the input sent before it is taken
+// before the script goes on. False when it could not be made.
+bool TellScript(const std::wstring& path);
+
+// The window's title. The main window's reads "Tessaro" without a document, "name - Tessaro" with
+// one, and "name（已编辑） - Tessaro" once it was edited (translated in English).
+std::wstring WindowTitle(HWND window);
+
+// Waits until the main window's title begins with the document's base name: the document is open
+// (its pages laid out). With `edited` given, until the title also does or does not say edited:
+// after a save in place, the saved file is open again.
+bool WaitForDocument(const ProgramRun& run, const std::wstring& baseName, int edited = -1, DWORD ms = kStateWaitMs);
+
+// Waits until the main window is w x h pixels (a script's "size" is done).
+bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms = kStateWaitMs);
+
+// Waits until the file's bytes differ from `before` (a save in place wrote it) and its writer has
+// finished; the new bytes go to `now` when given.
+bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now = nullptr,
+                        DWORD ms = kStateWaitMs);
+
+// True while the run's process has not ended.
+bool ProgramRunning(const ProgramRun& run);
+
+// Waits up to `ms` for the process to end by itself: its exit code, or -1 when it did not end.
+long WaitForProgramExit(ProgramRun& run, DWORD ms = kProgramWaitMs);
+
+// Ends the run: closes the main window (WM_CLOSE) when the process still runs, waits up to `ms`,
+// then ends a process that hangs; closes the handle and deletes `cleanUp`. The exit code, -1 when
+// the process had to be ended. Calling it again returns -1 and does nothing.
+long EndProgram(ProgramRun& run, DWORD ms = kProgramWaitMs);
+
+// A mouse click posted to the window at a client point (move, down, up): the view takes it as a
+// click without the system's hit test. `keys` are the MK_ flags held.
+void PostClick(HWND window, POINT client, WPARAM keys = 0);
+void PostClick(HWND window, float x, float y, WPARAM keys = 0);
+
+// The centre of a rectangle given by its edges, as a client point.
+POINT CentreOf(float l, float t, float r, float b);
+
+// A left click with real input at a screen point: the system hit-tests it like a user's click.
+void ClickScreenAt(POINT screen);
+
+// The window brought to the front with the focus, then the keys pressed through the system's
+// input as PressKeyChord presses them.
+void PressKeysIn(HWND window, std::initializer_list<WORD> keys);
+
+// The text on the clipboard; empty when there is none.
+std::wstring ClipboardText();
+
+// Ctrl+S pressed in the run's window: waits until the file's bytes are not `before` any more and
+// the window's title says the document `baseName` is unedited (the saved file is open again).
+// The new bytes go to `after`; false when the file did not change.
+bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
+                   const std::string& before, std::string* after);
+
+// Characters posted to the window as WM_CHAR, and a key posted as WM_KEYDOWN and WM_KEYUP.
+void PostChars(HWND window, const std::wstring& text);
+void PostKey(HWND window, WORD vk);
+
+// The folder of a test's screenshots: TESSARO_SHOT_DIR when it is set (kept for a look), else
+// `name` and the process id in the temporary folder. Made when missing.
+std::wstring ShotFolder(const std::wstring& name);

@@ -23,3 +23,13 @@ bool CaptureClient(HWND window, const std::wstring& folder, Screen* out) {
   if (!RunHostCommand(command, output, code) || code != 0) return false;
   return ReadTestPicture(path, &out->picture) && out->picture.width == static_cast<UINT>(rc.right);
 }
+
+bool CaptureUntil(HWND window, const std::wstring& folder, DWORD waitMs, Screen* screen,
+                  const std::function<bool(const Screen&)>& done) {
+  ULONGLONG end = GetTickCount64() + waitMs;
+  do {
+    if (CaptureClient(window, folder, screen) && done(*screen)) return true;
+    Sleep(150);
+  } while (GetTickCount64() < end);
+  return false;
+}

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "support/TestImages.h"
@@ -17,3 +18,7 @@ struct Screen {
 
 // Captures the window's client area through a PNG file in `folder`; false when it could not.
 bool CaptureClient(HWND window, const std::wstring& folder, Screen* out);
+
+// Captures the window until `done` holds for a capture or `waitMs` has passed; true when it held.
+bool CaptureUntil(HWND window, const std::wstring& folder, DWORD waitMs, Screen* screen,
+                  const std::function<bool(const Screen&)>& done);

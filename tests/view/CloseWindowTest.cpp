@@ -18,29 +18,20 @@ TEST(CloseWindow, UneditedDocumentLetsTheSessionEndAndClosesOnRequest) {
   std::wstring pdf = std::wstring(tmp) + L"tess-close-" + std::to_wstring(GetCurrentProcessId()) + L".pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  Sleep(1500);  // let the document open
+  ProgramRun run;
+  run.cleanUp.push_back(pdf);
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"tess-close-"));
 
   DWORD_PTR answer = 0;
   ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer), 0);
   EXPECT_EQ(answer, 1u);  // nothing unsaved: the session may end
   EXPECT_TRUE(IsWindow(window));
 
-  ULONGLONG start = GetTickCount64();
   PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD waited = WaitForSingleObject(pi.hProcess, 30000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  EXPECT_EQ(waited, WAIT_OBJECT_0);
-  EXPECT_LT(GetTickCount64() - start, 30000u);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hProcess);
-  DeleteFileW(pdf.c_str());
+  // The script would quit only after four minutes.
+  EXPECT_EQ(WaitForProgramExit(run), 0);
 }
 
 }  // namespace

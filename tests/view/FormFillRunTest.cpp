@@ -29,69 +29,25 @@
 
 namespace {
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  return std::wstring(buffer) + L"tess-forms-" + std::to_wstring(GetCurrentProcessId());
-}
-
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
 // Reads a screenshot, waiting while the program may still be writing it.
 bool ReadShot(const std::wstring& path, Png* png) {
-  for (int i = 0; i < 50; ++i) {
-    if (ReadPng(path, png)) return true;
-    Sleep(100);
-  }
-  return false;
+  return WaitUntil([&] { return ReadPng(path, png); });
 }
 
-struct Program {
-  PROCESS_INFORMATION pi{};
-  HWND window = nullptr;
-  bool Start(const std::wstring& script, const std::wstring& files) {
-    if (!StartProgram(L"--script \"" + script + L"\" " + files, &pi)) return false;
-    window = FindMainWindow(pi.dwProcessId);
-    return window != nullptr;
-  }
-  ~Program() {
-    if (!pi.hProcess) return;
-    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hProcess);
-  }
-};
 
-void Click(HWND window, POINT p) {
-  LPARAM at = MAKELPARAM(p.x, p.y);
-  PostMessageW(window, WM_MOUSEMOVE, 0, at);
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(window, WM_LBUTTONUP, 0, at);
+// The in-place field editor (control 905) while it shows.
+HWND ShownFieldEditor(HWND window) {
+  HWND edit = GetDlgItem(window, 905);
+  return edit && IsWindowVisible(edit) ? edit : nullptr;
 }
 
-void PressWithCtrl(HWND window, WORD key) {
-  SetForegroundWindow(window);
-  SetFocus(window);
-  INPUT keys[4] = {};
-  const WORD codes[4] = {VK_CONTROL, key, key, VK_CONTROL};
-  for (int i = 0; i < 4; ++i) {
-    keys[i].type = INPUT_KEYBOARD;
-    keys[i].ki.wVk = codes[i];
-    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-  }
-  SendInput(4, keys, sizeof(INPUT));
-}
-
-// The in-place field editor (control 905), once it shows.
+// The in-place field editor, once it shows.
 HWND FieldEditor(HWND window) {
-  for (int i = 0; i < 40; ++i) {
-    if (HWND edit = GetDlgItem(window, 905))
-      if (IsWindowVisible(edit)) return edit;
-    Sleep(50);
-  }
-  return nullptr;
+  HWND edit = nullptr;
+  WaitUntil([&] { return (edit = ShownFieldEditor(window)) != nullptr; });
+  return edit;
 }
 
 // Field full name -> value (a name for buttons), read with qpdf; empty when the file cannot be read.
@@ -135,28 +91,28 @@ RECT WidgetOnScreen(const RECT& client, float pageWidthPt, float pageHeightPt, c
 
 TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring folder = ShotFolder();
-  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring folder = ShotFolder(L"tess-forms");
   std::wstring work = MakeTestFolder(L"form-run");
   std::wstring pdf = work + L"\\form.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeFormPdf()));
   const std::wstring start = folder + L"\\form-" + Lang() + L"-start.png";
   const std::wstring filled = folder + L"\\form-" + Lang() + L"-filled.png";
-  DeleteFileW(start.c_str());
-  DeleteFileW(filled.c_str());
+  const std::wstring typed = work + L"\\typed";
+  for (const std::wstring& f : {start, filled, typed}) DeleteFileW(f.c_str());
 
-  Program program;
-  ASSERT_TRUE(program.Start(L"size:1200,900;wait:3000;shot:" + start + L";wait:8000;shot:" + filled +
-                                L";wait:120000;quit",
-                            L"\"" + pdf + L"\""))
+  // The second shot waits for the test to have filled the fields.
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;wait:3000;shot:" + start + L";waitfile:" + typed +
+                                                          L";wait:1000;shot:" + filled + L";wait:240000;quit",
+                                                      {pdf})))
       << "no visible main window";
-  HWND window = program.window;
-  ASSERT_TRUE(WaitForFile(start, 40000));
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForFile(start, kProgramWaitMs));
   RECT client{};
   GetClientRect(window, &client);
   // "twice" (annotation 2 of page 1) is followed by the check box "agree".
   RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
-  Click(window, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  PostClick(window, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2});
   HWND edit = FieldEditor(window);
   ASSERT_TRUE(edit) << "the click on the text field opened no editor";
   RECT placed{};
@@ -167,19 +123,18 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
 
   for (wchar_t c : std::wstring(L"Hello")) PostMessageW(edit, WM_CHAR, c, 0);
   PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
-  Sleep(500);
-  EXPECT_FALSE(FieldEditor(window)) << "Tab onto the check box left an editor open";
+  EXPECT_TRUE(WaitUntil([&] { return ShownFieldEditor(window) == nullptr; }))
+      << "Tab onto the check box left an editor open";
   PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
-  Sleep(500);
-  ASSERT_TRUE(WaitForFile(filled, 30000));
+  ASSERT_TRUE(TellScript(typed));
+  ASSERT_TRUE(WaitForFile(filled, kStateWaitMs));
 
-  PressWithCtrl(window, 'S');
+  PressKeysIn(window, {VK_CONTROL, 'S'});
   std::map<std::string, std::string> values;
-  for (int i = 0; i < 300; ++i) {
+  WaitUntil([&] {
     values = SavedValues(pdf);
-    if (values["twice"] == "Hello" && values["agree"] == "/Yes") break;
-    Sleep(100);
-  }
+    return values["twice"] == "Hello" && values["agree"] == "/Yes";
+  });
   EXPECT_EQ(values["twice"], "Hello");
   EXPECT_EQ(values["agree"], "/Yes");
   EXPECT_EQ(values["name"], "Alice");  // untouched fields keep their values
@@ -201,8 +156,7 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
 
 TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring folder = ShotFolder();
-  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring folder = ShotFolder(L"tess-forms");
   std::wstring work = MakeTestFolder(L"outline-run");
   TestPdfOptions other;
   other.pages = {{612, 792, "Other"}, {612, 792, "Other 2"}};
@@ -210,15 +164,19 @@ TEST(FormFillRun, OutlinePanelOfCombinedFiles) {
   std::wstring first = work + L"\\Keepsake.pdf", second = work + L"\\Appendix.pdf";
   ASSERT_TRUE(WriteTestFile(first, MakeFullDocumentPdf()));
   ASSERT_TRUE(WriteTestFile(second, MakeTestPdf(other)));
-  const std::wstring shot = folder + L"\\outline-" + Lang() + L".png";
-  DeleteFileW(shot.c_str());
+  const std::wstring shot = folder + L"\\outline-" + Lang() + L".png", pressed = work + L"\\pressed";
+  for (const std::wstring& f : {shot, pressed}) DeleteFileW(f.c_str());
 
-  Program program;
-  ASSERT_TRUE(program.Start(L"size:1200,800;wait:9000;shot:" + shot + L";wait:60000;quit",
-                            L"\"" + first + L"\" \"" + second + L"\""));
-  Sleep(4000);
-  PressWithCtrl(program.window, '3');
-  ASSERT_TRUE(WaitForFile(shot, 40000));
+  // The shot waits for the test to have pressed Ctrl+3 on the opened files.
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(
+      run, ScriptArguments(L"size:1200,800;waitfile:" + pressed + L";wait:3000;shot:" + shot + L";wait:60000;quit",
+                           {first, second})));
+  WaitForDocument(run, L"Keepsake");
+  WaitForWindowSize(run, static_cast<int>(1200 * gScale), static_cast<int>(800 * gScale));
+  PressKeysIn(run.window, {VK_CONTROL, '3'});
+  ASSERT_TRUE(TellScript(pressed));
+  ASSERT_TRUE(WaitForFile(shot, kStateWaitMs));
   Png png;
   ASSERT_TRUE(ReadShot(shot, &png));
   // The panel at the left holds the highlighted row of the current page (blue) and light text.

@@ -7,6 +7,8 @@
 // to the temporary folder. Keys go through the system's input, so this runs alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -28,37 +30,22 @@
 
 namespace {
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder = std::wstring(buffer) + L"tess-pagelist-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
 struct Program {
-  PROCESS_INFORMATION pi{};
+  ProgramRun run;
   HWND window = nullptr;
   bool Start(const std::wstring& args, const wchar_t* lang) {
-    SetEnvironmentVariableW(L"TESSARO_LANG", lang);
-    if (!StartProgram(args, &pi)) return false;
-    window = FindMainWindow(pi.dwProcessId);
-    if (window) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
-    return window != nullptr;
+    if (!StartProgramWindow(run, args, {{L"TESSARO_LANG", lang}})) return false;
+    window = run.window;
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    return true;
   }
-  bool Close() {
-    if (!pi.hProcess) return false;
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    bool ended = WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    pi.hProcess = nullptr;
-    return ended;
-  }
-  ~Program() { Close(); }
+  bool Close() { return run.pi.hProcess && EndProgram(run) != -1; }
 };
+
+// Captures the client area into a file until the picture read back satisfies `done`; false when
+// it never did.
+bool CaptureUntil(HWND window, const std::wstring& path, TestPicture* picture,
+                  const std::function<bool(const TestPicture&)>& done);
 
 bool CaptureClient(HWND window, const std::wstring& path) {
   RECT rc{};
@@ -73,11 +60,23 @@ bool CaptureClient(HWND window, const std::wstring& path) {
   return RunHostCommand(command, output, code) && code == 0;
 }
 
+bool CaptureUntil(HWND window, const std::wstring& path, TestPicture* picture,
+                  const std::function<bool(const TestPicture&)>& done) {
+  return WaitUntil([&] { return CaptureClient(window, path) && ReadTestPicture(path, picture) && done(*picture); });
+}
+
+// Pixels that differ between two pictures of one size.
+size_t ChangedPixels(const TestPicture& a, const TestPicture& b) {
+  if (a.bgra.size() != b.bgra.size()) return a.bgra.size() / 4;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < a.bgra.size(); i += 4)
+    if (a.bgra[i] != b.bgra[i] || a.bgra[i + 1] != b.bgra[i + 1] || a.bgra[i + 2] != b.bgra[i + 2]) ++n;
+  return n;
+}
+
 void Keys(HWND window, std::initializer_list<WORD> keys) {
   SetForegroundWindow(window);
-  Sleep(200);
   PressKeyChord(keys);
-  Sleep(300);
 }
 
 LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
@@ -241,7 +240,7 @@ HWND VisibleDialogEdit(HWND window) {
 TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  std::wstring folder = ShotFolder();
+  std::wstring folder = ShotFolder(L"tess-pagelist");
   std::wstring pdf = folder + L"\\five.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(5)));
   Program program;
@@ -250,7 +249,9 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   const std::wstring language = lang;
   ASSERT_TRUE(program.Start(L"--script \"size:1300,800;wait:120000;quit\" \"" + pdf + L"\"", language.c_str()));
   HWND w = program.window;
-  Sleep(4000);
+  ASSERT_TRUE(WaitForDocument(program.run, L"five"));
+  const float s = GetDpiForWindow(w) / 96.0f;
+  WaitForWindowSize(program.run, static_cast<int>(1300 * s), static_cast<int>(800 * s));
 
   // Page 3 dragged above page 1 in the strip and released there.
   Cells strip = LayOut(w, ViewMode::Thumbnails, 5);
@@ -263,17 +264,16 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
     Sleep(60);
   }
   PostMessageW(w, WM_LBUTTONUP, 0, At(target));
-  Sleep(800);
   FILETIME before = WriteTime(pdf);
+  WaitForDocument(program.run, L"five", 1);  // the pages moved
   Keys(w, {VK_CONTROL, 'S'});
-  bool saved = false;
-  for (int i = 0; i < 100 && !saved; ++i) {
-    Sleep(100);
+  bool saved = WaitUntil([&] {
     FILETIME now = WriteTime(pdf);
-    saved = CompareFileTime(&now, &before) != 0;
-  }
+    return CompareFileTime(&now, &before) != 0;
+  });
   ASSERT_TRUE(saved) << "Ctrl+S did not write the file";
-  Sleep(1500);
+  WaitForDocument(program.run, L"five", 0);  // saved and opened again
+  WaitForCompleteFile(pdf);
   std::vector<std::string> order;
   for (int p = 1; p <= 5; ++p) order.push_back(PageText(pdf, p));
   EXPECT_EQ(order, (std::vector<std::string>{"Page 3", "Page 1", "Page 2", "Page 4", "Page 5"}));
@@ -286,13 +286,10 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   PostMessageW(w, WM_LBUTTONUP, 0, At(strip.centre[1]));
   PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, At(strip.centre[3]));
   PostMessageW(w, WM_LBUTTONUP, MK_CONTROL, At(strip.centre[3]));
-  Sleep(500);
-  Keys(w, {VK_CONTROL, 'C'});
+  Keys(w, {VK_CONTROL, 'C'});  // real input: taken after the posted clicks
   std::wstring copied;
-  for (int i = 0; i < 50 && copied.empty(); ++i) {
-    Sleep(100);
-    copied = ClipboardFile();
-  }
+  WaitUntil([&] { return !(copied = ClipboardFile()).empty(); });
+  WaitForCompleteFile(copied);
   ASSERT_FALSE(copied.empty()) << "no file on the clipboard";
   std::string out;
   int code = -1;
@@ -305,8 +302,14 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   EXPECT_NE(copied.find(L"\\drag-"), std::wstring::npos);
 
   // The contact sheet in the middle of a drag of the two selected pages.
+  TestPicture stripShown, sheetShown;
+  const std::wstring look = folder + L"\\pagelist-look.png";
+  ASSERT_TRUE(CaptureUntil(w, look, &stripShown, [](const TestPicture&) { return true; }));
   Keys(w, {VK_CONTROL, '4'});
-  Sleep(800);
+  // The contact sheet is on the screen (a fifth of the window changed) before the posted drag.
+  CaptureUntil(w, look, &sheetShown, [&](const TestPicture& now) {
+    return ChangedPixels(stripShown, now) > now.bgra.size() / 4 / 5;
+  });
   Cells sheet = LayOut(w, ViewMode::Sheet, 5);
   PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, At(sheet.centre[1]));
   for (int step = 1; step <= 5; ++step) {
@@ -327,7 +330,7 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
 
 TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring folder = ShotFolder();
+  std::wstring folder = ShotFolder(L"tess-pagelist");
   std::wstring settings = SettingsFile();
   std::wstring backup = settings + L".pagelist-test";
   bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;
@@ -337,7 +340,7 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
   {
     Program program;
     ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"", L"en"));
-    Sleep(3000);
+    WaitForDocument(program.run, L"\u62A5\u544A-\u9875\u9762");
     EXPECT_TRUE(program.Close());
   }
   wchar_t value[2048] = {};
@@ -355,16 +358,19 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
   for (const wchar_t* lang : {L"zh", L"en"}) {
     Program program;
     ASSERT_TRUE(program.Start(L"", lang));
-    Sleep(3500);
     std::wstring shot = folder + L"\\pagelist-welcome-" + lang + L".png";
-    EXPECT_TRUE(CaptureClient(program.window, shot));
-    TestPicture picture;
-    ASSERT_TRUE(ReadTestPicture(shot, &picture));
     // The recent row's file name is drawn below the middle of the window.
-    int bright = 0;
-    for (UINT y = picture.height / 2 + 100; y < picture.height / 2 + 200 && y < picture.height; ++y)
-      for (UINT x = 0; x < picture.width; ++x)
-        if (picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4 + 1] > 180) ++bright;
+    auto brightOf = [](const TestPicture& picture) {
+      int bright = 0;
+      for (UINT y = picture.height / 2 + 100; y < picture.height / 2 + 200 && y < picture.height; ++y)
+        for (UINT x = 0; x < picture.width; ++x)
+          if (picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4 + 1] > 180) ++bright;
+      return bright;
+    };
+    TestPicture picture;
+    EXPECT_TRUE(CaptureUntil(program.window, shot, &picture, [&](const TestPicture& p) { return brightOf(p) > 50; }));
+    ASSERT_TRUE(ReadTestPicture(shot, &picture));
+    const int bright = brightOf(picture);
     EXPECT_GT(bright, 50) << "no recent file listed";
     if (std::wstring(lang) == L"en") {
       // A click on the row opens the file: the empty window gives way to its pages.
@@ -375,14 +381,18 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
       PostMessageW(program.window, WM_MOUSEMOVE, 0, row);
       PostMessageW(program.window, WM_LBUTTONDOWN, MK_LBUTTON, row);
       PostMessageW(program.window, WM_LBUTTONUP, 0, row);
-      Sleep(3000);
       std::wstring opened = folder + L"\\pagelist-welcome-opened.png";
-      ASSERT_TRUE(CaptureClient(program.window, opened));
+      auto whiteOf = [](const TestPicture& p) {
+        size_t white = 0;
+        for (size_t i = 0; i + 3 < p.bgra.size(); i += 4)
+          if (p.bgra[i] > 235 && p.bgra[i + 1] > 235 && p.bgra[i + 2] > 235) ++white;
+        return white;
+      };
       TestPicture after;
+      CaptureUntil(program.window, opened, &after,
+                   [&](const TestPicture& p) { return whiteOf(p) > p.bgra.size() / 4 / 20; });
       ASSERT_TRUE(ReadTestPicture(opened, &after));
-      size_t white = 0;
-      for (size_t i = 0; i + 3 < after.bgra.size(); i += 4)
-        if (after.bgra[i] > 235 && after.bgra[i + 1] > 235 && after.bgra[i + 2] > 235) ++white;
+      const size_t white = whiteOf(after);
       EXPECT_GT(white, after.bgra.size() / 4 / 20) << "the recent file did not open";
     }
     EXPECT_TRUE(program.Close());

@@ -48,17 +48,6 @@ struct Program {
   }
 };
 
-// Captures the window until `done` holds for a capture or `waitMs` has passed; true when it held.
-bool CaptureUntil(HWND window, const std::wstring& folder, DWORD waitMs, Screen* screen,
-                  const std::function<bool(const Screen&)>& done) {
-  ULONGLONG end = GetTickCount64() + waitMs;
-  do {
-    if (CaptureClient(window, folder, screen) && done(*screen)) return true;
-    Sleep(150);
-  } while (GetTickCount64() < end);
-  return false;
-}
-
 int Red(unsigned c) { return (c >> 16) & 255; }
 int Green(unsigned c) { return (c >> 8) & 255; }
 int Blue(unsigned c) { return c & 255; }

@@ -31,17 +31,6 @@ void Click() {
   Sleep(60);
 }
 
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 // Types text as the keyboard's characters.
 void Type(const std::wstring& text) {
   for (wchar_t c : text) {

@@ -5,6 +5,8 @@
 // (kept for a look), else to a temporary folder.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -25,38 +27,24 @@
 
 namespace {
 
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  return MakeTestFolder(L"sigpad-shots");
-}
-
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-struct Program {
-  PROCESS_INFORMATION pi{};
-  HWND window = nullptr;
-  bool Start(const std::wstring& files) {
-    if (!StartProgram(L"--script \"wait:300000;quit\" " + files, &pi)) return false;
-    window = FindMainWindow(pi.dwProcessId);
-    return window != nullptr;
-  }
-  ~Program() {
-    if (!pi.hProcess) return;
-    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hProcess);
-  }
-};
-
-void Click(HWND window, float x, float y) {
-  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
-  PostMessageW(window, WM_MOUSEMOVE, 0, at);
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(window, WM_LBUTTONUP, 0, at);
-  Sleep(600);
+// The program on the file with the markup row shown, once the row is on the screen: the keys that
+// show it are real input, which the window takes after any posted clicks.
+bool StartWithMarkupRow(ProgramRun& run, const std::wstring& pdf, const std::wstring& baseName,
+                        const std::wstring& work, float s) {
+  run.cleanUp.clear();
+  if (!StartProgramWindow(run, ScriptArguments(L"wait:300000;quit", {pdf}))) return false;
+  WaitForDocument(run, baseName);
+  SetForegroundWindow(run.window);
+  Screen before, now;
+  CaptureClient(run.window, work, &before);
+  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // shows the markup row
+  const int x = static_cast<int>(340 * s), y = static_cast<int>(97 * s);  // the colour button
+  return CaptureUntil(run.window, work, kStateWaitMs, &now, [&](const Screen& c) { return c.Pixel(x, y) != before.Pixel(x, y); });
 }
+
+void Click(HWND window, float x, float y) { PostClick(window, x, y); }
 
 // A stroke through the client points, with the system's mouse.
 void Stroke(HWND window, const std::vector<POINT>& points) {
@@ -78,9 +66,13 @@ void Stroke(HWND window, const std::vector<POINT>& points) {
   SendMouse(MOUSEEVENTF_LEFTUP, 30);
 }
 
-bool Shot(HWND window, const std::wstring& work, const std::wstring& name, Screen* screen) {
+// Captures the window once it shows what `drawn` looks for (or the last capture when it never
+// does: the checks then say what is missing), keeping a copy under a telling name.
+bool Shot(HWND window, const std::wstring& work, const std::wstring& name, Screen* screen,
+          const std::function<bool(const Screen&)>& drawn = [](const Screen&) { return true; }) {
+  CaptureUntil(window, work, kStateWaitMs, screen, drawn);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (CaptureClient(window, work, screen)) {
+    if (screen->picture.width > 0 || CaptureClient(window, work, screen)) {
       // Keep a copy under a telling name.
       WIN32_FIND_DATAW found;
       std::wstring newest;
@@ -96,13 +88,27 @@ bool Shot(HWND window, const std::wstring& work, const std::wstring& name, Scree
         FindClose(search);
       }
       if (!newest.empty())
-        CopyFileW((work + L"\\" + newest).c_str(), (ShotFolder() + L"\\" + name + L"-" + Lang() + L".png").c_str(),
-                  FALSE);
+        CopyFileW((work + L"\\" + newest).c_str(),
+                  (ShotFolder(L"tess-sigpad-shots") + L"\\" + name + L"-" + Lang() + L".png").c_str(), FALSE);
       return true;
     }
     Sleep(300);
   }
   return false;
+}
+
+// The signature files that came beside `before`, once one came or `waitMs` passed (a signature
+// is written whole, under a new name).
+std::vector<std::wstring> NewFiles(const std::wstring& folder, const std::vector<std::wstring>& before, DWORD waitMs) {
+  std::vector<std::wstring> added;
+  WaitUntil(
+      [&] {
+        for (const std::wstring& path : ListSavedSignatures(folder))
+          if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
+        return !added.empty();
+      },
+      waitMs);
+  return added;
 }
 
 bool Near(unsigned a, unsigned b, int tolerance) {
@@ -132,42 +138,42 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   ASSERT_FALSE(signatures.empty());
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
-  Program program;
-  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
-  HWND window = program.window;
-  Sleep(3000);
+  ProgramRun run;
+  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
-  SetForegroundWindow(window);
-  Sleep(300);
-  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // shows the markup row
-  Sleep(800);
 
   // The colour popup under its button.
   const UiRect colourButton{322 * s, 82 * s, 358 * s, 112 * s};
   Click(window, (colourButton.left + colourButton.right) / 2, (colourButton.top + colourButton.bottom) / 2);
   ToolPopupLayout colours = LayoutToolPopup(2, colourButton, 0, s, static_cast<float>(client.right));
-  Screen screen;
-  ASSERT_TRUE(Shot(window, work, L"run-colour-popup", &screen));
-  for (int i : {0, 4}) {
+  auto colourShown = [&](const Screen& screen, int i) {
     const UiRect& item = colours.items[static_cast<size_t>(i)];
     const unsigned got =
         screen.Pixel(static_cast<int>((item.left + item.right) / 2), static_cast<int>((item.top + item.bottom) / 2));
     const float* c = kPopupColors[i];
     const unsigned want = (static_cast<unsigned>(c[0] * 255) << 16) | (static_cast<unsigned>(c[1] * 255) << 8) |
                           static_cast<unsigned>(c[2] * 255);
-    EXPECT_TRUE(Near(got, want, 6)) << "colour " << i << " shows " << std::hex << got;
-  }
+    return Near(got, want, 6);
+  };
+  Screen screen;
+  ASSERT_TRUE(Shot(window, work, L"run-colour-popup", &screen,
+                   [&](const Screen& c) { return colourShown(c, 0) && colourShown(c, 4); }));
+  for (int i : {0, 4}) EXPECT_TRUE(colourShown(screen, i)) << "colour " << i;
   // Choosing the red closes it.
   const UiRect& red = colours.items[4];
   Click(window, (red.left + red.right) / 2, (red.top + red.bottom) / 2);
+  CaptureUntil(window, work, kStateWaitMs, &screen, [&](const Screen& c) { return !colourShown(c, 0); });
 
   // The signature popup: one row per saved signature and the new-signature row last.
   const UiRect signatureButton{268 * s, 82 * s, 304 * s, 112 * s};
   Click(window, (signatureButton.left + signatureButton.right) / 2, (signatureButton.top + signatureButton.bottom) / 2);
   ToolPopupLayout rows = LayoutToolPopup(1, signatureButton, before.size(), s, static_cast<float>(client.right));
-  ASSERT_TRUE(Shot(window, work, L"run-signature-popup", &screen));
   const UiRect newRow = rows.items.back();
+  ASSERT_TRUE(Shot(window, work, L"run-signature-popup", &screen, [&](const Screen& c) {
+    return Near(c.Pixel(static_cast<int>(newRow.left + 8 * s), static_cast<int>(newRow.top + 4 * s)), 0xe1e1e3, 10);
+  }));
   ASSERT_LT(newRow.bottom, client.bottom) << "too many saved signatures in the profile to reach the new row";
   const unsigned rowPixel = screen.Pixel(static_cast<int>(newRow.left + 8 * s), static_cast<int>(newRow.top + 4 * s));
   EXPECT_TRUE(Near(rowPixel, 0xe1e1e3, 10)) << std::hex << rowPixel;
@@ -177,11 +183,10 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
   const UiRect box{left + 24 * s, top + 92 * s, left + 536 * s, top + 292 * s};
   // The pad fades in over a quarter of a second; a loaded machine may show it later.
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    ASSERT_TRUE(Shot(window, work, L"run-signature-pad", &screen));
-    if (screen.Pixel(static_cast<int>(box.left + 12 * s), static_cast<int>(box.top + 12 * s)) == 0xffffffu) break;
-    Sleep(300);
-  }
+  ASSERT_TRUE(Shot(window, work, L"run-signature-pad", &screen, [&](const Screen& c) {
+    return c.Pixel(static_cast<int>(box.left + 12 * s), static_cast<int>(box.top + 12 * s)) == 0xffffffu &&
+           Near(c.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3);
+  }));
   EXPECT_EQ(screen.Pixel(static_cast<int>(box.left + 12 * s), static_cast<int>(box.top + 12 * s)), 0xffffffu)
       << "the white writing box";
   EXPECT_TRUE(Near(screen.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3))
@@ -193,19 +198,15 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   SetForegroundWindow(window);
   Stroke(window, {p(0.1f, 0.6f), p(0.2f, 0.3f), p(0.3f, 0.7f), p(0.4f, 0.35f), p(0.55f, 0.65f)});
   Stroke(window, {p(0.6f, 0.4f), p(0.85f, 0.55f)});
-  Sleep(600);
-  ASSERT_TRUE(Shot(window, work, L"run-signature-strokes", &screen));
+  ASSERT_TRUE(Shot(window, work, L"run-signature-strokes", &screen, [&](const Screen& c) {
+    return InkPixels(c, box) > 100;
+  }));
   EXPECT_GT(InkPixels(screen, box), 100) << "the strokes show in the box";
 
   // "完成" (84 px wide at the card's right, 24 px in) saves the signature.
   const UiRect done{left + 536 * s - 84 * s, top + 312 * s, left + 536 * s, top + 344 * s};
   Click(window, (done.left + done.right) / 2, (done.top + done.bottom) / 2);
-  std::vector<std::wstring> added;
-  for (int waited = 0; waited < 10000 && added.empty(); waited += 200) {
-    Sleep(200);
-    for (const std::wstring& path : ListSavedSignatures(signatures))
-      if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
-  }
+  std::vector<std::wstring> added = NewFiles(signatures, before, kStateWaitMs);
   ASSERT_EQ(added.size(), 1u) << "one new signature file";
   TestPicture picture;
   ASSERT_TRUE(ReadTestPicture(added[0], &picture));
@@ -224,7 +225,9 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   }
   EXPECT_GT(opaque, 1000) << "ink";
   EXPECT_GT(clear, opaque) << "a transparent background";
-  ASSERT_TRUE(Shot(window, work, L"run-after-done", &screen));
+  ASSERT_TRUE(Shot(window, work, L"run-after-done", &screen, [&](const Screen& c) {
+    return !Near(c.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3);
+  }));
   EXPECT_FALSE(Near(screen.Pixel(static_cast<int>(left + 12 * s), static_cast<int>(top + 12 * s)), 0x29292b, 3))
       << "the pad's card is gone";
 
@@ -242,37 +245,38 @@ std::wstring WritePhoto(const std::wstring& path, UINT w, UINT h, std::vector<BY
   return path;
 }
 
-// Opens the pad from the signature popup of a program showing the markup row.
-void OpenPad(HWND window, float s, float clientRight, size_t savedCount) {
+// Opens the pad from the signature popup of a program showing the markup row, each click once
+// the screen shows what it clicks.
+void OpenPad(HWND window, float s, const RECT& client, size_t savedCount, const std::wstring& work) {
   const UiRect button{268 * s, 82 * s, 304 * s, 112 * s};
   Click(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
-  const UiRect row = LayoutToolPopup(1, button, savedCount, s, clientRight).items.back();
+  const UiRect row = LayoutToolPopup(1, button, savedCount, s, static_cast<float>(client.right)).items.back();
+  Screen screen;
+  CaptureUntil(window, work, kStateWaitMs, &screen, [&](const Screen& c) {
+    return Near(c.Pixel(static_cast<int>(row.left + 8 * s), static_cast<int>(row.top + 4 * s)), 0xe1e1e3, 10);
+  });
   Click(window, (row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
+  CaptureUntil(window, work, kStateWaitMs, &screen, [&](const Screen& c) {
+    return c.Pixel(static_cast<int>(left + 36 * s), static_cast<int>(top + 104 * s)) == 0xffffffu;
+  });
 }
 
 // Chooses the photo in the program's file dialog; false when no dialog came.
 bool ChoosePhoto(DWORD pid, const std::wstring& path, std::wstring* title) {
-  HWND dialog = FindProcessDialog(pid, nullptr, 10000);
+  HWND dialog = FindProcessDialog(pid, nullptr, kStateWaitMs);
   if (!dialog) return false;
   wchar_t text[128] = {};
   GetWindowTextW(dialog, text, 128);
   *title = text;
-  HWND name = GetDlgItem(dialog, 0x480);  // the file name box
+  HWND name = nullptr;  // the file name box, once the dialog has made it
+  WaitUntil([&] { return (name = GetDlgItem(dialog, 0x480)) != nullptr; });
   if (!name) return false;
   SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
   return true;
 }
 
-std::vector<std::wstring> NewFiles(const std::wstring& folder, const std::vector<std::wstring>& before, DWORD waitMs) {
-  std::vector<std::wstring> added;
-  for (DWORD waited = 0; waited <= waitMs && added.empty(); waited += 200) {
-    Sleep(200);
-    for (const std::wstring& path : ListSavedSignatures(folder))
-      if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
-  }
-  return added;
-}
 
 TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -298,28 +302,23 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   const std::wstring signatures = GetSignaturesDir();
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
-  Program program;
-  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
-  HWND window = program.window;
-  Sleep(3000);
+  ProgramRun run;
+  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
-  SetForegroundWindow(window);
-  Sleep(300);
-  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});
-  Sleep(800);
 
   const float left = std::round((client.right - 560 * s) / 2), top = std::round((client.bottom - 368 * s) / 2);
   // "从照片导入…" starts 24 px in from the card's left and is at least 84 px wide.
   const float importX = left + 24 * s + 40 * s, importY = top + 328 * s;
-  OpenPad(window, s, static_cast<float>(client.right), before.size());
+  OpenPad(window, s, client, before.size(), work);
   PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
   std::wstring title;
-  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, photo, &title)) << "no file dialog";
+  ASSERT_TRUE(ChoosePhoto(run.pi.dwProcessId, photo, &title)) << "no file dialog";
   EXPECT_EQ(title, Translate(L"选一张签名的照片（写在白纸上）"));
-  std::vector<std::wstring> added = NewFiles(signatures, before, 10000);
+  std::vector<std::wstring> added = NewFiles(signatures, before, kStateWaitMs);
   ASSERT_EQ(added.size(), 1u) << "the photo's ink became a signature";
   TestPicture picture;
   ASSERT_TRUE(ReadTestPicture(added[0], &picture));
@@ -332,21 +331,22 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
 
   // A blank sheet gives no signature (the program says so in the window).
   std::vector<std::wstring> now = ListSavedSignatures(signatures);
-  OpenPad(window, s, static_cast<float>(client.right), now.size());
+  OpenPad(window, s, client, now.size(), work);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<int>(importX), static_cast<int>(importY)));
-  ASSERT_TRUE(ChoosePhoto(program.pi.dwProcessId, blank, &title)) << "no file dialog";
+  ASSERT_TRUE(ChoosePhoto(run.pi.dwProcessId, blank, &title)) << "no file dialog";
   EXPECT_TRUE(NewFiles(signatures, now, 2000).empty());
   // The in-window message with its blue button, below the toolbar (which has a blue button too).
-  int blue = 0;
-  for (int attempt = 0; attempt < 10 && blue < 500; ++attempt) {
-    Screen screen;
-    ASSERT_TRUE(Shot(window, work, L"run-photo-without-ink", &screen));
-    blue = 0;
+  auto blueOf = [&](const Screen& screen) {
+    int n = 0;
     for (int y = static_cast<int>(130 * s); y < client.bottom; ++y)
-      for (int x = 0; x < client.right; ++x) blue += Near(screen.Pixel(x, y), 0x0a85ff, 8);
-    if (blue < 500) Sleep(500);
-  }
+      for (int x = 0; x < client.right; ++x) n += Near(screen.Pixel(x, y), 0x0a85ff, 8);
+    return n;
+  };
+  Screen screen;
+  ASSERT_TRUE(Shot(window, work, L"run-photo-without-ink", &screen,
+                   [&](const Screen& c) { return blueOf(c) >= 500; }));
+  const int blue = blueOf(screen);
   EXPECT_GE(blue, 500) << "no message that the photo held no handwriting";
 
   for (const std::wstring& path : added) DeleteFileW(path.c_str());

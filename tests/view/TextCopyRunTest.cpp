@@ -15,17 +15,6 @@ namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
   const char* lines[] = {"Selected by dragging, line one", "then the second line", "and the third line ends it"};
   const double baselines[] = {700, 670, 640};
@@ -46,12 +35,10 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
   EmptyClipboard();
   CloseClipboard();
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  Sleep(2500);  // the document opens and the page's characters arrive
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"drag"));
 
   // Where the page lies: the program's own layout for this client size (thumbnail strip at the
   // left, one tab, no markup bar, zoom 100 %, not scrolled).
@@ -75,13 +62,11 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
   POINT to = at(560, baselines[2] + 6);   // right of the last line's end
 
   // A slow start may not have the page's characters yet: then nothing is selected, the clipboard
-  // stays empty and the gesture is made again.
+  // stays empty and the gesture is made again, until the program's own deadline.
   std::wstring pasted;
-  for (int attempt = 0; attempt < 3 && pasted.empty(); ++attempt) {
+  WaitUntil([&] {
     SetForegroundWindow(window);
-    Sleep(200);
     SetCursorPos(from.x, from.y);
-    Sleep(100);
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     for (int step = 1; step <= 8; ++step) {
       SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
@@ -92,16 +77,9 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
     SendKey('C', false);
     SendKey('C', true);
     SendKey(VK_CONTROL, true);
-    for (int waited = 0; waited < 3000 && pasted.empty(); waited += 100) {
-      Sleep(100);
-      pasted = ClipboardText();
-    }
-  }
+    return WaitUntil([&] { return !(pasted = ClipboardText()).empty(); }, 3000);
+  }, kProgramWaitMs);
   EXPECT_EQ(pasted, expected);
-
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "support/ProgramMenus.h"
+
+#include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/Translate.h"
+#include "shell/UiText.h"
+#include "support/ProgramRun.h"
+
+std::wstring LanguageShot(const std::wstring& folder, const std::wstring& test, const std::wstring& step) {
+  const std::wstring language = Translate(L"好") == L"OK" ? L"en" : L"zh";
+  return folder + L"\\" + test + L"-" + language + (step.empty() ? L"" : L"-" + step) + L".png";
+}
+
+bool MeasureLikeTheProgram() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  CreateUiFactories();
+  return gDWriteFactory != nullptr;
+}
+
+ToolbarLayout ToolbarOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = gScale;
+  in.hasPages = true;
+  in.zoomPercent = 100;
+  return LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+}
+
+MenuState BarMenuOf(HWND window, int index, const MenuContext& context) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const BarTitle& title = ToolbarOf(window).titles[index];
+  MenuState menu;
+  MenuMetrics metrics{gScale, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                      [](const std::wstring& text) { return MeasureUiText(text, 4); }};
+  OpenMenu(menu, static_cast<int32_t>(title.l), static_cast<int32_t>(28 * gScale), BarMenuFor(index, context),
+           metrics);
+  return menu;
+}
+
+bool ChooseBarMenuItem(HWND window, int index, const std::wstring& label, const MenuContext& context,
+                       bool realInput) {
+  const BarTitle title = ToolbarOf(window).titles[index];
+  MenuState menu = BarMenuOf(window, index, context);
+  auto click = [&](POINT p) {
+    if (!realInput) return PostClick(window, p);
+    ClientToScreen(window, &p);
+    ClickScreenAt(p);
+  };
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    if (menu.items[i].label != label) continue;
+    click(CentreOf(title.l, title.t, title.r, title.b));
+    const UiRect& r = menu.itemRects[i];
+    click(CentreOf(r.left, r.top, r.right, r.bottom));
+    return true;
+  }
+  return false;
+}
