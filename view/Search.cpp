@@ -52,9 +52,10 @@ void MoveSearchBoxNow() {
     gSearchFocusTaken = true;
     if (gMainWnd) SetFocus(gMainWnd);  // keys typed under an overlay do not reach the box
   }
-  const UINT show = to.shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+  if (!to.shown) ShowWindow(gSearchEdit, SW_HIDE);
   SetWindowPos(gSearchEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
-               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS | show);
+               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  if (to.shown) ShowWindow(gSearchEdit, SW_SHOWNOACTIVATE);
   InvalidateRect(gSearchEdit, nullptr, TRUE);
   if (to.shown && gSearchFocusTaken) {
     gSearchFocusTaken = false;

@@ -210,6 +210,18 @@ std::wstring Caption(HWND window) {
   return text;
 }
 
+// Ends the program when a test stops early, so that no window is left for the next test.
+struct EndProgram {
+  const PROCESS_INFORMATION& pi;
+  ~EndProgram() {
+    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi.hProcess, 99);
+      WaitForSingleObject(pi.hProcess, 5000);
+    }
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+  }
+};
+
 TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -223,14 +235,17 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"size:900,560;wait:180000;quit\" \"" + pdf + L"\"", &pi));
+  EndProgram end{pi};
   HWND window = FindMainWindow(pi.dwProcessId);
   if (!window) TerminateProcess(pi.hProcess, 99);
   ASSERT_TRUE(window) << "no visible main window";
-  RECT client{};
   ASSERT_TRUE(WaitFor([&] {
-    GetClientRect(window, &client);
-    return client.right == static_cast<LONG>(900 * s) && client.bottom == static_cast<LONG>(560 * s);
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.right - r.left == static_cast<LONG>(900 * s) && r.bottom - r.top == static_cast<LONG>(560 * s);
   })) << "the window did not take 900 x 560";
+  RECT client{};
+  GetClientRect(window, &client);
   SetWindowPos(window, nullptr, 120, 90, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   SetForegroundWindow(window);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
@@ -288,8 +303,7 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   }
 
   PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  WaitForSingleObject(pi.hProcess, 20000);
   CoUninitialize();
 }
 

@@ -380,6 +380,16 @@ std::wstring EditText(HWND edit) {
   return text;
 }
 
+// Ctrl+F until the box shows (the first frames of a document lay the toolbar out); the box.
+HWND OpenSearchWithCtrlF(HWND window) {
+  HWND edit = nullptr;
+  for (int attempt = 0; attempt < 10 && !edit; ++attempt) {
+    PressKeyChord({VK_CONTROL, 'F'});
+    WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 2000);
+  }
+  return edit;
+}
+
 // The open search box hides under the pad: a real click where it was and typed keys do not reach
 // it; when the pad closes it shows again with its text and the keys.
 TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
@@ -394,17 +404,33 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   HWND window = program.window;
   RECT client{};
   GetClientRect(window, &client);
+  ASSERT_TRUE(WaitFor([&] {
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return std::wstring(text).find(L"doc") != std::wstring::npos;
+  })) << "the document did not open";
   SetForegroundWindow(window);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
   PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // the markup row
-  PressKeyChord({VK_CONTROL, 'F'});
-  HWND edit = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }));
+  HWND edit = OpenSearchWithCtrlF(window);
+  ASSERT_TRUE(edit) << "Ctrl+F shows no search box";
   ASSERT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
   TypeKeys(L"AB");
   ASSERT_TRUE(WaitFor([&] { return EditText(edit) == L"ab"; }));
   RECT box{};
   GetWindowRect(edit, &box);
+  RECT inClient = box;
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&inClient), 2);
+  // Light pixels of the box's text on the screen.
+  auto textPixels = [&](const Screen& shot) {
+    int n = 0;
+    for (int y = inClient.top; y < inClient.bottom; ++y)
+      for (int x = inClient.left; x < inClient.right; ++x) n += Near(shot.Pixel(x, y), 0xf5f5f7, 40);
+    return n;
+  };
+  Screen typed;
+  ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, work, &typed) && textPixels(typed) > 10; }))
+      << "the typed text is not on the screen";
 
   OpenPad(window, s, static_cast<float>(client.right), ListSavedSignatures(GetSignaturesDir()).size());
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(edit); })) << "the search box shows over the pad";
@@ -412,13 +438,13 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   Screen screen;
   EXPECT_TRUE(Shot(window, work, L"run-pad-over-search", &screen));
   // A real click where the box was, then keys, then Esc, which closes the pad.
-  SetForegroundWindow(window);
   SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
   SendMouse(MOUSEEVENTF_MOVE);
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   SendMouse(MOUSEEVENTF_LEFTUP);
   EXPECT_NE(FocusOf(window), edit) << "a click under the pad gave the box the keys";
   TypeKeys(L"ZZ");
+  EXPECT_TRUE(Shot(window, work, L"run-pad-over-search-typed", &screen));
   SendKey(VK_ESCAPE, false);
   SendKey(VK_ESCAPE, true);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(edit) != FALSE; })) << "the box did not come back";
@@ -426,6 +452,9 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; })) << "the box did not get the keys back";
   TypeKeys(L"C");
   EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"abc"; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return Shot(window, work, L"run-search-after-pad", &screen) && textPixels(screen) > textPixels(typed) + 3;
+  })) << "the letter typed after the pad is not on the screen";
 }
 
 }  // namespace
