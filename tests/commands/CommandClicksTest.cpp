@@ -288,7 +288,7 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
     ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &now) && !SameRegion(rest, now, below); }))
         << "no menu under the title";
     // Settled: the card's colour just under the title.
-    EXPECT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
       if (!CaptureClient(window, folder, &now)) return false;
       unsigned c = now.Pixel(static_cast<int>(t.l + 12 * s), static_cast<int>(28 * s + 3 * s));
       return std::abs(static_cast<int>((c >> 16) & 255) - 0x2b) < 8;
