@@ -84,5 +84,3 @@ void GenerateIdCardCopy();
 void LoadIdCardPhoto(int side, const std::wstring& path);
 // The side a dropped photo goes to (ChooseIdCardDropSide with the dialog's state).
 int IdCardDropSide(float x, float y, bool first);
-// A popup menu, a dialog that is not fading out, or the ID-card dialog is open.
-bool IsOverlayOpen();

@@ -270,8 +270,6 @@ void TurnIdCardPhoto(int side) {
   gNeedsRepaint = true;
 }
 
-bool IsOverlayOpen() { return gMenu.open || (gDialogs.open && !gDialogs.closing) || gIdCard.shown; }
-
 void LoadIdCardPhoto(int side, const std::wstring& path) {
   if (side < 0 || side > 1) return;
   uint32_t width = 0, height = 0;

@@ -17,6 +17,7 @@
 #include "shell/FrameComposition.h"
 #include "shell/Graphics.h"
 #include "shell/Menus.h"
+#include "shell/Overlay.h"
 #include "shell/TabGroups.h"
 #include "shell/Translate.h"
 #include "shell/UiClock.h"
@@ -81,21 +82,14 @@ void PaintZoomButton(const ToolButton& b) {
     Fill(D2D1::RectF(x + tw, cy - 8 * s, x + tw + std::max(1.2f * s, 1.0f), cy + 8 * s), White(0.9f));
 }
 
-// The search EDIT control shows while nothing covers the toolbar (no menu, dialog or ID card
-// dialog); it is moved only when its place changed by a whole pixel.
+// The search EDIT control shows while no overlay covers the window (menu, dialog, ID card dialog,
+// signature pad). The frame only says where the box belongs; the box moves itself afterwards.
 void PlaceSearchEdit(const ToolButton& b) {
   const float s = gScale;
-  bool show = !IsOverlayOpen();
-  if ((IsWindowVisible(gSearchEdit) != FALSE) != show) ShowWindow(gSearchEdit, show ? SW_SHOWNOACTIVATE : SW_HIDE);
-  int x = static_cast<int>(b.l + 30 * s);
-  int y = static_cast<int>((b.t + b.b) / 2 - 10 * s);
-  int width = static_cast<int>(b.r - 64 * s) - x;
-  int height = static_cast<int>(20 * s);
-  RECT now{};
-  GetWindowRect(gSearchEdit, &now);
-  MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&now), 2);
-  if (now.left != x || now.top != y || now.right - now.left != width)
-    SetWindowPos(gSearchEdit, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int x = static_cast<int>(b.l + 30 * s);
+  const int y = static_cast<int>((b.t + b.b) / 2 - 10 * s);
+  const int width = std::max(static_cast<int>(b.r - 64 * s) - x, 1);
+  PlaceSearchBox(RECT{x, y, x + width, y + static_cast<int>(20 * s)}, !IsOverlayOpen());
 }
 
 std::wstring SearchCounterText() {

@@ -26,6 +26,7 @@ HFONT gDialogEditFont = nullptr;
 HBRUSH gDialogEditBrush = nullptr;
 constexpr COLORREF kDialogEditText = RGB(245, 245, 247);
 constexpr COLORREF kDialogEditBack = RGB(58, 58, 61);
+constexpr UINT kPlaceDialogEdit = WM_APP + 1;  // posted to the input: follow the dialog's layout
 
 // Reads the EDIT child's text into the dialog input and removes the child.
 void TakeEditText() {
@@ -125,6 +126,10 @@ void PositionDialogEdit() {
 }
 
 LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPlaceDialogEdit) {
+    PositionDialogEdit();
+    return 0;
+  }
   if (message == WM_KEYDOWN && wParam == VK_RETURN) {
     CloseDialog(DialogEnterButton(gDialogs));
     return 0;
@@ -203,7 +208,9 @@ void PaintDialogCard(double clientWidth, double clientHeight) {
     gD2DContext->DrawRoundedRectangle(Rounded(box, 8 * s), gBrush, focused ? 2 * s : s);
     if (!(box == gDialogs.placedInputRect)) {
       gDialogs.placedInputRect = box;
-      PositionDialogEdit();  // the EDIT child follows window resizes
+      // The EDIT child follows window resizes, moved after the frame: moving a child window
+      // from inside a frame can stall the window.
+      if (gDialogEdit) PostMessageW(gDialogEdit, kPlaceDialogEdit, 0, 0);
     }
   }
 

@@ -183,6 +183,9 @@ void RenderFrame() {
   GetClientRect(gMainWnd, &rc);
   double w = rc.right - rc.left, h = rc.bottom - rc.top;
 
+  // A painter or anything that runs during the frame may ask for the next one; the request made
+  // before this frame is the one being served.
+  gNeedsRepaint = false;
   bool more = false;
   gD2DContext->BeginDraw();
   gD2DContext->Clear(D2D1::ColorF(0.118f, 0.118f, 0.125f, 1.0f));
@@ -207,7 +210,7 @@ void RenderFrame() {
   if (AdvanceToastAnimation()) more = true;
   if (AdvanceCaptionGlows(dt)) more = true;
 
-  gNeedsRepaint = more && present != DXGI_STATUS_OCCLUDED && !IsIconic(gMainWnd);
+  gNeedsRepaint = (gNeedsRepaint || more) && present != DXGI_STATUS_OCCLUDED && !IsIconic(gMainWnd);
   if (!gNeedsRepaint) gFrameClockMs = 0;
 }
 

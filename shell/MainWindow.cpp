@@ -9,6 +9,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/Settings.h"
 #include "shell/TabGroups.h"
+#include "shell/TabWindows.h"
 #include "shell/TitleBar.h"
 #include "shell/Translate.h"
 #include "view/View.h"
@@ -41,6 +42,7 @@ LRESULT FallThrough(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     gNeedsRepaint = true;
     return 0;
   }
+  if (HandlePlaceMessage(window, message, wParam, lParam)) return 0;
   if ((gMenu.open || (gDialogs.open && !gDialogs.closing)) && HandleOverlayInput(message, wParam, lParam)) return 0;
   LRESULT result = 0;
   if (ViewHandle(message, wParam, lParam, &result)) return result;

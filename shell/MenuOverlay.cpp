@@ -63,6 +63,21 @@ void DrawTick(const UiRect& r, float s, float alpha) {
   gD2DContext->DrawLine(b, c, gBrush, 1.6f * s);
 }
 
+// Chevrons in the zones above and below the band; faint where the items end.
+void DrawScrollArrows(const MenuState& menu, float s, float e) {
+  const float cx = (menu.rect.left + menu.rect.right) / 2;
+  for (int side : {-1, 1}) {
+    const float cy = side < 0 ? (menu.rect.top + 5 * s + menu.list.top) / 2
+                              : (menu.list.bottom + menu.rect.bottom - 5 * s) / 2;
+    const bool more = side < 0 ? menu.scroll > 0 : menu.scroll < menu.scrollMax;
+    const float alpha = (more ? (menu.arrowHover == side ? 0.95f : 0.7f) : 0.2f) * e;
+    gBrush->SetColor(D2D1::ColorF(1, 1, 1, alpha));
+    const float dy = 3 * s * static_cast<float>(side);
+    gD2DContext->DrawLine(D2D1::Point2F(cx - 6 * s, cy - dy), D2D1::Point2F(cx, cy + dy), gBrush, 1.6f * s);
+    gD2DContext->DrawLine(D2D1::Point2F(cx, cy + dy), D2D1::Point2F(cx + 6 * s, cy - dy), gBrush, 1.6f * s);
+  }
+}
+
 }  // namespace
 
 void PaintMenu() {
@@ -76,9 +91,18 @@ void PaintMenu() {
   gD2DContext->DrawRoundedRectangle(
       D2D1::RoundedRect(D2D1::RectF(m.left, m.top, m.right, m.bottom), 10 * s, 10 * s), gBrush, s);
 
+  // A shortened menu shows its items inside its band only, with an arrow above and below.
+  const bool scrolls = gMenu.scrollMax > 0;
+  if (scrolls) {
+    DrawScrollArrows(gMenu, s, e);
+    const UiRect& band = gMenu.list;
+    gD2DContext->PushAxisAlignedClip(D2D1::RectF(band.left, band.top, band.right, band.bottom),
+                                     D2D1_ANTIALIAS_MODE_ALIASED);
+  }
   for (size_t i = 0; i < gMenu.items.size() && i < gMenu.itemRects.size(); ++i) {
     const MenuItem& item = gMenu.items[i];
     const UiRect& r = gMenu.itemRects[i];
+    if (r.bottom <= gMenu.list.top || r.top >= gMenu.list.bottom) continue;
     if (item.separator) {
       float y = std::round((r.top + r.bottom) / 2);
       gBrush->SetColor(D2D1::ColorF(1, 1, 1, 0.1f * e));
@@ -95,4 +119,5 @@ void PaintMenu() {
       DrawUiText(item.shortcut, 13, r.left + 10 * s, r.top, r.right - 10 * s, r.bottom, 1, 1, 1,
                  (0.45f + 0.4f * hv) * e * a);
   }
+  if (scrolls) gD2DContext->PopAxisAlignedClip();
 }

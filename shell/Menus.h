@@ -33,6 +33,14 @@ struct MenuState {
   double progress = 0;            // fade, 0..1
   std::vector<double> hoverProgress;
   bool anyChecked = false;        // some item is checked: every label leaves room for the tick
+  // A menu taller than the room it has is shortened and its items scroll inside the band `list`,
+  // with an arrow zone above and below it; itemRects are where the items are on screen now.
+  float scale = 1;
+  UiRect list;                    // where items are shown and may be hit
+  float scroll = 0;               // pixels the items are moved up
+  float scrollMax = 0;            // 0 when the whole menu fits
+  int32_t arrowHover = 0;         // -1 / +1 while the pointer rests on the upper / lower arrow
+  bool pressInside = false;       // the left button went down inside the open menu
   MenuMouseHook mouseHook;
   MenuKeyHook keyHook;
 };
@@ -50,7 +58,9 @@ struct MenuMetrics {
 bool MenuItemSelectable(const MenuState& menu, int32_t index);
 
 // Opens the menu at the point with a copy of the items, placed inside the client area; replaces
-// an open menu and clears both hooks.
+// an open menu and clears both hooks. It opens below the point, or above it when only there it
+// fits; where it fits on neither side it takes the larger side, shortened, and scrolls. It never
+// covers what lies on the other side of the point (a bar menu never covers its title).
 void OpenMenu(MenuState& menu, int32_t x, int32_t y, std::vector<MenuItem> items, const MenuMetrics& metrics);
 // Closed at once, without a fade; both hooks cleared.
 void CloseMenu(MenuState& menu);
@@ -58,14 +68,19 @@ void CloseMenu(MenuState& menu);
 void FadeOutMenu(MenuState& menu);
 // Runs the item's action after closing the menu at once, when the item may be chosen; true then.
 bool ActivateMenuItem(MenuState& menu, int32_t index);
-// Moves the highlight to the next item that may be chosen (delta +1 or -1), wrapping around.
+// Moves the highlight to the next item that may be chosen (delta +1 or -1), wrapping around; a
+// shortened menu scrolls to show it.
 void MoveMenuHover(MenuState& menu, int32_t delta);
+// Scrolls a shortened menu by dy pixels (down for positive), within its ends; true when it moved.
+bool ScrollMenuBy(MenuState& menu, float dy);
 
 struct OverlayInputResult {
   bool consumed = false;
   bool repaint = false;
 };
 // The menu's share of the window's input, taken while the menu is open (also while it fades out).
+// An item runs from a release over it that follows a press inside the open menu, or from Enter:
+// the release of the press that opened the menu never chooses anything.
 OverlayInputResult HandleMenuMessage(MenuState& menu, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Advances the fade (150 ms) and the hover highlights (80 ms); a finished fade-out closes the

@@ -2,6 +2,8 @@
 
 #include "shell/AppState.h"
 #include "shell/UiText.h"
+#include "commands/DocumentCommands.h"
+#include "view/SignaturePad.h"
 #include "view/View.h"
 
 void CancelPagePress() {
@@ -9,6 +11,10 @@ void CancelPagePress() {
   gPress = 0;
   if (gMainWnd && GetCapture() == gMainWnd) ReleaseCapture();
   gNeedsRepaint = true;
+}
+
+bool IsOverlayOpen() {
+  return gMenu.open || (gDialogs.open && !gDialogs.closing) || IsIdCardDialogShown() || gSignaturePad;
 }
 
 bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,5 +1,6 @@
 #include "shell/TabWindows.h"
 
+#include <cstdint>
 #include <cwchar>
 
 #include "shell/AppState.h"
@@ -45,18 +46,26 @@ void LetTakeForeground(HWND window) {
   if (pid) AllowSetForegroundWindow(pid);
 }
 
-void HandOver(HWND current, HWND target) {
+// A window cannot place a window of another process (SetWindowPlacement fails there), so the
+// window that hands over its place posts it to the target, and the target places, shows and
+// fronts itself, then hides the sender. Until the target answers the sender stays shown, so the
+// group is never left without a shown window by a slow target.
+void PostPlace(HWND from, HWND target, bool activate, bool hideSender) {
   WINDOWPLACEMENT wp{sizeof(wp)};
-  if (!GetWindowPlacement(current, &wp)) return;
-  const bool max = IsZoomed(current) != FALSE;
-  wp.showCmd = max ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-  wp.flags = 0;
-  LetTakeForeground(target);
-  SetWindowPlacement(target, &wp);
-  ShowWindow(target, max ? SW_SHOWMAXIMIZED : SW_SHOW);
-  SetForegroundWindow(target);
-  ShowWindow(current, SW_HIDE);
+  if (!GetWindowPlacement(from, &wp)) return;
+  PlaceRequest request;
+  request.normal = wp.rcNormalPosition;
+  request.maximised = IsZoomed(from) != FALSE;
+  request.activate = activate;
+  request.sender = hideSender ? from : nullptr;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  PackPlaceRequest(request, &wParam, &lParam);
+  if (activate) LetTakeForeground(target);
+  PostMessageW(target, PlaceMessage(), wParam, lParam);
 }
+
+void HandOver(HWND current, HWND target) { PostPlace(current, target, true, true); }
 
 void AdoptPlacementHidden(HWND window, HWND target) {
   WINDOWPLACEMENT wp{sizeof(wp)};
@@ -81,12 +90,7 @@ void TakePlaceOf(HWND window, HWND shown) {
 void MoveOut(HWND window, HWND neighbour) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (!GetWindowPlacement(window, &wp)) return;
-  const bool max = IsZoomed(window) != FALSE;
-  WINDOWPLACEMENT given = wp;
-  given.showCmd = max ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE;
-  given.flags = 0;
-  SetWindowPlacement(neighbour, &given);
-  ShowWindow(neighbour, max ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
+  PostPlace(window, neighbour, false, false);
 
   const LONG offset = static_cast<LONG>(36 * gScale);
   wp.showCmd = SW_SHOWNORMAL;
@@ -110,6 +114,47 @@ std::wstring Caption(HWND window) {
 }
 
 }  // namespace
+
+UINT PlaceMessage() {
+  static const UINT id = RegisterWindowMessageW(L"NimbrelTessaroPlace");
+  return id;
+}
+
+void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lParam) {
+  auto word = [](LONG v) { return static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(v))); };
+  const RECT& r = request.normal;
+  *wParam = static_cast<WPARAM>(word(r.left) | word(r.top) << 16 | word(r.right) << 32 | word(r.bottom) << 48);
+  const uint64_t sender = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request.sender));
+  *lParam = static_cast<LPARAM>((request.maximised ? 1u : 0u) | (request.activate ? 2u : 0u) | sender << 32);
+}
+
+PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
+  auto coordinate = [wParam](int shift) { return static_cast<LONG>(static_cast<int16_t>((wParam >> shift) & 0xffff)); };
+  PlaceRequest request;
+  request.normal = RECT{coordinate(0), coordinate(16), coordinate(32), coordinate(48)};
+  const uint64_t flags = static_cast<uint64_t>(lParam);
+  request.maximised = (flags & 1) != 0;
+  request.activate = (flags & 2) != 0;
+  // Window handles keep their meaning in 32 bits across processes.
+  request.sender = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(flags >> 32)));
+  return request;
+}
+
+bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != PlaceMessage() || message == 0) return false;
+  const PlaceRequest request = UnpackPlaceRequest(wParam, lParam);
+  WINDOWPLACEMENT wp{sizeof(wp)};
+  GetWindowPlacement(window, &wp);
+  wp.flags = 0;
+  wp.rcNormalPosition = request.normal;
+  wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
+  SetWindowPlacement(window, &wp);
+  ShowWindow(window, request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (request.activate) SetForegroundWindow(window);
+  if (request.sender && request.sender != window && IsMainWindow(request.sender))
+    ShowWindowAsync(request.sender, SW_HIDE);
+  return true;
+}
 
 bool IsMainWindow(HWND window) {
   wchar_t name[64] = {};

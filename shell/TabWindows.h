@@ -40,5 +40,23 @@ struct TabWindows {
 
 const TabWindows& RealTabWindows();
 
+// A window's place handed to a window of another process, which places itself: the normal
+// rectangle (as the window placement gives it), maximised or not, whether it takes the
+// foreground, and the window to hide once it is shown (null for none).
+struct PlaceRequest {
+  RECT normal{0, 0, 0, 0};
+  bool maximised = false;
+  bool activate = true;
+  HWND sender = nullptr;
+};
+// The registered message "NimbrelTessaroPlace" that carries a PlaceRequest.
+UINT PlaceMessage();
+// The request in a posted message's two parameters (coordinates of 16 bits each) and back.
+void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lParam);
+PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam);
+// The main window's answer to PlaceMessage: places, shows and (when asked) fronts itself, then
+// hides the sender. False for any other message.
+bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The window's class is "NimbrelTessaro".
 bool IsMainWindow(HWND window);

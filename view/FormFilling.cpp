@@ -10,6 +10,7 @@
 #include "shell/ControlPicture.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
+#include "shell/Overlay.h"
 #include "shell/Translate.h"
 #include "view/Document.h"
 #include "view/EditState.h"
@@ -22,11 +23,21 @@ namespace {
 
 constexpr UINT kFieldEditBlur = WM_APP + 31;
 constexpr int kFieldEditId = 905;
+constexpr UINT kPlaceFieldEditor = WM_APP + 1;  // posted to the editor: move over the field
 
 int32_t gFieldEditPage = -1;    // page id of the widget in the editor
 int32_t gFieldEditWidget = -1;  // index of that widget in its page's list
 HFONT gFieldEditFont = nullptr;
 WNDPROC gFieldEditOwnProc = nullptr;
+
+// Where the editor was last put (or is about to be put); it moves only when this changes.
+struct FieldEditorSpot {
+  bool hidden = false;
+  RECT rect{0, 0, 0, 0};
+  bool operator==(const FieldEditorSpot& o) const { return hidden == o.hidden && EqualRect(&rect, &o.rect); }
+};
+FieldEditorSpot gFieldEditorSpot;
+bool gFieldPlacePosted = false;  // the editor was asked to move itself
 
 const FormField* WidgetOf(int pageIndex, int widget) {
   if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= gDoc.pages.size()) return nullptr;
@@ -57,10 +68,45 @@ std::wstring EditorText() {
 
 bool EditorIsMultiline() { return (GetWindowLongPtrW(gFieldEdit, GWL_STYLE) & ES_MULTILINE) != 0; }
 
+// Where the editor belongs: over its field, hidden under an overlay or when the field leaves the
+// reading area. False when the field or its page is gone.
+bool FieldEditorPlacement(FieldEditorSpot& want) {
+  int pageIndex = FindPageIndex(gFieldEditPage);
+  const FormField* field = WidgetOf(pageIndex, gFieldEditWidget);
+  if (!field) return false;
+  D2D1_RECT_F r = WidgetOnScreen(GetPageScreenFrame(ComputePageLayout(), pageIndex), *field);
+  want.hidden = IsOverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
+  want.rect.left = static_cast<int>(r.left);
+  want.rect.top = static_cast<int>(r.top);
+  want.rect.right = want.rect.left + std::max(static_cast<int>(r.right - r.left), 8);
+  want.rect.bottom = want.rect.top + std::max(static_cast<int>(r.bottom - r.top), 8);
+  return true;
+}
+
+// Never called while a frame is drawn: moving a child window from inside a frame can stall the
+// window for good.
+void MoveFieldEditorNow() {
+  if (!gFieldEdit) return;
+  const FieldEditorSpot& to = gFieldEditorSpot;
+  // Under an overlay the keys go back to the window; losing them ends the edit as a click
+  // elsewhere does.
+  if (to.hidden && IsOverlayOpen() && GetFocus() == gFieldEdit && gMainWnd) SetFocus(gMainWnd);
+  if (!gFieldEdit) return;
+  ShowWindow(gFieldEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
+  SetWindowPos(gFieldEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
+               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  InvalidateRect(gFieldEdit, nullptr, TRUE);
+  gNeedsRepaint = true;
+}
+
 LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gFieldEditOwnProc;
   if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
   switch (message) {
+    case kPlaceFieldEditor:
+      gFieldPlacePosted = false;
+      MoveFieldEditorNow();
+      return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
         EndFormEdit(true, 0);
@@ -239,24 +285,18 @@ void BeginFormEdit(int pageIndex, int widget) {
   SendMessageW(gFieldEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
   gFieldEditOwnProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(gFieldEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormEditProc)));
-  PlaceFormEditor();
+  gFieldPlacePosted = false;
+  if (FieldEditorPlacement(gFieldEditorSpot)) MoveFieldEditorNow();
   SetFocus(gFieldEdit);
   SendMessageW(gFieldEdit, EM_SETSEL, 0, -1);
   gNeedsRepaint = true;
 }
 
 void PlaceFormEditor() {
-  if (!gFieldEdit) return;
-  int pageIndex = FindPageIndex(gFieldEditPage);
-  const FormField* field = WidgetOf(pageIndex, gFieldEditWidget);
-  if (!field) return;
-  D2D1_RECT_F r = WidgetOnScreen(GetPageScreenFrame(ComputePageLayout(), pageIndex), *field);
-  bool overlay = gMenu.open || gDialogs.open || IsIdCardDialogShown();
-  bool hidden = overlay || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
-  ShowWindow(gFieldEdit, hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
-  SetWindowPos(gFieldEdit, nullptr, static_cast<int>(r.left), static_cast<int>(r.top),
-               std::max(static_cast<int>(r.right - r.left), 8), std::max(static_cast<int>(r.bottom - r.top), 8),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  FieldEditorSpot want;
+  if (!gFieldEdit || !FieldEditorPlacement(want) || want == gFieldEditorSpot) return;
+  gFieldEditorSpot = want;
+  if (!gFieldPlacePosted) gFieldPlacePosted = PostMessageW(gFieldEdit, kPlaceFieldEditor, 0, 0) != FALSE;
 }
 
 void EndFormEdit(bool cancel, int step) {

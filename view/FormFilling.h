@@ -42,7 +42,8 @@ std::vector<MenuItem> FieldOptionItems(const std::vector<std::wstring>& options,
 
 // The in-place editor of a text field (a dialog on a turned page).
 void BeginFormEdit(int pageIndex, int widget);
-// Keeps the field editor over its field while the view scrolls.
+// Keeps the field editor over its field while the view scrolls (hidden under an overlay); called
+// by the frame, the editor moves itself afterwards from a posted message.
 void PlaceFormEditor();
 // Commits (cancel false) or cancels the in-place field edit; step -1/+1 goes on to the field
 // before or after it.

@@ -28,6 +28,41 @@ HFONT gSearchEditFont = nullptr;
 HBRUSH gSearchEditBrush = nullptr;
 constexpr COLORREF kSearchEditText = RGB(245, 245, 247);
 constexpr COLORREF kSearchEditBack = RGB(58, 58, 61);  // the toolbar's search box
+constexpr UINT kPlaceSearchBox = WM_APP + 1;  // posted to the box: move to where the toolbar wants it
+
+// Where the box was last asked to be. The box is moved only when this changes, never by
+// comparing with where the system says it is, so that no frame asks again and again.
+struct SearchBoxSpot {
+  bool shown = true;
+  RECT rect{0, 0, 0, 0};
+  bool operator==(const SearchBoxSpot& o) const {
+    return shown == o.shown && EqualRect(&rect, &o.rect) != FALSE;
+  }
+};
+SearchBoxSpot gSearchBoxSpot;
+bool gSearchPlacePosted = false;  // the box was asked to move itself
+bool gSearchFocusTaken = false;   // hiding the box took the keys from it
+
+// Moves, shows or hides the box outside any frame: moving a child window from inside the
+// painting of a frame stalled the window for good (seen under Wine).
+void MoveSearchBoxNow() {
+  if (!gSearchEdit) return;
+  const SearchBoxSpot& to = gSearchBoxSpot;
+  if (!to.shown && GetFocus() == gSearchEdit) {
+    gSearchFocusTaken = true;
+    if (gMainWnd) SetFocus(gMainWnd);  // keys typed under an overlay do not reach the box
+  }
+  if (!to.shown) ShowWindow(gSearchEdit, SW_HIDE);
+  SetWindowPos(gSearchEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
+               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  if (to.shown) ShowWindow(gSearchEdit, SW_SHOWNOACTIVATE);
+  InvalidateRect(gSearchEdit, nullptr, TRUE);
+  if (to.shown && gSearchFocusTaken) {
+    gSearchFocusTaken = false;
+    if (gMainWnd && GetFocus() == gMainWnd) SetFocus(gSearchEdit);
+  }
+  gNeedsRepaint = true;
+}
 
 std::wstring SearchBoxText() {
   int len = GetWindowTextLengthW(gSearchEdit);
@@ -53,6 +88,11 @@ bool ShiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
 
 LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC previous = gSearchEditPrevProc;
+  if (message == kPlaceSearchBox) {
+    gSearchPlacePosted = false;
+    MoveSearchBoxNow();
+    return 0;
+  }
   if (message == WM_KEYDOWN) {
     if (wParam == VK_RETURN) {
       if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
@@ -164,6 +204,10 @@ void OpenSearchBox() {
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchEditId)),
                                   GetModuleHandleW(nullptr), nullptr);
     if (!gSearchEdit) return;
+    gSearchBoxSpot.shown = true;
+    gSearchBoxSpot.rect = RECT{x, top, x + std::max(width, 1), top + static_cast<int>(20 * s)};
+    gSearchPlacePosted = false;
+    gSearchFocusTaken = false;
     if (gSearchEditFont) DeleteObject(gSearchEditFont);
     gSearchEditFont = CreateFontW(-static_cast<int>(13 * s), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
@@ -180,6 +224,16 @@ void OpenSearchBox() {
 }
 
 void CloseSearchBox() { DestroySearchBox(); }
+
+void PlaceSearchBox(const RECT& rect, bool shown) {
+  if (!gSearchEdit) return;
+  SearchBoxSpot want;
+  want.shown = shown;
+  want.rect = rect;
+  if (want == gSearchBoxSpot) return;
+  gSearchBoxSpot = want;
+  if (!gSearchPlacePosted) gSearchPlacePosted = PostMessageW(gSearchEdit, kPlaceSearchBox, 0, 0) != FALSE;
+}
 
 HBRUSH SearchBoxColors(HDC dc) {
   if (!gSearchEditBrush) gSearchEditBrush = CreateSolidBrush(kSearchEditBack);

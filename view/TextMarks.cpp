@@ -16,6 +16,7 @@
 #include "shell/ControlPicture.h"
 #include "shell/Dialogs.h"
 #include "shell/Menus.h"
+#include "shell/Overlay.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkupDrawing.h"
@@ -59,8 +60,6 @@ const MarkupObject* FindIn(const std::vector<MarkupObject>& marks, int32_t id) {
   return nullptr;
 }
 
-bool OverlayOpen() { return gMenu.open || (gDialogs.open && !gDialogs.closing); }
-
 std::wstring EditorText() {
   const int length = std::max(GetWindowTextLengthW(gNoteEdit), 0);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -86,7 +85,7 @@ bool EditorPlacement(bool& hidden, RECT& want) {
   const int i = m ? FindPageIndex(m->pageId) : -1;
   if (i < 0 || m->rects.empty()) return false;
   const D2D1_RECT_F r = MarkBoxOnScreen(GetPageScreenFrame(ComputePageLayout(), i), *m);
-  hidden = OverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
+  hidden = IsOverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
   want.left = static_cast<int>(r.left);
   want.top = static_cast<int>(r.top);
   want.right = want.left + static_cast<int>(r.right - r.left) + static_cast<int>(40 * gScale);
@@ -113,6 +112,10 @@ EditorSpot gEditorSpot;  // where the editor was put (or is about to be put)
 void MoveEditorNow() {
   if (!gNoteEdit) return;
   const EditorSpot& to = gEditorSpot;
+  // Under an overlay the keys go back to the window; losing them ends the edit as a click
+  // elsewhere does.
+  if (to.hidden && IsOverlayOpen() && GetFocus() == gNoteEdit && gMainWnd) SetFocus(gMainWnd);
+  if (!gNoteEdit) return;
   ShowWindow(gNoteEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
   SetWindowPos(gNoteEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
                to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);

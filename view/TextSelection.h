@@ -59,6 +59,9 @@ void StartSearch(const std::wstring& text);
 void GoToSearchHit(int direction);
 void OpenSearchBox();
 void CloseSearchBox();
+// Asks the box to move to the rectangle (client pixels) and to show or hide itself; it does so
+// from a posted message, never inside the frame that asks. Nothing without a box.
+void PlaceSearchBox(const RECT& rect, bool shown);
 // The search box's colours (light text on the toolbar's dark box), the answer to WM_CTLCOLOREDIT.
 HBRUSH SearchBoxColors(HDC dc);
 

@@ -3,10 +3,13 @@
 // changes); a bar menu and the zoom popup open under their buttons; choosing 退出 Tessaro from
 // the first bar menu closes the window. The script only takes the screenshots between the steps;
 // they go to TESSARO_SHOT_DIR when it is set (kept for a look), else to the temporary folder.
+// In a window of the smallest size, a real click on each menu title only opens its menu (no
+// entry runs from the click's release), and each menu stays below its title.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "commands/MenuBar.h"
@@ -18,6 +21,7 @@
 #include "shell/UiText.h"
 #include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -122,6 +126,126 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   ToolButton underZoom{Cmd::Open, zoomMenu->l + 20 * s, 200 * s, zoomMenu->l + 120 * s, 260 * s};
   EXPECT_FALSE(SameArea(key, popup, underZoom));
 
+  CoUninitialize();
+}
+
+template <typename Done>
+bool WaitFor(Done done, DWORD ms = 15000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// The client pixels of the rectangle are the same in both captures.
+bool SameRegion(const Screen& a, const Screen& b, const RECT& r) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+// Ends the program when a test stops early, so that no window is left for the next test.
+struct EndProgram {
+  const PROCESS_INFORMATION& pi;
+  ~EndProgram() {
+    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi.hProcess, 99);
+      WaitForSingleObject(pi.hProcess, 5000);
+    }
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+  }
+};
+
+TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  const float s = gScale;
+  if (!gDWriteFactory) CreateUiFactories();
+  ASSERT_TRUE(gDWriteFactory);
+  std::wstring folder = ShotFolder();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring pdf = folder + L"\\short.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"size:900,560;wait:180000;quit\" \"" + pdf + L"\"", &pi));
+  EndProgram end{pi};
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  ASSERT_TRUE(WaitFor([&] {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.right - r.left == static_cast<LONG>(900 * s) && r.bottom - r.top == static_cast<LONG>(560 * s);
+  })) << "the window did not take 900 x 560";
+  RECT client{};
+  GetClientRect(window, &client);
+  SetWindowPos(window, nullptr, 120, 90, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  SetForegroundWindow(window);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
+
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.scale = s;
+  in.hasPages = true;
+  ToolbarLayout layout =
+      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  ASSERT_EQ(layout.titles.size(), 6u);
+
+  // The window at rest: two captures alike, with the pointer on the first title.
+  POINT first = CentreOf(layout.titles[0].l, layout.titles[0].t, layout.titles[0].r, layout.titles[0].b);
+  ClientToScreen(window, &first);
+  SetCursorPos(first.x, first.y);
+  SendMouse(MOUSEEVENTF_MOVE);
+  Screen rest, now;
+  ASSERT_TRUE(WaitFor([&] {
+    return CaptureClient(window, folder, &rest) && CaptureClient(window, folder, &now) &&
+           SameRegion(rest, now, RECT{0, 0, client.right, client.bottom});
+  }, 30000)) << "the window does not come to rest";
+  const std::wstring caption = Caption(window);
+  // Below the menu bar (the titles glow under the pointer).
+  const RECT content{0, static_cast<LONG>(28 * s), client.right, client.bottom};
+
+  for (size_t i = 0; i < layout.titles.size(); ++i) {
+    SCOPED_TRACE(i);
+    const BarTitle& t = layout.titles[i];
+    POINT at = CentreOf(t.l, t.t, t.r, t.b);
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    SendMouse(MOUSEEVENTF_MOVE);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, 150);  // the menu opens while the button is down
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    // The menu shows below its title, which stays as it was (glowing, not covered).
+    const RECT below{static_cast<LONG>(t.l + 8 * s), static_cast<LONG>(40 * s), static_cast<LONG>(t.l + 180 * s),
+                     static_cast<LONG>(200 * s)};
+    ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &now) && !SameRegion(rest, now, below); }))
+        << "no menu under the title";
+    // Settled: the card's colour just under the title.
+    ASSERT_TRUE(WaitFor([&] {
+      if (!CaptureClient(window, folder, &now)) return false;
+      unsigned c = now.Pixel(static_cast<int>(t.l + 12 * s), static_cast<int>(28 * s + 3 * s));
+      return std::abs(static_cast<int>((c >> 16) & 255) - 0x2b) < 8;
+    }, 5000)) << "the menu does not start right below its title";
+    EXPECT_EQ(Caption(window), caption) << "a command ran";
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program ended";
+    // Esc closes it; the window is as it was before the click (no command ran).
+    SendKey(VK_ESCAPE, false);
+    SendKey(VK_ESCAPE, true);
+    EXPECT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &now) && SameRegion(rest, now, content); }))
+        << "the window changed after a click on the title";
+  }
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  WaitForSingleObject(pi.hProcess, 20000);
   CoUninitialize();
 }
 

@@ -20,6 +20,7 @@
 #include "engine/WorkerMessages.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
+#include "shell/Overlay.h"
 #include "shell/Toast.h"
 #include "view/Document.h"
 #include "view/ViewState.h"

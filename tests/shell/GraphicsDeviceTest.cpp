@@ -1,7 +1,8 @@
 // The window's graphics device and UI text on a real window under the real Direct2D: drawing and
 // measuring UI text, formats following the scale, a missing format, resizing while minimised,
 // a device rebuild that fails and is tried again, an idle window that draws nothing, and an
-// empty window that draws nothing while the mouse moves over it.
+// empty window that draws nothing while the mouse moves over it, and a glow that a painter asks
+// frames for runs to its end.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +15,8 @@
 #include "shell/Graphics.h"
 #include "shell/MainWindow.h"
 #include "shell/UiText.h"
+#include "commands/MenuBar.h"
+#include "view/ViewState.h"
 #include "view/View.h"
 
 namespace {
@@ -245,6 +248,27 @@ TEST_F(GraphicsDevice, FrameRequestsStopWhenNothingMoves) {
   RenderFrame();
   EXPECT_FALSE(gNeedsRepaint);
   EXPECT_EQ(gFrameClockMs, 0);  // the next frame after a pause starts with 16 ms
+}
+
+// The hover glow of a menu-bar title asks for the next frame from inside the painting of a
+// frame; the frame keeps that request, so the glow runs to its end without other input.
+TEST_F(GraphicsDevice, AGlowAskedForWhilePaintingRunsToItsEnd) {
+  SetWindowPos(window_, nullptr, -4000, -4000, 1120, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  ResizeSwapChain();
+  gNeedsRepaint = true;
+  for (int i = 0; i < 100 && gNeedsRepaint; ++i) RenderFrame();  // at rest
+  ASSERT_FALSE(gNeedsRepaint);
+  gHoverBarTitle = 2;
+  gNeedsRepaint = true;
+  RenderFrame();
+  EXPECT_TRUE(gNeedsRepaint) << "the glow's request for the next frame was lost";
+  int frames = 1;
+  for (; frames < 100 && gNeedsRepaint; ++frames) RenderFrame();
+  EXPECT_NEAR(gBarTitleGlow[2], 0.6, 0.011) << "after " << frames << " frames";
+  EXPECT_FALSE(gNeedsRepaint);
+  gHoverBarTitle = -1;
+  gNeedsRepaint = true;
+  for (int i = 0; i < 100 && gNeedsRepaint; ++i) RenderFrame();
 }
 
 double ProcessCpuSeconds() {

@@ -68,13 +68,74 @@ TEST(MenuLayout, StaysInsideTheWindow) {
   EXPECT_FLOAT_EQ(bottom.rect.bottom, 560);  // opens upwards with its bottom at the point
   MenuState fits = Opened(three, 100, 498);
   EXPECT_FLOAT_EQ(fits.rect.top, 498);  // ends exactly 8 px above the edge
-  MenuState shortWindow = Opened(three, 100, 60, Metrics(1, 800, 100));
-  EXPECT_FLOAT_EQ(shortWindow.rect.top, 8);
-  MenuState scaled = Opened(three, 100, 100, Metrics(2, 800, 150));
-  EXPECT_FLOAT_EQ(scaled.rect.top, 16);
+  MenuState above = Opened(three, 100, 560, Metrics(1, 800, 600));
+  EXPECT_FLOAT_EQ(above.rect.top, 560 - 94);
+  EXPECT_FLOAT_EQ(above.scrollMax, 0);
   // A window narrower than the menu: moved left, not pushed back right of 0.
   MenuState tiny = Opened(three, 50, 10, Metrics(1, 150, 600));
   EXPECT_FLOAT_EQ(tiny.rect.left, 150 - 200 - 8);
+}
+
+// A bar menu taller than a short window: it opens under its title, never over it, shortened to
+// the room below, and every item stays reachable by the wheel, the arrow zones and the keys.
+TEST(MenuLayout, ATallMenuInAShortWindowIsShortenedAndScrolls) {
+  std::vector<MenuItem> items;
+  for (int i = 0; i < 25; ++i) items.push_back(Item(L"项"));  // 710 px tall
+  int chosen = -1;
+  for (int i = 0; i < 25; ++i) items[static_cast<size_t>(i)].action = [&chosen, i] { chosen = i; };
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    const float s = scale;
+    MenuState menu = Opened(items, 10, static_cast<int>(28 * s), Metrics(s, 900 * s, 560 * s));
+    EXPECT_FLOAT_EQ(menu.rect.top, 28 * s) << "the title above the point stays uncovered";
+    EXPECT_FLOAT_EQ(menu.rect.bottom, (560 - 8) * s);
+    EXPECT_FLOAT_EQ(menu.list.top, (28 + 5 + 16) * s);
+    EXPECT_FLOAT_EQ(menu.list.bottom, (560 - 8 - 5 - 16) * s);
+    EXPECT_NEAR(menu.scrollMax, 700 * s - (menu.list.bottom - menu.list.top), 0.01);
+    EXPECT_FLOAT_EQ(menu.itemRects[0].top, menu.list.top);
+
+    // The pointer on the arrow zones finds no item; the wheel scrolls to the end and no further.
+    EXPECT_EQ(HandleMenuMessage(menu, WM_MOUSEMOVE, 0, At(100, static_cast<int>(menu.rect.bottom - 8 * s))).consumed,
+              true);
+    EXPECT_EQ(menu.hover, -1);
+    EXPECT_EQ(menu.arrowHover, 1);
+    EXPECT_TRUE(StepMenuAnimation(menu, 50));
+    EXPECT_GT(menu.scroll, 0);
+    EXPECT_TRUE(HandleMenuMessage(menu, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 20)), 0).repaint);
+    EXPECT_FLOAT_EQ(menu.scroll, menu.scrollMax);
+    EXPECT_FLOAT_EQ(menu.itemRects.back().bottom, menu.list.bottom);
+    EXPECT_FALSE(HandleMenuMessage(menu, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0).repaint);
+    // The last item is chosen by a press and a release on it.
+    const UiRect last = menu.itemRects.back();
+    const LPARAM onLast = At(100, static_cast<int>((last.top + last.bottom) / 2));
+    HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, onLast);
+    HandleMenuMessage(menu, WM_LBUTTONUP, 0, onLast);
+    EXPECT_EQ(chosen, 24);
+
+    // A press on the upper arrow scrolls back; Up from nothing wraps to the last item, Down then
+    // to the first, and the band follows the highlight.
+    menu = Opened(items, 10, static_cast<int>(28 * s), Metrics(s, 900 * s, 560 * s));
+    MoveMenuHover(menu, -1);
+    EXPECT_EQ(menu.hover, 23);
+    EXPECT_GE(menu.itemRects[23].top, menu.list.top);
+    EXPECT_LE(menu.itemRects[23].bottom, menu.list.bottom + 0.01f);
+    MoveMenuHover(menu, +1);
+    MoveMenuHover(menu, +1);
+    EXPECT_EQ(menu.hover, 0);
+    EXPECT_FLOAT_EQ(menu.itemRects[0].top, menu.list.top);
+    ScrollMenuBy(menu, 100 * s);
+    const float before = menu.scroll;
+    HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(100, static_cast<int>(menu.rect.top + 10 * s)));
+    EXPECT_LT(menu.scroll, before);
+    HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(100, static_cast<int>(menu.rect.top + 10 * s)));
+    EXPECT_TRUE(menu.open) << "a click on an arrow chooses nothing";
+  }
+
+  // A menu near the bottom that fits on neither side takes the larger side, above the point.
+  MenuState up = Opened(items, 10, 500, Metrics(1, 900, 560));
+  EXPECT_FLOAT_EQ(up.rect.bottom, 500);
+  EXPECT_FLOAT_EQ(up.rect.top, 8);
+  EXPECT_GT(up.scrollMax, 0);
 }
 
 TEST(MenuKeyboard, ArrowsSkipSeparatorsAndDisabledItemsAndWrap) {
@@ -190,6 +251,7 @@ TEST(MenuMouse, ClicksChooseOrCloseAndNeverReachTheView) {
 
   EXPECT_TRUE(HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(150, 110)).consumed);  // inside: nothing
   EXPECT_TRUE(HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 138)).consumed);    // separator
+  HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(150, 150));
   EXPECT_TRUE(HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 150)).consumed);    // disabled
   EXPECT_EQ(chosen, -1);
   EXPECT_TRUE(menu.open);
@@ -197,10 +259,25 @@ TEST(MenuMouse, ClicksChooseOrCloseAndNeverReachTheView) {
     EXPECT_TRUE(HandleMenuMessage(menu, m, 0, At(150, 110)).consumed);
   EXPECT_FALSE(HandleMenuMessage(menu, WM_TIMER, 0, 0).consumed);
 
-  // A release over an item chooses it even though the press began elsewhere.
+  // A release over an item whose press began elsewhere (the press that opened the menu) chooses
+  // nothing; a press and a release on the item choose it.
+  EXPECT_FALSE(HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 180)).repaint);
+  EXPECT_EQ(chosen, -1);
+  EXPECT_TRUE(menu.open);
+  HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(150, 180));
   HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 180));
   EXPECT_EQ(chosen, 3);
   EXPECT_FALSE(menu.open);
+  // A press inside, dragged out and released: nothing; nor after a press outside that the hook
+  // kept.
+  OpenMenu(menu, 100, 100, items, Metrics());
+  HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(150, 110));
+  HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(500, 500));
+  menu.mouseHook = [](uint32_t, int32_t, int32_t) { return true; };
+  HandleMenuMessage(menu, WM_LBUTTONDOWN, 0, At(10, 10));
+  HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 110));
+  EXPECT_EQ(chosen, 3);
+  EXPECT_TRUE(menu.open);
 
   // A press outside fades the menu out, unless the mouse hook keeps it.
   OpenMenu(menu, 100, 100, items, Metrics());

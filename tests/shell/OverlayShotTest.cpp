@@ -220,6 +220,9 @@ TEST_F(OverlayShots, TheInputAnswersEnterAndEscAndFollowsResizes) {
   SetWindowTextW(gDialogEdit, L"2024 年第三季度报告");
   SettleAnimations();
   Shoot(L"dialog-input-small-window");
+  // The frame asks the input to follow; it moves itself from the message left for it.
+  MSG pending;
+  while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
   RECT edit{};
   GetWindowRect(gDialogEdit, &edit);
   MapWindowPoints(nullptr, gMainWnd, reinterpret_cast<POINT*>(&edit), 2);

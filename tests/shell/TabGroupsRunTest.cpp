@@ -221,6 +221,57 @@ TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
   EXPECT_EQ(WaitForProgramExit(runs_[0]), 0);
 }
 
+bool RectIs(HWND w, const RECT& want) {
+  RECT r{};
+  return GetWindowRect(w, &r) && EqualRect(&r, &want);
+}
+
+std::string Describe(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top) + (IsZoomed(w) ? " maximised" : "") + (Shown(w) ? " shown" : " hidden");
+}
+
+// The shown window's place goes with the switch: the window shown by Ctrl+Tab takes the
+// position, size and maximised state of the one it replaces, and so does the neighbour shown
+// when the shown tab closes.
+TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  size_t ib = Start(Pdf(1));
+  HWND b = WindowOf(Pid(ib));
+  ASSERT_TRUE(WaitFor([&] { return b && Group(b) == Group(a) && Shown(b) && !Shown(a); }));
+
+  const RECT first{150, 110, 150 + 1000, 110 + 660};
+  SetWindowPos(b, nullptr, first.left, first.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, first); }, 5000)) << Describe(b);
+  PressCtrlTab(b);
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); }, 5000)) << "Ctrl+Tab did not switch";
+  EXPECT_TRUE(WaitFor([&] { return RectIs(a, first); }, 5000)) << "the switched-to tab is at " << Describe(a);
+  EXPECT_FALSE(IsZoomed(a));
+
+  // Maximised, the switch hands over the maximised state.
+  ShowWindow(a, SW_MAXIMIZE);
+  ASSERT_TRUE(WaitFor([&] { return IsZoomed(a) != FALSE; }, 5000));
+  PressCtrlTab(a);
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); }, 5000)) << "Ctrl+Tab did not switch back";
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; }, 5000)) << Describe(b);
+  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
+  // Restored, it goes back to the normal place the other window had.
+  ShowWindow(b, SW_RESTORE);
+  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(b) && RectIs(b, first); }, 5000)) << Describe(b);
+
+  // Closing the shown tab shows the other one in its place.
+  const RECT last{230, 170, 230 + 960, 170 + 600};
+  SetWindowPos(b, nullptr, last.left, last.top, 960, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, last); }, 5000)) << Describe(b);
+  PostMessageW(b, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ended(ib)) << "the closed tab's process did not end";
+  EXPECT_TRUE(WaitFor([&] { return Shown(a) && !IsZoomed(a) && RectIs(a, last); }, 5000))
+      << "the tab shown on close is at " << Describe(a);
+}
+
 TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
   for (int i = 0; i < 3; ++i) Start(Pdf(i));
   std::vector<HWND> windows;

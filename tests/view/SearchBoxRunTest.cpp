@@ -2,7 +2,9 @@
 // and gives it the focus; what is typed shows on the screen (which the test reads from the X
 // display, as the frames may lie above child windows); a press on the page gives the keys back to
 // the view, so Ctrl+A and Ctrl+C copy the page; Esc removes the box and leaves the focus with the
-// window. Runs alone (no other window on the display).
+// window. With the window away from the screen's corner, and again after it was moved, Ctrl+F
+// and typing keep the program answering and show the typed text in the box. Runs alone (no other
+// window on the display).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -160,6 +162,133 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
+  CoUninitialize();
+}
+
+// The program's UI thread answers a message within a few seconds (a frozen window does not).
+bool Answers(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+std::wstring EditText(HWND edit) {
+  wchar_t text[64] = {};
+  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t text[256] = {};
+  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+// The box's last character is on the screen: light pixels just left of where the caret stands
+// now (a picture of the box from before the last key has its caret there instead).
+bool LastCharacterShown(HWND window, HWND edit, const std::wstring& folder) {
+  GUITHREADINFO info{sizeof(info)};
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || info.hwndCaret != edit) return false;
+  POINT p{info.rcCaret.left, info.rcCaret.top};
+  MapWindowPoints(edit, window, &p, 1);
+  Screen screen;
+  if (!CaptureClient(window, folder, &screen)) return false;
+  RECT glyph{p.x - 4, p.y, p.x - 1, p.y + (info.rcCaret.bottom - info.rcCaret.top)};
+  return BrightPixels(screen, glyph) > 0;
+}
+
+// Ctrl+F until the box shows (the first frames of a document lay the toolbar out); the box.
+HWND OpenSearchWithCtrlF(HWND window) {
+  HWND edit = nullptr;
+  for (int attempt = 0; attempt < 10 && !edit; ++attempt) {
+    PressKeyChord({VK_CONTROL, 'F'});
+    WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 2000);
+  }
+  return edit;
+}
+
+// The box's place in the window's client area.
+RECT BoxInClient(HWND window, HWND edit) {
+  RECT box{};
+  GetWindowRect(edit, &box);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+  return box;
+}
+
+// Ends the program when a test stops early, so that no window is left for the next test.
+struct EndProgram {
+  const PROCESS_INFORMATION& pi;
+  ~EndProgram() {
+    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi.hProcess, 99);
+      WaitForSingleObject(pi.hProcess, 5000);
+    }
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+  }
+};
+
+TEST(SearchBoxRun, CtrlFAndTypingInAMovedWindow) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring folder = MakeTestFolder(L"searchbox-moved");
+  std::wstring pdf = folder + L"\\moved.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"wait:120000;quit\" \"" + pdf + L"\"", &pi));
+  EndProgram end{pi};
+  HWND window = FindMainWindow(pi.dwProcessId);
+  if (!window) TerminateProcess(pi.hProcess, 99);
+  ASSERT_TRUE(window) << "no visible main window";
+  // Away from the screen's corner, restored, at the smallest size the window allows.
+  ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, nullptr, 170, 130, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.left == 170 && r.top == 130;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return Answers(window); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return Caption(window).find(L"moved") != std::wstring::npos; }, 20000))
+      << "the document did not open";
+  SetForegroundWindow(window);
+  // Activated: the window has the keys (its activation would take them back from the box).
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
+
+  HWND edit = OpenSearchWithCtrlF(window);
+  ASSERT_TRUE(edit) << "Ctrl+F shows no search box";
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
+  Type(L"fox");
+  ASSERT_TRUE(Answers(window)) << "Ctrl+F and typing froze the window";
+  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"fox"; }));
+  RECT client{};
+  GetClientRect(window, &client);
+  RECT box = BoxInClient(window, edit);
+  EXPECT_GT(box.left, client.right / 2) << "the box sits over the toolbar's search button, right of the middle";
+  EXPECT_GT(box.top, 28);
+  EXPECT_LT(box.bottom, 80);
+  EXPECT_TRUE(WaitFor([&] { return LastCharacterShown(window, edit, folder); }))
+      << "the last letter typed is not on the screen";
+
+  // Moved with the box open: the box stays where the window's toolbar has it and takes keys.
+  SetWindowPos(window, nullptr, 260, 200, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.left == 260 && r.top == 200;
+  }));
+  ASSERT_TRUE(Answers(window)) << "moving the window froze it";
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == edit; }));
+  Type(L"es");
+  ASSERT_TRUE(Answers(window)) << "typing after the move froze the window";
+  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"foxes"; }));
+  RECT moved = BoxInClient(window, edit);
+  EXPECT_TRUE(EqualRect(&moved, &box)) << "the box moved inside the window";
+  EXPECT_TRUE(WaitFor([&] { return LastCharacterShown(window, edit, folder); }))
+      << "the last letter typed is not on the screen after the move";
+  PressKeyChord({VK_CONTROL, 'F'});  // again: the box keeps the focus and the program answers
+  ASSERT_TRUE(Answers(window));
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  WaitForSingleObject(pi.hProcess, 20000);
   CoUninitialize();
 }
 

@@ -352,4 +352,109 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   for (const std::wstring& path : added) DeleteFileW(path.c_str());
 }
 
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{sizeof(info)};
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+template <typename Done>
+bool WaitFor(Done done, DWORD ms = 15000) {
+  for (DWORD waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+void TypeKeys(const wchar_t* keys) {
+  for (const wchar_t* k = keys; *k; ++k) {
+    SendKey(static_cast<WORD>(*k), false);
+    SendKey(static_cast<WORD>(*k), true);
+  }
+}
+
+std::wstring EditText(HWND edit) {
+  wchar_t text[64] = {};
+  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+// Ctrl+F until the box shows (the first frames of a document lay the toolbar out); the box.
+HWND OpenSearchWithCtrlF(HWND window) {
+  HWND edit = nullptr;
+  for (int attempt = 0; attempt < 10 && !edit; ++attempt) {
+    PressKeyChord({VK_CONTROL, 'F'});
+    WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 2000);
+  }
+  return edit;
+}
+
+// The open search box hides under the pad: a real click where it was and typed keys do not reach
+// it; when the pad closes it shows again with its text and the keys.
+TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const float s = GetDpiForSystem() / 96.0f;
+  const std::wstring work = MakeTestFolder(L"sigpad-search");
+  const std::wstring pdf = work + L"\\doc.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
+  Program program;
+  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
+  HWND window = program.window;
+  RECT client{};
+  GetClientRect(window, &client);
+  ASSERT_TRUE(WaitFor([&] {
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return std::wstring(text).find(L"doc") != std::wstring::npos;
+  })) << "the document did not open";
+  SetForegroundWindow(window);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
+  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // the markup row
+  HWND edit = OpenSearchWithCtrlF(window);
+  ASSERT_TRUE(edit) << "Ctrl+F shows no search box";
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
+  TypeKeys(L"AB");
+  ASSERT_TRUE(WaitFor([&] { return EditText(edit) == L"ab"; }));
+  RECT box{};
+  GetWindowRect(edit, &box);
+  RECT inClient = box;
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&inClient), 2);
+  // Light pixels of the box's text on the screen.
+  auto textPixels = [&](const Screen& shot) {
+    int n = 0;
+    for (int y = inClient.top; y < inClient.bottom; ++y)
+      for (int x = inClient.left; x < inClient.right; ++x) n += Near(shot.Pixel(x, y), 0xf5f5f7, 40);
+    return n;
+  };
+  Screen typed;
+  ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, work, &typed) && textPixels(typed) > 10; }))
+      << "the typed text is not on the screen";
+
+  OpenPad(window, s, static_cast<float>(client.right), ListSavedSignatures(GetSignaturesDir()).size());
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(edit); })) << "the search box shows over the pad";
+  EXPECT_NE(FocusOf(window), edit) << "the hidden box keeps the keys";
+  Screen screen;
+  EXPECT_TRUE(Shot(window, work, L"run-pad-over-search", &screen));
+  // A real click where the box was, then keys, then Esc, which closes the pad.
+  SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  SendMouse(MOUSEEVENTF_MOVE);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  EXPECT_NE(FocusOf(window), edit) << "a click under the pad gave the box the keys";
+  TypeKeys(L"ZZ");
+  EXPECT_TRUE(Shot(window, work, L"run-pad-over-search-typed", &screen));
+  SendKey(VK_ESCAPE, false);
+  SendKey(VK_ESCAPE, true);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(edit) != FALSE; })) << "the box did not come back";
+  EXPECT_EQ(EditText(edit), L"ab") << "keys typed under the pad reached the box";
+  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; })) << "the box did not get the keys back";
+  TypeKeys(L"C");
+  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"abc"; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return Shot(window, work, L"run-search-after-pad", &screen) && textPixels(screen) > textPixels(typed) + 3;
+  })) << "the letter typed after the pad is not on the screen";
+}
+
 }  // namespace
