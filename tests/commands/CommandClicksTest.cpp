@@ -171,8 +171,7 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   const float s = gScale;
   if (!gDWriteFactory) CreateUiFactories();
   ASSERT_TRUE(gDWriteFactory);
-  std::wstring folder = ShotFolder();
-  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring folder = ShotFolder(L"tess-clicks");
   std::wstring pdf = folder + L"\\short.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
   PROCESS_INFORMATION pi{};

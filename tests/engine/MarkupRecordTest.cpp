@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <string>
 
@@ -213,19 +212,6 @@ int CountPageAnnots(int32_t sourceId) {
   });
 }
 
-std::wstring Base64(const std::string& bytes) {
-  if (bytes.empty()) return L"";
-  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-  DWORD size = 0;
-  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags, nullptr,
-                       &size);
-  std::wstring text(size, L'\0');
-  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags,
-                       text.data(), &size);
-  text.resize(size);
-  return text;
-}
-
 std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0, const std::string& picture = "") {
   MarkupRecord r;
   r.kind = static_cast<int32_t>(kind);
@@ -234,7 +220,7 @@ std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0
   // A short repeating pattern, so that a long stroke compresses to little in the file.
   for (size_t i = 0; i < points; ++i)
     r.points.emplace_back(100.0 + static_cast<double>(i % 50), 600.0 + static_cast<double>(i % 2));
-  r.image = Base64(picture);
+  r.image = Base64Text(picture);
   return FormatMarkupRecord(r);
 }
 

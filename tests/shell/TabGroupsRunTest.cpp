@@ -245,30 +245,30 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
 
   const RECT first{150, 110, 150 + 1000, 110 + 660};
   SetWindowPos(b, nullptr, first.left, first.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitFor([&] { return RectIs(b, first); }, 5000)) << Describe(b);
-  PressCtrlTab(b);
-  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); }, 5000)) << "Ctrl+Tab did not switch";
-  EXPECT_TRUE(WaitFor([&] { return RectIs(a, first); }, 5000)) << "the switched-to tab is at " << Describe(a);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, first); })) << Describe(b);
+  PressKeysIn(b, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); })) << "Ctrl+Tab did not switch";
+  EXPECT_TRUE(WaitFor([&] { return RectIs(a, first); })) << "the switched-to tab is at " << Describe(a);
   EXPECT_FALSE(IsZoomed(a));
 
   // Maximised, the switch hands over the maximised state.
   ShowWindow(a, SW_MAXIMIZE);
-  ASSERT_TRUE(WaitFor([&] { return IsZoomed(a) != FALSE; }, 5000));
-  PressCtrlTab(a);
-  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); }, 5000)) << "Ctrl+Tab did not switch back";
-  EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; }, 5000)) << Describe(b);
+  ASSERT_TRUE(WaitFor([&] { return IsZoomed(a) != FALSE; }));
+  PressKeysIn(a, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); })) << "Ctrl+Tab did not switch back";
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; })) << Describe(b);
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);
   // Restored, it goes back to the normal place the other window had.
   ShowWindow(b, SW_RESTORE);
-  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(b) && RectIs(b, first); }, 5000)) << Describe(b);
+  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(b) && RectIs(b, first); })) << Describe(b);
 
   // Closing the shown tab shows the other one in its place.
   const RECT last{230, 170, 230 + 960, 170 + 600};
   SetWindowPos(b, nullptr, last.left, last.top, 960, 600, SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitFor([&] { return RectIs(b, last); }, 5000)) << Describe(b);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, last); })) << Describe(b);
   PostMessageW(b, WM_CLOSE, 0, 0);
   ASSERT_TRUE(Ended(ib)) << "the closed tab's process did not end";
-  EXPECT_TRUE(WaitFor([&] { return Shown(a) && !IsZoomed(a) && RectIs(a, last); }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return Shown(a) && !IsZoomed(a) && RectIs(a, last); }))
       << "the tab shown on close is at " << Describe(a);
 }
 

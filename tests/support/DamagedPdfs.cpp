@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
 std::string Format(const char* format, long long a, long long b = 0) {
@@ -152,12 +154,5 @@ std::string AddAnnotationObjects(const std::string& bytes, int pageIndex, const 
     annot.replaceKey("/P", page);
     annots.appendItem(pdf.makeIndirectObject(annot));
   }
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setStaticID(true);
-  writer.write();
-  Buffer* buffer = writer.getBuffer();
-  std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return out;
+  return WritePdfBytes(pdf);
 }

@@ -1,5 +1,8 @@
 #include "support/HostileFiles.h"
 
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -116,13 +119,20 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
   }
   page.replaceKey("/Annots", array);
   QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setStaticID(true);
   writer.setObjectStreamMode(qpdf_o_generate);
   writer.setCompressStreams(true);
-  writer.write();
-  Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
+  return WritePdfBytes(writer);
+}
+
+std::wstring Base64Text(const std::string& bytes) {
+  if (bytes.empty()) return L"";
+  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  DWORD size = 0;
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags, nullptr,
+                       &size);
+  std::wstring text(size, L'\0');
+  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags,
+                       text.data(), &size);
+  text.resize(size);
+  return text;
 }

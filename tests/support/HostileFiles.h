@@ -27,3 +27,7 @@ struct StoredMarkAnnot {
 // [100 600 300 650]; objects are written compressed in object streams, so a record of millions
 // of repeated characters takes a few kilobytes.
 std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
+
+// The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
+// none.
+std::wstring Base64Text(const std::string& bytes);

@@ -13,17 +13,6 @@ namespace {
 
 using OH = QPDFObjectHandle;
 
-std::string WriteToString(QPDF& pdf) {
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setStaticID(true);
-  writer.write();
-  Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
-}
-
 // An outline item titled `title` that opens `page`, below `parent`.
 OH Bookmark(QPDF& pdf, const std::string& title, OH page, OH parent) {
   OH item = pdf.makeIndirectObject(OH::newDictionary());
@@ -72,7 +61,7 @@ std::string MakeOutlinedFilledForm(const std::string& value) {
   form.replaceKey("/Fields", OH::newArray({kept}));
   form.replaceKey("/DR", dr);
   pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }
 
 std::string MakeOneFieldForm(const std::string& value) {
@@ -101,7 +90,7 @@ std::string MakeOneFieldForm(const std::string& value) {
   form.replaceKey("/DR", OH::newDictionary());
   form.getKey("/DR").replaceKey("/Font", fonts);
   pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }
 
 std::string MakeLoopedOutlinePdf() {
@@ -118,5 +107,5 @@ std::string MakeLoopedOutlinePdf() {
   b.replaceKey("/Next", a);
   c.replaceKey("/Next", c);
   pdf.getRoot().replaceKey("/Outlines", outlines);
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }

@@ -8,20 +8,11 @@
 
 #include <random>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
 using OH = QPDFObjectHandle;
-
-std::string WriteToString(QPDF& pdf) {
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setStaticID(true);
-  writer.write();
-  Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
-}
 
 }  // namespace
 
@@ -42,7 +33,7 @@ std::string MakeWhitePdf(const std::vector<std::string>& contents) {
     dict.replaceKey("/Resources", resources);
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
   }
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }
 
 std::string Heading(const std::string& text) { return "BT /F1 24 Tf 72 696 Td (" + text + ") Tj ET\n"; }
@@ -68,7 +59,7 @@ std::string MakeNeedAppearancesForm() {
   form.replaceKey("/Fields", OH::newArray({who, kept}));
   form.replaceKey("/DR", dr);
   pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }
 
 // Five Letter pages that look scanned: every page is a grey picture of paper with faint noise
@@ -96,7 +87,7 @@ std::string OnScannedPaper(const std::vector<std::string>& contents, int speck) 
     pages[i].addPageContents(OH::newStream(&pdf, "q 612 0 0 792 0 0 cm /Scan Do Q\n"), true);
     if (static_cast<int>(i) == speck) pages[i].addPageContents(OH::newStream(&pdf, "0 g 0.5 790.5 1 1 re f\n"), false);
   }
-  return WriteToString(pdf);
+  return WritePdfBytes(pdf);
 }
 
 }  // namespace

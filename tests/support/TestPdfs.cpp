@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 
@@ -151,14 +153,20 @@ std::string MakeBulkyPdf(int count, size_t bytesPerPage) {
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string("q 500 0 0 500 56 146 cm /Im0 Do Q")));
     pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
   }
-  QPDFWriter writer(pdf);
+  return WritePdfBytes(pdf);
+}
+
+std::string WritePdfBytes(QPDFWriter& writer) {
   writer.setOutputMemory();
   writer.setStaticID(true);
   writer.write();
-  Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::string WritePdfBytes(QPDF& pdf) {
+  QPDFWriter writer(pdf);
+  return WritePdfBytes(writer);
 }
 
 bool WriteTestFile(const std::wstring& path, const std::string& bytes) {

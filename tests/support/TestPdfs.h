@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+class QPDFWriter;
+
 // A run of Helvetica text placed on a page: its baseline starts at (x, y) in PDF user space
 // (origin bottom-left), in points.
 struct TestText {
@@ -51,3 +54,9 @@ bool ReadTestFile(const std::wstring& path, std::string& bytes);
 
 // A fresh empty folder under the Windows temporary folder, unique to this process and call.
 std::wstring MakeTestFolder(const std::wstring& tag);
+
+// The bytes the writer (set up by the caller) writes to memory, with a fixed ID so that a fixture
+// is the same on every run.
+std::string WritePdfBytes(QPDFWriter& writer);
+// The PDF written with qpdf's default settings and a fixed ID.
+std::string WritePdfBytes(QPDF& pdf);

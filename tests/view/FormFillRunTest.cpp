@@ -200,9 +200,10 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   std::wstring work = MakeTestFolder(L"form-typing");
   std::wstring pdf = work + L"\\form.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeFormPdf()));
-  Program program;
-  ASSERT_TRUE(program.Start(L"size:1200,900;wait:120000;quit", L"\"" + pdf + L"\"")) << "no visible main window";
-  HWND window = program.window;
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;wait:120000;quit", {pdf})))
+      << "no visible main window";
+  HWND window = run.window;
   // Inside the screen (a window larger than the display is resized by the system now and then);
   // it has its size when the size stops changing and its frame shows the page's title line.
   SetWindowPos(window, nullptr, 0, 0, std::min(1200, GetSystemMetrics(SM_CXSCREEN) - 60),
@@ -264,8 +265,7 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     if (CaptureClient(window, work, &s)) after = dark(s);
     if (after < before + 80) Sleep(200);
   }
-  const std::wstring shots = ShotFolder() + L"\\form-typing-" + Lang();
-  CreateDirectoryW(ShotFolder().c_str(), nullptr);
+  const std::wstring shots = ShotFolder(L"tess-forms") + L"\\form-typing-" + Lang();
   CreateDirectoryW(shots.c_str(), nullptr);
   Screen kept;
   CaptureClient(window, shots, &kept);  // for a look

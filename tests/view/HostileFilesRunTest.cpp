@@ -7,7 +7,6 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <wincrypt.h>
 
 #include <qpdf/QPDF.hh>
 
@@ -26,18 +25,6 @@ HWND gMainWnd = nullptr;
 
 namespace {
 
-std::wstring Base64(const std::string& bytes) {
-  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-  DWORD size = 0;
-  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags, nullptr,
-                       &size);
-  std::wstring text(size, L'\0');
-  CryptBinaryToStringW(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), flags,
-                       text.data(), &size);
-  text.resize(size);
-  return text;
-}
-
 std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0, const std::string& picture = "") {
   MarkupRecord r;
   r.kind = static_cast<int32_t>(kind);
@@ -48,7 +35,7 @@ std::wstring Record(MarkupKind kind, const std::wstring& text, size_t points = 0
   // A zigzag across the box: every point of a long stroke lies on the page.
   for (size_t i = 0; i < points; ++i)
     r.points.emplace_back(110.0 + static_cast<double>(i % 180), 560.0 + static_cast<double>((i / 180) % 40));
-  if (!picture.empty()) r.image = Base64(picture);
+  if (!picture.empty()) r.image = Base64Text(picture);
   return FormatMarkupRecord(r);
 }
 

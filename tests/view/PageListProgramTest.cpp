@@ -409,7 +409,7 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
 TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  const std::wstring folder = ShotFolder();
+  const std::wstring folder = ShotFolder(L"tess-pagelist");
   const std::wstring settings = SettingsFile();
   const std::wstring backup = settings + L".jump-test";
   const bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;

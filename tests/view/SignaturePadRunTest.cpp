@@ -399,16 +399,12 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   const std::wstring work = MakeTestFolder(L"sigpad-search");
   const std::wstring pdf = work + L"\\doc.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
-  Program program;
-  ASSERT_TRUE(program.Start(L"\"" + pdf + L"\"")) << "no visible main window";
-  HWND window = program.window;
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:300000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
-  ASSERT_TRUE(WaitFor([&] {
-    wchar_t text[256] = {};
-    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return std::wstring(text).find(L"doc") != std::wstring::npos;
-  })) << "the document did not open";
+  ASSERT_TRUE(WaitForDocument(run, L"doc")) << "the document did not open";
   SetForegroundWindow(window);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
   PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // the markup row
@@ -432,7 +428,7 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, work, &typed) && textPixels(typed) > 10; }))
       << "the typed text is not on the screen";
 
-  OpenPad(window, s, static_cast<float>(client.right), ListSavedSignatures(GetSignaturesDir()).size());
+  OpenPad(window, s, client, ListSavedSignatures(GetSignaturesDir()).size(), work);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(edit); })) << "the search box shows over the pad";
   EXPECT_NE(FocusOf(window), edit) << "the hidden box keeps the keys";
   Screen screen;
