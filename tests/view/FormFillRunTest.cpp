@@ -16,6 +16,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Translate.h"
+#include "output/TextUtf8.h"
 #include "support/FormPdf.h"
 #include "support/FullDocumentPdf.h"
 #include "support/ProgramRun.h"
@@ -129,12 +130,25 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   ASSERT_TRUE(TellScript(typed));
   ASSERT_TRUE(WaitForFile(filled, kStateWaitMs));
 
+  // Where the program's keys go when Ctrl+S is pressed (for the message of a failed save).
+  auto keysAt = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    wchar_t cls[64] = L"none";
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+      GetClassNameW(info.hwndFocus, cls, 64);
+    return ToUtf8(cls) + (info.hwndFocus == window ? " (the window)" : "") +
+           (GetForegroundWindow() == window ? ", foreground" : ", not foreground");
+  };
+  const std::string keysBefore = keysAt();
+  std::string unsaved;
+  ASSERT_TRUE(ReadTestFile(pdf, unsaved));
   PressKeysIn(window, {VK_CONTROL, 'S'});
-  std::map<std::string, std::string> values;
-  WaitUntil([&] {
-    values = SavedValues(pdf);
-    return values["twice"] == "Hello" && values["agree"] == "/Yes";
-  });
+  // Only short reads until the save has replaced the file: a reader holding it open while the
+  // program moves the new file into place makes that save fail.
+  WaitForChangedFile(pdf, unsaved);
+  std::map<std::string, std::string> values = SavedValues(pdf);
+  if (values["twice"] != "Hello") ADD_FAILURE() << "Ctrl+S saved nothing; keys went to " << keysBefore << " / " << keysAt();
   EXPECT_EQ(values["twice"], "Hello");
   EXPECT_EQ(values["agree"], "/Yes");
   EXPECT_EQ(values["name"], "Alice");  // untouched fields keep their values
@@ -254,8 +268,11 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
   EXPECT_NEAR(placed.top, field.top, 3) << "the editor opened on another field";
   SetForegroundWindow(window);
-  ASSERT_TRUE(CaptureClient(window, work, &s));
-  const int before = dark(s);
+  // The empty field as the screen shows it once the editor has drawn itself over it (a child
+  // window just shown may be black for a moment).
+  int before = -1;
+  ASSERT_TRUE(WaitUntil([&] { return CaptureClient(window, work, &s) && (before = dark(s)) < 80; }))
+      << "the open editor shows no empty field: " << before << " dark pixels";
   for (char c : std::string("WWWWWWWW")) {
     SendKey(static_cast<WORD>(c), false, 20);
     SendKey(static_cast<WORD>(c), true, 20);
