@@ -17,6 +17,19 @@ bool IsOverlayOpen() {
   return gMenu.open || (gDialogs.open && !gDialogs.closing) || IsIdCardDialogShown() || gSignaturePad;
 }
 
+void MoveInPlaceEditor(HWND& edit, const EditorPlace& place) {
+  const RECT& rect = place.rect;
+  const bool hidden = place.hidden;
+  if (!edit) return;
+  if (hidden && IsOverlayOpen() && GetFocus() == edit && gMainWnd) SetFocus(gMainWnd);
+  if (!edit) return;
+  ShowWindow(edit, hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
+  SetWindowPos(edit, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  InvalidateRect(edit, nullptr, TRUE);
+  gNeedsRepaint = true;
+}
+
 bool HandleOverlayInput(UINT message, WPARAM wParam, LPARAM lParam) {
   if (gDialogs.open && !gDialogs.closing) {
     double w = 0, h = 0;

@@ -31,12 +31,7 @@ HFONT gFieldEditFont = nullptr;
 WNDPROC gFieldEditOwnProc = nullptr;
 
 // Where the editor was last put (or is about to be put); it moves only when this changes.
-struct FieldEditorSpot {
-  bool hidden = false;
-  RECT rect{0, 0, 0, 0};
-  bool operator==(const FieldEditorSpot& o) const { return hidden == o.hidden && EqualRect(&rect, &o.rect); }
-};
-FieldEditorSpot gFieldEditorSpot;
+EditorPlace gFieldEditorSpot;
 bool gFieldPlacePosted = false;  // the editor was asked to move itself
 
 const FormField* WidgetOf(int pageIndex, int widget) {
@@ -70,7 +65,7 @@ bool EditorIsMultiline() { return (GetWindowLongPtrW(gFieldEdit, GWL_STYLE) & ES
 
 // Where the editor belongs: over its field, hidden under an overlay or when the field leaves the
 // reading area. False when the field or its page is gone.
-bool FieldEditorPlacement(FieldEditorSpot& want) {
+bool FieldEditorPlacement(EditorPlace& want) {
   int pageIndex = FindPageIndex(gFieldEditPage);
   const FormField* field = WidgetOf(pageIndex, gFieldEditWidget);
   if (!field) return false;
@@ -83,21 +78,7 @@ bool FieldEditorPlacement(FieldEditorSpot& want) {
   return true;
 }
 
-// Never called while a frame is drawn: moving a child window from inside a frame can stall the
-// window for good.
-void MoveFieldEditorNow() {
-  if (!gFieldEdit) return;
-  const FieldEditorSpot& to = gFieldEditorSpot;
-  // Under an overlay the keys go back to the window; losing them ends the edit as a click
-  // elsewhere does.
-  if (to.hidden && IsOverlayOpen() && GetFocus() == gFieldEdit && gMainWnd) SetFocus(gMainWnd);
-  if (!gFieldEdit) return;
-  ShowWindow(gFieldEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
-  SetWindowPos(gFieldEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
-               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
-  InvalidateRect(gFieldEdit, nullptr, TRUE);
-  gNeedsRepaint = true;
-}
+void MoveFieldEditorNow() { MoveInPlaceEditor(gFieldEdit, gFieldEditorSpot); }
 
 LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gFieldEditOwnProc;
@@ -293,7 +274,7 @@ void BeginFormEdit(int pageIndex, int widget) {
 }
 
 void PlaceFormEditor() {
-  FieldEditorSpot want;
+  EditorPlace want;
   if (!gFieldEdit || !FieldEditorPlacement(want) || want == gFieldEditorSpot) return;
   gFieldEditorSpot = want;
   if (!gFieldPlacePosted) gFieldPlacePosted = PostMessageW(gFieldEdit, kPlaceFieldEditor, 0, 0) != FALSE;

@@ -21,7 +21,7 @@
 #include "view/MarkLayerRules.h"
 #include "view/MarkupEditing.h"
 #include "view/MarkLayers.h"
-#include "view/MarkPieces.h"
+#include "view/MarkDrawCache.h"
 #include "view/MarkupGeometry.h"
 
 namespace {

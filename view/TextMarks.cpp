@@ -96,32 +96,9 @@ bool EditorPlacement(bool& hidden, RECT& want) {
 // The placement last given to the editor. The editor is moved only when where it belongs
 // changes, never by comparing with where the system says it is, so that no frame asks again and
 // again.
-struct EditorSpot {
-  bool hidden = false;
-  RECT rect{0, 0, 0, 0};
-  bool operator==(const EditorSpot& o) const {
-    return hidden == o.hidden && rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
-           rect.bottom == o.rect.bottom;
-  }
-};
-EditorSpot gEditorSpot;  // where the editor was put (or is about to be put)
+EditorPlace gEditorSpot;  // where the editor was put (or is about to be put)
 
-// Without copying or redrawing during the move: resizing a multi-line EDIT that way while the
-// window presents its frames stalled it for good (seen under Wine); the EDIT paints itself
-// afterwards.
-void MoveEditorNow() {
-  if (!gNoteEdit) return;
-  const EditorSpot& to = gEditorSpot;
-  // Under an overlay the keys go back to the window; losing them ends the edit as a click
-  // elsewhere does.
-  if (to.hidden && IsOverlayOpen() && GetFocus() == gNoteEdit && gMainWnd) SetFocus(gMainWnd);
-  if (!gNoteEdit) return;
-  ShowWindow(gNoteEdit, to.hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
-  SetWindowPos(gNoteEdit, nullptr, to.rect.left, to.rect.top, to.rect.right - to.rect.left,
-               to.rect.bottom - to.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
-  InvalidateRect(gNoteEdit, nullptr, TRUE);
-  gNeedsRepaint = true;
-}
+void MoveEditorNow() { MoveInPlaceEditor(gNoteEdit, gEditorSpot); }
 
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
@@ -300,7 +277,7 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
 }
 
 void PlaceAnnotEditor() {
-  EditorSpot want;
+  EditorPlace want;
   if (!gNoteEdit || !EditorPlacement(want.hidden, want.rect) || want == gEditorSpot) return;
   gEditorSpot = want;
   // Moving a child window while a frame is drawn, or while the editor handles a key, can stall

@@ -22,7 +22,7 @@
 #include "support/UiFactories.h"
 #include "view/Document.h"
 #include "view/EditState.h"
-#include "view/MarkPieces.h"
+#include "view/MarkDrawCache.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageGeometry.h"
 #include "view/PageScreenFrame.h"

@@ -1,4 +1,4 @@
-#include "view/MarkPieces.h"
+#include "view/MarkDrawCache.h"
 
 #include <algorithm>
 #include <unordered_map>
