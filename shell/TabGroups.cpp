@@ -108,7 +108,13 @@ void ShowNeighbourTab(HWND window) { ShowNeighbourOf(Real(), window); }
 void LeaveTabGroup(HWND window) { LeaveGroup(Real(), window); }
 
 void TakeOverVisibleTab() {
-  if (gMainWnd) TakeOverVisible(Real(), gMainWnd);
+  if (!gMainWnd) return;
+  // A window joining the group shows itself and hides the rest under the lock; taking over
+  // between its two steps would leave two windows shown.
+  Locked([] {
+    TakeOverVisible(Real(), gMainWnd);
+    return true;
+  });
 }
 
 void EnsureGroupVisible() {

@@ -468,7 +468,8 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   // The joins hide this window through its own message loop.
   RunLoopUntil([&] { return groupSize() == 2 && !IsWindowVisible(self); });
   Start(tabOf + L" " + Pdf(1));
-  RunLoopUntil([&] { return groupSize() == 3; });
+  // The second join ends with its window shown and the first one hidden.
+  RunLoopUntil([&] { return groupSize() == 3 && ShownCount(AllMainWindows()) == 1 && !IsWindowVisible(self); });
   EXPECT_EQ(ListGroupWindows(reinterpret_cast<UINT_PTR>(GetPropW(self, L"TessGroup"))).size(), 3u);
   EXPECT_FALSE(IsWindowVisible(self));
   TakeOverVisibleTab();
