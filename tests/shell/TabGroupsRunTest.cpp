@@ -235,7 +235,10 @@ std::string Describe(HWND w) {
 
 // The shown window's place goes with the switch: the window shown by Ctrl+Tab takes the
 // position, size and maximised state of the one it replaces, and so does the neighbour shown
-// when the shown tab closes.
+// when the shown tab closes. Under Wine without a window manager, a shown window's maximised
+// state is kept on its X window only when it was set while hidden, and any later change made
+// while shown is undone by the window's next move; so the close is tried before anything is
+// maximised, and the maximised switch checks the normal place it keeps instead of restoring.
 TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   HWND a = StartShown(Pdf(0));
   ASSERT_TRUE(a);
@@ -251,26 +254,37 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   EXPECT_TRUE(WaitFor([&] { return RectIs(a, first); })) << "the switched-to tab is at " << Describe(a);
   EXPECT_FALSE(IsZoomed(a));
 
-  // Maximised, the switch hands over the maximised state.
-  ShowWindow(a, SW_MAXIMIZE);
-  ASSERT_TRUE(WaitFor([&] { return IsZoomed(a) != FALSE; }));
-  PressKeysIn(a, {VK_CONTROL, VK_TAB});
-  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); })) << "Ctrl+Tab did not switch back";
-  EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; })) << Describe(b);
-  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
-  // Restored, it goes back to the normal place the other window had.
-  ShowWindow(b, SW_RESTORE);
-  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(b) && RectIs(b, first); })) << Describe(b);
-
   // Closing the shown tab shows the other one in its place.
   const RECT last{230, 170, 230 + 960, 170 + 600};
-  SetWindowPos(b, nullptr, last.left, last.top, 960, 600, SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitFor([&] { return RectIs(b, last); })) << Describe(b);
-  PostMessageW(b, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(Ended(ib)) << "the closed tab's process did not end";
-  // Its place and size; a tab that was hidden while maximised may still be marked maximised
-  // there (seen under Wine, now and then), which is not checked yet.
-  EXPECT_TRUE(WaitFor([&] { return Shown(a) && RectIs(a, last); })) << "the tab shown on close is at " << Describe(a);
+  SetWindowPos(a, nullptr, last.left, last.top, 960, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(a, last); })) << Describe(a);
+  PostMessageW(a, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ended(0)) << "the closed tab's process did not end";
+  EXPECT_TRUE(WaitFor([&] { return Shown(b) && RectIs(b, last); })) << "the tab shown on close is at " << Describe(b);
+  EXPECT_FALSE(IsZoomed(b)) << Describe(b);
+
+  // Maximised, the switch hands over the maximised state and the normal place under it.
+  size_t ic = Start(Pdf(2));
+  HWND c = WindowOf(Pid(ic));
+  ASSERT_TRUE(WaitFor([&] { return c && Group(c) == Group(b) && Shown(c) && !Shown(b); }));
+  // Without a window manager, Wine keeps only a window shown maximised from hidden maximised (a
+  // shown window maximised is restored again by its next move); the lock keeps the group watch
+  // from showing another tab meanwhile.
+  HANDLE lock = LockTabGroups();
+  ShowWindow(c, SW_HIDE);
+  ShowWindow(c, SW_SHOWMAXIMIZED);
+  UnlockTabGroups(lock);
+  ASSERT_TRUE(WaitFor([&] { return IsZoomed(c) && Shown(c); }));
+  WINDOWPLACEMENT under{sizeof(under)};
+  ASSERT_TRUE(GetWindowPlacement(c, &under));
+  PressKeysIn(c, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(c); })) << "Ctrl+Tab did not switch";
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; })) << Describe(b);
+  EXPECT_EQ(ShownCount(AllMainWindows()), 1);
+  WINDOWPLACEMENT kept{sizeof(kept)};
+  ASSERT_TRUE(GetWindowPlacement(b, &kept));
+  EXPECT_TRUE(EqualRect(&kept.rcNormalPosition, &under.rcNormalPosition))
+      << "restored, the tab would not go back to the normal place the other one had";
 }
 
 TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
