@@ -23,33 +23,14 @@
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
-#include "support/UiFactories.h"
+#include "support/ProgramRun.h"
+#include "support/ShotWindow.h"
 
 namespace {
 
 LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CTLCOLOREDIT) return reinterpret_cast<LRESULT>(OnDialogEditColor(reinterpret_cast<HDC>(wParam)));
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder = std::wstring(buffer) + L"tessaro-overlay-shots";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-std::wstring LanguageTag() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
-
-// The client area drawn as a frame shows it, as BGRA pixels. The frame holds the picture of the
-// dialog's EDIT child (its text and caret) itself.
-bool CaptureClient(UINT w, UINT h, std::vector<BYTE>& pixels) { return CaptureFramePixels(w, h, pixels); }
-
-bool SavePng(const std::wstring& path, UINT w, UINT h, std::vector<BYTE>& pixels) {
-  return WritePngFile(gWicFactory, pixels.data(), w, h, path);
 }
 
 // Brings every fade and hover to its end, as after a quarter of a second on screen.
@@ -64,55 +45,29 @@ void SettleAnimations() {
 class OverlayShots : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    CreateUiFactories();
-    ASSERT_TRUE(gD2DFactory && gDWriteFactory && gWicFactory);
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = ShotWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TessaroOverlayShot";
-    RegisterClassExW(&wc);
-    RECT r{0, 0, 1120, 760};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(gMainWnd);
-    ShowWindow(gMainWnd, SW_SHOW);
-    SetForegroundWindow(gMainWnd);
     gScale = 1;
-    ASSERT_TRUE(CreateDeviceResources());
-    CreateTargetBitmap();
+    ShotWindowSpec spec;
+    spec.className = L"TessaroOverlayShot";
+    spec.show = true;
+    spec.proc = ShotWndProc;
+    ASSERT_TRUE(OpenShotWindow(spec));
   }
   void TearDown() override {
     while (gDialogs.open && !gDialogs.closing) CloseDialog(0);
     gDialogs = DialogState{};
     CloseMenuOverlay();
-    ReleaseTextFormats();
-    ReleaseDeviceResources();
-    if (gMainWnd) DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
-    ReleaseUiFactories();
-    CoUninitialize();
+    CloseShotWindow();
   }
 
   void Shoot(const std::wstring& name) {
-    RECT rc{};
-    GetClientRect(gMainWnd, &rc);
-    UINT w = rc.right, h = rc.bottom;
-    std::vector<BYTE> pixels;
-    ASSERT_TRUE(CaptureClient(w, h, pixels));
-    std::wstring path = ShotFolder() + L"\\" + name + L"-" + LanguageTag() + L".png";
-    ASSERT_TRUE(SavePng(path, w, h, pixels)) << "cannot write the picture";
-    last = pixels;
-    width = w;
+    ASSERT_TRUE(ShootShotWindow(ShotFolder(L"tessaro-overlay-shots") + L"\\" + name + L"-" + UiLanguageTag() + L".png",
+                                &last, &width))
+        << "cannot draw or write the picture";
   }
   // The pixel at (x, y) of the last picture as 0xRRGGBB.
-  unsigned Pixel(float x, float y) const {
-    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
-    return (last[i + 2] << 16) | (last[i + 1] << 8) | last[i];
-  }
+  unsigned Pixel(float x, float y) const { return PixelOf(last, width, x, y); }
 
-  std::vector<BYTE> last;
+  std::vector<uint8_t> last;
   UINT width = 0;
 };
 

@@ -19,7 +19,8 @@
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
-#include "support/UiFactories.h"
+#include "support/ProgramRun.h"
+#include "support/ShotWindow.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkDrawCache.h"
@@ -32,21 +33,8 @@
 
 namespace {
 
-LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder = std::wstring(buffer) + L"tessaro-markup-shots";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-bool English() { return Translate(L"好") == L"OK"; }
+std::wstring Shots() { return ShotFolder(L"tessaro-markup-shots"); }
+bool English() { return UiLanguageTag() == L"en"; }
 
 MarkupObject Mark(MarkupKind kind, FloatRect r, const float (&color)[4]) {
   MarkupObject m;
@@ -62,22 +50,15 @@ MarkupObject Mark(MarkupKind kind, FloatRect r, const float (&color)[4]) {
 class MarkupShots : public ::testing::TestWithParam<float> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    CreateUiFactories();
-    ASSERT_TRUE(gD2DFactory && gDWriteFactory && gWicFactory);
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = ShotWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TessaroMarkupShot";
-    RegisterClassExW(&wc);
     gScale = GetParam();
     width = static_cast<UINT>(1120 * gScale);
     height = static_cast<UINT>(760 * gScale);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-    ASSERT_TRUE(gMainWnd);
-    ASSERT_TRUE(CreateDeviceResources());
-    CreateTargetBitmap();
+    ShotWindowSpec spec;
+    spec.className = L"TessaroMarkupShot";
+    spec.width = static_cast<int>(width);
+    spec.height = static_cast<int>(height);
+    spec.framed = false;
+    ASSERT_TRUE(OpenShotWindow(spec));
 
     // A sticker picture for the image stamp: a blue disc on transparent ground.
     std::vector<uint8_t> pixels(120 * 60 * 4, 0);
@@ -87,7 +68,7 @@ class MarkupShots : public ::testing::TestWithParam<float> {
           uint8_t* p = &pixels[(y * 120 + x) * 4];
           p[0] = 200, p[1] = 90, p[2] = 20, p[3] = 255;
         }
-    stamp = ShotFolder() + L"\\stamp-picture-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    stamp = Shots() + L"\\stamp-picture-" + std::to_wstring(GetCurrentProcessId()) + L".png";
     ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), 120, 60, stamp));
 
     gDoc = Document{};
@@ -117,12 +98,7 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     gDoc = Document{};
     gSelectedMark = -1;
     ReleaseMarkupBitmaps();
-    ReleaseTextFormats();
-    ReleaseDeviceResources();
-    if (gMainWnd) DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
-    ReleaseUiFactories();
-    CoUninitialize();
+    CloseShotWindow();
   }
 
   void Shoot(const std::wstring& name) {
@@ -131,7 +107,7 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     // Two frames: the first lays out and asks for the stamp's picture, the second is the picture.
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
-    std::wstring path = ShotFolder() + L"\\markup-" + name + L"-" + (English() ? L"en" : L"zh") + L"-" +
+    std::wstring path = Shots() + L"\\markup-" + name + L"-" + UiLanguageTag() + L"-" +
                         std::to_wstring(static_cast<int>(GetParam() * 100)) + L".png";
     ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), width, height, path)) << "cannot write the picture";
   }

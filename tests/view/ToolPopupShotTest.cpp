@@ -19,7 +19,8 @@
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "support/TestPdfs.h"
-#include "support/UiFactories.h"
+#include "support/ProgramRun.h"
+#include "support/ShotWindow.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/Panels.h"
@@ -33,44 +34,18 @@
 
 namespace {
 
-LRESULT CALLBACK ShotWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder = std::wstring(buffer) + L"tessaro-popup-shots";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-std::wstring LanguageTag() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
-
 LPARAM At(float x, float y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
 POINT Pt(float x, float y) { return POINT{static_cast<LONG>(x), static_cast<LONG>(y)}; }
 
 class ToolPopups : public ::testing::TestWithParam<float> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    CreateUiFactories();
-    ASSERT_TRUE(gD2DFactory && gDWriteFactory && gWicFactory);
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = ShotWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TessaroPopupShot";
-    RegisterClassExW(&wc);
     gScale = GetParam();
-    RECT r{0, 0, static_cast<LONG>(1120 * gScale), static_cast<LONG>(760 * gScale)};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    gMainWnd = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(gMainWnd);
-    ASSERT_TRUE(CreateDeviceResources());
-    CreateTargetBitmap();
+    ShotWindowSpec spec;
+    spec.className = L"TessaroPopupShot";
+    spec.width = static_cast<int>(1120 * gScale);
+    spec.height = static_cast<int>(760 * gScale);
+    ASSERT_TRUE(OpenShotWindow(spec));
     gMousePos = POINT{-100, -100};
     gDoc = Document();
     gUndo.clear();
@@ -87,30 +62,16 @@ class ToolPopups : public ::testing::TestWithParam<float> {
     gSignaturePad = false;
     CloseMenuOverlay();
     gDialogs = DialogState{};
-    ReleaseTextFormats();
-    ReleaseDeviceResources();
-    if (gMainWnd) DestroyWindow(gMainWnd);
-    gMainWnd = nullptr;
-    ReleaseUiFactories();
-    CoUninitialize();
+    CloseShotWindow();
   }
 
   void Shoot(const std::wstring& name) {
-    RECT rc{};
-    GetClientRect(gMainWnd, &rc);
-    width = static_cast<UINT>(rc.right);
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(CaptureFramePixels(width, static_cast<UINT>(rc.bottom), pixels));
-    const std::wstring path = ShotFolder() + L"\\" + name + L"-" + LanguageTag() + L"-" +
+    const std::wstring path = ShotFolder(L"tessaro-popup-shots") + L"\\" + name + L"-" + UiLanguageTag() + L"-" +
                               std::to_wstring(static_cast<int>(gScale * 100 + 0.5f)) + L".png";
-    ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), width, static_cast<UINT>(rc.bottom), path));
-    last = pixels;
+    ASSERT_TRUE(ShootShotWindow(path, &last, &width)) << "cannot draw or write the picture";
   }
   // The pixel as 0xRRGGBB.
-  unsigned Pixel(float x, float y) const {
-    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
-    return (last[i + 2] << 16) | (last[i + 1] << 8) | last[i];
-  }
+  unsigned Pixel(float x, float y) const { return PixelOf(last, width, x, y); }
   static bool Near(unsigned a, unsigned b, int tolerance = 3) {
     for (int shift : {0, 8, 16})
       if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > tolerance)
