@@ -81,7 +81,7 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   const std::wstring pdf = make.output;
 
   std::wstring opened = folder + L"\\opened.png";
-  std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";wait:60000;quit";
+  std::wstring script = L"size:1200,800;settled;shot:" + opened + L";wait:60000;quit";
   ProgramRun run;
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
   HWND window = run.window;
