@@ -77,11 +77,8 @@ bool WindowSettled() {
   now.framesDrawn = gFrameCount;
   now.resultsTaken = CountClaimedPayloads();
   switch (StepSettle(watch, now, GetNowMs())) {
-    case SettleVerdict::Hold:
-      return false;
-    case SettleVerdict::AskFrame:
-      gNeedsRepaint = true;
-      return false;
+    case SettleVerdict::Hold: return false;
+    case SettleVerdict::AskFrame: gNeedsRepaint = true; return false;
     case SettleVerdict::Settled:
     case SettleVerdict::GaveUp:  // the script goes on; what the test checks next says what is wrong
       break;

@@ -6,8 +6,7 @@ SettleVerdict StepSettle(SettleWatch& watch, const SettleSignals& now, double no
     watch.started = true;
     watch.startMs = nowMs;
   }
-  const bool pending =
-      now.workUnderWay || now.workerBusy || now.resultsWaiting || now.animating || now.changeNotDrawn;
+  const bool pending = now.workUnderWay || now.workerBusy || now.resultsWaiting || now.animating || now.changeNotDrawn;
   if (!pending && watch.quiet && now.framesDrawn > watch.quietFrames && now.resultsTaken == watch.quietResults) {
     watch.started = false;
     return SettleVerdict::Settled;

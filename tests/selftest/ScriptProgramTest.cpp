@@ -160,9 +160,8 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   std::wstring d = L";dump:" + dump;
   std::wstring tabs = folder + L"\\tabs.txt";
   std::wstring script = L"idle;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d +
-                        L";none;mode:sheet;settled;drag:1>99;settled" + d + L";compress:" + first +
-                        L";compress:" + second + L";idle;adump:" + marks +
-                        L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
+                        L";none;mode:sheet;settled;drag:1>99;settled" + d + L";compress:" + first + L";compress:" +
+                        second + L";idle;adump:" + marks + L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
   ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
 
   EXPECT_EQ(ReadText(dump), L"five#1* five#2 five#3* five#4 five#5 | clean\r\n"

@@ -118,8 +118,8 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
   const std::wstring done = folder + L"\\done.txt", joined = folder + L"\\joined";
   // Each state is dumped once the window has settled: its fades have run to their end.
   auto dump = [](const std::wstring& path) { return L"settled;tdump:" + path + L";"; };
-  std::wstring script = L"idle;" + dump(title) + L"mode:toc;" + dump(outline) + L"cmd:info;" + dump(info) +
-                        L"esc;settled;";
+  std::wstring script =
+      L"idle;" + dump(title) + L"mode:toc;" + dump(outline) + L"cmd:info;" + dump(info) + L"esc;settled;";
   for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";" + dump(walk);
   script += L"esc;settled;";
   for (const wchar_t* open : {L"menu:1", L"menu:0", L"zbtn:menu", L"zbtn:share"})
@@ -199,8 +199,7 @@ TEST(EnglishProgram, AHugeBookmarkTitleIsDrawnCut) {
   options.pages.resize(1);
   options.outline = {{std::string(1 << 20, 'A'), 0}, {"after", 0}};
   ASSERT_TRUE(WriteTestFile(file, MakeTestPdf(options)));
-  const std::wstring script =
-      L"settled;mode:toc;settled;tdump:" + drawnFile + L";tabs:" + done + L";quit";
+  const std::wstring script = L"settled;mode:toc;settled;tdump:" + drawnFile + L";tabs:" + done + L";quit";
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi));
   ASSERT_TRUE(WaitForFile(done, 120000));

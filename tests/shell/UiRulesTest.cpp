@@ -310,8 +310,8 @@ TEST(ScriptSettle, HoldsForPendingWorkAndNeedsAQuietLookAndAFrameAfterIt) {
       {"a window at rest settles after the frame asked for",
        {{quiet(5), 0, V::AskFrame}, {quiet(5), 50, V::AskFrame}, {quiet(6), 100, V::Settled}}},
       {"a frame drawn before the first quiet look is not enough", {{quiet(9), 0, V::AskFrame}}},
-      {"a job holds", {{with(5, &SettleSignals::workUnderWay), 0, V::Hold}, {quiet(6), 50, V::AskFrame},
-                        {quiet(7), 100, V::Settled}}},
+      {"a job holds",
+       {{with(5, &SettleSignals::workUnderWay), 0, V::Hold}, {quiet(6), 50, V::AskFrame}, {quiet(7), 100, V::Settled}}},
       {"the worker holds", {{with(5, &SettleSignals::workerBusy), 0, V::Hold}}},
       {"a posted result not taken holds", {{with(5, &SettleSignals::resultsWaiting), 0, V::Hold}}},
       {"an animation holds", {{with(5, &SettleSignals::animating), 0, V::Hold}}},
@@ -327,8 +327,7 @@ TEST(ScriptSettle, HoldsForPendingWorkAndNeedsAQuietLookAndAFrameAfterIt) {
        {{with(5, &SettleSignals::animating), 0, V::Hold},
         {with(9, &SettleSignals::animating), kSettleLimitMs - 1, V::Hold},
         {with(9, &SettleSignals::animating), kSettleLimitMs, V::GaveUp}}},
-      {"a window never drawing again is given up",
-       {{quiet(5), 0, V::AskFrame}, {quiet(5), kSettleLimitMs, V::GaveUp}}},
+      {"a window never drawing again is given up", {{quiet(5), 0, V::AskFrame}, {quiet(5), kSettleLimitMs, V::GaveUp}}},
   };
   for (const Case& c : cases) {
     SettleWatch watch;
