@@ -19,6 +19,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramSave.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
@@ -87,18 +88,13 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   HWND window = run.window;
   ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
 
-  SetForegroundWindow(window);
-  SetFocus(window);
-  PressKeyChord({VK_CONTROL, '4'});  // the contact sheet, page 1 selected
-  PressKeyChord({VK_CONTROL, 'R'});  // page 1 turned right
+  PressKeysIn(window, {VK_CONTROL, '4'});  // the contact sheet, page 1 selected
+  PressKeysIn(window, {VK_CONTROL, 'R'});  // page 1 turned right
   WaitForDocument(run, L"marked", 1);
-  std::string before, after;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
-  SaveWithCtrlS(run, pdf, L"marked", before, &after);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_NE(WaitForProgramExit(run), -1) << "the saved window did not close";
-  EndProgram(run);
-  ASSERT_NE(after, before) << "Ctrl+S did not save the file in place";
+  SavedAndClosed ended = SaveInPlaceAndClose(run, pdf, L"marked");
+  ASSERT_TRUE(ended.read);
+  EXPECT_TRUE(ended.closed) << "the saved window did not close";
+  ASSERT_NE(ended.after, ended.before) << "Ctrl+S did not save the file in place";
 
   EXPECT_EQ(RunQpdfCheck(pdf), 0);
   auto saved = OpenSaved(pdf);
