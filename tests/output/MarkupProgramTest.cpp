@@ -81,9 +81,13 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   DeleteFileW(stamp.c_str());
   const std::wstring pdf = make.output;
 
-  std::wstring opened = folder + L"\\opened.png";
-  std::wstring script = L"size:1200,800;settled;shot:" + opened + L";wait:60000;quit";
+  // The second shot, once the test has sent its keys and the window has settled (the turn has
+  // ended), tells the test that the window will take Ctrl+S.
+  std::wstring opened = folder + L"\\opened.png", turned = folder + L"\\turned.png", sent = folder + L"\\sent";
+  std::wstring script =
+      L"size:1200,800;settled;shot:" + opened + L";waitfile:" + sent + L";settled;shot:" + turned + L";wait:60000;quit";
   ProgramRun run;
+  run.cleanUp.push_back(sent);
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
   HWND window = run.window;
   ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
@@ -91,6 +95,8 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   PressKeysIn(window, {VK_CONTROL, '4'});  // the contact sheet, page 1 selected
   PressKeysIn(window, {VK_CONTROL, 'R'});  // page 1 turned right
   WaitForDocument(run, L"marked", 1);
+  ASSERT_TRUE(TellScript(sent));
+  ASSERT_TRUE(WaitForFile(turned, kStateWaitMs));
   SavedAndClosed ended = SaveInPlaceAndClose(run, pdf, L"marked");
   ASSERT_TRUE(ended.read);
   EXPECT_TRUE(ended.closed) << "the saved window did not close";
