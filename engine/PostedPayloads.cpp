@@ -18,6 +18,8 @@ std::set<PayloadKey>& Registry() {
   return registry;
 }
 
+unsigned long long gClaimed = 0;  // guarded by RegistryMutex
+
 }  // namespace
 
 bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload) {
@@ -39,10 +41,17 @@ bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload) {
 bool ClaimPostedPayload(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) return false;
   std::lock_guard<std::mutex> lock(RegistryMutex());
-  return Registry().erase(PayloadKey{msg, wParam, lParam}) == 1;
+  if (Registry().erase(PayloadKey{msg, wParam, lParam}) != 1) return false;
+  ++gClaimed;
+  return true;
 }
 
 size_t CountOutstandingPayloads() {
   std::lock_guard<std::mutex> lock(RegistryMutex());
   return Registry().size();
+}
+
+unsigned long long CountClaimedPayloads() {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return gClaimed;
 }

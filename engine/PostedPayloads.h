@@ -19,8 +19,11 @@ bool PostPayload(HWND wnd, UINT msg, WPARAM wParam, void* payload);
 // the caller now owns the object. False for anything else (foreign, repeated, or never posted).
 bool ClaimPostedPayload(UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Number of payloads posted and not yet claimed (for tests).
+// Number of payloads posted and not yet claimed (for tests and the script's "settled").
 size_t CountOutstandingPayloads();
+
+// Number of payloads claimed since the process started.
+unsigned long long CountClaimedPayloads();
 
 // Typed forms for records created with new.
 template <typename T>

@@ -45,6 +45,7 @@ struct WorkerQueues {
   // starts here rather than at the front. Back to 0 whenever the list is replaced or thumbDone
   // loses an entry (SetThumbnailWishList, ForgetThumbnail, ForgetThumbnails).
   mutable size_t thumbWishNext = 0;
+  bool serving = false;  // the worker is serving a request it took (its answer is not posted yet)
 };
 
 extern std::mutex gWorkerMutex;
@@ -92,6 +93,10 @@ struct WorkerPick {
 
 // True when the worker has something to do (the wait condition of a wake).
 bool WorkerHasWork(const WorkerQueues& q);
+
+// True when the worker has nothing queued and serves nothing: every request made so far has been
+// answered (posted) or dropped. Takes the lock.
+bool WorkerAtRest();
 
 // Takes at most one request from the queues in the worker's order (stop; pruning, in addition;
 // job; open; render, dropping stale ones; page information; search page; next wished thumbnail).

@@ -72,6 +72,11 @@ bool WorkerHasWork(const WorkerQueues& q) {
          FirstWantedThumbnail(q) != nullptr;
 }
 
+bool WorkerAtRest() {
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  return !gWorkerQueues.serving && !WorkerHasWork(gWorkerQueues);
+}
+
 WorkerPick PickWorkerRequest(WorkerQueues& q) {
   WorkerPick pick;
   if (q.stop) {

@@ -132,6 +132,7 @@ void WorkerMain() {
       std::unique_lock<std::mutex> lock(gWorkerMutex);
       gWorkerCond.wait(lock, [] { return WorkerHasWork(gWorkerQueues); });
       pick = PickWorkerRequest(gWorkerQueues);
+      gWorkerQueues.serving = pick.kind != WorkerPick::None && pick.kind != WorkerPick::Stop;
     }
     if (pick.kind == WorkerPick::Stop) break;
     try {
@@ -140,6 +141,8 @@ void WorkerMain() {
     } catch (...) {
       // A failing request is dropped; the worker goes on with its next wake.
     }
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.serving = false;
   }
 
   CloseAllWorkerDocs();

@@ -20,6 +20,7 @@ bool gDeviceLost = false;
 double gFrameClockMs = 0;
 double gOverlayClockMs = 0;
 unsigned long long gFrameCount = 0;
+FrameMotion gFrameMotion;
 
 namespace {
 
@@ -175,6 +176,7 @@ void RenderFrame() {
       [[fallthrough]];
     case FrameDeviceAction::Skip:
       gNeedsRepaint = false;
+      gFrameMotion = FrameMotion{};
       return;
   }
   double now = GetNowMs();
@@ -207,11 +209,16 @@ void RenderFrame() {
     more = true;
   else
     gOverlayClockMs = 0;
-  if (AdvanceToastAnimation()) more = true;
   if (AdvanceCaptionGlows(dt)) more = true;
+  const bool animating = more;  // a toast on screen asks for frames too, but only its fades count
+  if (AdvanceToastAnimation()) more = true;
+  gFrameMotion = FrameMotion{animating || ToastFading(gToast), more};
 
   gNeedsRepaint = (gNeedsRepaint || more) && present != DXGI_STATUS_OCCLUDED && !IsIconic(gMainWnd);
-  if (!gNeedsRepaint) gFrameClockMs = 0;
+  if (!gNeedsRepaint) {
+    gFrameClockMs = 0;
+    gFrameMotion = FrameMotion{};  // hidden or minimised: nothing moves until the next frame
+  }
 }
 
 void CreateUiFactories() {

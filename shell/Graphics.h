@@ -17,6 +17,13 @@ extern double gFrameClockMs;             // UI-clock time of the previous frame,
 extern double gOverlayClockMs;           // previous menu and dialog animation step, 0 when idle
 extern unsigned long long gFrameCount;   // frames drawn since start
 
+// What the last frame left running, set at the end of every frame.
+struct FrameMotion {
+  bool animating = false;   // an animation that ends by itself (a fade, a glow, a smooth scroll)
+  bool continuing = false;  // the frame asked for the next one itself (animating, or a toast shown)
+};
+extern FrameMotion gFrameMotion;
+
 // Creates the UI thread's Direct2D, DirectWrite and WIC factories (COM must be initialised).
 void CreateUiFactories();
 

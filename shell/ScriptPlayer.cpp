@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 
+#include "engine/PostedPayloads.h"
+#include "engine/Worker.h"
 #include "selftest/SelfTest.h"
 #include "shell/AppState.h"
+#include "shell/Graphics.h"
+#include "shell/ScriptSettle.h"
 #include "shell/ScriptShot.h"
 #include "shell/TabGroups.h"
 #include "shell/UiClock.h"
@@ -31,8 +35,9 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
     if (actions.now() < waitUntil) return;
     ScriptCommand cmd = SplitScriptCommand(script[index]);
     if (cmd.verb == L"idle" && actions.busy && actions.busy()) return;  // asked again next tick
+    if (cmd.verb == L"settled" && actions.settled && !actions.settled()) return;
     ++index;
-    if (cmd.verb == L"idle") continue;
+    if (cmd.verb == L"idle" || cmd.verb == L"settled") continue;
     if (cmd.verb == L"wait") {
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
@@ -58,6 +63,31 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
   }
 }
 
+namespace {
+
+// The window read for the "settled" rule; a frame is asked for when the rule wants one.
+bool WindowSettled() {
+  static SettleWatch watch;
+  SettleSignals now;
+  now.workUnderWay = ScriptWorkUnderWay();
+  now.workerBusy = !WorkerAtRest();
+  now.resultsWaiting = CountOutstandingPayloads() > 0;
+  now.animating = gFrameMotion.animating;
+  now.changeNotDrawn = gNeedsRepaint && !gFrameMotion.continuing;
+  now.framesDrawn = gFrameCount;
+  now.resultsTaken = CountClaimedPayloads();
+  switch (StepSettle(watch, now, GetNowMs())) {
+    case SettleVerdict::Hold: return false;
+    case SettleVerdict::AskFrame: gNeedsRepaint = true; return false;
+    case SettleVerdict::Settled:
+    case SettleVerdict::GaveUp:  // the script goes on; what the test checks next says what is wrong
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RunScriptTick() {
   static const ScriptActions actions{
       GetNowMs,
@@ -74,6 +104,7 @@ void RunScriptTick() {
       [] { gNeedsRepaint = true; },
       [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; },
       ScriptWorkUnderWay,
+      WindowSettled,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

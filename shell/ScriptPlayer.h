@@ -1,5 +1,5 @@
 // The --script player: commands played one after another on timer 77, with "wait", "waitfile",
-// "idle", "shot", "size" and "quit" handled here and every other verb passed on.
+// "idle", "settled", "shot", "size" and "quit" handled here and every other verb passed on.
 #pragma once
 
 #include <functional>
@@ -32,10 +32,14 @@ struct ScriptActions {
   // True while the window has work under way that a script must let finish before its next
   // command (a job or page operation, or files still being opened); "idle" waits for false.
   std::function<bool()> busy;
+  // Asked once a tick while a "settled" holds the script: true once the window has nothing
+  // pending that would change its next frame (ScriptSettle.h) and has drawn a frame since.
+  std::function<bool()> settled;
 };
 
-// One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait or
-// an "idle" while work is under way.
+// One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
+// an "idle" while work is under way or a "settled" while the window has not settled. Tests wait
+// with "settled" before a shot or a dump that must show the drawn result of what came before.
 // "waitfile:PATH" holds the script until the file exists (a test driving the window makes it once
 // its own input is sent); the tick that finds it ends there, so that the input sent before the
 // file was made is taken before the next command.

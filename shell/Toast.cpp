@@ -22,6 +22,8 @@ bool StepToast(ToastState& toast, double nowMs) {
   return false;
 }
 
+bool ToastFading(const ToastState& toast) { return toast.visible ? toast.progress < 1 : toast.progress > 0; }
+
 UiRect ToastPillRect(float textWidth, bool spinner, float s, float cw, float ch, double eased) {
   const float width = 40 * s + textWidth + (spinner ? 24 * s : 0);
   const float height = 38 * s;

@@ -26,6 +26,8 @@ constexpr double kSpinnerTurnMs = 900;
 void ShowToast(ToastState& toast, const std::wstring& text, bool spinner, double nowMs);
 // One animation step at nowMs with the toast's own clock; true while the toast needs frames.
 bool StepToast(ToastState& toast, double nowMs);
+// True while the toast fades in or out (not while it stands on screen, spinner or not).
+bool ToastFading(const ToastState& toast);
 
 // The pill for a text of the given width at eased progress e.
 UiRect ToastPillRect(float textWidth, bool spinner, float scale, float clientWidth, float clientHeight, double eased);

@@ -14,6 +14,7 @@
 
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramSave.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
   for (const std::wstring& f : {opened, edited, keysSent}) DeleteFileW(f.c_str());
 
   // The second shot waits for the test to have sent its keys.
-  std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";waitfile:" + keysSent + L";wait:2000;shot:" +
+  std::wstring script = L"size:1200,800;settled;shot:" + opened + L";waitfile:" + keysSent + L";settled;shot:" +
                         edited + L";wait:60000;quit";
   ProgramRun run;
   run.cleanUp.push_back(keysSent);
@@ -62,8 +63,6 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
   HWND window = run.window;
   ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
 
-  SetForegroundWindow(window);
-  SetFocus(window);
   const std::initializer_list<WORD> steps[] = {
       {VK_CONTROL, '4'},  // the contact sheet, page 1 selected
       {VK_CONTROL, 'R'},  // page 1 turned right
@@ -72,20 +71,17 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
       {VK_CONTROL, 'Z'},  // back
       {VK_CONTROL, VK_SHIFT, 'Z'},  // deleted again
   };
-  for (const auto& chord : steps) PressKeyChord(chord);
+  for (const auto& chord : steps) PressKeysIn(window, chord);
   // The keys are taken in order; the last one leaves the document edited. The real input reaches
   // the window before the script's timer sees the file.
   WaitForDocument(run, L"three", 1);
   ASSERT_TRUE(TellScript(keysSent));
   ASSERT_TRUE(WaitForFile(edited, kStateWaitMs));
-  std::string before, after;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
-  SaveWithCtrlS(run, pdf, L"three", before, &after);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_NE(WaitForProgramExit(run), -1) << "the saved window did not close";
-  EndProgram(run);
+  SavedAndClosed saved = SaveInPlaceAndClose(run, pdf, L"three");
+  ASSERT_TRUE(saved.read);
+  EXPECT_TRUE(saved.closed) << "the saved window did not close";
 
-  ASSERT_NE(after, before) << "Ctrl+S did not save the file in place";
+  ASSERT_NE(saved.after, saved.before) << "Ctrl+S did not save the file in place";
   Host("qpdf --check", pdf);
   ASSERT_EQ(PagesOf(pdf), 2);
   EXPECT_EQ(RotationsOf(pdf, 2), (std::vector<int>{90, 0}));

@@ -19,6 +19,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramSave.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
@@ -80,25 +81,26 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   DeleteFileW(stamp.c_str());
   const std::wstring pdf = make.output;
 
-  std::wstring opened = folder + L"\\opened.png";
-  std::wstring script = L"size:1200,800;wait:3000;shot:" + opened + L";wait:60000;quit";
+  // The second shot, once the test has sent its keys and the window has settled (the turn has
+  // ended), tells the test that the window will take Ctrl+S.
+  std::wstring opened = folder + L"\\opened.png", turned = folder + L"\\turned.png", sent = folder + L"\\sent";
+  std::wstring script =
+      L"size:1200,800;settled;shot:" + opened + L";waitfile:" + sent + L";settled;shot:" + turned + L";wait:60000;quit";
   ProgramRun run;
+  run.cleanUp.push_back(sent);
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
   HWND window = run.window;
   ASSERT_TRUE(WaitForFile(opened, kProgramWaitMs));
 
-  SetForegroundWindow(window);
-  SetFocus(window);
-  PressKeyChord({VK_CONTROL, '4'});  // the contact sheet, page 1 selected
-  PressKeyChord({VK_CONTROL, 'R'});  // page 1 turned right
+  PressKeysIn(window, {VK_CONTROL, '4'});  // the contact sheet, page 1 selected
+  PressKeysIn(window, {VK_CONTROL, 'R'});  // page 1 turned right
   WaitForDocument(run, L"marked", 1);
-  std::string before, after;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
-  SaveWithCtrlS(run, pdf, L"marked", before, &after);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_NE(WaitForProgramExit(run), -1) << "the saved window did not close";
-  EndProgram(run);
-  ASSERT_NE(after, before) << "Ctrl+S did not save the file in place";
+  ASSERT_TRUE(TellScript(sent));
+  ASSERT_TRUE(WaitForFile(turned, kStateWaitMs));
+  SavedAndClosed ended = SaveInPlaceAndClose(run, pdf, L"marked");
+  ASSERT_TRUE(ended.read);
+  EXPECT_TRUE(ended.closed) << "the saved window did not close";
+  ASSERT_NE(ended.after, ended.before) << "Ctrl+S did not save the file in place";
 
   EXPECT_EQ(RunQpdfCheck(pdf), 0);
   auto saved = OpenSaved(pdf);

@@ -39,6 +39,21 @@ std::string Host(const std::string& command) {
   return output;
 }
 
+// qpdf on the host finds no error in the file.
+bool PassesQpdfCheck(const std::string& host) {
+  return Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors") != std::string::npos;
+}
+
+// A saved file as the host's tools see it: qpdf finds no error and pdfinfo counts `pages`.
+void ExpectSoundPdf(const std::string& host, int pages) {
+  ASSERT_FALSE(host.empty());
+  EXPECT_TRUE(PassesQpdfCheck(host)) << host;
+  std::string info = Host("pdfinfo '" + host + "'");
+  size_t pagesAt = info.find("Pages:");
+  ASSERT_NE(pagesAt, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), pages);
+}
+
 std::wstring ReadText(const std::wstring& path) {
   std::string bytes;
   ReadTestFile(path, bytes);
@@ -55,10 +70,10 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the picture is encoded with WIC
   std::wstring sig = folder + L"\\sig.png";
   ASSERT_TRUE(WriteTestFile(sig, EncodeTestImage(GUID_ContainerFormatPng, 300, 120)));
-  std::wstring script = L"idle;none;dump:" + dump + L";sel:3;move:1;wait:300;dump:" + dump + L";";
+  std::wstring script = L"idle;none;dump:" + dump + L";sel:3;move:1;settled;dump:" + dump + L";";
   if (kMarksByScript)
-    script += L"page:1;wait:1000;sig:" + sig + L";wait:300;textat:1,0.2,0.2,你好, Tessaro;wait:300;adump:" + marks + L";";
-  script += L"page:4;wait:2500;fclick:4,0;wait:1000;ftype:王小明;wait:300;fdump:" + fields + L";";
+    script += L"page:1;settled;sig:" + sig + L";settled;textat:1,0.2,0.2,你好, Tessaro;settled;adump:" + marks + L";";
+  script += L"page:4;settled;fclick:4,0;settled;ftype:王小明;settled;fdump:" + fields + L";";
   script += L"save:" + out + L";idle;none;dump:" + dump + L";";
   // The saved file is reopened in the window: its marks come back from the file.
   std::wstring reread = folder + L"\\reread.txt";
@@ -79,12 +94,8 @@ TEST(ScriptProgram, OpensTwoFilesMovesAPageFillsAFieldAndSaves) {
   }
 
   std::string host = HostPathOf(out);
-  ASSERT_FALSE(host.empty());
-  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
-  std::string info = Host("pdfinfo '" + host + "'");
-  size_t pagesAt = info.find("Pages:");
-  ASSERT_NE(pagesAt, std::string::npos) << info;
-  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), 4);
+  ExpectSoundPdf(host, 4);
+  if (HasFatalFailure()) return;
   std::string text = Host("pdftotext -layout '" + host + "' -");
   size_t p3 = text.find("Page 3"), p1 = text.find("Page 1"), p2 = text.find("Page 2"), p4 = text.find("Sign-up form");
   ASSERT_NE(p3, std::string::npos) << text;
@@ -119,7 +130,7 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
     ASSERT_EQ(RunScript(script, {form}, 120000), 0);
     std::string host = HostPathOf(out);
     ASSERT_FALSE(host.empty());
-    EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_TRUE(PassesQpdfCheck(host)) << host;
     EXPECT_NE(Host("pdftotext '" + host + "' -").find("Kept Value"), std::string::npos) << ToUtf8(c.word);
     EXPECT_EQ(OutlineOf(host), c.outline) << ToUtf8(c.word);
   }
@@ -130,7 +141,7 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   ASSERT_TRUE(WriteTestFile(bob, MakeOneFieldForm("Bob")));
   ASSERT_EQ(RunScript(L"idle;save:" + merged + L";idle;quit", {alice, bob}, 120000), 0);
   std::string host = HostPathOf(merged);
-  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_TRUE(PassesQpdfCheck(host)) << host;
   std::string fields = Host("qpdf --json --json-key=acroform '" + host + "'");
   for (const char* part :
        {"\"fullname\": \"name\"", "\"fullname\": \"name+1\"", "\"value\": \"u:Alice\"", "\"value\": \"u:Bob\""})
@@ -149,9 +160,8 @@ TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   std::wstring d = L";dump:" + dump;
   std::wstring tabs = folder + L"\\tabs.txt";
   std::wstring script = L"idle;tabs:" + tabs + L";none;sel:3,99,1" + d + L";rotr" + d + L";undo" + d +
-                        L";none;mode:sheet;wait:1500;drag:1>99;wait:1500" + d + L";compress:" + first +
-                        L";compress:" + second + L";idle;adump:" + marks +
-                        L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
+                        L";none;mode:sheet;settled;drag:1>99;settled" + d + L";compress:" + first + L";compress:" +
+                        second + L";idle;adump:" + marks + L";none;sel:2;tmppages:" + temp + L";wm:机密" + d + L";quit";
   ASSERT_EQ(RunScript(script, {doc}, 120000), 0);
 
   EXPECT_EQ(ReadText(dump), L"five#1* five#2 five#3* five#4 five#5 | clean\r\n"
@@ -251,12 +261,8 @@ TEST(ScriptProgram, SavesKeepEveryPageAndMarkAndClearWhatKilledSavesLeft) {
   EXPECT_EQ(AnnotEntries(out), "| /Square mark:wrong generation | mark:two numbers | ");
 
   std::string host = HostPathOf(out);
-  ASSERT_FALSE(host.empty());
-  EXPECT_NE(Host("qpdf --check '" + host + "'").find("No syntax or stream encoding errors"), std::string::npos);
-  std::string info = Host("pdfinfo '" + host + "'");
-  size_t pagesAt = info.find("Pages:");
-  ASSERT_NE(pagesAt, std::string::npos) << info;
-  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), 3);
+  ExpectSoundPdf(host, 3);
+  if (HasFatalFailure()) return;
   std::string text = Host("pdftotext '" + host + "' -");
   EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
 }

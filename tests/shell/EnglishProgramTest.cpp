@@ -115,28 +115,26 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
 
   const std::wstring title = folder + L"\\title.txt", outline = folder + L"\\outline.txt";
   const std::wstring info = folder + L"\\info.txt", walk = folder + L"\\walk.txt", tabs = folder + L"\\tabs.txt";
-  const std::wstring done = folder + L"\\done.txt";
-  // Each state is dumped a few times, the window being given longer each time to finish fading in.
-  auto dumps = [](const std::wstring& path) {
-    return L"wait:600;tdump:" + path + L";wait:1500;tdump:" + path + L";wait:3000;tdump:" + path + L";";
-  };
-  std::wstring script = L"idle;" + dumps(title) + L"mode:toc;" + dumps(outline) + L"cmd:info;" + dumps(info) +
-                        L"esc;wait:600;";
-  for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";" + dumps(walk);
-  script += L"esc;wait:400;";
+  const std::wstring done = folder + L"\\done.txt", joined = folder + L"\\joined";
+  // Each state is dumped once the window has settled: its fades have run to their end.
+  auto dump = [](const std::wstring& path) { return L"settled;tdump:" + path + L";"; };
+  std::wstring script =
+      L"idle;" + dump(title) + L"mode:toc;" + dump(outline) + L"cmd:info;" + dump(info) + L"esc;settled;";
+  for (int bar = 0; bar < 6; ++bar) script += L"bar:" + std::to_wstring(bar) + L";" + dump(walk);
+  script += L"esc;settled;";
   for (const wchar_t* open : {L"menu:1", L"menu:0", L"zbtn:menu", L"zbtn:share"})
-    script += std::wstring(open) + L";wait:500;tdump:" + walk + L";esc;wait:400;";
+    script += std::wstring(open) + L";" + dump(walk) + L"esc;settled;";
   for (int pass = 0; pass < 2; ++pass) {
-    for (int button = 1; button <= 27; ++button)
-      script += L"hover:" + std::to_wstring(button) + L";wait:400;tdump:" + walk + L";";
-    script += L"markup;wait:500;tdump:" + walk + L";";
+    for (int button = 1; button <= 27; ++button) script += L"hover:" + std::to_wstring(button) + L";" + dump(walk);
+    script += L"markup;" + dump(walk);
   }
   for (const wchar_t* open : {L"pop:sign", L"pop:color"})
-    script += std::wstring(open) + L";wait:500;tdump:" + walk + L";popclose;wait:300;";
+    script += std::wstring(open) + L";" + dump(walk) + L"popclose;settled;";
   for (const wchar_t* dialog : {L"cmd:setpw", L"cmd:bookmark", L"cmd:info"})
-    script += std::wstring(dialog) + L";wait:700;tdump:" + walk + L";esc;wait:600;";
-  script += L"mode:content;wait:800;tdump:" + walk + L";mode:sheet;wait:800;tdump:" + walk + L";";
-  script += L"opennew:" + deleteFile + L";wait:6000;tdump:" + tabs + L";tabs:" + done + L";quit";
+    script += std::wstring(dialog) + L";" + dump(walk) + L"esc;settled;";
+  script += L"mode:content;" + dump(walk) + L"mode:sheet;" + dump(walk);
+  // The tab strip is dumped once the test has seen the tab's window with its document.
+  script += L"opennew:" + deleteFile + L";waitfile:" + joined + L";settled;tdump:" + tabs + L";tabs:" + done + L";quit";
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + outlineFile + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
@@ -145,6 +143,7 @@ TEST(EnglishProgram, NamesShowAsTheyAreAndTheProgramsOwnTextsInEnglish) {
   // The tab opened by the script is a process of its own, with its own caption.
   HWND second = nullptr;
   EXPECT_TRUE(WaitFor([&] { return (second = WindowWithCaption(L"删除 - Tessaro")) != nullptr; }, 240000));
+  EXPECT_TRUE(TellScript(joined));
   ASSERT_TRUE(WaitForFile(done, 120000));
   ExpectExits(pi, 60000);
   if (second) {
@@ -200,8 +199,7 @@ TEST(EnglishProgram, AHugeBookmarkTitleIsDrawnCut) {
   options.pages.resize(1);
   options.outline = {{std::string(1 << 20, 'A'), 0}, {"after", 0}};
   ASSERT_TRUE(WriteTestFile(file, MakeTestPdf(options)));
-  const std::wstring script =
-      L"wait:5000;mode:toc;wait:1500;tdump:" + drawnFile + L";wait:300;tabs:" + done + L";quit";
+  const std::wstring script = L"settled;mode:toc;settled;tdump:" + drawnFile + L";tabs:" + done + L";quit";
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi));
   ASSERT_TRUE(WaitForFile(done, 120000));

@@ -37,7 +37,7 @@ TEST_F(ScriptShot, ShotsOfTheClientAreaThenQuit) {
   std::wstring first = TempPath(L"first.png"), second = TempPath(L"second.png");
   DeleteFileW(first.c_str());
   DeleteFileW(second.c_str());
-  std::wstring script = L"wait:800;shot:" + first + L";size:1000,700;wait:300;shot:" + second + L";quit";
+  std::wstring script = L"settled;shot:" + first + L";size:1000,700;settled;shot:" + second + L";quit";
   ASSERT_EQ(RunProgram(L"--script \"" + script + L"\""), 0);
 
   TestPicture a, b;

@@ -369,8 +369,8 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   const std::wstring pointed[] = {folder_ + L"\\tabs-pointed-1", folder_ + L"\\tabs-pointed-2"};
   for (const std::wstring& n : shots) DeleteFileW(n.c_str());
   for (const std::wstring& n : pointed) DeleteFileW(n.c_str());
-  std::wstring script = L"size:1000,640;wait:3500;shot:" + shots[0] + L";waitfile:" + pointed[0] + L";wait:1000;shot:" +
-                        shots[1] + L";waitfile:" + pointed[1] + L";wait:1000;shot:" + shots[2] + L";wait:90000;quit";
+  std::wstring script = L"size:1000,640;settled;shot:" + shots[0] + L";waitfile:" + pointed[0] + L";settled;shot:" +
+                        shots[1] + L";waitfile:" + pointed[1] + L";settled;shot:" + shots[2] + L";wait:90000;quit";
   // The third tab joins the second with --tab-of, as a window opening files in a new tab does.
   size_t ic = Start(L"--script \"" + script + L"\" --tab-of " +
                     std::to_wstring(reinterpret_cast<UINT_PTR>(b)) + L" " + Pdf(2));

@@ -23,20 +23,24 @@ TEST(Toast, PlainToastFadesInStaysAndFadesOut) {
   ShowToast(toast, L"没有要存储的修改", false, 1000);
   double t = 1000;
   while (toast.progress < 1) {
+    EXPECT_TRUE(ToastFading(toast));
     ASSERT_TRUE(StepToast(toast, t));
     t += 16;
   }
   EXPECT_LE(t - 1000, 250 + 16);
   EXPECT_TRUE(StepToast(toast, 4100));  // still shown, still asking for frames
   EXPECT_TRUE(toast.visible);
+  EXPECT_FALSE(ToastFading(toast));  // standing on screen is no fade
   StepToast(toast, 4200);
   EXPECT_TRUE(toast.visible);  // exactly 3200 ms after it was shown
   StepToast(toast, 4216);
   EXPECT_FALSE(toast.visible);
+  EXPECT_TRUE(ToastFading(toast));
   double end = RunFrames(toast, 4232, 6000);
   EXPECT_EQ(toast.progress, 0);
   EXPECT_LE(end - 4216, 250 + 32);
   EXPECT_EQ(toast.clockMs, 0);  // idle: no more frames
+  EXPECT_FALSE(ToastFading(toast));
   EXPECT_EQ(toast.text, L"没有要存储的修改");  // kept for the fade-out
 }
 
@@ -70,6 +74,7 @@ TEST(Toast, SpinnerToastStaysUntilItsOwnerHidesIt) {
   EXPECT_TRUE(toast.visible);
   EXPECT_EQ(toast.progress, 1);
   EXPECT_TRUE(StepToast(toast, 60016));
+  EXPECT_FALSE(ToastFading(toast));  // the turning spinner asks for frames but is no fade
   toast.visible = false;
   double end = RunFrames(toast, 60032, 70000);
   EXPECT_EQ(toast.progress, 0);

@@ -13,6 +13,7 @@
 #include "shell/ControlPicture.h"
 #include "shell/FrameComposition.h"
 #include "shell/ScriptPlayer.h"
+#include "shell/ScriptSettle.h"
 #include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "shell/WindowGeometry.h"
@@ -258,6 +259,96 @@ TEST(ScriptPlayer, IdleHoldsWhileWorkIsUnderWay) {
   PlayScriptStep(script, index, waitUntil, actions);
   EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b", L"shot c"}));
   EXPECT_EQ(index, script.size());
+}
+
+TEST(ScriptPlayer, SettledHoldsUntilTheWindowSettledAndPlaysOnInTheSameTick) {
+  std::vector<std::wstring> script = {L"settled", L"shot:a", L"settled", L"shot:b"};
+  Played p;
+  int looks = 0;
+  bool settled = false;
+  ScriptActions actions = p.Actions();
+  actions.settled = [&] {
+    ++looks;
+    return settled;
+  };
+  size_t index = 0;
+  double waitUntil = 0;
+  PlayScriptStep(script, index, waitUntil, actions);
+  PlayScriptStep(script, index, waitUntil, actions);
+  EXPECT_TRUE(p.log.empty());
+  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(looks, 2);  // one look a tick
+  settled = true;
+  PlayScriptStep(script, index, waitUntil, actions);
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b"}));
+}
+
+// Each case: the looks of one "settled" command in order, each with what the window shows and
+// the verdict expected.
+TEST(ScriptSettle, HoldsForPendingWorkAndNeedsAQuietLookAndAFrameAfterIt) {
+  struct Look {
+    SettleSignals signals;
+    double ms;
+    SettleVerdict verdict;
+  };
+  auto quiet = [](uint64_t frames, uint64_t results = 0) {
+    SettleSignals s;
+    s.framesDrawn = frames;
+    s.resultsTaken = results;
+    return s;
+  };
+  auto with = [&](uint64_t frames, bool SettleSignals::*flag) {
+    SettleSignals s = quiet(frames);
+    s.*flag = true;
+    return s;
+  };
+  using V = SettleVerdict;
+  struct Case {
+    const char* name;
+    std::vector<Look> looks;
+  } cases[] = {
+      {"a window at rest settles after the frame asked for",
+       {{quiet(5), 0, V::AskFrame}, {quiet(5), 50, V::AskFrame}, {quiet(6), 100, V::Settled}}},
+      {"a frame drawn before the first quiet look is not enough", {{quiet(9), 0, V::AskFrame}}},
+      {"a job holds",
+       {{with(5, &SettleSignals::workUnderWay), 0, V::Hold}, {quiet(6), 50, V::AskFrame}, {quiet(7), 100, V::Settled}}},
+      {"the worker holds", {{with(5, &SettleSignals::workerBusy), 0, V::Hold}}},
+      {"a posted result not taken holds", {{with(5, &SettleSignals::resultsWaiting), 0, V::Hold}}},
+      {"an animation holds", {{with(5, &SettleSignals::animating), 0, V::Hold}}},
+      {"a change not drawn holds", {{with(5, &SettleSignals::changeNotDrawn), 0, V::Hold}}},
+      {"something pending between the looks begins the quiet again",
+       {{quiet(5), 0, V::AskFrame},
+        {with(6, &SettleSignals::animating), 50, V::Hold},
+        {quiet(7), 100, V::AskFrame},
+        {quiet(8), 150, V::Settled}}},
+      {"a result taken after the quiet look needs a frame after it",
+       {{quiet(5, 1), 0, V::AskFrame}, {quiet(6, 2), 50, V::AskFrame}, {quiet(7, 2), 100, V::Settled}}},
+      {"a window that never settles is given up",
+       {{with(5, &SettleSignals::animating), 0, V::Hold},
+        {with(9, &SettleSignals::animating), kSettleLimitMs - 1, V::Hold},
+        {with(9, &SettleSignals::animating), kSettleLimitMs, V::GaveUp}}},
+      {"a window never drawing again is given up", {{quiet(5), 0, V::AskFrame}, {quiet(5), kSettleLimitMs, V::GaveUp}}},
+  };
+  for (const Case& c : cases) {
+    SettleWatch watch;
+    const double start = 1000;
+    for (size_t i = 0; i < c.looks.size(); ++i)
+      EXPECT_EQ(StepSettle(watch, c.looks[i].signals, start + c.looks[i].ms), c.looks[i].verdict)
+          << c.name << ", look " << i;
+  }
+}
+
+TEST(ScriptSettle, ANewCommandStartsItsOwnWatch) {
+  SettleWatch watch;
+  SettleSignals s;
+  s.framesDrawn = 1;
+  EXPECT_EQ(StepSettle(watch, s, 0), SettleVerdict::AskFrame);
+  s.framesDrawn = 2;
+  EXPECT_EQ(StepSettle(watch, s, 50), SettleVerdict::Settled);
+  // The next "settled": its own quiet look and its own frame, and its own time limit.
+  EXPECT_EQ(StepSettle(watch, s, kSettleLimitMs + 100), SettleVerdict::AskFrame);
+  s.framesDrawn = 3;
+  EXPECT_EQ(StepSettle(watch, s, kSettleLimitMs + 150), SettleVerdict::Settled);
 }
 
 TEST(UiText, FormatTable) {
