@@ -104,7 +104,7 @@ TEST_F(DocumentProgram, PasswordSetInTheDialogEncryptsTheSavedFile) {
   WaitUntil([&] { return ReadTestFile(pdf, after) && after != before; });
   WaitForDocument(run, L"plain", 0);  // the saved file is open again
   EndProgram(run);
-  ASSERT_NE(after, before) << "Ctrl+S did not save the file";
+  ASSERT_TRUE(after != before) << "Ctrl+S did not save the file";
 
   int code = -1;
   const std::string host = HostPathOf(pdf);

@@ -81,7 +81,7 @@ TEST(PageKeysProgram, TurnDeleteUndoRedoAndSaveKeepWhatTheWindowShowed) {
   ASSERT_TRUE(saved.read);
   EXPECT_TRUE(saved.closed) << "the saved window did not close";
 
-  ASSERT_NE(saved.after, saved.before) << "Ctrl+S did not save the file in place";
+  ASSERT_TRUE(saved.after != saved.before) << "Ctrl+S did not save the file in place";
   Host("qpdf --check", pdf);
   ASSERT_EQ(PagesOf(pdf), 2);
   EXPECT_EQ(RotationsOf(pdf, 2), (std::vector<int>{90, 0}));

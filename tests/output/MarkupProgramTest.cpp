@@ -100,7 +100,7 @@ TEST(MarkupProgram, MarksReadBackAreSavedAgainWithTheTurnedPage) {
   SavedAndClosed ended = SaveInPlaceAndClose(run, pdf, L"marked");
   ASSERT_TRUE(ended.read);
   EXPECT_TRUE(ended.closed) << "the saved window did not close";
-  ASSERT_NE(ended.after, ended.before) << "Ctrl+S did not save the file in place";
+  ASSERT_TRUE(ended.after != ended.before) << "Ctrl+S did not save the file in place";
 
   EXPECT_EQ(RunQpdfCheck(pdf), 0);
   auto saved = OpenSaved(pdf);
