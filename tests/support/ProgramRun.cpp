@@ -489,6 +489,21 @@ HWND OpenSearchBox(HWND window) {
   return edit;
 }
 
+std::wstring DragAndCopy(HWND window, POINT from, POINT to, const std::function<bool(const std::wstring&)>& wanted,
+                         int steps, DWORD ms) {
+  EmptyTheClipboard();
+  std::wstring copied;
+  WaitUntil(
+      [&] {
+        BringToFront(window, 5000);
+        DragScreen(from, to, steps);
+        PressKeyChord({VK_CONTROL, 'C'});
+        return WaitUntil([&] { return wanted(copied = ClipboardText()); }, 3000);
+      },
+      ms);
+  return copied;
+}
+
 bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
                    const std::string& before, std::string* after) {
   PressKeysIn(run.window, {VK_CONTROL, 'S'});

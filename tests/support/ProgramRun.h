@@ -190,6 +190,13 @@ void DragScreen(POINT from, POINT to, int steps = 10);
 void TapKeys(const std::wstring& keys);
 void TypeText(const std::wstring& text);
 
+// Empties the clipboard, then drags with the system's mouse from one screen point to another in
+// the window and presses Ctrl+C, again until the clipboard holds text that `wanted` accepts (a
+// slow start may not have the page's characters yet: then nothing is selected or copied) or `ms`
+// passed. The text copied last.
+std::wstring DragAndCopy(HWND window, POINT from, POINT to, const std::function<bool(const std::wstring&)>& wanted,
+                         int steps = 8, DWORD ms = kProgramWaitMs);
+
 // Ctrl+S pressed in the run's window: waits until the file's bytes are not `before` any more and
 // the window's title says the document `baseName` is unedited (the saved file is open again).
 // The new bytes go to `after`; false when the file did not change.
