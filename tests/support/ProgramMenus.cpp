@@ -35,7 +35,7 @@ ToolbarLayout ToolbarOf(HWND window) {
 MenuState BarMenuOf(HWND window, int index, const MenuContext& context) {
   RECT client{};
   GetClientRect(window, &client);
-  const BarTitle& title = ToolbarOf(window).titles[index];
+  const BarTitle title = ToolbarOf(window).titles[index];  // a copy: the layout is a temporary
   MenuState menu;
   MenuMetrics metrics{gScale, static_cast<float>(client.right), static_cast<float>(client.bottom),
                       [](const std::wstring& text) { return MeasureUiText(text, 4); }};
@@ -90,15 +90,13 @@ bool ChooseShownBarMenuItem(HWND window, int index, const std::wstring& label, c
     const UiRect& r = menu.itemRects[i];
     const RECT item{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
                     static_cast<LONG>(r.bottom)};
-    auto click = [&](POINT p) {
-      ClientToScreen(window, &p);
-      ClickScreenAt(p);
-    };
     Screen before, now;
     CaptureClient(window, folder, &before);
-    click(CentreOf(title.l, title.t, title.r, title.b));
+    PostClick(window, CentreOf(title.l, title.t, title.r, title.b));
+    // The menu eases in under its title: its items take their places once the screen is at rest.
     CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) { return !SameRegion(before, c, item); });
-    click(CentreOf(r.left, r.top, r.right, r.bottom));
+    CaptureSteady(window, folder, kStateWaitMs, &now);
+    PostClick(window, CentreOf(r.left, r.top, r.right, r.bottom));
     return true;
   }
   return false;

@@ -34,8 +34,9 @@ MenuState BarMenuOf(HWND window, int index, const MenuContext& context = MenuCon
 bool ChooseBarMenuItem(HWND window, int index, const std::wstring& label,
                        const MenuContext& context = MenuContext{}, bool realInput = false);
 
-// The same with the system's input, the item clicked once the menu shows on the screen (the
-// item's place changed from before the title's click); screens go to `folder`.
+// The same with posted clicks, the item's click posted once the menu shows on the screen at rest
+// (the item's place changed from before the title's click, and the menu's easing ended); screens
+// go to `folder`.
 bool ChooseShownBarMenuItem(HWND window, int index, const std::wstring& label, const MenuContext& context,
                             const std::wstring& folder);
 

@@ -363,14 +363,29 @@ void MoveCursorTo(POINT screen) {
   }, 2000);
 }
 
+namespace {
+
+// A mouse event at a screen point: the event carries its place, so a button is taken where it was
+// pressed however late the system gets to it.
+void SendMouseAt(POINT p, DWORD flags) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((p.x * 65536.0 + w / 2.0) / w);
+  input.mi.dy = static_cast<LONG>((p.y * 65536.0 + h / 2.0) / h);
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(40);  // a hand's pace between the events
+}
+
+}  // namespace
+
 void DragScreen(POINT from, POINT to, int steps) {
   MoveCursorTo(from);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= steps; ++step) {
-    SetCursorPos(from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps);
-    SendMouse(MOUSEEVENTF_MOVE);
-  }
-  SendMouse(MOUSEEVENTF_LEFTUP);
+  SendMouseAt(from, MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= steps; ++step)
+    SendMouseAt(POINT{from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps}, 0);
+  SendMouseAt(to, MOUSEEVENTF_LEFTUP);
 }
 
 void TapKeys(const std::wstring& keys) {
