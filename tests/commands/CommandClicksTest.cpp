@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "commands/MenuBar.h"
@@ -65,15 +67,41 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   std::wstring pdf = folder + L"\\clicks.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
 
-  std::wstring script = L"size:1400,800;wait:3000";
-  for (const std::wstring& n : names) script += L";shot:" + n + L";wait:3000";
-  script += L";wait:60000;quit";
+  // Each shot waits for its gate, which the test makes once the screen showed the step and came
+  // to rest.
+  std::vector<std::wstring> gates;
+  std::wstring script = L"size:1400,800";
+  for (const std::wstring& n : names) {
+    gates.push_back(n + L".gate");
+    DeleteFileW(gates.back().c_str());
+    script += L";waitfile:" + gates.back() + L";shot:" + n;
+  }
+  script += L";wait:120000;quit";
   ProgramRun run;
+  run.cleanUp = gates;
   run.cleanUp.push_back(pdf);
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
   HWND window = run.window;
+  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(1400 * s), static_cast<int>(800 * s)));
+  ASSERT_TRUE(WaitForDocument(run, L"clicks")) << "the document did not open";
+  // Wholly on the display, whose screen the test reads.
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
-  ASSERT_TRUE(WaitForFile(names[0], kProgramWaitMs));
+  // The step's action, the screen changed by it and at rest again, then the shot.
+  Screen screen;
+  size_t taken = 0;
+  auto shotAfter = [&](const std::function<void()>& action) {
+    RECT whole{};
+    GetClientRect(window, &whole);
+    Screen before = screen;
+    if (action) action();
+    if (action)
+      CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& c) { return !SameRegion(before, c, whole); });
+    CaptureSteady(window, folder, kStateWaitMs, &screen);
+    const size_t i = taken++;
+    return TellScript(gates[i]) && WaitForFile(names[i], kStateWaitMs);
+  };
+  ASSERT_TRUE(shotAfter(nullptr));
   RECT client{};
   GetClientRect(window, &client);
   ToolbarLayout layout = ToolbarOf(window);
@@ -81,16 +109,14 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   const ToolButton* zoomMenu = Find(layout.buttons, Cmd::ZoomMenu);
   ASSERT_TRUE(zoomIn && zoomMenu);
 
-  PostClick(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b));
-  ASSERT_TRUE(WaitForFile(names[1], kStateWaitMs));
-  PressKeysIn(window, {VK_CONTROL, VK_OEM_PLUS});
-  ASSERT_TRUE(WaitForFile(names[2], kStateWaitMs));
+  ASSERT_TRUE(shotAfter([&] { PostClick(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b)); }));
+  ASSERT_TRUE(shotAfter([&] { PressKeysIn(window, {VK_CONTROL, VK_OEM_PLUS}); }));
   const BarTitle& show = layout.titles[3];
-  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));
-  ASSERT_TRUE(WaitForFile(names[3], kStateWaitMs));
-  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
-  PostClick(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
-  ASSERT_TRUE(WaitForFile(names[4], kStateWaitMs));
+  ASSERT_TRUE(shotAfter([&] { PostClick(window, CentreOf(show.l, show.t, show.r, show.b)); }));
+  ASSERT_TRUE(shotAfter([&] {
+    PostClick(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
+    PostClick(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
+  }));
   // A typed percentage and Enter close the popup at once.
   PostChars(window, L"150");
   PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);

@@ -224,12 +224,12 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
                std::min(900, GetSystemMetrics(SM_CYSCREEN) - 60), SWP_NOZORDER);
   RECT client{}, last{};
   Screen s;
-  for (int i = 0; i < 150; ++i) {
+  CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& c) {
     GetClientRect(window, &client);
-    if (EqualRect(&client, &last) && CaptureClient(window, work, &s) && s.Pixel(client.right - 40, 60) != 0) break;
+    const bool steady = EqualRect(&client, &last) != FALSE;
     last = client;
-    Sleep(200);
-  }
+    return steady && c.Pixel(client.right - 40, 60) != 0;
+  });
   const RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
   const RECT inner{field.left + 3, field.top + 3, field.right - 3, field.bottom - 3};
   auto dark = [&](const Screen& s) {
@@ -242,12 +242,10 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     return n;
   };
   // The page is drawn when the field's place is light.
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    const unsigned c = CaptureClient(window, work, &s) ? s.Pixel((inner.left + inner.right) / 2, inner.top + 2) : 0;
-    shown = (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
-    if (!shown) Sleep(200);
-  }
+  const bool shown = CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& screen) {
+    const unsigned c = screen.Pixel((inner.left + inner.right) / 2, inner.top + 2);
+    return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
+  });
   ASSERT_TRUE(shown) << "the form page never showed";
 
   POINT at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
@@ -278,10 +276,7 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     SendKey(static_cast<WORD>(c), true, 20);
   }
   int after = before;
-  for (int i = 0; i < 60 && after < before + 80; ++i) {
-    if (CaptureClient(window, work, &s)) after = dark(s);
-    if (after < before + 80) Sleep(200);
-  }
+  CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& screen) { return (after = dark(screen)) >= before + 80; });
   const std::wstring shots = ShotFolder(L"tess-forms") + L"\\form-typing-" + Lang();
   CreateDirectoryW(shots.c_str(), nullptr);
   Screen kept;

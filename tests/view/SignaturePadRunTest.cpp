@@ -17,6 +17,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Translate.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
@@ -29,19 +30,16 @@ namespace {
 
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-// The program on the file with the markup row shown, once the row is on the screen: the keys that
-// show it are real input, which the window takes after any posted clicks.
-bool StartWithMarkupRow(ProgramRun& run, const std::wstring& pdf, const std::wstring& baseName,
-                        const std::wstring& work, float s) {
-  run.cleanUp.clear();
+// The program on a new file of `pages` pages in `work` with the markup row shown, once the row is
+// on the screen: the keys that show it are real input, which the window takes after any posted
+// clicks.
+bool StartWithMarkupRow(ProgramRun& run, const std::wstring& work, int pages = 2) {
+  const std::wstring pdf = work + L"\\doc.pdf";
+  if (!WriteTestFile(pdf, MakeSimplePdf(pages))) return false;
   if (!StartProgramWindow(run, ScriptArguments(L"wait:300000;quit", {pdf}))) return false;
-  WaitForDocument(run, baseName);
+  WaitForDocument(run, L"doc");
   BringToFront(run.window);
-  Screen before, now;
-  CaptureClient(run.window, work, &before);
-  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // shows the markup row
-  const int x = static_cast<int>(340 * s), y = static_cast<int>(97 * s);  // the colour button
-  return CaptureUntil(run.window, work, kStateWaitMs, &now, [&](const Screen& c) { return c.Pixel(x, y) != before.Pixel(x, y); });
+  return ShowMarkupRow(run.window, work);
 }
 
 void Click(HWND window, float x, float y) { PostClick(window, x, y); }
@@ -132,14 +130,12 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-run");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   const std::wstring signatures = GetSignaturesDir();
   ASSERT_FALSE(signatures.empty());
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
   ProgramRun run;
-  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  ASSERT_TRUE(StartWithMarkupRow(run, work)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
@@ -285,8 +281,6 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   ASSERT_TRUE(gWicFactory);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-photo");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
   // A grey sheet with a dark 50 x 10 mark, and a blank white sheet.
   std::vector<BYTE> sheet(120 * 80 * 4, 235);
   for (UINT y = 30; y < 40; ++y)
@@ -303,7 +297,7 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
   ProgramRun run;
-  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  ASSERT_TRUE(StartWithMarkupRow(run, work, 1)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
@@ -359,10 +353,8 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-search");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   ProgramRun run;
-  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  ASSERT_TRUE(StartWithMarkupRow(run, work)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
