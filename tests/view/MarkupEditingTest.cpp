@@ -168,8 +168,8 @@ TEST_F(MarkupEditing, AShapeEndsWhereTheButtonIsReleased) {
   ASSERT_FALSE(gDoc.marks[0].points.empty());
   float endX = 0, endY = 0;
   PagePointAt(ComputePageLayout(), 0, at.x + 60, at.y + 20, endX, endY);
-  EXPECT_NEAR(gDoc.marks[0].points.back().first, endX, 1.0);
-  EXPECT_NEAR(gDoc.marks[0].points.back().second, endY, 1.0);
+  EXPECT_NEAR(gDoc.marks[0].points.back().first, endX, 0.005f);
+  EXPECT_NEAR(gDoc.marks[0].points.back().second, endY, 0.005f);
 
   gDoc.marks.clear();
   gTool = ToolKind::Box;
