@@ -71,6 +71,15 @@ bool TakeShot(HWND window, const std::wstring& folder, const std::wstring& gate,
   return TellScript(gate) && WaitForCompleteFile(shot);
 }
 
+// Starts the program on the file with the script, once it is 1400 x 800 wholly on the display
+// (whose screen the test reads) and shows the document `baseName`.
+bool StartAtFullSize(ProgramRun& run, const std::wstring& script, const std::wstring& pdf, const std::wstring& baseName) {
+  if (!StartProgramWindow(run, ScriptArguments(script, {pdf}))) return false;
+  if (!WaitForWindowSize(run, static_cast<int>(1400 * gScale), static_cast<int>(800 * gScale))) return false;
+  SetWindowPos(run.window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  return WaitForDocument(run, baseName);
+}
+
 TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
   ASSERT_TRUE(MeasureLikeTheProgram());
   const float s = gScale;
@@ -87,12 +96,8 @@ TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
                         night + L";waitfile:" + idGate + L";shot:" + idcard + L";wait:120000;quit";
   ProgramRun run;
   run.cleanUp = {dayGate, nightGate, idGate, pdf};
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
+  ASSERT_TRUE(StartAtFullSize(run, script, pdf, L"night")) << "no window showing the document";
   HWND window = run.window;
-  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(1400 * s), static_cast<int>(800 * s)));
-  // Wholly on the display, whose screen the test reads.
-  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ASSERT_TRUE(WaitForDocument(run, L"night")) << "the document did not open";
 
   RECT client{};
   GetClientRect(window, &client);
@@ -156,7 +161,7 @@ TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
 // Clicks a box of the ID card dialog and picks the file in the open dialog that comes up.
 bool PickPhoto(HWND window, DWORD pid, const UiRect& box, const std::wstring& path) {
   PostClick(window, CentreOf(box.left, box.top, box.right, box.bottom));
-  HWND dialog = FindProcessDialog(pid, nullptr, kStateWaitMs);
+  HWND dialog = FindProcessDialog(pid, nullptr, kProgramWaitMs);  // the system's dialog is slow to come
   if (!dialog) return false;
   HWND name = WaitForVisibleControl(dialog, 0x480);  // the file name box
   HWND ok = WaitForVisibleControl(dialog, IDOK);
@@ -196,13 +201,9 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
                         L";shot:" + added + L";wait:120000;quit";
   ProgramRun run;
   run.cleanUp = {photosGate, addedGate, pdf};
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
+  ASSERT_TRUE(StartAtFullSize(run, script, pdf, L"idcard")) << "no window showing the document";
   HWND window = run.window;
   const DWORD pid = run.pi.dwProcessId;
-  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(1400 * s), static_cast<int>(800 * s)));
-  // Wholly on the display, whose screen the test reads.
-  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ASSERT_TRUE(WaitForDocument(run, L"idcard")) << "the document did not open";
 
   RECT client{};
   GetClientRect(window, &client);
@@ -215,9 +216,10 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   };
   Screen screen;
   bool ok = ChooseShownBarMenuItem(window, 5, L"身份证复印件…", TwoPages(), folder);
-  // The dialog is on the screen in its own grey before its boxes are clicked.
+  // The dialog is on the screen in its own grey before its boxes are clicked (the checks below
+  // say what is missing when it never shows).
   const int gx = static_cast<int>(rects.dialog.left + 12 * s), gy = static_cast<int>(rects.dialog.top + 100 * s);
-  ok = ok && CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& c) {
+  if (ok) CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& c) {
     const unsigned p = c.Pixel(gx, gy);
     return std::abs(static_cast<int>(p >> 16 & 255) - 41) <= 8 && std::abs(static_cast<int>(p & 255) - 43) <= 8;
   });
@@ -226,7 +228,7 @@ TEST(NightAndIdCardProgram, TwoPhotosBecomeAPageAfterTheCurrentOne) {
   // Both photos show in their boxes before the back is turned; the turn shows as a change of the
   // back's box, and the shot comes once the dialog is at rest.
   Screen loaded;
-  ok = ok && CaptureUntil(window, folder, kStateWaitMs, &loaded, [&](const Screen& c) {
+  if (ok) CaptureUntil(window, folder, kStateWaitMs, &loaded, [&](const Screen& c) {
     return inPart(c, kIdFrontBox, PhotoRed) > 50 && inPart(c, kIdFrontBox, PhotoBlue) > 50 &&
            inPart(c, kIdBackBox, PhotoRed) > 50 && inPart(c, kIdBackBox, PhotoBlue) > 50;
   });

@@ -101,10 +101,11 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   const std::wstring typed = work + L"\\typed";
   for (const std::wstring& f : {start, filled, typed}) DeleteFileW(f.c_str());
 
-  // The second shot waits for the test to have filled the fields.
+  // The first shot comes once the document reached the view and no job runs, the second once the
+  // test has filled the fields and the program took them.
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;wait:3000;shot:" + start + L";waitfile:" + typed +
-                                                          L";wait:1000;shot:" + filled + L";wait:240000;quit",
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;idle;shot:" + start + L";waitfile:" + typed +
+                                                          L";idle;shot:" + filled + L";wait:240000;quit",
                                                       {pdf})))
       << "no visible main window";
   HWND window = run.window;
