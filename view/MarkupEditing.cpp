@@ -289,7 +289,10 @@ bool HandleMarkGestureMove(POINT pt) {
   }
 }
 
-bool EndMarkGesture() {
+bool EndMarkGesture(POINT release) {
+  // The last moves of a quick hand may reach the window only as the release: a shape being drawn
+  // first goes on to where the button came up.
+  if (gMarkGesture == MarkGesture::DrawStroke || gMarkGesture == MarkGesture::DrawBox) HandleMarkGestureMove(release);
   switch (gMarkGesture) {
     case MarkGesture::NoGesture: return false;
     case MarkGesture::DrawStroke: EndStroke(); return true;

@@ -46,8 +46,9 @@ extern std::pair<float, float> gStrokeStart;  // page point where the shape bega
 void BeginMarkDrag(int32_t markId, bool resize, POINT pt);
 // A press with the crop tool, or the highlight tool on a page without text, starts a box.
 void BeginBoxGesture(int pageIndex, POINT pt);
-// The release ends the running mark gesture; false when none runs.
-bool EndMarkGesture();
+// The release at `release` (client point) ends the running mark gesture; a shape being drawn ends
+// there. False when none runs.
+bool EndMarkGesture(POINT release);
 // The mouse capture went to another window: a stroke is finished as on a release, a move or
 // resize keeps what it did, a box is dropped.
 void AbandonMarkGesture();

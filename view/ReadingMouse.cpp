@@ -193,7 +193,7 @@ bool HandleReadingMouse(UINT message, WPARAM wParam, LPARAM lParam) {
       Drag(pt);
       return true;
     case WM_LBUTTONUP:
-      if (EndMarkGesture()) return true;
+      if (EndMarkGesture(pt)) return true;
       if (!gSelectingText) return false;
       gSelectingText = false;
       if (GetCapture() == gMainWnd) ReleaseCapture();

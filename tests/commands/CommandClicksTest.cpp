@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "commands/MenuBar.h"
@@ -65,15 +67,41 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   std::wstring pdf = folder + L"\\clicks.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
 
-  std::wstring script = L"size:1400,800;wait:3000";
-  for (const std::wstring& n : names) script += L";shot:" + n + L";wait:3000";
-  script += L";wait:60000;quit";
+  // Each shot waits for its gate, which the test makes once the screen showed the step and came
+  // to rest.
+  std::vector<std::wstring> gates;
+  std::wstring script = L"size:1400,800";
+  for (const std::wstring& n : names) {
+    gates.push_back(n + L".gate");
+    DeleteFileW(gates.back().c_str());
+    script += L";waitfile:" + gates.back() + L";shot:" + n;
+  }
+  script += L";wait:120000;quit";
   ProgramRun run;
+  run.cleanUp = gates;
   run.cleanUp.push_back(pdf);
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {pdf}))) << "no visible main window";
   HWND window = run.window;
+  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(1400 * s), static_cast<int>(800 * s)));
+  ASSERT_TRUE(WaitForDocument(run, L"clicks")) << "the document did not open";
+  // Wholly on the display, whose screen the test reads.
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
-  ASSERT_TRUE(WaitForFile(names[0], kProgramWaitMs));
+  // The step's action, the screen changed by it and at rest again, then the shot.
+  Screen screen;
+  size_t taken = 0;
+  auto shotAfter = [&](const std::function<void()>& action) {
+    RECT whole{};
+    GetClientRect(window, &whole);
+    Screen before = screen;
+    if (action) action();
+    if (action)
+      CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& c) { return !SameRegion(before, c, whole); });
+    CaptureSteady(window, folder, kStateWaitMs, &screen);
+    const size_t i = taken++;
+    return TellScript(gates[i]) && WaitForFile(names[i], kStateWaitMs);
+  };
+  ASSERT_TRUE(shotAfter(nullptr));
   RECT client{};
   GetClientRect(window, &client);
   ToolbarLayout layout = ToolbarOf(window);
@@ -81,16 +109,14 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   const ToolButton* zoomMenu = Find(layout.buttons, Cmd::ZoomMenu);
   ASSERT_TRUE(zoomIn && zoomMenu);
 
-  PostClick(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b));
-  ASSERT_TRUE(WaitForFile(names[1], kStateWaitMs));
-  PressKeysIn(window, {VK_CONTROL, VK_OEM_PLUS});
-  ASSERT_TRUE(WaitForFile(names[2], kStateWaitMs));
+  ASSERT_TRUE(shotAfter([&] { PostClick(window, CentreOf(zoomIn->l, zoomIn->t, zoomIn->r, zoomIn->b)); }));
+  ASSERT_TRUE(shotAfter([&] { PressKeysIn(window, {VK_CONTROL, VK_OEM_PLUS}); }));
   const BarTitle& show = layout.titles[3];
-  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));
-  ASSERT_TRUE(WaitForFile(names[3], kStateWaitMs));
-  PostClick(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
-  PostClick(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
-  ASSERT_TRUE(WaitForFile(names[4], kStateWaitMs));
+  ASSERT_TRUE(shotAfter([&] { PostClick(window, CentreOf(show.l, show.t, show.r, show.b)); }));
+  ASSERT_TRUE(shotAfter([&] {
+    PostClick(window, CentreOf(show.l, show.t, show.r, show.b));  // its title again closes it at once
+    PostClick(window, CentreOf(zoomMenu->l, zoomMenu->t, zoomMenu->r, zoomMenu->b));
+  }));
   // A typed percentage and Enter close the popup at once.
   PostChars(window, L"150");
   PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
@@ -129,41 +155,6 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   CoUninitialize();
 }
 
-template <typename Done>
-bool WaitFor(Done done, DWORD ms = 15000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-// The client pixels of the rectangle are the same in both captures.
-bool SameRegion(const Screen& a, const Screen& b, const RECT& r) {
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
-}
-
-std::wstring Caption(HWND window) {
-  wchar_t text[256] = {};
-  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
-}
-
-// Ends the program when a test stops early, so that no window is left for the next test.
-struct EndProgram {
-  const PROCESS_INFORMATION& pi;
-  ~EndProgram() {
-    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, 99);
-      WaitForSingleObject(pi.hProcess, 5000);
-    }
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-  }
-};
-
 TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -174,30 +165,19 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   std::wstring folder = ShotFolder(L"tess-clicks");
   std::wstring pdf = folder + L"\\short.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"size:900,560;wait:180000;quit\" \"" + pdf + L"\"", &pi));
-  EndProgram end{pi};
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  ASSERT_TRUE(WaitFor([&] {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r.right - r.left == static_cast<LONG>(900 * s) && r.bottom - r.top == static_cast<LONG>(560 * s);
-  })) << "the window did not take 900 x 560";
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:900,560;wait:180000;quit", {pdf})))
+      << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(900 * s), static_cast<int>(560 * s)))
+      << "the window did not take 900 x 560";
   RECT client{};
   GetClientRect(window, &client);
   SetWindowPos(window, nullptr, 120, 90, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   SetForegroundWindow(window);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }));
 
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.scale = s;
-  in.hasPages = true;
-  ToolbarLayout layout =
-      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
+  ToolbarLayout layout = ToolbarOf(window);
   ASSERT_EQ(layout.titles.size(), 6u);
 
   // The window at rest: two captures alike, with the pointer on the first title.
@@ -206,11 +186,8 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   SetCursorPos(first.x, first.y);
   SendMouse(MOUSEEVENTF_MOVE);
   Screen rest, now;
-  ASSERT_TRUE(WaitFor([&] {
-    return CaptureClient(window, folder, &rest) && CaptureClient(window, folder, &now) &&
-           SameRegion(rest, now, RECT{0, 0, client.right, client.bottom});
-  }, 30000)) << "the window does not come to rest";
-  const std::wstring caption = Caption(window);
+  ASSERT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &rest)) << "the window does not come to rest";
+  const std::wstring caption = WindowTitle(window);
   // Below the menu bar (the titles glow under the pointer).
   const RECT content{0, static_cast<LONG>(28 * s), client.right, client.bottom};
 
@@ -226,25 +203,23 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
     // The menu shows below its title, which stays as it was (glowing, not covered).
     const RECT below{static_cast<LONG>(t.l + 8 * s), static_cast<LONG>(40 * s), static_cast<LONG>(t.l + 180 * s),
                      static_cast<LONG>(200 * s)};
-    ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &now) && !SameRegion(rest, now, below); }))
+    ASSERT_TRUE(CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) { return !SameRegion(rest, c, below); }))
         << "no menu under the title";
     // Settled: the card's colour just under the title.
-    ASSERT_TRUE(WaitFor([&] {
-      if (!CaptureClient(window, folder, &now)) return false;
-      unsigned c = now.Pixel(static_cast<int>(t.l + 12 * s), static_cast<int>(28 * s + 3 * s));
-      return std::abs(static_cast<int>((c >> 16) & 255) - 0x2b) < 8;
-    }, 5000)) << "the menu does not start right below its title";
-    EXPECT_EQ(Caption(window), caption) << "a command ran";
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program ended";
+    ASSERT_TRUE(CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) {
+      unsigned p = c.Pixel(static_cast<int>(t.l + 12 * s), static_cast<int>(28 * s + 3 * s));
+      return std::abs(static_cast<int>((p >> 16) & 255) - 0x2b) < 8;
+    })) << "the menu does not start right below its title";
+    EXPECT_EQ(WindowTitle(window), caption) << "a command ran";
+    EXPECT_TRUE(ProgramRunning(run)) << "the program ended";
     // Esc closes it; the window is as it was before the click (no command ran).
     SendKey(VK_ESCAPE, false);
     SendKey(VK_ESCAPE, true);
-    EXPECT_TRUE(WaitFor([&] { return CaptureClient(window, folder, &now) && SameRegion(rest, now, content); }))
+    EXPECT_TRUE(CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) { return SameRegion(rest, c, content); }))
         << "the window changed after a click on the title";
   }
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  WaitForSingleObject(pi.hProcess, 20000);
+  EndProgram(run);
   CoUninitialize();
 }
 

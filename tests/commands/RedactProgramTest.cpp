@@ -6,44 +6,22 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
-#include "commands/MenuBar.h"
-#include "commands/ToolbarLayout.h"
 #include "shell/AppState.h"
-#include "shell/Graphics.h"
-#include "shell/Menus.h"
-#include "shell/UiText.h"
 #include "support/HostTools.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
-#include "view/PageLayout.h"
 
 namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
-void Click(HWND window, float x, float y) {
-  LPARAM at = MAKELPARAM(static_cast<int>(x), static_cast<int>(y));
-  PostMessageW(window, WM_MOUSEMOVE, 0, at);
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(window, WM_LBUTTONUP, 0, at);
-}
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  ReadTestFile(path, bytes);
-  return bytes;
-}
-
 TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  gScale = GetDpiForSystem() / 96.0f;
-  const float s = gScale;
-  CreateUiFactories();
-  ASSERT_TRUE(gDWriteFactory);
+  ASSERT_TRUE(MeasureLikeTheProgram());
 
   const double baselines[] = {700, 600, 500};
   TestPage first;
@@ -57,107 +35,73 @@ TEST(RedactProgram, ASelectedLineRedactedFromTheMenuIsGoneFromTheSavedFile) {
   std::wstring folder = MakeTestFolder(L"redactprogram");
   std::wstring pdf = folder + L"\\redact.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  const std::string before = Bytes(pdf);
+  std::string before;
+  ASSERT_TRUE(ReadTestFile(pdf, before));
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:120000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  Sleep(4000);  // the document opens and the first page's characters arrive
+  // The script's shot comes once the document reached the view and no job runs.
+  const std::wstring ready = folder + L"\\ready.png";
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"idle;shot:" + ready + L";wait:240000;quit", {pdf})))
+      << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"redact")) << "the document did not open";
+  ASSERT_TRUE(WaitForCompleteFile(ready)) << "the program did not come to rest";
 
-  RECT client{};
-  GetClientRect(window, &client);
-  D2D1_RECT_F content{};
-  ThumbArea strip, sheet;
-  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                 TopBarHeightFor(1, 1, false, true), 1, content, strip, sheet);
-  ViewGeometry g;
-  g.content = content;
   const float aspect = static_cast<float>(kPageWidth / kPageHeight);
-  PageLayout layout = LayoutPagesFor({aspect, aspect}, g);
-  D2D1_RECT_F r = PageRectFor(layout, 0, g);
+  const D2D1_RECT_F r = PageViewOf(window, {aspect, aspect}).page;
   auto at = [&](double xPt, double yFromBottomPt) {
-    POINT p{static_cast<LONG>(r.left + (r.right - r.left) * xPt / kPageWidth),
-            static_cast<LONG>(r.top + (r.bottom - r.top) * (kPageHeight - yFromBottomPt) / kPageHeight)};
+    POINT p = PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
     ClientToScreen(window, &p);
     return p;
   };
 
-  // Across the second line only.
+  // Across the second line only. A slow start may not have the page's characters yet: then
+  // nothing is selected, and the drag is made again until the selection shows on the screen.
   POINT from = at(66, baselines[1] + 6), to = at(500, baselines[1] + 6);
-  SetForegroundWindow(window);
-  Sleep(200);
-  SetCursorPos(from.x, from.y);
-  Sleep(100);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= 8; ++step) {
-    SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y);
-    SendMouse(MOUSEEVENTF_MOVE);
-  }
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  Sleep(300);
+  const POINT lineStart = PointOnPage(r, kPageWidth, kPageHeight, 66, baselines[1] + 6);
+  const POINT lineEnd = PointOnPage(r, kPageWidth, kPageHeight, 500, baselines[1] + 6);
+  auto selectionShown = [&](const Screen& c) {
+    int n = 0;
+    for (LONG y = lineStart.y - 6; y <= lineStart.y + 6; ++y)
+      for (LONG x = lineStart.x; x < lineEnd.x; ++x) {
+        const unsigned p = c.Pixel(x, y);
+        n += std::abs(static_cast<int>(p >> 16 & 255) - 164) < 16 && std::abs(static_cast<int>(p >> 8 & 255) - 201) < 16 &&
+             std::abs(static_cast<int>(p & 255) - 246) < 16;
+      }
+    return n > 200;
+  };
+  Screen screen;
+  const bool selected = WaitUntil(
+      [&] {
+        BringToFront(window, 5000);
+        DragScreen(from, to, 8);
+        return CaptureUntil(window, folder, 3000, &screen, selectionShown);
+      },
+      kProgramWaitMs);
+  ASSERT_TRUE(selected) << "the drag selected no text";
 
-  // 工具 › 涂黑, where the overlay menu puts it under its title.
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.scale = s;
-  in.hasPages = true;
-  ToolbarLayout bar =
-      LayoutToolbarFor(in, [](const std::wstring& text, int format) { return MeasureUiText(text, format); });
-  const BarTitle& tools = bar.titles[5];
-  Click(window, (tools.l + tools.r) / 2, (tools.t + tools.b) / 2);
-  Sleep(600);
+  // 工具 › 涂黑, where the overlay menu puts it under its title; the document is edited then.
   MenuContext context;
   context.pageCount = 2;
   context.selected = 1;
   context.textSelection = true;
-  MenuState menu;
-  MenuMetrics metrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                      [](const std::wstring& text) { return MeasureUiText(text, 4); }};
-  OpenMenu(menu, static_cast<int32_t>(tools.l), static_cast<int32_t>(28 * s), BarMenuFor(5, context), metrics);
-  size_t redact = 0;
-  while (redact < menu.items.size() && menu.items[redact].label != L"涂黑") ++redact;
-  ASSERT_LT(redact, menu.items.size());
-  const UiRect& item = menu.itemRects[redact];
-  Click(window, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
-  Sleep(500);
+  ASSERT_TRUE(ChooseShownBarMenuItem(window, 5, L"涂黑", context, folder));
+  WaitForDocument(run, L"redact", 1);
 
-  SetForegroundWindow(window);
-  Sleep(200);
-  PressKeyChord({VK_CONTROL, 'S'});
-  bool saved = false;
-  for (int waited = 0; waited < 30000 && !saved; waited += 250) {
-    Sleep(250);
-    std::string now = Bytes(pdf);
-    saved = !now.empty() && now != before;
-  }
-  Sleep(1500);  // the saved file is opened again in place
+  std::string after;
+  bool saved = SaveWithCtrlS(run, pdf, L"redact", before, &after);  // the saved file is opened again in place
 
   // 工具 › 认字: Wine has no recognition engine, so the switch stays off and a toast says so
-  // (the screenshot is kept in the test folder). With nothing changed the window closes at once,
-  // without asking to save.
+  // (the screen at rest is kept in the test folder). With nothing changed the window closes at
+  // once, without asking to save.
   if (saved) {
     context.textSelection = false;
-    OpenMenu(menu, static_cast<int32_t>(tools.l), static_cast<int32_t>(28 * s), BarMenuFor(5, context), metrics);
-    size_t ocr = 0;
-    while (ocr < menu.items.size() && menu.items[ocr].label != L"认字：存储时让扫描页能搜索") ++ocr;
-    ASSERT_LT(ocr, menu.items.size());
-    Click(window, (tools.l + tools.r) / 2, (tools.t + tools.b) / 2);
-    Sleep(600);
-    const UiRect& ocrItem = menu.itemRects[ocr];
-    Click(window, (ocrItem.left + ocrItem.right) / 2, (ocrItem.top + ocrItem.bottom) / 2);
-    Sleep(1500);
-    Screen screen;
-    CaptureClient(window, folder, &screen);
+    EXPECT_TRUE(ChooseShownBarMenuItem(window, 5, L"认字：存储时让扫描页能搜索", context, folder));
+    CaptureSteady(window, folder, kStateWaitMs, &screen);
   }
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD closed = WaitForSingleObject(pi.hProcess, 20000);
-  if (closed != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  const long closed = EndProgram(run, 20000);
   ASSERT_TRUE(saved) << "Ctrl+S did not write the redacted file";
-  EXPECT_EQ(closed, WAIT_OBJECT_0) << "the window asked to save: the OCR layer was switched on";
+  EXPECT_NE(closed, -1) << "the window asked to save: the OCR layer was switched on";
 
   std::string host = HostPathOf(pdf);
   if (host.empty()) GTEST_SKIP() << "not under Wine: no poppler check";

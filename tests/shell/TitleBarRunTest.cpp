@@ -172,23 +172,11 @@ TEST_F(TitleBarRun, MaximiseRestoreMinimiseAndCloseFromTheMouse) {
 
   // Pressing close, sliding off and releasing keeps the window.
   POINT close = ButtonCentre(3);
-  SetCursorPos(close.x, close.y);
-  Sleep(100);
-  INPUT press{};
-  press.type = INPUT_MOUSE;
-  press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &press, sizeof(INPUT));
-  Sleep(100);
-  SetCursorPos(close.x, close.y + bh_ * 3);
-  INPUT move{};
-  move.type = INPUT_MOUSE;
-  move.mi.dwFlags = MOUSEEVENTF_MOVE;
-  SendInput(1, &move, sizeof(INPUT));
-  Sleep(100);
-  INPUT release{};
-  release.type = INPUT_MOUSE;
-  release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &release, sizeof(INPUT));
+  MoveCursorTo(close);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  MoveCursorTo(POINT{close.x, close.y + bh_ * 3});
+  SendMouse(MOUSEEVENTF_MOVE);
+  SendMouse(MOUSEEVENTF_LEFTUP);
   EXPECT_EQ(WaitForProgramExit(run_, 1500), -1) << "releasing off the close button closed the window";
   ASSERT_TRUE(IsWindow(window_));
 

@@ -5,6 +5,7 @@
 #include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "support/ProgramRun.h"
+#include "support/ScreenCapture.h"
 
 std::wstring LanguageShot(const std::wstring& folder, const std::wstring& test, const std::wstring& step) {
   const std::wstring language = Translate(L"好") == L"OK" ? L"en" : L"zh";
@@ -34,7 +35,7 @@ ToolbarLayout ToolbarOf(HWND window) {
 MenuState BarMenuOf(HWND window, int index, const MenuContext& context) {
   RECT client{};
   GetClientRect(window, &client);
-  const BarTitle& title = ToolbarOf(window).titles[index];
+  const BarTitle title = ToolbarOf(window).titles[index];  // a copy: the layout is a temporary
   MenuState menu;
   MenuMetrics metrics{gScale, static_cast<float>(client.right), static_cast<float>(client.bottom),
                       [](const std::wstring& text) { return MeasureUiText(text, 4); }};
@@ -60,4 +61,53 @@ bool ChooseBarMenuItem(HWND window, int index, const std::wstring& label, const 
     return true;
   }
   return false;
+}
+
+PageView PageViewOf(HWND window, const std::vector<float>& aspects, bool markupBar, int index) {
+  RECT client{};
+  GetClientRect(window, &client);
+  PageView view;
+  ThumbArea sheet;
+  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                 TopBarHeightFor(1, 1, markupBar, true), 1, view.content, view.strip, sheet);
+  ViewGeometry g;
+  g.content = view.content;
+  view.page = PageRectFor(LayoutPagesFor(aspects, g), index, g);
+  return view;
+}
+
+POINT PointOnPage(const D2D1_RECT_F& page, double widthPt, double heightPt, double xPt, double yFromBottomPt) {
+  return POINT{static_cast<LONG>(page.left + (page.right - page.left) * xPt / widthPt),
+               static_cast<LONG>(page.top + (page.bottom - page.top) * (heightPt - yFromBottomPt) / heightPt)};
+}
+
+bool ChooseShownBarMenuItem(HWND window, int index, const std::wstring& label, const MenuContext& context,
+                            const std::wstring& folder) {
+  const BarTitle title = ToolbarOf(window).titles[index];
+  MenuState menu = BarMenuOf(window, index, context);
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    if (menu.items[i].label != label) continue;
+    const UiRect& r = menu.itemRects[i];
+    const RECT item{static_cast<LONG>(r.left), static_cast<LONG>(r.top), static_cast<LONG>(r.right),
+                    static_cast<LONG>(r.bottom)};
+    Screen before, now;
+    CaptureClient(window, folder, &before);
+    PostClick(window, CentreOf(title.l, title.t, title.r, title.b));
+    // The menu eases in under its title: its items take their places once the screen is at rest.
+    CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) { return !SameRegion(before, c, item); });
+    CaptureSteady(window, folder, kStateWaitMs, &now);
+    PostClick(window, CentreOf(r.left, r.top, r.right, r.bottom));
+    return true;
+  }
+  return false;
+}
+
+bool ShowMarkupRow(HWND window, const std::wstring& folder) {
+  const float s = GetDpiForWindow(window) / 96.0f;
+  const int x = static_cast<int>(340 * s), y = static_cast<int>(97 * s);  // the colour button
+  Screen before, now;
+  CaptureClient(window, folder, &before);
+  PressKeysIn(window, {VK_CONTROL, VK_SHIFT, 'A'});
+  return CaptureUntil(window, folder, kStateWaitMs, &now,
+                      [&](const Screen& c) { return c.Pixel(x, y) != before.Pixel(x, y); });
 }

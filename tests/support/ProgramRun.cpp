@@ -354,13 +354,61 @@ POINT CentreOf(float l, float t, float r, float b) {
   return POINT{static_cast<LONG>((l + r) / 2), static_cast<LONG>((t + b) / 2)};
 }
 
-void ClickScreenAt(POINT screen) {
+void MoveCursorTo(POINT screen) {
   SetCursorPos(screen.x, screen.y);
   // The system takes the button where the pointer is once it has seen the pointer there.
   WaitUntil([&] {
     POINT at{};
     return GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
   }, 2000);
+}
+
+namespace {
+
+// A mouse event at a screen point: the event carries its place, so a button is taken where it was
+// pressed however late the system gets to it.
+void SendMouseAt(POINT p, DWORD flags) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((p.x * 65536.0 + w / 2.0) / w);
+  input.mi.dy = static_cast<LONG>((p.y * 65536.0 + h / 2.0) / h);
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof(INPUT));
+  Sleep(40);  // a hand's pace between the events
+}
+
+}  // namespace
+
+void DragScreen(POINT from, POINT to, int steps) {
+  MoveCursorTo(from);
+  SendMouseAt(from, MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= steps; ++step)
+    SendMouseAt(POINT{from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps}, 0);
+  SendMouseAt(to, MOUSEEVENTF_LEFTUP);
+}
+
+void TapKeys(const std::wstring& keys) {
+  for (wchar_t k : keys) {
+    SendKey(static_cast<WORD>(k), false, 20);
+    SendKey(static_cast<WORD>(k), true, 20);
+  }
+}
+
+void TypeText(const std::wstring& text) {
+  for (wchar_t c : text) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wScan = input[1].ki.wScan = c;
+    input[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+    Sleep(40);
+  }
+}
+
+void ClickScreenAt(POINT screen) {
+  MoveCursorTo(screen);
   INPUT input[2] = {};
   input[0].type = input[1].type = INPUT_MOUSE;
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -384,6 +432,91 @@ std::wstring ClipboardText() {
   }
   CloseClipboard();
   return text;
+}
+
+void EmptyTheClipboard() {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{sizeof(info)};
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+bool BringToFront(HWND window, DWORD ms) {
+  return WaitUntil(
+      [&] {
+        if (GetForegroundWindow() != window) SetForegroundWindow(window);
+        return GetForegroundWindow() == window && FocusOf(window) == window;
+      },
+      ms);
+}
+
+bool Answers(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+std::wstring ControlText(HWND control) {
+  wchar_t text[512] = {};
+  SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+HWND WaitForChildOfClass(HWND window, const wchar_t* className, DWORD ms) {
+  HWND child = nullptr;
+  WaitUntil(
+      [&] {
+        child = FindWindowExW(window, nullptr, className, nullptr);
+        return child && IsWindowVisible(child);
+      },
+      ms);
+  return child && IsWindowVisible(child) ? child : nullptr;
+}
+
+HWND WaitForVisibleControl(HWND window, int id, DWORD ms) {
+  HWND control = nullptr;
+  WaitUntil(
+      [&] {
+        control = GetDlgItem(window, id);
+        return control && IsWindowVisible(control);
+      },
+      ms);
+  return control && IsWindowVisible(control) ? control : nullptr;
+}
+
+RECT ChildRectInClient(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+HWND OpenSearchBox(HWND window) {
+  HWND edit = nullptr;
+  WaitUntil([&] {
+    PressKeyChord({VK_CONTROL, 'F'});
+    return (edit = WaitForChildOfClass(window, L"Edit", 2000)) != nullptr;
+  });
+  return edit;
+}
+
+std::wstring DragAndCopy(HWND window, POINT from, POINT to, const std::function<bool(const std::wstring&)>& wanted,
+                         int steps, DWORD ms) {
+  EmptyTheClipboard();
+  std::wstring copied;
+  WaitUntil(
+      [&] {
+        BringToFront(window, 5000);
+        DragScreen(from, to, steps);
+        PressKeyChord({VK_CONTROL, 'C'});
+        return WaitUntil([&] { return wanted(copied = ClipboardText()); }, 3000);
+      },
+      ms);
+  return copied;
 }
 
 bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,

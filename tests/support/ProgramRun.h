@@ -150,6 +150,53 @@ void PressKeysIn(HWND window, std::initializer_list<WORD> keys);
 // The text on the clipboard; empty when there is none.
 std::wstring ClipboardText();
 
+// Empties the clipboard (a test then waits for what the program puts on it).
+void EmptyTheClipboard();
+
+// The window of the window's thread that has the keys; null when it cannot be asked.
+HWND FocusOf(HWND window);
+
+// Brings the window to the front and waits until it is the foreground window and has the keys
+// itself (no child of it); false when that did not happen within `ms`.
+bool BringToFront(HWND window, DWORD ms = kStateWaitMs);
+
+// True when the window's thread takes a message within a few seconds (a frozen window does not).
+bool Answers(HWND window);
+
+// A control's text, asked with a timeout (the control may belong to another process).
+std::wstring ControlText(HWND control);
+
+// Waits for a visible child window of that class (the first) or with that control id; null when
+// none showed within `ms`.
+HWND WaitForChildOfClass(HWND window, const wchar_t* className, DWORD ms = kStateWaitMs);
+HWND WaitForVisibleControl(HWND window, int id, DWORD ms = kStateWaitMs);
+
+// The child window's rectangle in the parent's client coordinates.
+RECT ChildRectInClient(HWND parent, HWND child);
+
+// Ctrl+F pressed until the search box shows (the first frames of a document lay the toolbar
+// out); the box, or null when it never showed.
+HWND OpenSearchBox(HWND window);
+
+// The pointer moved to the screen point, waiting until the system has it there.
+void MoveCursorTo(POINT screen);
+
+// A drag with the left button through the system's input, from one screen point to another in
+// `steps` moves.
+void DragScreen(POINT from, POINT to, int steps = 10);
+
+// Each key of `keys` pressed and released in turn through the system's input ('A' ... 'Z',
+// '0' ... '9' and VK_ codes), and text typed as the keyboard's Unicode characters.
+void TapKeys(const std::wstring& keys);
+void TypeText(const std::wstring& text);
+
+// Empties the clipboard, then drags with the system's mouse from one screen point to another in
+// the window and presses Ctrl+C, again until the clipboard holds text that `wanted` accepts (a
+// slow start may not have the page's characters yet: then nothing is selected or copied) or `ms`
+// passed. The text copied last.
+std::wstring DragAndCopy(HWND window, POINT from, POINT to, const std::function<bool(const std::wstring&)>& wanted,
+                         int steps = 8, DWORD ms = kProgramWaitMs);
+
 // Ctrl+S pressed in the run's window: waits until the file's bytes are not `before` any more and
 // the window's title says the document `baseName` is unedited (the saved file is open again).
 // The new bytes go to `after`; false when the file did not change.

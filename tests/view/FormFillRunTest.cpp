@@ -101,10 +101,11 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   const std::wstring typed = work + L"\\typed";
   for (const std::wstring& f : {start, filled, typed}) DeleteFileW(f.c_str());
 
-  // The second shot waits for the test to have filled the fields.
+  // The first shot comes once the document reached the view and no job runs, the second once the
+  // test has filled the fields and the program took them.
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;wait:3000;shot:" + start + L";waitfile:" + typed +
-                                                          L";wait:1000;shot:" + filled + L";wait:240000;quit",
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;idle;shot:" + start + L";waitfile:" + typed +
+                                                          L";idle;shot:" + filled + L";wait:240000;quit",
                                                       {pdf})))
       << "no visible main window";
   HWND window = run.window;
@@ -224,12 +225,12 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
                std::min(900, GetSystemMetrics(SM_CYSCREEN) - 60), SWP_NOZORDER);
   RECT client{}, last{};
   Screen s;
-  for (int i = 0; i < 150; ++i) {
+  CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& c) {
     GetClientRect(window, &client);
-    if (EqualRect(&client, &last) && CaptureClient(window, work, &s) && s.Pixel(client.right - 40, 60) != 0) break;
+    const bool steady = EqualRect(&client, &last) != FALSE;
     last = client;
-    Sleep(200);
-  }
+    return steady && c.Pixel(client.right - 40, 60) != 0;
+  });
   const RECT field = WidgetOnScreen(client, 612, 792, FloatRect{72.0f / 612, 152.0f / 792, 272.0f / 612, 172.0f / 792});
   const RECT inner{field.left + 3, field.top + 3, field.right - 3, field.bottom - 3};
   auto dark = [&](const Screen& s) {
@@ -242,12 +243,10 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     return n;
   };
   // The page is drawn when the field's place is light.
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    const unsigned c = CaptureClient(window, work, &s) ? s.Pixel((inner.left + inner.right) / 2, inner.top + 2) : 0;
-    shown = (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
-    if (!shown) Sleep(200);
-  }
+  const bool shown = CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& screen) {
+    const unsigned c = screen.Pixel((inner.left + inner.right) / 2, inner.top + 2);
+    return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;  // the paper or the field's box
+  });
   ASSERT_TRUE(shown) << "the form page never showed";
 
   POINT at{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
@@ -278,10 +277,7 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     SendKey(static_cast<WORD>(c), true, 20);
   }
   int after = before;
-  for (int i = 0; i < 60 && after < before + 80; ++i) {
-    if (CaptureClient(window, work, &s)) after = dark(s);
-    if (after < before + 80) Sleep(200);
-  }
+  CaptureUntil(window, work, kStateWaitMs, &s, [&](const Screen& screen) { return (after = dark(screen)) >= before + 80; });
   const std::wstring shots = ShotFolder(L"tess-forms") + L"\\form-typing-" + Lang();
   CreateDirectoryW(shots.c_str(), nullptr);
   Screen kept;

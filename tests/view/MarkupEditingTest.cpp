@@ -156,6 +156,31 @@ TEST_F(MarkupEditing, AClickWithADrawingToolLeavesUndoAndRedoAsTheyWere) {
   EXPECT_EQ(gSelectedMark, -1);
 }
 
+// A quick hand's last moves may reach the window only as the release: the shape still ends where
+// the button came up.
+TEST_F(MarkupEditing, AShapeEndsWhereTheButtonIsReleased) {
+  const POINT at = On(0, 0.3f, 0.3f);
+  gTool = ToolKind::Pen;
+  Press(at);
+  HandleMarkGestureMove(Plus(at, 10, 3));
+  Release(Plus(at, 60, 20));
+  ASSERT_EQ(gDoc.marks.size(), 1u);
+  ASSERT_FALSE(gDoc.marks[0].points.empty());
+  float endX = 0, endY = 0;
+  PagePointAt(ComputePageLayout(), 0, at.x + 60, at.y + 20, endX, endY);
+  EXPECT_NEAR(gDoc.marks[0].points.back().first, endX, 0.005f);
+  EXPECT_NEAR(gDoc.marks[0].points.back().second, endY, 0.005f);
+
+  gDoc.marks.clear();
+  gTool = ToolKind::Box;
+  Press(at);
+  HandleMarkGestureMove(Plus(at, 20, 10));
+  Release(Plus(at, 80, 50));
+  ASSERT_EQ(gDoc.marks.size(), 1u);
+  const MarkupObject& box = gDoc.marks[0];
+  EXPECT_NEAR((box.rects[0].x1 - box.rects[0].x0) * (On(0, 1, 0).x - On(0, 0, 0).x), 80, 1.5);
+}
+
 TEST_F(MarkupEditing, LosingTheCaptureEndsAStrokeCleanly) {
   gTool = ToolKind::Arrow;
   const POINT at = On(1, 0.5f, 0.5f);

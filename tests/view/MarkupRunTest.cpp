@@ -18,48 +18,40 @@
 #include <string>
 
 #include "commands/ToolbarLayout.h"
-#include "shell/Translate.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
-#include "view/PageLayout.h"
 
 namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
-
-std::wstring ShotFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  DWORD n = GetEnvironmentVariableW(L"TESSARO_SHOT_DIR", buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return buffer;
-  return MakeTestFolder(L"markup-run");
-}
-
-std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
 void Tap(WORD vk) {
   SendKey(vk, false, 30);
   SendKey(vk, true, 30);
 }
 
-void Drag(POINT from, POINT to) {
-  SetCursorPos(from.x, from.y);
-  Sleep(80);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= 10; ++step) {
-    SetCursorPos(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
-    SendMouse(MOUSEEVENTF_MOVE);
+// The markup row's tool button of the command, as a screen point, for the window's client size.
+POINT MarkupButton(HWND window, Cmd cmd) {
+  RECT client{};
+  GetClientRect(window, &client);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.hasPages = true;
+  in.selected = 1;
+  in.markupBar = true;
+  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
+  for (const ToolButton& b : bar.buttons) {
+    if (b.cmd == cmd) {
+      POINT p = CentreOf(b.l, b.t, b.r, b.b);
+      ClientToScreen(window, &p);
+      return p;
+    }
   }
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  Sleep(300);
-}
-
-void ClickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  Sleep(80);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  Sleep(300);
+  ADD_FAILURE() << "no button " << static_cast<int>(cmd);
+  return POINT{0, 0};
 }
 
 bool Yellowish(unsigned c) {
@@ -80,15 +72,6 @@ int Count(const Screen& s, RECT r, const std::function<bool(unsigned)>& test) {
   return n;
 }
 
-HWND TextEditor(HWND window) {
-  for (int i = 0; i < 40; ++i) {
-    if (HWND edit = GetDlgItem(window, 904))
-      if (IsWindowVisible(edit)) return edit;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
 TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const char* lines[] = {"A line of text to highlight", "and a second line below it"};
@@ -100,56 +83,33 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   const std::wstring work = MakeTestFolder(L"markup-run-doc");
   const std::wstring pdf = work + L"\\marks.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  const std::wstring shots = ShotFolder();
+  const std::wstring shots = ShotFolder(L"markup-run");
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  Sleep(2500);  // the document opens and the page's characters arrive
-  SetForegroundWindow(window);
-  Sleep(200);
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"marks")) << "the document did not open";
+  const float aspect = static_cast<float>(kPageWidth / kPageHeight);
+  {
+    const D2D1_RECT_F plain = PageViewOf(window, {aspect}).page;
+    POINT from = PointOnPage(plain, kPageWidth, kPageHeight, 66, 706);
+    POINT to = PointOnPage(plain, kPageWidth, kPageHeight, 400, 706);
+    ClientToScreen(window, &from);
+    ClientToScreen(window, &to);
+    // The page's characters have arrived when a drag across the first line copies it; Esc clears
+    // the selection again.
+    const std::wstring copied = DragAndCopy(window, from, to, [](const std::wstring& text) { return !text.empty(); }, 10);
+    Tap(VK_ESCAPE);
+    ASSERT_FALSE(copied.empty()) << "the page's characters did not arrive";
+  }
 
   // The markup bar: its tool buttons, and the page below the taller top bar, as the program lays
   // them out for this client size (one tab, thumbnail strip, zoom 100 %, not scrolled).
-  SendKey(VK_CONTROL, false, 30);
-  SendKey(VK_SHIFT, false, 30);
-  Tap('A');
-  SendKey(VK_SHIFT, true, 30);
-  SendKey(VK_CONTROL, true, 30);
-  Sleep(500);
-  RECT client{};
-  GetClientRect(window, &client);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.hasPages = true;
-  in.selected = 1;
-  in.markupBar = true;
-  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
-  auto button = [&](Cmd cmd) {
-    for (const ToolButton& b : bar.buttons) {
-      if (b.cmd == cmd) {
-        POINT p{static_cast<LONG>((b.l + b.r) / 2), static_cast<LONG>((b.t + b.b) / 2)};
-        ClientToScreen(window, &p);
-        return p;
-      }
-    }
-    ADD_FAILURE() << "no button " << static_cast<int>(cmd);
-    return POINT{0, 0};
-  };
-  D2D1_RECT_F content{};
-  ThumbArea strip, sheet;
-  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                 TopBarHeightFor(1, 1, true, true), 1, content, strip, sheet);
-  ViewGeometry g;
-  g.content = content;
-  PageLayout layout = LayoutPagesFor({static_cast<float>(kPageWidth / kPageHeight)}, g);
-  D2D1_RECT_F r = PageRectFor(layout, 0, g);
+  ASSERT_TRUE(ShowMarkupRow(window, shots)) << "Ctrl+Shift+A showed no markup row";
+  auto button = [&](Cmd cmd) { return MarkupButton(window, cmd); };
+  const D2D1_RECT_F r = PageViewOf(window, {aspect}, true).page;
   auto inClient = [&](double xPt, double yFromBottomPt) {
-    return POINT{static_cast<LONG>(r.left + (r.right - r.left) * xPt / kPageWidth),
-                 static_cast<LONG>(r.top + (r.bottom - r.top) * (kPageHeight - yFromBottomPt) / kPageHeight)};
+    return PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
   };
   auto onScreen = [&](double xPt, double yFromBottomPt) {
     POINT p = inClient(xPt, yFromBottomPt);
@@ -160,105 +120,114 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
     POINT a = inClient(x0, top), b = inClient(x1, bottom);
     return RECT{a.x, a.y, b.x, b.y};
   };
+  // Captures the window once the screen shows what `done` looks for and is at rest (the program
+  // has taken the whole gesture; with `steady` false, as soon as it shows it: a blinking caret
+  // never rests), or the last capture when it never does (the checks then say what is missing), in
+  // a folder named for the step.
   int shot = 0;
-  auto capture = [&](const wchar_t* name, Screen* out) {
-    std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-" + std::to_wstring(++shot) + L"-" + name;
+  auto capture = [&](const wchar_t* name, Screen* out, const std::function<bool(const Screen&)>& done,
+                     bool steady = true) {
+    std::wstring folder = LanguageShot(shots, L"markup-run", std::to_wstring(++shot) + L"-" + name);
+    folder.resize(folder.size() - 4);  // no ".png": a folder
     CreateDirectoryW(folder.c_str(), nullptr);
-    Sleep(400);
-    return CaptureClient(window, folder, out);
+    const bool shown = steady ? CaptureSteady(window, folder, kStateWaitMs, out, done)
+                              : CaptureUntil(window, folder, kStateWaitMs, out, done);
+    return shown || CaptureClient(window, folder, out);
   };
 
   // 1. The highlight tool and a drag over the first line.
   const RECT firstLine = band(72, 718, 330, 696);
-  ClickAt(button(Cmd::HighlightTool));
-  Drag(onScreen(66, 706), onScreen(400, 706));
+  ClickScreenAt(button(Cmd::HighlightTool));
+  DragScreen(onScreen(66, 706), onScreen(400, 706));
   Screen s;
-  ASSERT_TRUE(capture(L"highlight", &s));
+  ASSERT_TRUE(capture(L"highlight", &s, [&](const Screen& c) { return Count(c, firstLine, Yellowish) > 500; }));
   EXPECT_GT(Count(s, firstLine, Yellowish), 500) << "no highlight over the first line";
   EXPECT_GT(Count(s, firstLine, Inky), 100) << "the highlight hides the text under it";
   const RECT secondLine = band(72, 688, 330, 666);
   EXPECT_LT(Count(s, secondLine, Yellowish), 20);
 
   // 2. The box tool from the shapes popup (its second item), and a drag below the text.
-  ClickAt(button(Cmd::ShapesPopup));
+  // The popup takes the keys once it is on the screen at rest.
+  Screen closed;
+  CaptureClient(window, shots, &closed);
+  ClickScreenAt(button(Cmd::ShapesPopup));
+  CaptureUntil(window, shots, kStateWaitMs, &s, [&](const Screen& c) {
+    return !SameRegion(closed, c, RECT{0, 0, static_cast<LONG>(c.picture.width), static_cast<LONG>(c.picture.height)});
+  });
+  CaptureSteady(window, shots, kStateWaitMs, &s);
   Tap(VK_DOWN);
   Tap(VK_DOWN);
   Tap(VK_RETURN);
-  Sleep(300);
-  Drag(onScreen(100, 560), onScreen(300, 460));
-  ASSERT_TRUE(capture(L"rectangle", &s));
+  DragScreen(onScreen(100, 560), onScreen(300, 460));
   const RECT topEdge = band(120, 562, 280, 556);
   const RECT inside = band(120, 540, 280, 480);
+  ASSERT_TRUE(capture(L"rectangle", &s, [&](const Screen& c) { return Count(c, topEdge, Red) > 150; }));
   EXPECT_GT(Count(s, topEdge, Red), 150) << "no rectangle where it was drawn";
   EXPECT_LT(Count(s, inside, Red), 20) << "the rectangle is filled";
 
   // 3. The text tool: a click opens the editor; two lines typed (Shift+Enter between them), Enter
   // commits them as a text box.
-  ClickAt(button(Cmd::TextTool));
-  ClickAt(onScreen(100, 420));
-  HWND edit = TextEditor(window);
-  if (!edit) capture(L"no-editor", &s);
+  ClickScreenAt(button(Cmd::TextTool));
+  ClickScreenAt(onScreen(100, 420));
+  HWND edit = WaitForVisibleControl(window, 904);
+  if (!edit) capture(L"no-editor", &s, [](const Screen&) { return true; }, false);
   ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
-  for (char c : std::string("HELLO")) Tap(static_cast<WORD>(c));
+  TapKeys(L"HELLO");
   SendKey(VK_SHIFT, false, 30);
   Tap(VK_RETURN);
   SendKey(VK_SHIFT, true, 30);
-  for (char c : std::string("WORLD")) Tap(static_cast<WORD>(c));
-  Sleep(300);
-  ASSERT_TRUE(capture(L"typing", &s));
-  DWORD_PTR answer = 0;
-  EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer)) << "the window hangs";
-  wchar_t typed[64] = {};
-  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(typed), SMTO_ABORTIFHUNG, 3000, &answer);
-  EXPECT_STREQ(typed, L"hello\r\nworld");
-  RECT placed{};
-  GetWindowRect(edit, &placed);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  TapKeys(L"WORLD");
+  WaitUntil([&] { return ControlText(edit) == L"hello\r\nworld"; });
+  const RECT placed = ChildRectInClient(window, edit);
+  // The editor's text drawn: dark letters on the editor's light ground (a child window just shown
+  // may be black for a moment).
+  const int area = (placed.right - placed.left) * (placed.bottom - placed.top);
+  ASSERT_TRUE(capture(L"typing", &s, [&](const Screen& c) {
+    const int dark = Count(c, placed, Dark);
+    return dark > 40 && dark < area / 2;
+  }, false));
+  EXPECT_TRUE(Answers(window)) << "the window hangs";
+  EXPECT_EQ(ControlText(edit), L"hello\r\nworld");
   EXPECT_NEAR(placed.left, inClient(100, 420).x, 2);
   EXPECT_GT(Count(s, placed, Dark), 40) << "the editor's text is not on the screen";
   Tap(VK_RETURN);
-  Sleep(300);
+  WaitUntil([&] { return !(IsWindow(edit) && IsWindowVisible(edit)); });
   EXPECT_FALSE(IsWindow(edit) && IsWindowVisible(edit)) << "Enter left the editor open";
   const RECT textBox = band(100, 440, 200, 395);
-  ASSERT_TRUE(capture(L"textbox", &s));
+  ASSERT_TRUE(capture(L"textbox", &s, [&](const Screen& c) { return Count(c, textBox, Dark) > 40; }));
   EXPECT_GT(Count(s, textBox, Dark), 40) << "no text box where the text was typed";
 
   // 4. Undo twice takes the text box and the rectangle away; redo twice brings them back.
-  auto chord = [&](WORD key) {
-    SetForegroundWindow(window);
-    SendKey(VK_CONTROL, false, 30);
-    Tap(key);
-    SendKey(VK_CONTROL, true, 30);
-    Sleep(300);
-  };
+  auto chord = [&](WORD key) { PressKeysIn(window, {VK_CONTROL, key}); };
   chord('Z');
-  ASSERT_TRUE(capture(L"undo1", &s));
+  ASSERT_TRUE(capture(L"undo1", &s, [&](const Screen& c) {
+    return Count(c, textBox, Dark) < 5 && Count(c, topEdge, Red) > 150;
+  }));
   EXPECT_LT(Count(s, textBox, Dark), 5);
   EXPECT_GT(Count(s, topEdge, Red), 150);
   chord('Z');
-  ASSERT_TRUE(capture(L"undo2", &s));
+  ASSERT_TRUE(capture(L"undo2", &s, [&](const Screen& c) {
+    return Count(c, topEdge, Red) < 5 && Count(c, firstLine, Yellowish) > 500;
+  }));
   EXPECT_LT(Count(s, topEdge, Red), 5);
   EXPECT_GT(Count(s, firstLine, Yellowish), 500);
   chord('Y');
   chord('Y');
-  ASSERT_TRUE(capture(L"redo", &s));
+  ASSERT_TRUE(capture(L"redo", &s, [&](const Screen& c) {
+    return Count(c, topEdge, Red) > 150 && Count(c, textBox, Dark) > 40;
+  }));
   EXPECT_GT(Count(s, topEdge, Red), 150);
   EXPECT_GT(Count(s, textBox, Dark), 40);
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  Sleep(500);
   // The edited document asks whether to save: the test leaves without saving.
-  if (WaitForSingleObject(pi.hProcess, 3000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  EndProgram(run, 0);
 }
 
 // The ink points of the first Ink annotation of the saved file's first page (x, y in points);
-// empty when there is none yet or the file cannot be read.
-std::vector<std::pair<double, double>> SavedInkPoints(const std::wstring& path) {
+// empty when there is none or the file cannot be read.
+std::vector<std::pair<double, double>> SavedInkPoints(const std::string& bytes) {
   std::vector<std::pair<double, double>> points;
   try {
-    std::string bytes;
-    if (!ReadTestFile(path, bytes)) return points;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("saved", bytes.data(), bytes.size());
@@ -295,61 +264,36 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   const std::wstring pdf = work + L"\\ink.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:240000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  const std::wstring shots = ShotFolder();
-  std::wstring folder = shots + L"\\markup-run-" + Lang() + L"-zigzag";
-  CreateDirectoryW(folder.c_str(), nullptr);
+  std::string before;
+  ASSERT_TRUE(ReadTestFile(pdf, before));
+
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"zigzag");
+  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(screens.c_str(), nullptr);
   RECT client{};
   GetClientRect(window, &client);
   Screen s;
-  // The page (white all over) is on the screen before the keys go.
+  // The page (white all over) is on the screen, drawn for a client size that stays, before the
+  // keys go.
   const int midX = static_cast<int>(client.right * 0.6), midY = static_cast<int>(client.bottom * 0.6);
-  bool shown = false;
   RECT last{};
-  for (int i = 0; i < 100 && !shown; ++i) {
+  const bool shown = CaptureUntil(window, screens, kProgramWaitMs, &s, [&](const Screen& c) {
     GetClientRect(window, &client);
-    shown = EqualRect(&client, &last) && CaptureClient(window, folder, &s) && s.Pixel(midX, midY) == 0xFFFFFFu;
+    const bool steady = EqualRect(&client, &last) != FALSE;
     last = client;
-    if (!shown) Sleep(200);
-  }
+    return steady && c.Pixel(midX, midY) == 0xFFFFFFu;
+  });
   ASSERT_TRUE(shown) << "the page never showed";
   GetClientRect(window, &client);  // the size the page was drawn for
-  SetForegroundWindow(window);
-  Sleep(200);
-  SendKey(VK_CONTROL, false, 30);
-  SendKey(VK_SHIFT, false, 30);
-  Tap('A');
-  SendKey(VK_SHIFT, true, 30);
-  SendKey(VK_CONTROL, true, 30);
-  Sleep(500);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.hasPages = true;
-  in.selected = 1;
-  in.markupBar = true;
-  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
-  POINT pen{0, 0};
-  for (const ToolButton& b : bar.buttons)
-    if (b.cmd == Cmd::PenTool) pen = POINT{static_cast<LONG>((b.l + b.r) / 2), static_cast<LONG>((b.t + b.b) / 2)};
-  ASSERT_NE(pen.x, 0) << "no pen button";
-  ClientToScreen(window, &pen);
-  ClickAt(pen);
+  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
+  ClickScreenAt(MarkupButton(window, Cmd::PenTool));
 
-  D2D1_RECT_F content{};
-  ThumbArea strip, sheet;
-  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                 TopBarHeightFor(1, 1, true, true), 1, content, strip, sheet);
-  ViewGeometry g;
-  g.content = content;
-  D2D1_RECT_F r = PageRectFor(LayoutPagesFor({static_cast<float>(kPageWidth / kPageHeight)}, g), 0, g);
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
   auto onScreen = [&](double xPt, double yFromBottomPt) {
-    POINT p{static_cast<LONG>(r.left + (r.right - r.left) * xPt / kPageWidth),
-            static_cast<LONG>(r.top + (r.bottom - r.top) * (kPageHeight - yFromBottomPt) / kPageHeight)};
+    POINT p = PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
     ClientToScreen(window, &p);
     return p;
   };
@@ -378,22 +322,16 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   // The stroke shows (for a look at its corners).
   POINT corner = onScreen(corners[1].first, corners[1].second);
   ScreenToClient(window, &corner);
-  bool inked = false;
-  for (int i = 0; i < 100 && !inked; ++i) {
-    inked = CaptureClient(window, folder, &s) && Count(s, RECT{corner.x - 6, corner.y - 6, corner.x + 6, corner.y + 6},
-                                                       [](unsigned c) { return c != 0xFFFFFFu; }) > 3;
-    if (!inked) Sleep(200);
-  }
+  CaptureUntil(window, screens, kStateWaitMs, &s, [&](const Screen& c) {
+    return Count(c, RECT{corner.x - 6, corner.y - 6, corner.x + 6, corner.y + 6},
+                 [](unsigned p) { return p != 0xFFFFFFu; }) > 3;
+  });
 
-  SetForegroundWindow(window);
-  SendKey(VK_CONTROL, false, 30);
-  Tap('S');
-  SendKey(VK_CONTROL, true, 30);
-  std::vector<std::pair<double, double>> ink;
-  for (int i = 0; i < 300 && ink.empty(); ++i) {
-    Sleep(100);
-    ink = SavedInkPoints(pdf);
-  }
+  // The saved file is read once the save replaced it (reading it while the program moves the new
+  // file over it would make the save fail).
+  std::string saved;
+  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"ink", before, &saved)) << "Ctrl+S did not write the file";
+  std::vector<std::pair<double, double>> ink = SavedInkPoints(saved);
   ASSERT_FALSE(ink.empty()) << "Ctrl+S saved no ink stroke";
   EXPECT_GE(ink.size(), 25u) << "the stroke kept " << ink.size() << " of 31 points";
   for (const auto& corner : corners) {
@@ -402,9 +340,7 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
     EXPECT_LT(nearest, 3.0) << "no point of the saved stroke near the corner (" << corner.first << ", "
                             << corner.second << ")";
   }
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  EndProgram(run);
   CoUninitialize();
 }
 

@@ -23,6 +23,7 @@
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 #include "support/HostTools.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestImages.h"
@@ -45,24 +46,8 @@ struct Program {
 // Captures the client area into a file until the picture read back satisfies `done`; false when
 // it never did.
 bool CaptureUntil(HWND window, const std::wstring& path, TestPicture* picture,
-                  const std::function<bool(const TestPicture&)>& done);
-
-bool CaptureClient(HWND window, const std::wstring& path) {
-  RECT rc{};
-  GetClientRect(window, &rc);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  std::string command = "import -window root -crop " + std::to_string(rc.right) + "x" + std::to_string(rc.bottom) +
-                        "+" + std::to_string(origin.x) + "+" + std::to_string(origin.y) + " +repage '" +
-                        HostPathOf(path) + "'";
-  std::string output;
-  int code = -1;
-  return RunHostCommand(command, output, code) && code == 0;
-}
-
-bool CaptureUntil(HWND window, const std::wstring& path, TestPicture* picture,
                   const std::function<bool(const TestPicture&)>& done) {
-  return WaitUntil([&] { return CaptureClient(window, path) && ReadTestPicture(path, picture) && done(*picture); });
+  return WaitUntil([&] { return CaptureClientTo(window, path, picture) && done(*picture); });
 }
 
 // Pixels that differ between two pictures of one size.
@@ -72,11 +57,6 @@ size_t ChangedPixels(const TestPicture& a, const TestPicture& b) {
   for (size_t i = 0; i + 3 < a.bgra.size(); i += 4)
     if (a.bgra[i] != b.bgra[i] || a.bgra[i + 1] != b.bgra[i + 1] || a.bgra[i + 2] != b.bgra[i + 2]) ++n;
   return n;
-}
-
-void Keys(HWND window, std::initializer_list<WORD> keys) {
-  SetForegroundWindow(window);
-  PressKeyChord(keys);
 }
 
 LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
@@ -152,20 +132,12 @@ struct ViewSpot {
 };
 
 ViewSpot SpotOf(HWND window, float aspect) {
-  RECT client{};
-  GetClientRect(window, &client);
-  D2D1_RECT_F content{};
-  ThumbArea strip, sheet;
-  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                 TopBarHeightFor(1, 1, false, true), 1, content, strip, sheet);
-  ViewGeometry g;
-  g.content = content;
-  D2D1_RECT_F r = PageRectFor(LayoutPagesFor({aspect}, g), 0, g);
+  const PageView view = PageViewOf(window, {aspect});
   ViewSpot spot;
-  spot.contentTop = static_cast<int>(content.top);
-  spot.pageX = static_cast<int>((r.left + r.right) / 2);
-  spot.stripLeft = static_cast<int>(strip.left);
-  spot.stripRight = static_cast<int>(strip.right);
+  spot.contentTop = static_cast<int>(view.content.top);
+  spot.pageX = static_cast<int>((view.page.left + view.page.right) / 2);
+  spot.stripLeft = static_cast<int>(view.strip.left);
+  spot.stripRight = static_cast<int>(view.strip.right);
   return spot;
 }
 
@@ -226,13 +198,15 @@ int LandedPageTop(HWND window, const std::wstring& folder, const ViewSpot& spot,
   return elsewhere <= 2 && last == want ? want : last;
 }
 
-HWND VisibleDialogEdit(HWND window) {
-  for (int i = 0; i < 200; ++i) {
-    HWND edit = GetDlgItem(window, 901);
-    if (edit && IsWindowVisible(edit)) return edit;
-    Sleep(50);
-  }
-  return nullptr;
+// Go to page (Ctrl+Alt+G), the page number typed into its box and Enter, once the box showed;
+// waits until the box is gone. False when no box showed.
+bool GoToPage(HWND window, int page) {
+  PressKeysIn(window, {VK_CONTROL, VK_MENU, 'G'});
+  HWND edit = WaitForVisibleControl(window, 901);
+  if (!edit) return false;
+  TapKeys(std::to_wstring(page) + L"\r");
+  WaitUntil([&] { return !IsWindowVisible(edit); });
+  return true;
 }
 
 }  // namespace
@@ -266,7 +240,7 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   PostMessageW(w, WM_LBUTTONUP, 0, At(target));
   FILETIME before = WriteTime(pdf);
   WaitForDocument(program.run, L"five", 1);  // the pages moved
-  Keys(w, {VK_CONTROL, 'S'});
+  PressKeysIn(w, {VK_CONTROL, 'S'});
   bool saved = WaitUntil([&] {
     FILETIME now = WriteTime(pdf);
     return CompareFileTime(&now, &before) != 0;
@@ -286,7 +260,7 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   PostMessageW(w, WM_LBUTTONUP, 0, At(strip.centre[1]));
   PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, At(strip.centre[3]));
   PostMessageW(w, WM_LBUTTONUP, MK_CONTROL, At(strip.centre[3]));
-  Keys(w, {VK_CONTROL, 'C'});  // real input: taken after the posted clicks
+  PressKeysIn(w, {VK_CONTROL, 'C'});  // real input: taken after the posted clicks
   std::wstring copied;
   WaitUntil([&] { return !(copied = ClipboardFile()).empty(); });
   WaitForCompleteFile(copied);
@@ -305,7 +279,7 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
   TestPicture stripShown, sheetShown;
   const std::wstring look = folder + L"\\pagelist-look.png";
   ASSERT_TRUE(CaptureUntil(w, look, &stripShown, [](const TestPicture&) { return true; }));
-  Keys(w, {VK_CONTROL, '4'});
+  PressKeysIn(w, {VK_CONTROL, '4'});
   // The contact sheet is on the screen (a fifth of the window changed) before the posted drag.
   CaptureUntil(w, look, &sheetShown, [&](const TestPicture& now) {
     return ChangedPixels(stripShown, now) > now.bgra.size() / 4 / 5;
@@ -318,12 +292,12 @@ TEST(PageListProgram, DragReorderSaveCopyAndSheetMidDrag) {
     PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, At(p));
     Sleep(60);
   }
-  Sleep(1200);
+  // The drag shows on the sheet (the picked pages follow the pointer) before the look is kept.
   std::wstring shot = folder + L"\\pagelist-sheet-drag-" + language + L".png";
-  EXPECT_TRUE(CaptureClient(w, shot));
+  TestPicture dragShown;
+  EXPECT_TRUE(CaptureUntil(w, shot, &dragShown, [&](const TestPicture& now) { return ChangedPixels(sheetShown, now) > 0; }));
   PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
   PostMessageW(w, WM_LBUTTONUP, 0, At(sheet.centre[4]));
-  Sleep(300);
   EXPECT_TRUE(program.Close());
   CoUninitialize();
 }
@@ -435,32 +409,14 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
     int jump = 0;
     for (int page : pages) {
       ++jump;
-      Keys(w, {VK_CONTROL, VK_MENU, 'G'});
-      HWND edit = VisibleDialogEdit(w);
-      ASSERT_TRUE(edit) << "Ctrl+Alt+G opened no page box (jump " << jump << ")";
-      for (char c : std::to_string(page)) {
-        SendKey(static_cast<WORD>(c), false, 20);
-        SendKey(static_cast<WORD>(c), true, 20);
-      }
-      SendKey(VK_RETURN, false, 20);
-      SendKey(VK_RETURN, true, 20);
-      for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+      ASSERT_TRUE(GoToPage(w, page)) << "Ctrl+Alt+G opened no page box (jump " << jump << ")";
       const int top = LandedPageTop(w, folder, spot, &s, want);
       EXPECT_EQ(top, want) << "jump " << jump << " to page " << page;
-      if (top != want) CaptureClient(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
+      if (top != want) CaptureClientTo(w, folder + L"\\jump-" + std::to_wstring(jump) + L".png");
     }
-    Keys(w, {VK_END});
+    PressKeysIn(w, {VK_END});
     EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want) << "End";
-    Keys(w, {VK_CONTROL, VK_MENU, 'G'});
-    HWND edit = VisibleDialogEdit(w);
-    ASSERT_TRUE(edit);
-    for (char c : std::string("77")) {
-      SendKey(static_cast<WORD>(c), false, 20);
-      SendKey(static_cast<WORD>(c), true, 20);
-    }
-    SendKey(VK_RETURN, false, 20);
-    SendKey(VK_RETURN, true, 20);
-    for (int i = 0; i < 200 && IsWindowVisible(edit); ++i) Sleep(50);
+    ASSERT_TRUE(GoToPage(w, 77));
     EXPECT_EQ(LandedPageTop(w, folder, spot, &s, want), want);
     EXPECT_TRUE(program.Close());
   }
@@ -480,7 +436,7 @@ TEST(PageListProgram, JumpsLandExactlyAndTheRememberedPageShows) {
       return blue > 200;
     };
     const int top = LandedPageTop(w, folder, spot, &s, want, highlighted);
-    CaptureClient(w, folder + L"\\jump-reopened.png");
+    CaptureClientTo(w, folder + L"\\jump-reopened.png");
     EXPECT_EQ(top, want) << "the remembered page does not land at the top";
     EXPECT_TRUE(highlighted(s)) << "no highlighted thumbnail in the strip";
     EXPECT_TRUE(program.Close());

@@ -24,29 +24,13 @@
 
 namespace {
 
-// The program started with a script that keeps it open, ended at the close of the test.
-struct Program {
-  PROCESS_INFORMATION pi{};
-  HWND window = nullptr;
-
-  bool Start(const std::vector<std::wstring>& files) {
-    std::wstring args = L"--script \"wait:120000;quit\"";
-    for (const std::wstring& f : files) args += L" \"" + f + L"\"";
-    if (!StartProgram(args, &pi)) return false;
-    window = FindMainWindow(pi.dwProcessId);
-    if (!window) return false;
-    // At the top left of the screen, so that every size used here lies inside the display.
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    return true;
-  }
-
-  ~Program() {
-    if (!pi.hProcess) return;
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-  }
-};
+// The program started on the files with a script that keeps it open, its window at the top left
+// of the screen, so that every size used here lies inside the display.
+bool StartAtCorner(ProgramRun& run, const std::vector<std::wstring>& files) {
+  if (!StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", files))) return false;
+  SetWindowPos(run.window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  return true;
+}
 
 int Red(unsigned c) { return (c >> 16) & 255; }
 int Green(unsigned c) { return (c >> 8) & 255; }
@@ -84,26 +68,29 @@ TEST_F(RealWindow, PasswordInputShowsADotPerCharacterAndACaret) {
   options.pages = {TestPage{}};
   options.userPassword = "secret";
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  Program program;
-  ASSERT_TRUE(program.Start({pdf}));
-  HWND edit = nullptr;
-  for (int i = 0; i < 300 && !edit; ++i, Sleep(50)) edit = FindWindowExW(program.window, nullptr, L"Edit", nullptr);
+  ProgramRun program;
+  ASSERT_TRUE(StartAtCorner(program, {pdf}));
+  HWND edit = WaitForChildOfClass(program.window, L"Edit");
   ASSERT_TRUE(edit) << "no password dialog";
+  // The window in front, as the user has it: its input shows the caret.
+  SetForegroundWindow(program.window);
+  WaitUntil([&] { return GetForegroundWindow() == program.window; });
 
-  // The input's middle row in client pixels.
+  // The input's middle row in client pixels, read again with each screen (the dialog keeps the
+  // middle of the window while the window takes its place and size).
   RECT box{};
-  GetWindowRect(edit, &box);
-  MapWindowPoints(nullptr, program.window, reinterpret_cast<POINT*>(&box), 2);
-  const int row = (box.top + box.bottom) / 2;
+  int row = 0;
   Screen screen;
   // Before typing: the dialog is up and its empty input shows nothing bright (the cue text is grey).
-  ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
+  ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
+    box = ChildRectInClient(program.window, edit);
+    row = (box.top + box.bottom) / 2;
     return Red(s.Pixel(box.left - 4, row)) == 58 && Green(s.Pixel(box.left - 4, row)) == 58;
   })) << "the input box was not drawn";
   EXPECT_LE(BrightRuns(screen, row, box.left, box.right).size(), 1u);  // at most the caret
 
   for (wchar_t c : std::wstring(L"hello")) PostMessageW(edit, WM_CHAR, c, 1);
-  bool shown = CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
+  bool shown = CaptureUntil(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
     return BrightRuns(s, row, box.left, box.right).size() >= 6;
   });
   std::vector<std::pair<int, int>> runs = BrightRuns(screen, row, box.left, box.right);
@@ -160,11 +147,11 @@ TEST_F(RealWindow, ResizingKeepsThePageBeingRead) {
   TestPdfOptions options;
   for (int i = 0; i < 12; ++i) options.pages.push_back({612, 792, "Page " + std::to_string(i + 1), 0, 0, PageFill(i)});
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
-  Program program;
-  ASSERT_TRUE(program.Start({pdf}));
+  ProgramRun program;
+  ASSERT_TRUE(StartAtCorner(program, {pdf}));
   Screen screen;
   auto pageIs = [&](int page) { return [page](const Screen& s) { return PageAtProbe(s) == page; }; };
-  ASSERT_TRUE(CaptureUntil(program.window, folder_, 20000, &screen, pageIs(0))) << "the document did not show";
+  ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, pageIs(0))) << "the document did not show";
 
   struct Step {
     int page;  // the page read (Home, then as many Right arrows)
@@ -177,19 +164,18 @@ TEST_F(RealWindow, ResizingKeepsThePageBeingRead) {
   for (const Step& step : steps) {
     PressKey(program.window, VK_HOME, 1);
     PressKey(program.window, VK_RIGHT, step.page);
-    ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, pageIs(step.page)))
+    ASSERT_TRUE(CaptureUntil(program.window, folder_, kStateWaitMs, &screen, pageIs(step.page)))
         << "did not reach page " << step.page + 1 << " (at the probe: " << PageAtProbe(screen) << ")";
-    Sleep(600);  // the jump's easing has ended
+    // The jump's easing has ended: the screen is at rest on the page.
+    ASSERT_TRUE(CaptureSteady(program.window, folder_, kStateWaitMs, &screen, pageIs(step.page)));
     SetWindowPos(program.window, nullptr, 0, 0, step.w, step.h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT rc{};
     GetClientRect(program.window, &rc);
     ASSERT_GT(rc.right, 0);
-    // The page shown at the probe once the new size is drawn.
-    ASSERT_TRUE(CaptureUntil(program.window, folder_, 10000, &screen, [&](const Screen& s) {
+    // The page shown at the probe once the new size is drawn and the screen is at rest.
+    ASSERT_TRUE(CaptureSteady(program.window, folder_, kStateWaitMs, &screen, [&](const Screen& s) {
       return s.picture.width == static_cast<UINT>(rc.right) && PageAtProbe(s) >= 0;
     }));
-    Sleep(500);
-    ASSERT_TRUE(CaptureClient(program.window, folder_, &screen));
     EXPECT_EQ(PageAtProbe(screen), step.page) << "after resizing to " << step.w << " x " << step.h;
   }
 }
@@ -215,17 +201,16 @@ TEST_F(RealWindow, ProtectedFileKeepsItsPlaceAmongTheFilesOpenedWithIt) {
     files.push_back(folder_ + L"\\" + std::wstring(1, L'a' + i) + L".pdf");
     ASSERT_TRUE(WriteTestFile(files.back(), MakeTestPdf(options)));
   }
-  Program program;
-  ASSERT_TRUE(program.Start(files));
-  HWND edit = nullptr;
-  for (int i = 0; i < 300 && !edit; ++i, Sleep(50)) edit = FindWindowExW(program.window, nullptr, L"Edit", nullptr);
+  ProgramRun program;
+  ASSERT_TRUE(StartAtCorner(program, files));
+  HWND edit = WaitForChildOfClass(program.window, L"Edit");
   ASSERT_TRUE(edit) << "no password dialog";
   for (wchar_t c : std::wstring(L"pw")) PostMessageW(edit, WM_CHAR, c, 1);
   PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
 
   Screen screen;
   auto order = [](const Screen& s) { return std::string{ThumbColour(s, 0), ThumbColour(s, 1), ThumbColour(s, 2)}; };
-  bool three = CaptureUntil(program.window, folder_, 20000, &screen,
+  bool three = CaptureUntil(program.window, folder_, kStateWaitMs, &screen,
                             [&](const Screen& s) { return order(s).find('?') == std::string::npos; });
   ASSERT_TRUE(three) << "the three files did not show (" << order(screen) << ")";
   EXPECT_EQ(order(screen), "rgb") << "the protected file belongs between the other two";

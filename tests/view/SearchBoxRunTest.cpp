@@ -22,45 +22,6 @@ void Press(WORD vk) {
   SendKey(vk, true);
 }
 
-void Click() {
-  INPUT input[2] = {};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &input[0], sizeof(INPUT));
-  Sleep(60);
-  SendInput(1, &input[1], sizeof(INPUT));
-  Sleep(60);
-}
-
-// Types text as the keyboard's characters.
-void Type(const std::wstring& text) {
-  for (wchar_t c : text) {
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wScan = input[1].ki.wScan = c;
-    input[0].ki.dwFlags = KEYEVENTF_UNICODE;
-    input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
-    Sleep(40);
-  }
-}
-
-HWND FocusOf(HWND window) {
-  GUITHREADINFO info{sizeof(info)};
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-  return info.hwndFocus;
-}
-
-template <typename Done>
-bool WaitFor(Done done, DWORD ms = 5000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
 // Bright pixels (the box's light text and caret) inside a client rectangle of the screen.
 int BrightPixels(const Screen& s, const RECT& r) {
   int n = 0;
@@ -85,102 +46,73 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   }
   ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
 
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:60000;quit\" \"" + pdf + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
-  Sleep(2000);
-  SetForegroundWindow(window);
-  Sleep(200);
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:120000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"search")) << "the document did not open";
+  ASSERT_TRUE(BringToFront(window)) << "the window did not take the keys";
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
 
-  SendKey(VK_CONTROL, false);
-  Press('F');
-  SendKey(VK_CONTROL, true);
-  HWND edit = nullptr;
-  EXPECT_TRUE(WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }));
+  HWND edit = OpenSearchBox(window);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(GetDlgCtrlID(edit), 902);
   EXPECT_TRUE(IsWindowVisible(edit));
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
-  RECT box{};
-  GetWindowRect(edit, &box);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
+  RECT box = ChildRectInClient(window, edit);
   EXPECT_GT(box.right - box.left, 40);
   EXPECT_EQ(box.bottom - box.top, 20);
+  // The box as the screen shows it once it has drawn itself (a child window just shown may be
+  // black for a moment).
   Screen screen;
-  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  ASSERT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &screen, [&](const Screen& s) {
+    return s.Pixel((box.left + box.right) / 2, (box.top + box.bottom) / 2) != 0;
+  })) << "the box was not drawn";
   int before = BrightPixels(screen, box);  // the caret at most
 
-  Type(L"fox");
-  Sleep(1500);  // the pause, the search on the worker and a few frames
-  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  TypeText(L"fox");
+  // The pause, the search on the worker and a few frames.
+  CaptureUntil(window, folder, kStateWaitMs, &screen,
+               [&](const Screen& s) { return BrightPixels(s, box) > before + 15; });
   EXPECT_GT(BrightPixels(screen, box), before + 15) << "the typed text is not on the screen";
-  wchar_t text[32] = {};
-  SendMessageTimeoutW(edit, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  EXPECT_EQ(std::wstring(text), L"fox");
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"fox"; }));
+  EXPECT_EQ(ControlText(edit), L"fox");
   Press(VK_RETURN);
-  Sleep(500);
 
   // A press on the page takes the keys back from the box: Ctrl+A and Ctrl+C copy the page's text.
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  CloseClipboard();
+  // The click is the system's input, taken after the Enter before it.
+  EmptyTheClipboard();
   RECT client{};
   GetClientRect(window, &client);
   POINT onPage{(client.right + 188) / 2, client.bottom / 2};
   ClientToScreen(window, &onPage);
-  SetCursorPos(onPage.x, onPage.y);
-  Sleep(100);
-  Click();
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
+  ClickScreenAt(onPage);
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == window; }));
   EXPECT_TRUE(IsWindow(edit));
   SendKey(VK_CONTROL, false);
   Press('A');
   Press('C');
   SendKey(VK_CONTROL, true);
   std::wstring copied;
-  WaitFor([&] { return !(copied = ClipboardText()).empty(); });
+  WaitUntil([&] { return !(copied = ClipboardText()).empty(); });
   std::wstring lines = L"Page 1";
   for (int i = 1; i <= 6; ++i)
     lines += L"\r\nLine " + std::to_wstring(i) + L": the quick brown fox jumps over the lazy dog";
   EXPECT_EQ(copied, lines);
 
   // Esc in the view: the first clears the text selection, the second closes the search.
+  // The first Esc is taken once the window has come to rest without the page's selection.
   Press(VK_ESCAPE);
-  Sleep(200);
+  CaptureSteady(window, folder, kStateWaitMs, &screen);
   EXPECT_TRUE(IsWindow(edit));
   Press(VK_ESCAPE);
-  EXPECT_TRUE(WaitFor([&] { return !IsWindow(edit); }));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); }));
   EXPECT_EQ(FindWindowExW(window, nullptr, L"Edit", nullptr), nullptr);
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == window; }));
-  Sleep(300);
-  ASSERT_TRUE(CaptureClient(window, folder, &screen));
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == window; }));
+  CaptureUntil(window, folder, kStateWaitMs, &screen, [&](const Screen& s) { return BrightPixels(s, box) <= before; });
   EXPECT_LE(BrightPixels(screen, box), before) << "the box's text stays on the screen";
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  EndProgram(run);
   CoUninitialize();
-}
-
-// The program's UI thread answers a message within a few seconds (a frozen window does not).
-bool Answers(HWND window) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-}
-
-std::wstring EditText(HWND edit) {
-  wchar_t text[64] = {};
-  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
-}
-
-std::wstring Caption(HWND window) {
-  wchar_t text[256] = {};
-  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
 }
 
 // The box's last character is on the screen: light pixels just left of where the caret stands
@@ -196,99 +128,63 @@ bool LastCharacterShown(HWND window, HWND edit, const std::wstring& folder) {
   return BrightPixels(screen, glyph) > 0;
 }
 
-// Ctrl+F until the box shows (the first frames of a document lay the toolbar out); the box.
-HWND OpenSearchWithCtrlF(HWND window) {
-  HWND edit = nullptr;
-  for (int attempt = 0; attempt < 10 && !edit; ++attempt) {
-    PressKeyChord({VK_CONTROL, 'F'});
-    WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 2000);
-  }
-  return edit;
-}
-
-// The box's place in the window's client area.
-RECT BoxInClient(HWND window, HWND edit) {
-  RECT box{};
-  GetWindowRect(edit, &box);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
-  return box;
-}
-
-// Ends the program when a test stops early, so that no window is left for the next test.
-struct EndProgram {
-  const PROCESS_INFORMATION& pi;
-  ~EndProgram() {
-    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, 99);
-      WaitForSingleObject(pi.hProcess, 5000);
-    }
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-  }
-};
-
 TEST(SearchBoxRun, CtrlFAndTypingInAMovedWindow) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring folder = MakeTestFolder(L"searchbox-moved");
   std::wstring pdf = folder + L"\\moved.pdf";
   ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"wait:120000;quit\" \"" + pdf + L"\"", &pi));
-  EndProgram end{pi};
-  HWND window = FindMainWindow(pi.dwProcessId);
-  if (!window) TerminateProcess(pi.hProcess, 99);
-  ASSERT_TRUE(window) << "no visible main window";
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:120000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
   // Away from the screen's corner, restored, at the smallest size the window allows.
   ShowWindow(window, SW_RESTORE);
   SetWindowPos(window, nullptr, 170, 130, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     RECT r{};
     GetWindowRect(window, &r);
     return r.left == 170 && r.top == 130;
   }));
-  ASSERT_TRUE(WaitFor([&] { return Answers(window); }, 20000));
-  ASSERT_TRUE(WaitFor([&] { return Caption(window).find(L"moved") != std::wstring::npos; }, 20000))
-      << "the document did not open";
-  SetForegroundWindow(window);
+  ASSERT_TRUE(WaitUntil([&] { return Answers(window); }));
+  ASSERT_TRUE(WaitForDocument(run, L"moved")) << "the document did not open";
   // Activated: the window has the keys (its activation would take them back from the box).
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
+  ASSERT_TRUE(BringToFront(window));
 
-  HWND edit = OpenSearchWithCtrlF(window);
+  HWND edit = OpenSearchBox(window);
   ASSERT_TRUE(edit) << "Ctrl+F shows no search box";
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
-  Type(L"fox");
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
+  TypeText(L"fox");
   ASSERT_TRUE(Answers(window)) << "Ctrl+F and typing froze the window";
-  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"fox"; }));
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"fox"; }));
   RECT client{};
   GetClientRect(window, &client);
-  RECT box = BoxInClient(window, edit);
+  RECT box = ChildRectInClient(window, edit);
   EXPECT_GT(box.left, client.right / 2) << "the box sits over the toolbar's search button, right of the middle";
   EXPECT_GT(box.top, 28);
   EXPECT_LT(box.bottom, 80);
-  EXPECT_TRUE(WaitFor([&] { return LastCharacterShown(window, edit, folder); }))
+  EXPECT_TRUE(WaitUntil([&] { return LastCharacterShown(window, edit, folder); }))
       << "the last letter typed is not on the screen";
 
   // Moved with the box open: the box stays where the window's toolbar has it and takes keys.
   SetWindowPos(window, nullptr, 260, 200, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     RECT r{};
     GetWindowRect(window, &r);
     return r.left == 260 && r.top == 200;
   }));
   ASSERT_TRUE(Answers(window)) << "moving the window froze it";
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == edit; }));
-  Type(L"es");
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window && FocusOf(window) == edit; }));
+  TypeText(L"es");
   ASSERT_TRUE(Answers(window)) << "typing after the move froze the window";
-  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"foxes"; }));
-  RECT moved = BoxInClient(window, edit);
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"foxes"; }));
+  RECT moved = ChildRectInClient(window, edit);
   EXPECT_TRUE(EqualRect(&moved, &box)) << "the box moved inside the window";
-  EXPECT_TRUE(WaitFor([&] { return LastCharacterShown(window, edit, folder); }))
+  EXPECT_TRUE(WaitUntil([&] { return LastCharacterShown(window, edit, folder); }))
       << "the last letter typed is not on the screen after the move";
   PressKeyChord({VK_CONTROL, 'F'});  // again: the box keeps the focus and the program answers
   ASSERT_TRUE(Answers(window));
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  WaitForSingleObject(pi.hProcess, 20000);
+  EndProgram(run);
   CoUninitialize();
 }
 

@@ -17,6 +17,7 @@
 
 #include "shell/AppState.h"
 #include "shell/Translate.h"
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
@@ -29,19 +30,16 @@ namespace {
 
 std::wstring Lang() { return Translate(L"好") == L"OK" ? L"en" : L"zh"; }
 
-// The program on the file with the markup row shown, once the row is on the screen: the keys that
-// show it are real input, which the window takes after any posted clicks.
-bool StartWithMarkupRow(ProgramRun& run, const std::wstring& pdf, const std::wstring& baseName,
-                        const std::wstring& work, float s) {
-  run.cleanUp.clear();
+// The program on a new file of `pages` pages in `work` with the markup row shown, once the row is
+// on the screen: the keys that show it are real input, which the window takes after any posted
+// clicks.
+bool StartWithMarkupRow(ProgramRun& run, const std::wstring& work, int pages = 2) {
+  const std::wstring pdf = work + L"\\doc.pdf";
+  if (!WriteTestFile(pdf, MakeSimplePdf(pages))) return false;
   if (!StartProgramWindow(run, ScriptArguments(L"wait:300000;quit", {pdf}))) return false;
-  WaitForDocument(run, baseName);
-  SetForegroundWindow(run.window);
-  Screen before, now;
-  CaptureClient(run.window, work, &before);
-  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // shows the markup row
-  const int x = static_cast<int>(340 * s), y = static_cast<int>(97 * s);  // the colour button
-  return CaptureUntil(run.window, work, kStateWaitMs, &now, [&](const Screen& c) { return c.Pixel(x, y) != before.Pixel(x, y); });
+  WaitForDocument(run, L"doc");
+  BringToFront(run.window);
+  return ShowMarkupRow(run.window, work);
 }
 
 void Click(HWND window, float x, float y) { PostClick(window, x, y); }
@@ -132,14 +130,12 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-run");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   const std::wstring signatures = GetSignaturesDir();
   ASSERT_FALSE(signatures.empty());
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
   ProgramRun run;
-  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  ASSERT_TRUE(StartWithMarkupRow(run, work)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
@@ -285,8 +281,6 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   ASSERT_TRUE(gWicFactory);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-photo");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
   // A grey sheet with a dark 50 x 10 mark, and a blank white sheet.
   std::vector<BYTE> sheet(120 * 80 * 4, 235);
   for (UINT y = 30; y < 40; ++y)
@@ -303,7 +297,7 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   const std::vector<std::wstring> before = ListSavedSignatures(signatures);
 
   ProgramRun run;
-  ASSERT_TRUE(StartWithMarkupRow(run, pdf, L"doc", work, s)) << "no window with the markup row";
+  ASSERT_TRUE(StartWithMarkupRow(run, work, 1)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
@@ -352,44 +346,6 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   for (const std::wstring& path : added) DeleteFileW(path.c_str());
 }
 
-HWND FocusOf(HWND window) {
-  GUITHREADINFO info{sizeof(info)};
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-  return info.hwndFocus;
-}
-
-template <typename Done>
-bool WaitFor(Done done, DWORD ms = 15000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-void TypeKeys(const wchar_t* keys) {
-  for (const wchar_t* k = keys; *k; ++k) {
-    SendKey(static_cast<WORD>(*k), false);
-    SendKey(static_cast<WORD>(*k), true);
-  }
-}
-
-std::wstring EditText(HWND edit) {
-  wchar_t text[64] = {};
-  SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
-}
-
-// Ctrl+F until the box shows (the first frames of a document lay the toolbar out); the box.
-HWND OpenSearchWithCtrlF(HWND window) {
-  HWND edit = nullptr;
-  for (int attempt = 0; attempt < 10 && !edit; ++attempt) {
-    PressKeyChord({VK_CONTROL, 'F'});
-    WaitFor([&] { return (edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; }, 2000);
-  }
-  return edit;
-}
-
 // The open search box hides under the pad: a real click where it was and typed keys do not reach
 // it; when the pad closes it shows again with its text and the keys.
 TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
@@ -397,22 +353,16 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const float s = GetDpiForSystem() / 96.0f;
   const std::wstring work = MakeTestFolder(L"sigpad-search");
-  const std::wstring pdf = work + L"\\doc.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(2)));
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:300000;quit", {pdf}))) << "no visible main window";
+  ASSERT_TRUE(StartWithMarkupRow(run, work)) << "no window with the markup row";
   HWND window = run.window;
   RECT client{};
   GetClientRect(window, &client);
-  ASSERT_TRUE(WaitForDocument(run, L"doc")) << "the document did not open";
-  SetForegroundWindow(window);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window && FocusOf(window) == window; }));
-  PressKeyChord({VK_CONTROL, VK_SHIFT, 'A'});  // the markup row
-  HWND edit = OpenSearchWithCtrlF(window);
+  HWND edit = OpenSearchBox(window);
   ASSERT_TRUE(edit) << "Ctrl+F shows no search box";
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(window) == edit; }));
-  TypeKeys(L"AB");
-  ASSERT_TRUE(WaitFor([&] { return EditText(edit) == L"ab"; }));
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
+  TapKeys(L"AB");
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"ab"; }));
   RECT box{};
   GetWindowRect(edit, &box);
   RECT inClient = box;
@@ -425,11 +375,11 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
     return n;
   };
   Screen typed;
-  ASSERT_TRUE(WaitFor([&] { return CaptureClient(window, work, &typed) && textPixels(typed) > 10; }))
+  ASSERT_TRUE(WaitUntil([&] { return CaptureClient(window, work, &typed) && textPixels(typed) > 10; }))
       << "the typed text is not on the screen";
 
   OpenPad(window, s, client, ListSavedSignatures(GetSignaturesDir()).size(), work);
-  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(edit); })) << "the search box shows over the pad";
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(edit); })) << "the search box shows over the pad";
   EXPECT_NE(FocusOf(window), edit) << "the hidden box keeps the keys";
   Screen screen;
   EXPECT_TRUE(Shot(window, work, L"run-pad-over-search", &screen));
@@ -439,16 +389,16 @@ TEST(SignaturePadRun, TheSearchBoxTakesNothingUnderThePad) {
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   SendMouse(MOUSEEVENTF_LEFTUP);
   EXPECT_NE(FocusOf(window), edit) << "a click under the pad gave the box the keys";
-  TypeKeys(L"ZZ");
+  TapKeys(L"ZZ");
   EXPECT_TRUE(Shot(window, work, L"run-pad-over-search-typed", &screen));
   SendKey(VK_ESCAPE, false);
   SendKey(VK_ESCAPE, true);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(edit) != FALSE; })) << "the box did not come back";
-  EXPECT_EQ(EditText(edit), L"ab") << "keys typed under the pad reached the box";
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(window) == edit; })) << "the box did not get the keys back";
-  TypeKeys(L"C");
-  EXPECT_TRUE(WaitFor([&] { return EditText(edit) == L"abc"; }));
-  EXPECT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(edit) != FALSE; })) << "the box did not come back";
+  EXPECT_EQ(ControlText(edit), L"ab") << "keys typed under the pad reached the box";
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; })) << "the box did not get the keys back";
+  TapKeys(L"C");
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"abc"; }));
+  EXPECT_TRUE(WaitUntil([&] {
     return Shot(window, work, L"run-search-after-pad", &screen) && textPixels(screen) > textPixels(typed) + 3;
   })) << "the letter typed after the pad is not on the screen";
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
-#include "view/PageLayout.h"
 
 namespace {
 
@@ -42,19 +42,9 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
 
   // Where the page lies: the program's own layout for this client size (thumbnail strip at the
   // left, one tab, no markup bar, zoom 100 %, not scrolled).
-  RECT client{};
-  GetClientRect(window, &client);
-  D2D1_RECT_F content{};
-  ThumbArea strip, sheet;
-  LayoutAreasFor(ViewMode::Thumbnails, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                 TopBarHeightFor(1, 1, false, true), 1, content, strip, sheet);
-  ViewGeometry g;
-  g.content = content;
-  PageLayout layout = LayoutPagesFor({static_cast<float>(kPageWidth / kPageHeight)}, g);
-  D2D1_RECT_F r = PageRectFor(layout, 0, g);
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}).page;
   auto at = [&](double xPt, double yFromBottomPt) {
-    POINT p{static_cast<LONG>(r.left + (r.right - r.left) * xPt / kPageWidth),
-            static_cast<LONG>(r.top + (r.bottom - r.top) * (kPageHeight - yFromBottomPt) / kPageHeight)};
+    POINT p = PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
     ClientToScreen(window, &p);
     return p;
   };
@@ -63,22 +53,7 @@ TEST(TextCopyRun, DragAcrossTextThenCtrlCPutsItOnTheClipboard) {
 
   // A slow start may not have the page's characters yet: then nothing is selected, the clipboard
   // stays empty and the gesture is made again, until the program's own deadline.
-  std::wstring pasted;
-  WaitUntil([&] {
-    SetForegroundWindow(window);
-    SetCursorPos(from.x, from.y);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    for (int step = 1; step <= 8; ++step) {
-      SetCursorPos(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
-      SendMouse(MOUSEEVENTF_MOVE);
-    }
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    SendKey(VK_CONTROL, false);
-    SendKey('C', false);
-    SendKey('C', true);
-    SendKey(VK_CONTROL, true);
-    return WaitUntil([&] { return !(pasted = ClipboardText()).empty(); }, 3000);
-  }, kProgramWaitMs);
+  std::wstring pasted = DragAndCopy(window, from, to, [](const std::wstring& text) { return !text.empty(); });
   EXPECT_EQ(pasted, expected);
 }
 
