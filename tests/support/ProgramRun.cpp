@@ -409,11 +409,10 @@ void TypeText(const std::wstring& text) {
 
 void ClickScreenAt(POINT screen) {
   MoveCursorTo(screen);
-  INPUT input[2] = {};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, input, sizeof(INPUT));
+  // Each event carries its place: under load, a pointer position the program's display
+  // connection reports late can move the system's pointer back before a bare press is taken.
+  SendMouseAt(screen, MOUSEEVENTF_LEFTDOWN);
+  SendMouseAt(screen, MOUSEEVENTF_LEFTUP);
 }
 
 void PressKeysIn(HWND window, std::initializer_list<WORD> keys) {
