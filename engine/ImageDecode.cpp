@@ -2,6 +2,7 @@
 
 #include "engine/FileHelpers.h"
 #include "engine/ImageHeader.h"
+#include "engine/JpegSegments.h"
 #include "engine/OrientedBitmap.h"
 
 #include <propvarutil.h>
@@ -70,23 +71,13 @@ uint32_t ReadUint(const unsigned char* p, size_t bytes, bool little) {
 uint32_t ReadJpegExifOrientation(const unsigned char* data, size_t size) {
   if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
   size_t pos = 2;
-  while (pos + 4 <= size) {
-    if (data[pos] != 0xFF) return 0;
-    unsigned char marker = data[pos + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++pos;
-      continue;
-    }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      pos += 2;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return 0;  // image data: no more header blocks
-    size_t length = ReadUint(data + pos + 2, 2, false);
-    if (length < 2 || pos + 2 + length > size) return 0;
-    const unsigned char* body = data + pos + 4;
+  JpegSegment segment;
+  while (NextJpegSegment(data, size, &pos, &segment) == JpegStep::Segment) {
+    const size_t length = segment.length;
+    if (segment.start + 2 + length > size) return 0;
+    const unsigned char* body = data + segment.start + 4;
     size_t bodySize = length - 2;
-    if (marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+    if (segment.marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
       const unsigned char* tiff = body + 6;
       size_t tiffSize = bodySize - 6;
       bool little = tiff[0] == 'I' && tiff[1] == 'I';
@@ -106,7 +97,6 @@ uint32_t ReadJpegExifOrientation(const unsigned char* data, size_t size) {
       }
       return 0;
     }
-    pos += 2 + length;
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "engine/ImageHeader.h"
 
+#include "engine/JpegSegments.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -44,28 +46,19 @@ bool IsJpegFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 
 
 DeclaredSize ReadJpeg(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
   size_t pos = 2;
+  JpegSegment segment;
   for (;;) {
-    if (pos + 2 > size) return CutShort(complete);
-    if (data[pos] != 0xFF) return DeclaredSize::Damaged;
-    const unsigned char marker = data[pos + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++pos;
-      continue;
+    switch (NextJpegSegment(data, size, &pos, &segment)) {
+      case JpegStep::CutShort: return CutShort(complete);
+      case JpegStep::Damaged:
+      case JpegStep::ImageData: return DeclaredSize::Damaged;  // image data before any frame header
+      case JpegStep::Segment: break;
     }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      pos += 2;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return DeclaredSize::Damaged;  // image data before any frame header
-    if (pos + 4 > size) return CutShort(complete);
-    const size_t length = Big(data + pos + 2, 2);
-    if (length < 2) return DeclaredSize::Damaged;
-    if (IsJpegFrameMarker(marker)) {
-      if (length < 7) return DeclaredSize::Damaged;
-      if (pos + 9 > size) return CutShort(complete);
-      return Sized(Big(data + pos + 7, 2), Big(data + pos + 5, 2), width, height);
-    }
-    pos += 2 + length;
+    if (!IsJpegFrameMarker(segment.marker)) continue;
+    if (segment.length < 7) return DeclaredSize::Damaged;
+    if (segment.start + 9 > size) return CutShort(complete);
+    const unsigned char* frame = data + segment.start;
+    return Sized(Big(frame + 7, 2), Big(frame + 5, 2), width, height);
   }
 }
 

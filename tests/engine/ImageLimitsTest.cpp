@@ -104,6 +104,36 @@ TEST(ImageHeader, AbsurdDeclaredSizesAreRefused) {
   EXPECT_FALSE(ImageSizeFits(0, 5, kPageImageLimit));
 }
 
+// The walk over a JPEG's header blocks, hand-made: fill bytes and blocks before the frame are
+// stepped over; a header cut short is unknown in a partial read and damaged in a whole file.
+TEST(ImageHeader, JpegHeaderBlocksAreWalkedWithinTheBytes) {
+  const std::string soi("\xFF\xD8", 2), app0 = std::string("\xFF\xE0\x00\x04", 4) + std::string(2, 'a');
+  const std::string frame("\xFF\xC0\x00\x0B\x08\x01\x2C\x01\x90\x01\x01", 11);  // 400 x 300
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DeclaredSize whole, partial;
+  } cases[] = {
+      {"frame after a block", soi + app0 + frame, DeclaredSize::Read, DeclaredSize::Read},
+      {"fill bytes", soi + std::string("\xFF\xFF", 2) + frame, DeclaredSize::Read, DeclaredSize::Read},
+      {"frame cut short", soi + app0 + frame.substr(0, 6), DeclaredSize::Damaged, DeclaredSize::Unknown},
+      {"block longer than the file", soi + std::string("\xFF\xE1\xFF\xF0", 4), DeclaredSize::Damaged,
+       DeclaredSize::Unknown},
+      {"scan before any frame", soi + std::string("\xFF\xDA\x00\x02", 4), DeclaredSize::Damaged,
+       DeclaredSize::Damaged},
+      {"length below 2", soi + std::string("\xFF\xE0\x00\x01", 4) + frame, DeclaredSize::Damaged,
+       DeclaredSize::Damaged},
+      {"no marker", soi + "xx" + frame, DeclaredSize::Damaged, DeclaredSize::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(Declared(c.bytes, w, h, true), c.whole);
+    if (c.whole == DeclaredSize::Read) EXPECT_TRUE(w == 400 && h == 300) << w << " x " << h;
+    EXPECT_EQ(Declared(c.bytes, w, h, false), c.partial);
+  }
+}
+
 // Stamp pictures are decoded whole only when they are pictures within a stamp's size.
 TEST(ImageHeader, StampPicturesDecodeOnlyWithinTheirLimits) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -1,0 +1,22 @@
+// The header blocks of a JPEG file, walked from its start: the one walk behind reading the size a
+// file declares and its EXIF orientation. Bounds are checked before every read.
+#pragma once
+
+#include <cstddef>
+
+struct JpegSegment {
+  unsigned char marker = 0;
+  size_t start = 0;   // offset of the marker's 0xFF
+  size_t length = 0;  // the block's length field: the field itself and the body, not the marker
+};
+
+enum class JpegStep {
+  Segment,    // *segment holds the next block; it may run past the bytes given
+  ImageData,  // the scan (SOS) or the end (EOI) came before any further block
+  CutShort,   // the next marker or its length lies beyond the bytes given
+  Damaged,    // no marker where one must be, or a length below 2
+};
+
+// Reads the block at *pos (2 for a whole file, just past its SOI), skipping fill bytes and the
+// markers that carry no length (SOI, TEM, RSTn). On Segment, *pos moves past the block.
+JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment);
