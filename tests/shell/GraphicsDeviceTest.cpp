@@ -18,6 +18,7 @@
 #include "commands/MenuBar.h"
 #include "view/ViewState.h"
 #include "view/View.h"
+#include "support/WindowLoop.h"
 
 namespace {
 
@@ -271,22 +272,7 @@ TEST_F(GraphicsDevice, AGlowAskedForWhilePaintingRunsToItsEnd) {
   for (int i = 0; i < 100 && gNeedsRepaint; ++i) RenderFrame();
 }
 
-double ProcessCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto seconds = [](FILETIME t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
-void RunLoopFor(UINT ms) {
-  SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    PostQuitMessage(0);
-  });
-  RunMessageLoop();
-}
+double ProcessCpuSeconds() { return CpuSecondsOf(GetCurrentProcess()); }
 
 // Runs the loop until the first frames and paint messages are over: a quiet stretch of 300 ms
 // with no frame (at most five seconds, for a loaded machine where Wine's paints come late).

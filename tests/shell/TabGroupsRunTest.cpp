@@ -30,6 +30,7 @@
 #include "shell/UiText.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
+#include "support/WindowLoop.h"
 
 namespace {
 
@@ -135,6 +136,13 @@ class TabGroupsRun : public testing::Test {
   std::wstring Pdf(int i) { return L"\"" + pdfs_[i] + L"\""; }
   DWORD Pid(size_t i) { return runs_[i].pi.dwProcessId; }
   bool Ended(size_t i, DWORD ms = kProgramWaitMs) { return WaitForProgramExit(runs_[i], ms) != -1; }
+
+  // Opens pdf i beside the shown window `beside`: its window joins that group and is shown in
+  // its place. The new window, or null when that did not happen.
+  HWND JoinTab(HWND beside, int i) {
+    HWND w = WindowOf(Pid(Start(Pdf(i))));
+    return WaitFor([&] { return w && Group(w) == Group(beside) && Shown(w) && !Shown(beside); }) ? w : nullptr;
+  }
 
   // A started window that shows its document.
   HWND StartShown(const std::wstring& args) {
@@ -242,9 +250,8 @@ std::string Describe(HWND w) {
 TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   HWND a = StartShown(Pdf(0));
   ASSERT_TRUE(a);
-  size_t ib = Start(Pdf(1));
-  HWND b = WindowOf(Pid(ib));
-  ASSERT_TRUE(WaitFor([&] { return b && Group(b) == Group(a) && Shown(b) && !Shown(a); }));
+  HWND b = JoinTab(a, 1);
+  ASSERT_TRUE(b);
 
   const RECT first{150, 110, 150 + 1000, 110 + 660};
   SetWindowPos(b, nullptr, first.left, first.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -264,9 +271,8 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   EXPECT_FALSE(IsZoomed(b)) << Describe(b);
 
   // Maximised, the switch hands over the maximised state and the normal place under it.
-  size_t ic = Start(Pdf(2));
-  HWND c = WindowOf(Pid(ic));
-  ASSERT_TRUE(WaitFor([&] { return c && Group(c) == Group(b) && Shown(c) && !Shown(b); }));
+  HWND c = JoinTab(b, 2);
+  ASSERT_TRUE(c);
   // Without a window manager, Wine keeps only a window shown maximised from hidden maximised (a
   // shown window maximised is restored again by its next move); the lock keeps the group watch
   // from showing another tab meanwhile.
@@ -318,13 +324,11 @@ TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
 TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   HWND a = StartShown(Pdf(0));
   ASSERT_TRUE(a);
-  size_t ib = Start(Pdf(1));
-  HWND b = WindowOf(Pid(ib));
-  ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
+  HWND b = JoinTab(a, 1);
+  ASSERT_TRUE(b);
   ShowsDocument(b);
-  size_t ic = Start(Pdf(2));
-  HWND c = WindowOf(Pid(ic));
-  ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
+  HWND c = JoinTab(b, 2);
+  ASSERT_TRUE(c);
   ShowsDocument(c);
   WaitFor([&] { return Order(c) == 3u; });
   ASSERT_EQ(Order(c), 3u);
@@ -358,9 +362,8 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
 TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   HWND a = StartShown(Pdf(0));
   ASSERT_TRUE(a);
-  size_t ib = Start(Pdf(1));
-  HWND b = WindowOf(Pid(ib));
-  ASSERT_TRUE(WaitFor([&] { return b && Shown(b) && !Shown(a); }));
+  HWND b = JoinTab(a, 1);
+  ASSERT_TRUE(b);
   ShowsDocument(b);
   const std::wstring lang = Translate(L"好") == L"OK" ? L"en" : L"zh";
   auto shot = [&](const wchar_t* name) { return folder_ + L"\\tabs-" + lang + L"-" + name + L".png"; };
@@ -427,24 +430,6 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   EXPECT_EQ(AllMainWindows().size(), 3u);
 }
 
-// This test process's own window in a group with two real tabs: idle, it draws nothing.
-double CpuSeconds(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(process, &created, &exited, &kernel, &user);
-  auto seconds = [](FILETIME t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
-void RunLoopFor(UINT ms) {
-  SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    PostQuitMessage(0);
-  });
-  RunMessageLoop();
-}
-
 // Runs this window's message loop until `done` holds or the deadline passed; true when it held.
 bool RunLoopUntil(const std::function<bool()>& done, DWORD ms = kStateWaitMs) {
   const ULONGLONG end = GetTickCount64() + ms;
@@ -455,6 +440,7 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD ms = kStateWaitMs) {
   return true;
 }
 
+// This test process's own window in a group with two real tabs: idle, it draws nothing.
 TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   OleInitialize(nullptr);
   if (!gDWriteFactory) CreateUiFactories();
@@ -497,13 +483,13 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);
 
   unsigned long long frames = gFrameCount;
-  double own = CpuSeconds(GetCurrentProcess());
-  double others = CpuSeconds(runs_[0].pi.hProcess) + CpuSeconds(runs_[1].pi.hProcess);
+  double own = CpuSecondsOf(GetCurrentProcess());
+  double others = CpuSecondsOf(runs_[0].pi.hProcess) + CpuSecondsOf(runs_[1].pi.hProcess);
   DWORD start = GetTickCount();
   RunLoopFor(6000);  // three rounds of the group watch
   double elapsed = (GetTickCount() - start) / 1000.0;
-  double usedOwn = CpuSeconds(GetCurrentProcess()) - own;
-  double usedOthers = CpuSeconds(runs_[0].pi.hProcess) + CpuSeconds(runs_[1].pi.hProcess) - others;
+  double usedOwn = CpuSecondsOf(GetCurrentProcess()) - own;
+  double usedOthers = CpuSecondsOf(runs_[0].pi.hProcess) + CpuSecondsOf(runs_[1].pi.hProcess) - others;
   std::printf("idle window with three tabs: %llu frames, %.3f s of CPU here and %.3f s in the two hidden tabs "
               "in %.2f s\n",
               gFrameCount - frames, usedOwn, usedOthers, elapsed);
