@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "install/PdfRegistration.h"
-#include "install/UpdateCrypto.h"
+#include "UpdateTestSupport.h"
+#include "output/TextUtf8.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
@@ -151,23 +152,6 @@ void RemoveTree(const std::wstring& folder) {
   SHFileOperationW(&op);
 }
 
-std::string Utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  Sha256 h;
-  OpenSha256(h);
-  AddSha256(h, bytes.data(), static_cast<ULONG>(bytes.size()));
-  std::string hex;
-  FinishSha256(h, hex);
-  CloseSha256(h);
-  return hex;
-}
-
 const wchar_t kToasts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\ApplicationAssociationToasts";
 
 }  // namespace
@@ -199,7 +183,7 @@ TEST(InstallProgram, InstallThenUninstall) {
   EXPECT_EQ(RunToEnd(built, L"--install --dry-run"), 0u);
   std::string dryText;
   ASSERT_TRUE(ReadTestFile(dry, dryText));
-  EXPECT_EQ(dryText, Utf8(built) + "\n0.1.0\n");
+  EXPECT_EQ(dryText, ToUtf8(built) + "\n0.1.0\n");
   EXPECT_FALSE(FileExists(installed));
   DeleteFileW(dry.c_str());
 
@@ -231,7 +215,7 @@ TEST(InstallProgram, InstallThenUninstall) {
   ASSERT_TRUE(ReadTestFile(setup, setupBytes));
   ASSERT_TRUE(WriteTestFile(update + L"\\pending.txt", "0.2.0\nTessaroSetup-0.2.0.exe\n" +
                                                            std::to_string(setupBytes.size()) + "\n" +
-                                                           Sha256Hex(setupBytes) + "\n"));
+                                                           Sha256HexOf(setupBytes) + "\n"));
   HANDLE window = Start(installed, L"");
   ASSERT_NE(window, nullptr);
   HWND main = FindMainWindow(GetProcessId(window));
@@ -252,7 +236,7 @@ TEST(InstallProgram, InstallThenUninstall) {
   EXPECT_EQ(Finish(window), 0u);
   std::string launched;
   WaitUntil([&] { return ReadTestFile(update + L"\\launched.txt", launched); });
-  EXPECT_EQ(launched, "\"" + Utf8(setup) + "\" --quiet --update");
+  EXPECT_EQ(launched, "\"" + ToUtf8(setup) + "\" --quiet --update");
   std::string attempts;
   EXPECT_TRUE(ReadTestFile(update + L"\\attempts.txt", attempts));
   EXPECT_EQ(attempts, "0.2.0\n1\n");
