@@ -32,13 +32,25 @@ std::vector<TrailPoint> ReadRecord(const TrailPoint& at) {
 }  // namespace
 
 std::vector<TrailPoint> PointsSince(const std::vector<TrailPoint>& newestFirst, const TrailPoint& last) {
+  // Under Wine a move also comes back through the display connection, late and stamped with about
+  // its first time: the record holds such echoes out of order, between later moves. An entry
+  // older than `last` is passed over rather than ending the walk, which ends at `last` itself;
+  // the points are then put in the order of their times.
   std::vector<TrailPoint> points;
   for (const TrailPoint& p : newestFirst) {
     const int32_t after = static_cast<int32_t>(p.time - last.time);  // the clock may wrap
-    if (after < 0 || (after == 0 && p.x == last.x && p.y == last.y)) break;
+    if (after == 0 && p.x == last.x && p.y == last.y) break;
+    if (after < 0) continue;
     points.push_back(p);
   }
   std::reverse(points.begin(), points.end());
+  std::stable_sort(points.begin(), points.end(), [&](const TrailPoint& a, const TrailPoint& b) {
+    return a.time - last.time < b.time - last.time;
+  });
+  // An echo next to its move adds nothing.
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const TrailPoint& a, const TrailPoint& b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
   return points;
 }
 

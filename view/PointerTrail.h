@@ -15,8 +15,9 @@ struct TrailPoint {
 };
 
 // The positions of a record given newest first (as the system gives it, beginning with the
-// current position) that came after `last`, the position taken before, oldest first. The walk
-// stops at a position older than `last`, or at `last` itself (same place, not later in time).
+// current position) that came after `last`, the position taken before, in the order of their
+// times. The walk ends at `last` itself (same place and time); positions older than `last`, such
+// as late echoes of earlier moves, are passed over; a position repeated next to itself counts once.
 std::vector<TrailPoint> PointsSince(const std::vector<TrailPoint>& newestFirst, const TrailPoint& last);
 
 // A stroke begins at this client point of the window, at the time of the message that pressed.

@@ -521,6 +521,11 @@ TEST(PointerTrail, PointsSinceTheLastTaken) {
       {"an empty record", {}, {}, last},
       {"unfilled entries", {{40, 40, 1030}, {0, 0, 0}, {0, 0, 0}}, {40}, last},
       {"the clock wrapped", {{40, 40, 5}, {30, 30, 0xFFFFFFF0u}}, {40}, {10, 10, 0xFFFFFFF5u}},
+      // Late echoes of earlier moves, stamped with about their first times, between later moves.
+      {"an older echo among later moves", {{50, 50, 1040}, {5, 5, 995}, {40, 40, 1030}, {30, 30, 1020}, {10, 10, 1000}},
+       {30, 40, 50}, last},
+      {"echoes out of order", {{40, 40, 1031}, {30, 30, 1021}, {40, 40, 1030}, {30, 30, 1020}, {10, 10, 1000}},
+       {30, 40}, last},
   };
   for (const Case& c : cases) {
     std::vector<int> xs;
