@@ -1,21 +1,55 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with the project's prefix. CTest uses it as the
-# cross-compiling emulator; the program's exit code is passed through.
+# cross-compiling emulator; the program's Windows exit code is passed through.
 #
 # The output goes through a file, not a pipe: Wine's helper processes (explorer, services)
 # inherit the program's handles and outlive it, and a pipe held by them would keep the caller
 # waiting after the program has ended.
+#
+# A program in the build's bin folder is started through exit_relay.exe beside it: Wine ends a
+# process's Unix side with SIGKILL when it lingers after its last thread, so on a busy machine
+# the Unix status of a program that passed can be 137; the relay writes the Windows exit code
+# into a file, and that code decides.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
 tessaro_wine_prefix
+
+# A Unix path as Wine's Z: drive shows it.
+dos_path() {
+  local p="$1"
+  [[ "$p" == /* ]] || p="$PWD/$p"
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+run=(wine "$@")
+code=""
+relay="$(dirname "$1")/exit_relay.exe"
+if [[ "$1" == *.exe && -f "$relay" && "$(basename "$1")" != exit_relay.exe ]]; then
+  code="$(mktemp)"
+  : >"$code"
+  run=(wine "$relay" "$(dos_path "$code")" "$(dos_path "$1")" "${@:2}")
+fi
+
 out="$(mktemp)"
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" wine "$@" >"$out" 2>&1 </dev/null
+  xvfb-run -a -s "-screen 0 1600x1000x24" "${run[@]}" >"$out" 2>&1 </dev/null
 else
-  wine "$@" >"$out" 2>&1 </dev/null
+  "${run[@]}" >"$out" 2>&1 </dev/null
 fi
 rc=$?
 cat "$out"
 rm -f "$out"
+if [ -n "$code" ]; then
+  windows_rc="$(tr -dc '0-9' <"$code")"
+  rm -f "$code"
+  if [ -n "$windows_rc" ]; then
+    # An exit code that is a multiple of 256 must not read as success.
+    if ((windows_rc == 0)); then rc=0
+    elif ((windows_rc % 256 == 0)); then rc=1
+    else rc=$((windows_rc % 256)); fi
+  elif ((rc == 0)); then
+    rc=1  # the relay ended without a code
+  fi
+fi
 exit $rc

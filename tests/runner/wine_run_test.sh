@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# scripts/wine-run.sh passes a program's arguments on as they are and its Windows exit code
+# back, also when Wine ends the program's Unix side with SIGKILL after the program has ended
+# (simulated by a `wine` that always ends with 137).
+#   wine_run_test.sh BIN_FOLDER
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+probe="$1/exit_code_probe.exe"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# Windows exit code -> the runner's status: a multiple of 256 must not read as success.
+check_codes() {
+  local code want rc
+  for pair in 0:0 3:3 255:255 256:1 512:1 0xC0000005:5; do
+    code="${pair%%:*}" want="${pair##*:}"
+    "$root/scripts/wine-run.sh" "$probe" "$code" >/dev/null
+    rc=$?
+    [ "$rc" = "$want" ] || fail "$1: exit code $code gave $rc, not $want"
+  done
+}
+
+check_codes "plain wine"
+output="$("$root/scripts/wine-run.sh" "$probe" 0 "a b" 'q"x' 中文 '' 'back\slash\')"
+expected=$'[0]\n[a b]\n[q"x]\n[中文]\n[]\n[back\\slash\\]'
+[ "$(printf '%s' "$output" | tr -d '\r')" = "$expected" ] || fail "arguments came through as: $output"
+
+# A wine whose Unix status is always that of a process killed after its end.
+fake="$(mktemp -d)"
+trap 'rm -rf "$fake"' EXIT
+real_wine="$(command -v wine)"
+printf '#!/usr/bin/env bash\n"%s" "$@"\nexit 137\n' "$real_wine" >"$fake/wine"
+chmod +x "$fake/wine"
+PATH="$fake:$PATH" check_codes "wine killed after the end"
+
+[ "$failures" = 0 ] && echo "wine-run: all cases passed"
+exit $((failures > 0))
