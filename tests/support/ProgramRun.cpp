@@ -191,11 +191,20 @@ namespace {
 
 // Closes the run's window, waits up to `ms` and ends a process that hangs; its exit code, -1
 // when it had to be ended or there was none.
+//
+// The close is sent, not posted: when the window is still there once the program has handled
+// it, the program is asking about unsaved work (or saving) and will not end by itself, so it is
+// ended at once instead of after the whole wait.
 long EndProcess(ProgramRun& run, DWORD ms) {
   long code = -1;
   if (run.pi.hProcess) {
-    if (ProgramRunning(run) && run.window && IsWindow(run.window)) PostMessageW(run.window, WM_CLOSE, 0, 0);
-    code = WaitForProgramExit(run, run.window ? ms : 0);
+    bool staysOpen = false;
+    if (ProgramRunning(run) && run.window && IsWindow(run.window)) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(run.window, WM_CLOSE, 0, 0, SMTO_NORMAL, ms, &ignored);
+      staysOpen = IsWindow(run.window) && ProgramRunning(run);
+    }
+    if (!staysOpen) code = WaitForProgramExit(run, run.window ? ms : 0);
     if (code < 0) {
       TerminateProcess(run.pi.hProcess, 99);
       WaitForSingleObject(run.pi.hProcess, 5000);

@@ -128,8 +128,9 @@ bool ProgramRunning(const ProgramRun& run);
 long WaitForProgramExit(ProgramRun& run, DWORD ms = kProgramWaitMs);
 
 // Ends the run: closes the main window (WM_CLOSE) when the process still runs, waits up to `ms`,
-// then ends a process that hangs; closes the handle and deletes `cleanUp`. The exit code, -1 when
-// the process had to be ended. Calling it again returns -1 and does nothing.
+// then ends a process that hangs or that kept its window open to ask about unsaved work; closes
+// the handle and deletes `cleanUp`. The exit code, -1 when the process had to be ended. Calling
+// it again returns -1 and does nothing.
 long EndProgram(ProgramRun& run, DWORD ms = kProgramWaitMs);
 
 // A mouse click posted to the window at a client point (move, down, up): the view takes it as a
