@@ -68,9 +68,9 @@ int main() {
   startup.hStdOutput = InheritableCopy(STD_OUTPUT_HANDLE);
   startup.hStdError = InheritableCopy(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  // Without a console of its own, as the relay was started.
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                      &process)) {
+  // The program shares the relay's console, as it would have been given had Wine started it
+  // directly; without one, each console program it starts would get a console window of its own.
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "exit_relay: could not start the program (error %lu)\n", GetLastError());
     return 2;
   }

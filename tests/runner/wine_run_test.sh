@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/wine-run.sh passes a program's arguments on as they are and its Windows exit code
 # back, also when Wine ends the program's Unix side with SIGKILL after the program has ended
-# (simulated by a `wine` that always ends with 137).
+# (simulated by a `wine` that always ends with 137), and starts it in the same console state
+# as Wine does.
 #   wine_run_test.sh BIN_FOLDER
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -21,9 +22,16 @@ check_codes() {
 }
 
 check_codes "plain wine"
-output="$("$root/scripts/wine-run.sh" "$probe" 0 "a b" 'q"x' 中文 '' 'back\slash\')"
+output="$("$root/scripts/wine-run.sh" "$probe" 0 "a b" 'q"x' 中文 '' 'back\slash\' | tr -d '\r')"
 expected=$'[0]\n[a b]\n[q"x]\n[中文]\n[]\n[back\\slash\\]'
-[ "$(printf '%s' "$output" | tr -d '\r')" = "$expected" ] || fail "arguments came through as: $output"
+[ "$output" = "$expected" ] || fail "arguments came through as: $output"
+
+# A console program the tested program starts gets no console window, as when Wine starts the
+# tested program directly: such windows would come up on the test display.
+source "$root/scripts/wine-env.sh"
+direct="$(wine "$probe" console </dev/null 2>&1 | tr -d '\r')"
+relayed="$("$root/scripts/wine-run.sh" "$probe" console | tr -d '\r')"
+[ "$relayed" = "child-console-window=0" ] || fail "through the runner: $relayed (started directly: $direct)"
 
 # A wine whose Unix status is always that of a process killed after its end.
 fake="$(mktemp -d)"
