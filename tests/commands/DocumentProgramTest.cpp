@@ -100,8 +100,7 @@ TEST_F(DocumentProgram, PasswordSetInTheDialogEncryptsTheSavedFile) {
   SetForegroundWindow(window);
   SetFocus(window);
   PressKeyChord({VK_CONTROL, 'S'});
-  after = before;
-  WaitUntil([&] { return ReadTestFile(pdf, after) && after != before; });
+  WaitForChangedFile(pdf, before, &after);
   WaitForDocument(run, L"plain", 0);  // the saved file is open again
   EndProgram(run);
   ASSERT_TRUE(after != before) << "Ctrl+S did not save the file";

@@ -322,10 +322,23 @@ bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms) {
       ms);
 }
 
+FileLook LookAtFile(FileWatch& watch, const std::wstring& path, std::string& bytes) {
+  WIN32_FILE_ATTRIBUTE_DATA stamp{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &stamp)) return FileLook::Busy;
+  if (watch.read && stamp.nFileSizeLow == watch.lastRead.nFileSizeLow &&
+      stamp.nFileSizeHigh == watch.lastRead.nFileSizeHigh &&
+      CompareFileTime(&stamp.ftLastWriteTime, &watch.lastRead.ftLastWriteTime) == 0)
+    return FileLook::Unchanged;
+  if (SizeWhenNotBeingWritten(path) <= 0 || !ReadTestFile(path, bytes)) return FileLook::Busy;
+  watch.lastRead = stamp;
+  watch.read = true;
+  return FileLook::Read;
+}
+
 bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now, DWORD ms) {
   std::string bytes = before;
-  bool changed = WaitUntil(
-      [&] { return SizeWhenNotBeingWritten(path) > 0 && ReadTestFile(path, bytes) && bytes != before; }, ms);
+  FileWatch watch;
+  bool changed = WaitUntil([&] { return LookAtFile(watch, path, bytes) == FileLook::Read && bytes != before; }, ms);
   if (now) *now = changed ? bytes : before;
   return changed;
 }

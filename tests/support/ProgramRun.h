@@ -116,8 +116,22 @@ bool WaitForDocument(const ProgramRun& run, const std::wstring& baseName, int ed
 // Waits until the main window is w x h pixels (a script's "size" is done).
 bool WaitForWindowSize(const ProgramRun& run, int w, int h, DWORD ms = kStateWaitMs);
 
+// A file watched for a change without holding it open: the program saves by moving a new file
+// over the old one, and that move fails while anyone, a reader too, has the file open.
+struct FileWatch {
+  WIN32_FILE_ATTRIBUTE_DATA lastRead{};  // size and time when it was last read
+  bool read = false;
+};
+enum class FileLook { Unchanged, Busy, Read };
+
+// Reads the file into `bytes` only when it was never read or its size or time changed since
+// (both are read without opening it): Read, Unchanged (not opened), or Busy (missing, empty or
+// being written; looked at again next time).
+FileLook LookAtFile(FileWatch& watch, const std::wstring& path, std::string& bytes);
+
 // Waits until the file's bytes differ from `before` (a save in place wrote it) and its writer has
-// finished; the new bytes go to `now` when given.
+// finished; the new bytes go to `now` when given. Looks with LookAtFile, so the waiting never
+// holds the file open when the program moves its new copy over it.
 bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now = nullptr,
                         DWORD ms = kStateWaitMs);
 
