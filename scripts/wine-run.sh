@@ -23,26 +23,39 @@ dos_path() {
 }
 
 run=(wine "$@")
-code=""
+work=""
 relay="$(dirname "$1")/exit_relay.exe"
 if [[ "$1" == *.exe && -f "$relay" && "$(basename "$1")" != exit_relay.exe ]]; then
-  code="$(mktemp)"
-  : >"$code"
+  work="$(mktemp -d)"
+  code="$work/exit-code"
   run=(wine "$relay" "$(dos_path "$code")" "$(dos_path "$1")" "${@:2}")
 fi
 
-out="$(mktemp)"
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" "${run[@]}" >"$out" 2>&1 </dev/null
-else
-  "${run[@]}" >"$out" 2>&1 </dev/null
+run_once() {
+  local out
+  out="$(mktemp)"
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1000x24" "${run[@]}" >"$out" 2>&1 </dev/null
+  else
+    "${run[@]}" >"$out" 2>&1 </dev/null
+  fi
+  rc=$?
+  cat "$out"
+  rm -f "$out"
+}
+
+run_once
+if [ -n "$work" ] && [ ! -s "$code" ] && ((rc == 137)); then
+  # Wine killed the relay itself before it wrote the code (seen once on a heavily loaded
+  # machine): the program's result is unknown, so it runs once more, after any copy of it the
+  # relay left running has ended.
+  echo "[wine-run] Wine ended the relay before the exit code of $(basename "$1") was known; running it again" >&2
+  while pgrep -f -- "$(dos_path "$1" | sed 's/[][\\.^$*]/\\&/g')" >/dev/null; do sleep 0.5; done
+  run_once
 fi
-rc=$?
-cat "$out"
-rm -f "$out"
-if [ -n "$code" ]; then
-  windows_rc="$(tr -dc '0-9' <"$code")"
-  rm -f "$code"
+if [ -n "$work" ]; then
+  windows_rc="$(tr -dc '0-9' <"$code" 2>/dev/null)"
+  rm -rf "$work"
   if [ -n "$windows_rc" ]; then
     # An exit code that is a multiple of 256 must not read as success.
     if ((windows_rc == 0)); then rc=0

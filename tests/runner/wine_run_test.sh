@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/wine-run.sh passes a program's arguments on as they are and its Windows exit code
 # back, also when Wine ends the program's Unix side with SIGKILL after the program has ended
-# (simulated by a `wine` that always ends with 137), and starts it in the same console state
-# as Wine does.
+# (simulated by a `wine` that always ends with 137), runs it again when Wine killed the relay
+# before the code was known, and starts it in the same console state as Wine does.
 #   wine_run_test.sh BIN_FOLDER
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -40,6 +40,15 @@ real_wine="$(command -v wine)"
 printf '#!/usr/bin/env bash\n"%s" "$@"\nexit 137\n' "$real_wine" >"$fake/wine"
 chmod +x "$fake/wine"
 PATH="$fake:$PATH" check_codes "wine killed after the end"
+
+# A wine that is killed before the relay wrote the code, the first time only: the program runs
+# once more and its code decides.
+printf '#!/usr/bin/env bash\nif [ ! -e "%s/killed" ]; then touch "%s/killed"; exit 137; fi\n"%s" "$@"\n' \
+  "$fake" "$fake" "$real_wine" >"$fake/wine"
+output="$(PATH="$fake:$PATH" "$root/scripts/wine-run.sh" "$probe" 3 2>&1)"
+rc=$?
+[ "$rc" = 3 ] || fail "killed before the code: gave $rc, not 3"
+[[ "$output" == *"running it again"* ]] || fail "killed before the code: no second run said: $output"
 
 [ "$failures" = 0 ] && echo "wine-run: all cases passed"
 exit $((failures > 0))
