@@ -96,11 +96,12 @@ TEST_F(DocumentProgram, PasswordSetInTheDialogEncryptsTheSavedFile) {
   WaitForDocument(run, L"plain", 1);  // the password set is an edit
 
   std::string before, after;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
+  FileWatch watch;  // the file is not opened again until the save has replaced it
+  ASSERT_EQ(LookAtFile(watch, pdf, before), FileLook::Read);
   SetForegroundWindow(window);
   SetFocus(window);
   PressKeyChord({VK_CONTROL, 'S'});
-  WaitForChangedFile(pdf, before, &after);
+  WaitForChangedFile(pdf, before, &after, kStateWaitMs, &watch);
   WaitForDocument(run, L"plain", 0);  // the saved file is open again
   EndProgram(run);
   ASSERT_TRUE(after != before) << "Ctrl+S did not save the file";

@@ -335,10 +335,12 @@ FileLook LookAtFile(FileWatch& watch, const std::wstring& path, std::string& byt
   return FileLook::Read;
 }
 
-bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now, DWORD ms) {
+bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now, DWORD ms,
+                        FileWatch* watch) {
   std::string bytes = before;
-  FileWatch watch;
-  bool changed = WaitUntil([&] { return LookAtFile(watch, path, bytes) == FileLook::Read && bytes != before; }, ms);
+  FileWatch own;
+  FileWatch& looks = watch ? *watch : own;
+  bool changed = WaitUntil([&] { return LookAtFile(looks, path, bytes) == FileLook::Read && bytes != before; }, ms);
   if (now) *now = changed ? bytes : before;
   return changed;
 }
@@ -542,8 +544,11 @@ std::wstring DragAndCopy(HWND window, POINT from, POINT to, const std::function<
 
 bool SaveWithCtrlS(const ProgramRun& run, const std::wstring& path, const std::wstring& baseName,
                    const std::string& before, std::string* after) {
+  FileWatch watch;  // looked at before the save starts: not opened again until it has moved
+  std::string seen;
+  if (LookAtFile(watch, path, seen) == FileLook::Read && seen != before) watch = FileWatch();  // not the caller's
   PressKeysIn(run.window, {VK_CONTROL, 'S'});
-  bool changed = WaitForChangedFile(path, before, after);
+  bool changed = WaitForChangedFile(path, before, after, kStateWaitMs, &watch);
   WaitForDocument(run, baseName, 0);
   return changed;
 }

@@ -130,10 +130,11 @@ enum class FileLook { Unchanged, Busy, Read };
 FileLook LookAtFile(FileWatch& watch, const std::wstring& path, std::string& bytes);
 
 // Waits until the file's bytes differ from `before` (a save in place wrote it) and its writer has
-// finished; the new bytes go to `now` when given. Looks with LookAtFile, so the waiting never
-// holds the file open when the program moves its new copy over it.
+// finished; the new bytes go to `now` when given. Looks with LookAtFile, through `watch` when
+// given: take its first look (the read of `before`) before starting the save, and the waiting
+// never opens the file until the program has moved its new copy over it.
 bool WaitForChangedFile(const std::wstring& path, const std::string& before, std::string* now = nullptr,
-                        DWORD ms = kStateWaitMs);
+                        DWORD ms = kStateWaitMs, FileWatch* watch = nullptr);
 
 // True while the run's process has not ended.
 bool ProgramRunning(const ProgramRun& run);

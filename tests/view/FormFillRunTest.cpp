@@ -142,12 +142,13 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
            (GetForegroundWindow() == window ? ", foreground" : ", not foreground");
   };
   const std::string keysBefore = keysAt();
+  // Read before the save and then only once the save has replaced it: a reader holding it open
+  // while the program moves the new file into place makes that save fail.
   std::string unsaved;
-  ASSERT_TRUE(ReadTestFile(pdf, unsaved));
+  FileWatch watch;
+  ASSERT_EQ(LookAtFile(watch, pdf, unsaved), FileLook::Read);
   PressKeysIn(window, {VK_CONTROL, 'S'});
-  // Only short reads until the save has replaced the file: a reader holding it open while the
-  // program moves the new file into place makes that save fail.
-  WaitForChangedFile(pdf, unsaved);
+  WaitForChangedFile(pdf, unsaved, nullptr, kStateWaitMs, &watch);
   std::map<std::string, std::string> values = SavedValues(pdf);
   if (values["twice"] != "Hello") ADD_FAILURE() << "Ctrl+S saved nothing; keys went to " << keysBefore << " / " << keysAt();
   EXPECT_EQ(values["twice"], "Hello");
