@@ -54,7 +54,8 @@ if [ -n "$work" ] && [ ! -s "$code" ] && ((rc == 137)); then
   run_once
 fi
 if [ -n "$work" ]; then
-  windows_rc="$(tr -dc '0-9' <"$code" 2>/dev/null)"
+  windows_rc=""
+  [ -f "$code" ] && windows_rc="$(tr -dc '0-9' <"$code")"
   rm -rf "$work"
   if [ -n "$windows_rc" ]; then
     # An exit code that is a multiple of 256 must not read as success.
