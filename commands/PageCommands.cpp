@@ -126,13 +126,14 @@ void UndoRedo(bool redo) {
   gDoc.settings = std::move(top.settings);
   gDoc.outline = std::move(top.outline);
   from.pop_back();
-  for (int32_t id : PagesWithNewOrigin(before, gDoc.pages)) {
-    int i = FindPageIndex(id);
-    if (i >= 0) InvalidatePageCaches(gDoc.pages[static_cast<size_t>(i)]);
+  const std::vector<int32_t> moved = PagesWithNewOrigin(before, gDoc.pages);
+  if (!moved.empty()) {
+    const std::set<int32_t> movedIds(moved.begin(), moved.end());
+    for (PageItem& page : gDoc.pages)
+      if (movedIds.count(page.id)) InvalidatePageCaches(page);
   }
   gSelectedMark = -1;
-  for (auto it = gSelection.begin(); it != gSelection.end();)
-    it = FindPageIndex(*it) < 0 ? gSelection.erase(it) : std::next(it);
+  KeepSelectionOnPages(gSelection, gDoc.pages);
   UpdateEditedFlag();
   gNeedsRepaint = true;
 }

@@ -50,6 +50,16 @@ std::vector<int32_t> PagesWithNewOrigin(const std::vector<PageItem>& before, con
   return changed;
 }
 
+void KeepSelectionOnPages(std::set<int32_t>& selection, const std::vector<PageItem>& pages) {
+  if (selection.empty()) return;
+  std::vector<int32_t> ids;
+  ids.reserve(pages.size());
+  for (const PageItem& p : pages) ids.push_back(p.id);
+  std::sort(ids.begin(), ids.end());
+  for (auto it = selection.begin(); it != selection.end();)
+    it = std::binary_search(ids.begin(), ids.end(), *it) ? std::next(it) : selection.erase(it);
+}
+
 int32_t OriginSourceId(const PageItem& page, const std::vector<Source>& sources) {
   const Source* s = FindSourceIn(sources, page.sourceId);
   if (!s) return 0;

@@ -32,6 +32,10 @@ void BlankPageSizeAfter(const PageItem& anchor, float& widthPt, float& heightPt)
 // cached renders show other content now.
 std::vector<int32_t> PagesWithNewOrigin(const std::vector<PageItem>& before, const std::vector<PageItem>& after);
 
+// Drops from a page selection the ids no page of the list has (after undo or redo), in one pass
+// over each: a selection of every page of a long document costs no more than the list.
+void KeepSelectionOnPages(std::set<int32_t>& selection, const std::vector<PageItem>& pages);
+
 // The page's origin: its source, or that source's parent when it has one; 0 when not found.
 int32_t OriginSourceId(const PageItem& page, const std::vector<Source>& sources);
 // The one origin of all pages, 0 when they have several or one cannot be found.

@@ -1,5 +1,6 @@
 #include "shell/Settings.h"
 
+#include <climits>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -8,6 +9,7 @@
 #include "output/OutputFiles.h"
 #include "shell/AppState.h"
 #include "shell/SettingsFile.h"
+#include "shell/TitleBarRules.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/ViewState.h"
@@ -36,13 +38,32 @@ void WriteSetting(const wchar_t* section, const wchar_t* key, const std::wstring
   WriteIniString(file, section, key, value);
 }
 
+namespace {
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{sizeof(info)};
+  if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<RECT>*>(list)->push_back(info.rcWork);
+  return TRUE;
+}
+
+std::vector<RECT> ScreenWorkAreas() {
+  std::vector<RECT> areas;
+  EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
+}  // namespace
+
 bool LoadWindowPlacement(RECT* rect, bool* maximised) {
   if (gScriptMode) return false;
   int w = ReadSettingInt(L"window", L"w"), h = ReadSettingInt(L"window", L"h");
   if (!PlacementSizeUsable(w, h)) return false;
   int x = ReadSettingInt(L"window", L"x"), y = ReadSettingInt(L"window", L"y");
+  if (x > INT_MAX - w || y > INT_MAX - h) return false;
   RECT r{x, y, x + w, y + h};
-  if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) return false;
+  float scale = GetDpiForSystem() / 96.0f;
+  if (!TitleBarReachable(r, ScreenWorkAreas(), CaptionButtonHeight(scale), static_cast<int>(100 * scale)))
+    return false;
   *rect = r;
   *maximised = ReadSettingInt(L"window", L"max") != 0;
   return true;

@@ -109,3 +109,19 @@ std::vector<std::wstring> UpdateRecentList(const std::vector<std::wstring>& old,
 }
 
 bool PlacementSizeUsable(int width, int height) { return width >= 400 && height >= 300; }
+
+bool TitleBarReachable(const RECT& window, const std::vector<RECT>& workAreas, int titleHeight, int minWidth) {
+  if (titleHeight <= 0) return false;
+  // 64-bit sums: the values come from a file a user or another program may have written.
+  long long top = window.top, bottom = static_cast<long long>(window.top) + titleHeight;
+  if (bottom > window.bottom) bottom = window.bottom;
+  long long needHigh = (titleHeight + 1) / 2;
+  for (const RECT& area : workAreas) {
+    long long left = window.left > area.left ? window.left : area.left;
+    long long right = window.right < area.right ? window.right : area.right;
+    long long up = top > area.top ? top : area.top;
+    long long down = bottom < area.bottom ? bottom : area.bottom;
+    if (right - left >= minWidth && down - up >= needHigh) return true;
+  }
+  return false;
+}

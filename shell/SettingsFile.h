@@ -3,6 +3,8 @@
 // of the remembered values (recent list, path key, placement). Every function takes the file's path.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -26,3 +28,9 @@ std::vector<std::wstring> UpdateRecentList(const std::vector<std::wstring>& old,
 
 // A saved window size is used only from 400 x 300 up.
 bool PlacementSizeUsable(int width, int height);
+
+// A saved window rectangle is used only when the user can reach its title bar: some screen's work
+// area holds a part of the title bar (the window's top `titleHeight` pixels) at least `minWidth`
+// wide and half the title's height high, enough to grab and drag it. A window that only touches a
+// screen with its border or its bottom does not count.
+bool TitleBarReachable(const RECT& window, const std::vector<RECT>& workAreas, int titleHeight, int minWidth);

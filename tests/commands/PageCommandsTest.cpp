@@ -180,7 +180,16 @@ TEST_F(PageCommands, UndoKeepsTheCachesOfPagesWhoseOriginStayed) {
   EXPECT_EQ(gPageAspects.count(Id(0)), 0u);
   EXPECT_EQ(gPageRenders.count(Id(1)), 1u);
 
-  // An empty stack does nothing; the selection forgets pages that are gone.
+  // The selection forgets pages that are gone and keeps the others.
+  const int32_t first = Id(0), last = Id(4);
+  gSelection = {first};
+  InsertBlankPage();
+  const int32_t blank = *gSelection.begin();
+  gSelection = {first, blank, last};
+  UndoRedo(false);
+  EXPECT_EQ(gSelection, (std::set<int32_t>{first, last}));
+
+  // An empty stack does nothing.
   gUndo.clear();
   UndoRedo(false);
   EXPECT_EQ(gDoc.pages.size(), 5u);

@@ -68,6 +68,32 @@ TEST(SettingsFile, PlacementSize) {
   EXPECT_TRUE(PlacementSizeUsable(400, 300));
 }
 
+TEST(SettingsFile, PlacementNeedsAReachableTitleBar) {
+  const std::vector<RECT> one{{0, 0, 1600, 960}};
+  const std::vector<RECT> two{{0, 0, 1600, 960}, {1600, -200, 3520, 880}};
+  struct Case {
+    RECT window;
+    const std::vector<RECT>* screens;
+    bool reachable;
+  } cases[] = {
+      {{100, 100, 1220, 860}, &one, true},
+      {{-790, -590, 10, 10}, &one, false},        // only a corner of border on the screen
+      {{-710, 20, 90, 620}, &one, false},         // 90 px of title: too little to grab
+      {{-680, 20, 120, 620}, &one, true},         // 120 px of title on the screen
+      {{200, -20, 1000, 580}, &one, false},       // title above the screen's top, 12 of 32 px left
+      {{200, -16, 1000, 584}, &one, true},        // half the title still on the screen
+      {{200, 950, 1000, 1550}, &one, false},      // 10 px of title above the work area's bottom
+      {{1700, -150, 2500, 450}, &two, true},      // on the second screen, above the first one's top
+      {{1700, -400, 2500, 200}, &two, false},     // above both screens
+      {{5000, 100, 5800, 700}, &two, false},      // right of both screens
+      {{100, 100, 1220, 860}, nullptr, false},    // no screen at all
+  };
+  const std::vector<RECT> none;
+  for (const Case& c : cases)
+    EXPECT_EQ(TitleBarReachable(c.window, c.screens ? *c.screens : none, 32, 100), c.reachable)
+        << c.window.left << "," << c.window.top;
+}
+
 TEST(SettingsFile, ChinesePathRoundTripInUtf16) {
   std::wstring ini = TempIni(L"tessaro-settings-zh.ini");
   std::wstring path = L"D:\\\u6587\u4EF6\\\u62A5\u544A \u00E9.pdf";

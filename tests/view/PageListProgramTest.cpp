@@ -376,6 +376,52 @@ TEST(PageListProgram, SettingsAfterARunAndTheWelcomeScreen) {
   CoUninitialize();
 }
 
+// A remembered place that leaves only a strip of border on the screen (no title bar, no close
+// button to reach) gives way to the default place; a reachable one is used as it stands.
+TEST(PageListProgram, AnUnreachableRememberedPlaceIsNotUsed) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::wstring folder = ShotFolder(L"tess-pagelist");
+  const std::wstring settings = SettingsFile();
+  const std::wstring backup = settings + L".place-test";
+  const bool hadSettings = CopyFileW(settings.c_str(), backup.c_str(), FALSE) != 0;
+  const std::wstring pdf = folder + L"\\place.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(1)));
+  struct Case {
+    int x, y;
+    bool used;
+  } cases[] = {{-790, -590, false}, {-2000000000, 5, false}, {2147483000, 100, false}, {60, 40, true}};
+  for (const Case& c : cases) {
+    CreateDirectoryW(settings.substr(0, settings.rfind(L'\\')).c_str(), nullptr);
+    DeleteFileW(settings.c_str());
+    WritePrivateProfileStringW(L"window", L"x", std::to_wstring(c.x).c_str(), settings.c_str());
+    WritePrivateProfileStringW(L"window", L"y", std::to_wstring(c.y).c_str(), settings.c_str());
+    WritePrivateProfileStringW(L"window", L"w", L"800", settings.c_str());
+    WritePrivateProfileStringW(L"window", L"h", L"600", settings.c_str());
+    WritePrivateProfileStringW(L"window", L"max", L"0", settings.c_str());
+    Program program;  // started where the program puts itself, not moved by the test
+    ASSERT_TRUE(StartProgramWindow(program.run, L"\"" + pdf + L"\"", {{L"TESSARO_LANG", L"en"}}));
+    program.window = program.run.window;
+    WaitForDocument(program.run, L"place");
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(program.window, &placed));
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (c.used) {
+      EXPECT_EQ(placed.left, c.x);
+      EXPECT_EQ(placed.top, c.y) << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+    } else {
+      // The default place: the whole title bar inside the work area.
+      EXPECT_GE(placed.left, work.left) << c.x;
+      EXPECT_GE(placed.top, work.top) << c.y;
+      EXPECT_LE(placed.right, work.right) << c.x;
+    }
+    EXPECT_TRUE(program.Close());
+  }
+  if (hadSettings) MoveFileExW(backup.c_str(), settings.c_str(), MOVEFILE_REPLACE_EXISTING);
+  else DeleteFileW(settings.c_str());
+  CoUninitialize();
+}
+
 // Go to page (Ctrl+Alt+G) lands the page's top 12 px below the top of the reading view ten times
 // in a row while the sizes of the pages still come in from their pictures (A4 pages, whose
 // thumbnails are a little taller than the file says); End does too. The file opened again opens
