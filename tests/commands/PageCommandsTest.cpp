@@ -272,22 +272,29 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
 }
 
 TEST(PageEditRules, BookmarksFollowTheirPagesOntoSheets) {
+  using Origins = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
   // Four-up of pages 0, 3, 2 of file 1, page 5 of file 2 and page 3 of file 1 again; page 2 of
   // file 1 is also still in the document.
   std::map<int32_t, std::vector<OutlineItem>> outline;
   outline[1] = {{L"a", 0, 0}, {L"b", 0, 2}, {L"c", 0, 3}, {L"nowhere", 0, -1}};
-  outline[2] = {{L"d", 0, 5}};
-  std::vector<std::pair<int32_t, int32_t>> origins =
-      FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}, {2, 5}, {1, 3}}, 4, {{1, 2}}, outline);
-  EXPECT_EQ(origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 3}}));
+  outline[2] = {{L"d", 0, 5}, {L"e", 1, 6}};
+  Origins origins = FollowPagesOntoSheets({{{1, 0}}, {{1, 3}}, {{1, 2}}, {{2, 5}}, {{1, 3}}}, 4, {{1, 2}}, outline);
+  EXPECT_EQ(origins, (Origins{{{1, 0}, {2, 5}}, {{1, 3}}}));  // the first sheet shows both files
   std::vector<int32_t> pages;
   for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
   EXPECT_EQ(pages, (std::vector<int32_t>{0, 2, 3, -1}));  // 3 has a sheet of its own, 2 is still shown
-  EXPECT_EQ(outline[2][0].page, 5);  // another file's page keeps its entry as it was
-  origins = FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}}, 4, {}, outline);
+  EXPECT_EQ(outline[2][0].page, 5);
+  origins = FollowPagesOntoSheets({{{1, 0}}, {{1, 3}}, {{1, 2}}}, 4, {}, outline);
   pages.clear();
   for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
   EXPECT_EQ(pages, (std::vector<int32_t>{0, 0, 0, -1}));
+
+  // Two-up of two-up sheets: a sheet of files 1 and 2 next to pages 6 and 7 of file 2 keeps the
+  // first page of each file, and the bookmark of page 6 moves onto file 2's first page there.
+  origins = FollowPagesOntoSheets({{{1, 9}, {2, 5}}, {{2, 6}}, {{2, 7}}}, 2, {{2, 7}}, outline);
+  EXPECT_EQ(origins, (Origins{{{1, 9}, {2, 5}}, {{2, 7}}}));
+  EXPECT_EQ(outline[2][0].page, 5);
+  EXPECT_EQ(outline[2][1].page, 5);
 }
 
 TEST_F(PageCommands, CropReexpressesMarkupInTheCroppedPage) {

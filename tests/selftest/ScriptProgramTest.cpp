@@ -151,6 +151,21 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   EXPECT_NE(text.find("Bob"), std::string::npos) << text;
 }
 
+// The last page of one outlined file and the first page of another, laid out on one sheet: every
+// bookmark of both files is kept, the second file's entries leading to the sheet.
+TEST(ScriptProgram, ASheetOfTwoFilesKeepsTheBookmarksOfBoth) {
+  std::wstring folder = MakeTestFolder(L"sheet-outlines");
+  std::wstring first = folder + L"\\first.pdf", second = folder + L"\\second.pdf", out = folder + L"\\out.pdf";
+  ASSERT_TRUE(WriteTestFile(first, MakeOutlinedFilledForm()));
+  ASSERT_TRUE(WriteTestFile(second, MakeOutlinedFilledForm()));
+  ASSERT_EQ(RunScript(L"idle;sel:3,4;cmd:nup2;idle;save:" + out + L";idle;quit", {first, second}, 120000), 0);
+  std::string host = HostPathOf(out);
+  ExpectSoundPdf(host, 5);  // first#1 first#2, the sheet, second#2 second#3
+  EXPECT_EQ(OutlineOf(host),
+            "0\tfirst\t1\n1\tIntro\t1\n2\tDetails\t2\n1\tEnd\t3\n"
+            "0\tsecond\t3\n1\tIntro\t3\n2\tDetails\t4\n1\tEnd\t5\n");
+}
+
 TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   std::wstring folder = MakeTestFolder(L"script2");
   std::wstring doc = folder + L"\\five.pdf", dump = folder + L"\\pages.txt", marks = folder + L"\\marks.txt";
