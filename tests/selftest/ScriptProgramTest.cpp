@@ -166,6 +166,41 @@ TEST(ScriptProgram, ASheetOfTwoFilesKeepsTheBookmarksOfBoth) {
             "0\tsecond\t3\n1\tIntro\t3\n2\tDetails\t4\n1\tEnd\t5\n");
 }
 
+// Form values laid out on sheets read back exactly, Chinese and Latin alike, whatever font the
+// form names for them and whether or not the form asks viewers to draw its values; so do the
+// values of a form with appearances laid out together with it.
+TEST(ScriptProgram, SheetsShowEveryFormValueExactly) {
+  std::wstring folder = MakeTestFolder(L"sheet-values");
+  std::wstring alice = folder + L"\\alice.pdf";
+  ASSERT_TRUE(WriteTestFile(alice, MakeOneFieldForm("Alice")));
+  const char* const values[] = {"张伟", "北京市海淀区中关村大街 1 号", "Paris Office"};
+  for (const char* font : {"Helv", "STSong"}) {
+    std::wstring form = folder + L"\\" + FromUtf8(font) + L".pdf";
+    ASSERT_TRUE(WriteTestFile(form, MakeChineseValuesForm(font)));
+    struct Case {
+      const wchar_t* word;
+      bool merged;
+      int sheets;
+    } cases[] = {{L"a4", false, 3}, {L"nup2", false, 2}, {L"nup4", false, 1}, {L"nup2", true, 2}};
+    for (const Case& c : cases) {
+      std::wstring out = folder + L"\\" + FromUtf8(font) + L"-" + c.word + (c.merged ? L"-merged" : L"") + L".pdf";
+      std::vector<std::wstring> files{form};
+      if (c.merged) files.push_back(alice);
+      ASSERT_EQ(RunScript(L"idle;cmd:" + std::wstring(c.word) + L";idle;save:" + out + L";idle;quit", files, 120000),
+                0);
+      std::string host = HostPathOf(out);
+      const std::string what = std::string(font) + " " + ToUtf8(c.word) + (c.merged ? " merged" : "");
+      ExpectSoundPdf(host, c.sheets);
+      std::string text = Host("pdftotext '" + host + "' -");
+      for (const char* value : values)
+        EXPECT_NE(text.find(value), std::string::npos) << what << ": " << value << "\n" << text;
+      if (c.merged) {
+        EXPECT_NE(text.find("Alice"), std::string::npos) << what << "\n" << text;
+      }
+    }
+  }
+}
+
 TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   std::wstring folder = MakeTestFolder(L"script2");
   std::wstring doc = folder + L"\\five.pdf", dump = folder + L"\\pages.txt", marks = folder + L"\\marks.txt";
