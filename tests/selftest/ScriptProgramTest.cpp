@@ -167,32 +167,43 @@ TEST(ScriptProgram, ASheetOfTwoFilesKeepsTheBookmarksOfBoth) {
 }
 
 // Form values laid out on sheets read back exactly, Chinese and Latin alike, whatever font the
-// form names for them and whether or not the form asks viewers to draw its values; so do the
-// values of a form with appearances laid out together with it.
+// form names for them and whether or not the form asks viewers to draw its values: values in the
+// file, after the form was saved and reopened, and typed in the window; so do the values of a form
+// with appearances laid out together with it.
 TEST(ScriptProgram, SheetsShowEveryFormValueExactly) {
   std::wstring folder = MakeTestFolder(L"sheet-values");
   std::wstring alice = folder + L"\\alice.pdf";
   ASSERT_TRUE(WriteTestFile(alice, MakeOneFieldForm("Alice")));
-  const char* const values[] = {"张伟", "北京市海淀区中关村大街 1 号", "Paris Office"};
   for (const char* font : {"Helv", "STSong"}) {
-    std::wstring form = folder + L"\\" + FromUtf8(font) + L".pdf";
+    const std::wstring name = FromUtf8(font);
+    std::wstring form = folder + L"\\" + name + L".pdf";
     ASSERT_TRUE(WriteTestFile(form, MakeChineseValuesForm(font)));
     struct Case {
+      const wchar_t* tag;
+      std::wstring before;  // script played before the layout
       const wchar_t* word;
       bool merged;
+      const char* city;
       int sheets;
-    } cases[] = {{L"a4", false, 3}, {L"nup2", false, 2}, {L"nup4", false, 1}, {L"nup2", true, 2}};
+    } cases[] = {
+        {L"a4", L"", L"a4", false, "Paris Office", 3},
+        {L"nup2", L"", L"nup2", false, "Paris Office", 2},
+        {L"nup4", L"", L"nup4", false, "Paris Office", 1},
+        {L"merged", L"", L"nup2", true, "Paris Office", 2},
+        {L"saved", L"save:" + folder + L"\\" + name + L"-first.pdf;idle;", L"nup2", false, "Paris Office", 2},
+        {L"typed", L"page:3;settled;fclick:3,0;settled;ftype:李娜 Li Na;settled;", L"nup4", false, "李娜 Li Na", 1},
+    };
     for (const Case& c : cases) {
-      std::wstring out = folder + L"\\" + FromUtf8(font) + L"-" + c.word + (c.merged ? L"-merged" : L"") + L".pdf";
+      std::wstring out = folder + L"\\" + name + L"-" + c.tag + L".pdf";
       std::vector<std::wstring> files{form};
       if (c.merged) files.push_back(alice);
-      ASSERT_EQ(RunScript(L"idle;cmd:" + std::wstring(c.word) + L";idle;save:" + out + L";idle;quit", files, 120000),
+      ASSERT_EQ(RunScript(L"idle;" + c.before + L"cmd:" + c.word + L";idle;save:" + out + L";idle;quit", files, 120000),
                 0);
       std::string host = HostPathOf(out);
-      const std::string what = std::string(font) + " " + ToUtf8(c.word) + (c.merged ? " merged" : "");
+      const std::string what = std::string(font) + " " + ToUtf8(c.tag);
       ExpectSoundPdf(host, c.sheets);
       std::string text = Host("pdftotext '" + host + "' -");
-      for (const char* value : values)
+      for (const char* value : {"张伟", "北京市海淀区中关村大街 1 号", c.city})
         EXPECT_NE(text.find(value), std::string::npos) << what << ": " << value << "\n" << text;
       if (c.merged) {
         EXPECT_NE(text.find("Alice"), std::string::npos) << what << "\n" << text;
