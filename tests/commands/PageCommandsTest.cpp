@@ -271,6 +271,44 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
   EXPECT_EQ(rows, (std::vector<int>{0, 1, 4, 6}));
 }
 
+TEST_F(PageCommands, ASheetOfTwoFilesKeepsTheBookmarksOfBothThroughACropAndUndoPutsThemBack) {
+  Open(2);
+  Source b;
+  b.id = 2;
+  b.pageCount = 3;
+  gDoc.sources.push_back(b);
+  for (int i = 0; i < 3; ++i) {
+    PageItem p;
+    p.id = gNextPageId++;
+    p.sourceId = 2;
+    p.pageIndex = i;
+    gDoc.pages.push_back(p);
+  }
+  gDoc.outline[1] = {{L"A1", 0, 0}, {L"A2", 0, 1}};
+  gDoc.outline[2] = {{L"B1", 0, 0}, {L"B1.1", 1, 1}, {L"B3", 0, 2}};
+  // Four-up of the last page of the first file and the first two of the second.
+  ApplyPageJobResult(NewPdf(Running(PageOpMode::FourUp, {Id(1), Id(2), Id(3)}), 50, 1));
+  ASSERT_EQ(gDoc.pages.size(), 3u);
+  const Source* sheet = FindSourceIn(gDoc.sources, 50);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+  EXPECT_EQ(sheet->moreOrigins, (std::vector<std::vector<std::pair<int32_t, int32_t>>>{{{2, 0}}}));
+  EXPECT_EQ(gDoc.outline[2][1].page, 0);  // moved onto the second file's first page on the sheet
+  std::vector<int> rows;                   // a, A1, A2, b, B1, B1.1, B3
+  for (const OutlineRow& row : BuildOutline()) rows.push_back(row.pageIndex);
+  EXPECT_EQ(rows, (std::vector<int>{0, 0, 1, 1, 1, 1, 2}));
+  // A crop of the sheet still shows both files.
+  ApplyPageJobResult(NewPdf(Running(PageOpMode::Crop, {Id(1)}, {FloatRect{0.1f, 0.1f, 0.9f, 0.9f}}), 51, 1));
+  const Source* cropped = FindSourceIn(gDoc.sources, 51);
+  ASSERT_NE(cropped, nullptr);
+  EXPECT_EQ(cropped->origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+  EXPECT_EQ(cropped->moreOrigins, (std::vector<std::vector<std::pair<int32_t, int32_t>>>{{{2, 0}}}));
+  UndoRedo(false);
+  UndoRedo(false);
+  EXPECT_EQ(gDoc.pages.size(), 5u);
+  EXPECT_EQ(gDoc.outline[2][1].page, 1);
+}
+
 TEST(PageEditRules, BookmarksFollowTheirPagesOntoSheets) {
   using Origins = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
   // Four-up of pages 0, 3, 2 of file 1, page 5 of file 2 and page 3 of file 1 again; page 2 of
