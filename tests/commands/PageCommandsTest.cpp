@@ -42,22 +42,26 @@ class PageCommands : public testing::Test {
   }
   // A document of `count` pages of one source (id 1, Letter), baseline taken, page 1 selected.
   static void Open(int count) {
+    AddFile(1, count, L"C:\\docs\\a.pdf");
+    gSavedState = CaptureEditSnapshot();
+    SelectOnlyPage(0);
+  }
+  // Appends the `count` Letter pages of the source `id` read from `path`.
+  static void AddFile(int32_t id, int count, const std::wstring& path) {
     Source s;
-    s.id = 1;
+    s.id = id;
     s.pageCount = count;
-    s.path = L"C:\\docs\\a.pdf";
+    s.path = path;
     gDoc.sources.push_back(s);
     for (int i = 0; i < count; ++i) {
       PageItem p;
       p.id = gNextPageId++;
-      p.sourceId = 1;
+      p.sourceId = id;
       p.pageIndex = i;
       p.widthPt = 612;
       p.heightPt = 792;
       gDoc.pages.push_back(p);
     }
-    gSavedState = CaptureEditSnapshot();
-    SelectOnlyPage(0);
   }
   static int32_t Id(int index) { return gDoc.pages[static_cast<size_t>(index)].id; }
   static std::vector<int> Indexes() {  // page index in source per page, in list order
@@ -273,17 +277,7 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
 
 TEST_F(PageCommands, ASheetOfTwoFilesKeepsTheBookmarksOfBothThroughACropAndUndoPutsThemBack) {
   Open(2);
-  Source b;
-  b.id = 2;
-  b.pageCount = 3;
-  gDoc.sources.push_back(b);
-  for (int i = 0; i < 3; ++i) {
-    PageItem p;
-    p.id = gNextPageId++;
-    p.sourceId = 2;
-    p.pageIndex = i;
-    gDoc.pages.push_back(p);
-  }
+  AddFile(2, 3, L"C:\\docs\\b.pdf");
   gDoc.outline[1] = {{L"A1", 0, 0}, {L"A2", 0, 1}};
   gDoc.outline[2] = {{L"B1", 0, 0}, {L"B1.1", 1, 1}, {L"B3", 0, 2}};
   // Four-up of the last page of the first file and the first two of the second.
