@@ -95,28 +95,34 @@ std::vector<PageItem> PlaceSheets(const std::vector<PageItem>& pages, const std:
   return kept;
 }
 
-std::vector<std::pair<int32_t, int32_t>> FollowPagesOntoSheets(const std::vector<std::pair<int32_t, int32_t>>& laidOut,
-                                                               int perSheet,
-                                                               const std::set<std::pair<int32_t, int32_t>>& kept,
-                                                               std::map<int32_t, std::vector<OutlineItem>>& outline) {
+std::vector<std::vector<std::pair<int32_t, int32_t>>> FollowPagesOntoSheets(
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>>& laidOut, int perSheet,
+    const std::set<std::pair<int32_t, int32_t>>& kept, std::map<int32_t, std::vector<OutlineItem>>& outline) {
+  using Origin = std::pair<int32_t, int32_t>;
   const size_t n = static_cast<size_t>(std::max(perSheet, 1));
-  std::vector<std::pair<int32_t, int32_t>> origins;
-  for (size_t i = 0; i < laidOut.size(); i += n) origins.push_back(laidOut[i]);
-  const std::set<std::pair<int32_t, int32_t>> ownSheet(origins.begin(), origins.end());
-  std::map<std::pair<int32_t, int32_t>, int32_t> moved;  // origin -> page index of its sheet's origin
-  for (size_t i = 0; i < laidOut.size(); ++i) {
-    const std::pair<int32_t, int32_t>& sheet = origins[i / n];
-    const std::pair<int32_t, int32_t>& page = laidOut[i];
-    if (page.first != sheet.first || ownSheet.count(page) || kept.count(page)) continue;
-    moved.emplace(page, sheet.second);
-  }
-  if (moved.empty()) return origins;
+  auto ofSource = [](const std::vector<Origin>& origins, int32_t sourceId) {
+    return std::find_if(origins.begin(), origins.end(), [&](const Origin& o) { return o.first == sourceId; });
+  };
+  std::vector<std::vector<Origin>> sheets((laidOut.size() + n - 1) / n);
+  std::set<Origin> ownSheet;
+  for (size_t i = 0; i < laidOut.size(); ++i)
+    for (const Origin& page : laidOut[i]) {
+      std::vector<Origin>& sheet = sheets[i / n];
+      if (ofSource(sheet, page.first) != sheet.end()) continue;
+      sheet.push_back(page);
+      ownSheet.insert(page);
+    }
+  std::map<Origin, int32_t> moved;  // origin -> page index of its sheet's origin of the same source
+  for (size_t i = 0; i < laidOut.size(); ++i)
+    for (const Origin& page : laidOut[i])
+      if (!ownSheet.count(page) && !kept.count(page)) moved.emplace(page, ofSource(sheets[i / n], page.first)->second);
+  if (moved.empty()) return sheets;
   for (auto& [sourceId, items] : outline)
     for (OutlineItem& item : items) {
       auto to = moved.find({sourceId, item.page});
       if (to != moved.end()) item.page = to->second;
     }
-  return origins;
+  return sheets;
 }
 
 void ReexpressMarkInCrop(MarkupObject& mark, const FloatRect& box) {

@@ -46,15 +46,16 @@ int32_t CommonOriginId(const std::vector<PageItem>& pages, const std::vector<Sou
 std::vector<PageItem> PlaceSheets(const std::vector<PageItem>& pages, const std::set<int32_t>& laidOut,
                                   const std::vector<PageItem>& sheets);
 
-// The origins of a layout's sheets, and the bookmarks moved onto them. `laidOut` holds the origin
-// (source id, page index) of every laid-out page in sheet order; sheet s carries pages
-// s * perSheet to s * perSheet + perSheet - 1 and takes the origin of its first page. A bookmark
-// pointing at another page of a sheet, of the same origin source, then points at the sheet's
-// origin, unless that page is still shown by one of the `kept` origins or has a sheet of its own.
-std::vector<std::pair<int32_t, int32_t>> FollowPagesOntoSheets(const std::vector<std::pair<int32_t, int32_t>>& laidOut,
-                                                               int perSheet,
-                                                               const std::set<std::pair<int32_t, int32_t>>& kept,
-                                                               std::map<int32_t, std::vector<OutlineItem>>& outline);
+// The origins of a layout's sheets, and the bookmarks moved onto them. `laidOut` holds the
+// origins (source id, page index) of every laid-out page in sheet order (more than one for a page
+// that is itself a sheet of several files); sheet s carries pages s * perSheet to
+// s * perSheet + perSheet - 1 and takes, for each origin source of its pages, the first origin of
+// that source, in the order they come. A bookmark pointing at another page of a sheet then points
+// at the sheet's origin of the same source, unless that page is still shown by one of the `kept`
+// origins or is itself one of the sheets' origins.
+std::vector<std::vector<std::pair<int32_t, int32_t>>> FollowPagesOntoSheets(
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>>& laidOut, int perSheet,
+    const std::set<std::pair<int32_t, int32_t>>& kept, std::map<int32_t, std::vector<OutlineItem>>& outline);
 
 // A mark in the fractions of the page cropped to `box`: points and rectangle corners moved and
 // scaled, stroke width and text size divided by the box's height. Nothing is clipped.

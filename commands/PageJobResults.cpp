@@ -42,34 +42,33 @@ Source NewSource(const LoadResult& result, const CropOp& op) {
   return s;
 }
 
-// The page of the first file a page shows: its own source and index, or the origin its derived
-// source recorded for it.
-std::pair<int32_t, int32_t> OriginOf(const PageItem& page) {
-  std::pair<int32_t, int32_t> origin{page.sourceId, page.pageIndex};
-  const Source* from = FindSourceIn(gDoc.sources, page.sourceId);
-  if (from && page.pageIndex >= 0 && static_cast<size_t>(page.pageIndex) < from->origins.size())
-    origin = from->origins[static_cast<size_t>(page.pageIndex)];
-  return origin;
+// The pages of the first files a page shows.
+std::vector<std::pair<int32_t, int32_t>> OriginsOf(const PageItem& page) {
+  return PageOrigins(gDoc.sources, page.sourceId, page.pageIndex);
 }
 
 // The sheets' origins, so that bookmarks follow their pages onto the sheets; bookmarks of the
-// other pages of a sheet are moved to the sheet's origin. Nothing is recorded when the sheets do
-// not match the pages sent (a page left out of the layout).
+// other pages of a sheet are moved to the sheet's origin of the same file. Nothing is recorded
+// when the sheets do not match the pages sent (a page left out of the layout).
 void RecordSheetOrigins(Source& source, const CropOp& op) {
   const int perSheet = static_cast<int>(op.opMode);
-  std::vector<std::pair<int32_t, int32_t>> laidOut;
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> laidOut;
   for (int32_t id : op.pageIds) {
     int i = FindPageIndex(id);
     if (i < 0) return;
-    laidOut.push_back(OriginOf(gDoc.pages[static_cast<size_t>(i)]));
+    laidOut.push_back(OriginsOf(gDoc.pages[static_cast<size_t>(i)]));
   }
   const size_t n = static_cast<size_t>(perSheet);
   if (laidOut.empty() || (laidOut.size() + n - 1) / n != static_cast<size_t>(source.pageCount)) return;
   const std::set<int32_t> ids(op.pageIds.begin(), op.pageIds.end());
   std::set<std::pair<int32_t, int32_t>> kept;
   for (const PageItem& p : gDoc.pages)
-    if (!ids.count(p.id)) kept.insert(OriginOf(p));
-  source.origins = FollowPagesOntoSheets(laidOut, perSheet, kept, gDoc.outline);
+    if (!ids.count(p.id))
+      for (const std::pair<int32_t, int32_t>& origin : OriginsOf(p)) kept.insert(origin);
+  for (std::vector<std::pair<int32_t, int32_t>>& sheet : FollowPagesOntoSheets(laidOut, perSheet, kept, gDoc.outline)) {
+    source.origins.push_back(sheet.front());
+    source.moreOrigins.emplace_back(sheet.begin() + 1, sheet.end());
+  }
 }
 
 void ApplyLayout(const LoadResult& result, const CropOp& op) {
@@ -113,9 +112,12 @@ void ApplyCrop(const LoadResult& result, const CropOp& op) {
     int i = FindPageIndex(id);
     if (i < 0) {
       source.origins.emplace_back(-1, -1);
+      source.moreOrigins.emplace_back();
       continue;
     }
-    source.origins.push_back(OriginOf(gDoc.pages[static_cast<size_t>(i)]));
+    std::vector<std::pair<int32_t, int32_t>> origins = OriginsOf(gDoc.pages[static_cast<size_t>(i)]);
+    source.origins.push_back(origins.front());
+    source.moreOrigins.emplace_back(origins.begin() + 1, origins.end());
   }
   PushUndo();
   gDoc.sources.push_back(source);

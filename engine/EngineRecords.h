@@ -36,12 +36,21 @@ struct Source {
   float heightPt = 842;
   int32_t parentId = 0;       // 0, or the source a derived source was made from
   std::vector<std::pair<int32_t, int32_t>> origins;  // derived source: (source id, page index) per page
+  // A sheet of several files' pages: per page, the origins of the pages of further files on it
+  // (the first page of each such file), after the one in `origins`.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> moreOrigins;
 };
 
 // The source with that id in a list of sources, or null. Ids are never reused, so a list holds at
 // most one source with an id; should one ever hold more, the last of them counts (the one added
 // latest), the same answer for every caller.
 const Source* FindSourceIn(const std::vector<Source>& sources, int32_t id);
+
+// The pages of the first files that page `pageIndex` of source `sourceId` shows, as (source id,
+// page index): the page itself, or the origins its derived source recorded for it (one per file
+// for a sheet that holds pages of several files).
+std::vector<std::pair<int32_t, int32_t>> PageOrigins(const std::vector<Source>& sources, int32_t sourceId,
+                                                     int32_t pageIndex);
 
 // A request to open files, or in-memory PDF bytes, on the worker. Moved, never copied.
 struct OpenRequest {

@@ -286,20 +286,21 @@ bool AddOnePage(SaveRun& run, size_t i) {
 }
 
 // The outline, through a copy of the job whose pages of derived sources refer to their origin
-// pages.
+// pages; a sheet of several files' pages stands for the first page of each of them.
 void WriteJobOutline(SaveRun& run) {
   Job copy = CopyJob(run.job);
-  for (PageItem& p : copy.pages) {
-    const Source* s = FindSourceIn(copy.sources, p.sourceId);
-    if (!s || p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= s->origins.size()) continue;
-    PageKey oldKey = MakePageKey(p.sourceId, p.pageIndex);
-    const auto& origin = s->origins[static_cast<size_t>(p.pageIndex)];
-    p.sourceId = origin.first;
-    p.pageIndex = origin.second;
-    auto mapped = run.pageMap.find(oldKey);
-    if (mapped != run.pageMap.end())
-      run.pageMap.emplace(MakePageKey(p.sourceId, p.pageIndex), mapped->second);
+  std::vector<PageItem> pages;
+  for (const PageItem& p : run.job.pages) {
+    auto mapped = run.pageMap.find(MakePageKey(p.sourceId, p.pageIndex));
+    for (const std::pair<int32_t, int32_t>& origin : PageOrigins(copy.sources, p.sourceId, p.pageIndex)) {
+      PageItem item = p;
+      item.sourceId = origin.first;
+      item.pageIndex = origin.second;
+      pages.push_back(item);
+      if (mapped != run.pageMap.end()) run.pageMap.emplace(MakePageKey(item.sourceId, item.pageIndex), mapped->second);
+    }
   }
+  copy.pages = std::move(pages);
   WriteOutlines(run.out, copy, run.pageMap);
 }
 

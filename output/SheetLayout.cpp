@@ -22,10 +22,17 @@
 
 namespace {
 
-// Whether a widget on one of the pages shows a value for which the file holds no appearance: a
-// filled field drawn by the viewer itself. A form that asks viewers to draw every value
-// (/NeedAppearances) gets its appearances from qpdf later and is left out here.
-bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIndexes) {
+// Whether the widget holds a normal appearance of its own.
+bool HasNormalAppearance(QPDFAnnotationObjectHelper& widget) {
+  QPDFObjectHandle ap = widget.getAppearanceDictionary();
+  QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+  return normal.isStream() || normal.isDictionary();
+}
+
+// Whether a widget on one of the pages shows a value whose appearance the viewer draws itself: a
+// filled field without an appearance, or any filled field of a form that asks viewers to draw its
+// values (/NeedAppearances).
+bool ValuesNeedAppearances(const Source& source, const std::set<int32_t>& pageIndexes) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -36,16 +43,15 @@ bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIn
     else
       pdf.processFile(ToUtf8(source.path).c_str(), password);
     QPDFAcroFormDocumentHelper forms(pdf);
-    if (!forms.hasAcroForm() || forms.getNeedAppearances()) return false;
+    if (!forms.hasAcroForm()) return false;
+    const bool drawnByViewer = forms.getNeedAppearances();
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     for (int32_t index : pageIndexes) {
       if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
       for (QPDFAnnotationObjectHelper widget : forms.getWidgetAnnotationsForPage(pages[static_cast<size_t>(index)])) {
-        QPDFObjectHandle ap = widget.getAppearanceDictionary();
-        QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
-        if (normal.isStream() || normal.isDictionary()) continue;
         QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
-        if (field.getFieldType() != "/Sig" && !field.getValueAsString().empty()) return true;
+        if (field.getFieldType() == "/Sig" || field.getValueAsString().empty()) continue;
+        if (drawnByViewer || !HasNormalAppearance(widget)) return true;
       }
     }
   } catch (const std::exception&) {
@@ -54,16 +60,17 @@ bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIn
   return false;
 }
 
-// Copies of the sources whose filled fields lack appearances, with the appearances PDFium draws
-// them with (the ones the program shows) written into the file, so flattening draws the values
-// onto the sheets. A source PDFium cannot do this for is laid out as it is.
+// Copies of the sources whose filled fields are drawn by the viewer, with the appearances PDFium
+// draws them with (the ones the program shows, in a font that holds their characters) written
+// into the file, so flattening draws the values onto the sheets as the window shows them. A source
+// PDFium cannot do this for is laid out as it is.
 std::vector<Source> WithValueAppearances(const std::vector<Source>& sources, const std::vector<PageItem>& pages) {
   std::map<int32_t, std::set<int32_t>> used;
   for (const PageItem& p : pages) used[p.sourceId].insert(p.pageIndex);
   std::vector<Source> out = sources;
   for (Source& source : out) {
     auto pagesOf = used.find(source.id);
-    if (source.isImage || source.blank || pagesOf == used.end() || !ValuesLackAppearances(source, pagesOf->second))
+    if (source.isImage || source.blank || pagesOf == used.end() || !ValuesNeedAppearances(source, pagesOf->second))
       continue;
     wchar_t name[96];
     swprintf(name, 96, L"\\sheetform-%lu-%d-%llu.pdf", static_cast<unsigned long>(GetCurrentProcessId()), source.id,
@@ -77,6 +84,27 @@ std::vector<Source> WithValueAppearances(const std::vector<Source>& sources, con
     if (made) source.bytes = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
   }
   return out;
+}
+
+// The appearances PDFium wrote are kept, and the form stops asking viewers to draw its values, so
+// flattening draws every value onto the pages. Only a filled text or choice field still without an
+// appearance (a source PDFium could not write) gets one drawn by qpdf; check boxes and radio
+// buttons of a form that asked for new appearances show the state their value names.
+void KeepValueAppearances(QPDF& pdf, QPDFPageDocumentHelper& pageDoc) {
+  QPDFAcroFormDocumentHelper forms(pdf);
+  if (!forms.hasAcroForm()) return;
+  const bool drawnByViewer = forms.getNeedAppearances();
+  for (QPDFPageObjectHelper& page : pageDoc.getAllPages())
+    for (QPDFAnnotationObjectHelper widget : forms.getWidgetAnnotationsForPage(page)) {
+      QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+      const std::string type = field.getFieldType();
+      if (type == "/Btn") {
+        if (drawnByViewer && (field.isCheckbox() || field.isRadioButton())) field.setV(field.getValue());
+      } else if ((type == "/Tx" || type == "/Ch") && !HasNormalAppearance(widget)) {
+        field.generateAppearance(widget);
+      }
+    }
+  forms.setNeedAppearances(false);
 }
 
 }  // namespace
@@ -130,11 +158,8 @@ bool LayoutPagesToMemory(const std::vector<Source>& sources, const std::vector<P
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("nup", data.data(), data.size(), nullptr);
 
-    // Form fields whose document asks viewers to draw their values get appearances first, so the
-    // values are drawn into the pages rather than lost with the form.
-    QPDFAcroFormDocumentHelper forms(pdf);
-    if (forms.hasAcroForm()) forms.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper pageDoc(pdf);
+    KeepValueAppearances(pdf, pageDoc);
     pageDoc.flattenAnnotations(0, an_invisible | an_hidden);
 
     std::vector<QPDFPageObjectHelper> originals = pageDoc.getAllPages();

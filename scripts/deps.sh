@@ -21,11 +21,13 @@ APT_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 libgnutls30 xvfb xauth fonts-wqy-zenhei
-  qpdf poppler-utils imagemagick
+  qpdf poppler-utils poppler-data imagemagick
   openssl
 )
 # libgnutls30: Wine's bcrypt and secur32 load libgnutls.so.30 for CNG (RSA, SHA-256) and TLS,
 # which the update check uses. openssl: the update tests make and use their own test key.
+# poppler-data: the Adobe CJK encodings poppler needs to read Chinese text set in a font that is not
+# embedded (the form values on sheets), as every reader with Chinese support does.
 
 say() { printf '[deps] %s\n' "$*" >&2; }
 

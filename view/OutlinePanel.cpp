@@ -30,22 +30,16 @@ void Fill(const D2D1_RECT_F& r, float red, float green, float blue, float alpha)
 
 }  // namespace
 
-std::pair<int32_t, int32_t> PageOrigin(const Document& doc, const PageItem& page) {
-  const Source* source = FindSourceIn(doc.sources, page.sourceId);
-  if (source && page.pageIndex >= 0 && static_cast<size_t>(page.pageIndex) < source->origins.size())
-    return source->origins[static_cast<size_t>(page.pageIndex)];
-  return {page.sourceId, page.pageIndex};
-}
-
 std::vector<OutlineRow> BuildOutline(const Document& doc) {
   std::map<std::pair<int32_t, int32_t>, int32_t> firstPage;  // origin -> first index in the list
   std::vector<int32_t> order;                                // origin sources by first appearance
   std::map<int32_t, int32_t> firstOfSource;
-  for (size_t i = 0; i < doc.pages.size(); ++i) {
-    std::pair<int32_t, int32_t> origin = PageOrigin(doc, doc.pages[i]);
-    firstPage.emplace(origin, static_cast<int32_t>(i));
-    if (firstOfSource.emplace(origin.first, static_cast<int32_t>(i)).second) order.push_back(origin.first);
-  }
+  for (size_t i = 0; i < doc.pages.size(); ++i)
+    for (const std::pair<int32_t, int32_t>& origin :
+         PageOrigins(doc.sources, doc.pages[i].sourceId, doc.pages[i].pageIndex)) {
+      firstPage.emplace(origin, static_cast<int32_t>(i));
+      if (firstOfSource.emplace(origin.first, static_cast<int32_t>(i)).second) order.push_back(origin.first);
+    }
   int outlined = 0;
   for (int32_t id : order)
     if (OutlineOf(doc, id)) ++outlined;

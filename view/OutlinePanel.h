@@ -27,10 +27,6 @@ extern double gOutlineScrollShown;   // scroll as drawn
 std::vector<OutlineRow> BuildOutline(const Document& doc);
 std::vector<OutlineRow> BuildOutline();
 
-// The origin of a page: (source id, page index) of the page it shows, or the one a derived
-// source (crop, layout) recorded for it.
-std::pair<int32_t, int32_t> PageOrigin(const Document& doc, const PageItem& page);
-
 // The row under a client point (-1 none), with the panel at `panel` scrolled by `scroll`.
 int OutlineRowAt(POINT pt, const D2D1_RECT_F& panel, double scroll, float scale, size_t rowCount);
 // The highlighted row: among rows leading to a page at or before the current page, the one with

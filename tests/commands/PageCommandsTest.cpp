@@ -42,22 +42,26 @@ class PageCommands : public testing::Test {
   }
   // A document of `count` pages of one source (id 1, Letter), baseline taken, page 1 selected.
   static void Open(int count) {
+    AddFile(1, count, L"C:\\docs\\a.pdf");
+    gSavedState = CaptureEditSnapshot();
+    SelectOnlyPage(0);
+  }
+  // Appends the `count` Letter pages of the source `id` read from `path`.
+  static void AddFile(int32_t id, int count, const std::wstring& path) {
     Source s;
-    s.id = 1;
+    s.id = id;
     s.pageCount = count;
-    s.path = L"C:\\docs\\a.pdf";
+    s.path = path;
     gDoc.sources.push_back(s);
     for (int i = 0; i < count; ++i) {
       PageItem p;
       p.id = gNextPageId++;
-      p.sourceId = 1;
+      p.sourceId = id;
       p.pageIndex = i;
       p.widthPt = 612;
       p.heightPt = 792;
       gDoc.pages.push_back(p);
     }
-    gSavedState = CaptureEditSnapshot();
-    SelectOnlyPage(0);
   }
   static int32_t Id(int index) { return gDoc.pages[static_cast<size_t>(index)].id; }
   static std::vector<int> Indexes() {  // page index in source per page, in list order
@@ -280,23 +284,58 @@ TEST_F(PageCommands, TwoUpOfThreePagesTakesThePlaceOfTheFirst) {
   EXPECT_EQ(rows, (std::vector<int>{0, 1, 4, 6}));
 }
 
+TEST_F(PageCommands, ASheetOfTwoFilesKeepsTheBookmarksOfBothThroughACropAndUndoPutsThemBack) {
+  Open(2);
+  AddFile(2, 3, L"C:\\docs\\b.pdf");
+  gDoc.outline[1] = {{L"A1", 0, 0}, {L"A2", 0, 1}};
+  gDoc.outline[2] = {{L"B1", 0, 0}, {L"B1.1", 1, 1}, {L"B3", 0, 2}};
+  // Four-up of the last page of the first file and the first two of the second.
+  ApplyPageJobResult(NewPdf(Running(PageOpMode::FourUp, {Id(1), Id(2), Id(3)}), 50, 1));
+  ASSERT_EQ(gDoc.pages.size(), 3u);
+  const Source* sheet = FindSourceIn(gDoc.sources, 50);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+  EXPECT_EQ(sheet->moreOrigins, (std::vector<std::vector<std::pair<int32_t, int32_t>>>{{{2, 0}}}));
+  EXPECT_EQ(gDoc.outline[2][1].page, 0);  // moved onto the second file's first page on the sheet
+  std::vector<int> rows;                   // a, A1, A2, b, B1, B1.1, B3
+  for (const OutlineRow& row : BuildOutline()) rows.push_back(row.pageIndex);
+  EXPECT_EQ(rows, (std::vector<int>{0, 0, 1, 1, 1, 1, 2}));
+  // A crop of the sheet still shows both files.
+  ApplyPageJobResult(NewPdf(Running(PageOpMode::Crop, {Id(1)}, {FloatRect{0.1f, 0.1f, 0.9f, 0.9f}}), 51, 1));
+  const Source* cropped = FindSourceIn(gDoc.sources, 51);
+  ASSERT_NE(cropped, nullptr);
+  EXPECT_EQ(cropped->origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+  EXPECT_EQ(cropped->moreOrigins, (std::vector<std::vector<std::pair<int32_t, int32_t>>>{{{2, 0}}}));
+  UndoRedo(false);
+  UndoRedo(false);
+  EXPECT_EQ(gDoc.pages.size(), 5u);
+  EXPECT_EQ(gDoc.outline[2][1].page, 1);
+}
+
 TEST(PageEditRules, BookmarksFollowTheirPagesOntoSheets) {
+  using Origins = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
   // Four-up of pages 0, 3, 2 of file 1, page 5 of file 2 and page 3 of file 1 again; page 2 of
   // file 1 is also still in the document.
   std::map<int32_t, std::vector<OutlineItem>> outline;
   outline[1] = {{L"a", 0, 0}, {L"b", 0, 2}, {L"c", 0, 3}, {L"nowhere", 0, -1}};
-  outline[2] = {{L"d", 0, 5}};
-  std::vector<std::pair<int32_t, int32_t>> origins =
-      FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}, {2, 5}, {1, 3}}, 4, {{1, 2}}, outline);
-  EXPECT_EQ(origins, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 3}}));
+  outline[2] = {{L"d", 0, 5}, {L"e", 1, 6}};
+  Origins origins = FollowPagesOntoSheets({{{1, 0}}, {{1, 3}}, {{1, 2}}, {{2, 5}}, {{1, 3}}}, 4, {{1, 2}}, outline);
+  EXPECT_EQ(origins, (Origins{{{1, 0}, {2, 5}}, {{1, 3}}}));  // the first sheet shows both files
   std::vector<int32_t> pages;
   for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
   EXPECT_EQ(pages, (std::vector<int32_t>{0, 2, 3, -1}));  // 3 has a sheet of its own, 2 is still shown
-  EXPECT_EQ(outline[2][0].page, 5);  // another file's page keeps its entry as it was
-  origins = FollowPagesOntoSheets({{1, 0}, {1, 3}, {1, 2}}, 4, {}, outline);
+  EXPECT_EQ(outline[2][0].page, 5);
+  origins = FollowPagesOntoSheets({{{1, 0}}, {{1, 3}}, {{1, 2}}}, 4, {}, outline);
   pages.clear();
   for (const OutlineItem& item : outline[1]) pages.push_back(item.page);
   EXPECT_EQ(pages, (std::vector<int32_t>{0, 0, 0, -1}));
+
+  // Two-up of two-up sheets: a sheet of files 1 and 2 next to pages 6 and 7 of file 2 keeps the
+  // first page of each file, and the bookmark of page 6 moves onto file 2's first page there.
+  origins = FollowPagesOntoSheets({{{1, 9}, {2, 5}}, {{2, 6}}, {{2, 7}}}, 2, {{2, 7}}, outline);
+  EXPECT_EQ(origins, (Origins{{{1, 9}, {2, 5}}, {{2, 7}}}));
+  EXPECT_EQ(outline[2][0].page, 5);
+  EXPECT_EQ(outline[2][1].page, 5);
 }
 
 TEST_F(PageCommands, CropReexpressesMarkupInTheCroppedPage) {

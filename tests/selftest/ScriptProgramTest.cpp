@@ -151,6 +151,67 @@ TEST(ScriptProgram, LayoutsKeepBookmarksAndFilledValuesAndMergedCopiesKeepTheirO
   EXPECT_NE(text.find("Bob"), std::string::npos) << text;
 }
 
+// The last page of one outlined file and the first page of another, laid out on one sheet: every
+// bookmark of both files is kept, the second file's entries leading to the sheet.
+TEST(ScriptProgram, ASheetOfTwoFilesKeepsTheBookmarksOfBoth) {
+  std::wstring folder = MakeTestFolder(L"sheet-outlines");
+  std::wstring first = folder + L"\\first.pdf", second = folder + L"\\second.pdf", out = folder + L"\\out.pdf";
+  ASSERT_TRUE(WriteTestFile(first, MakeOutlinedFilledForm()));
+  ASSERT_TRUE(WriteTestFile(second, MakeOutlinedFilledForm()));
+  ASSERT_EQ(RunScript(L"idle;sel:3,4;cmd:nup2;idle;save:" + out + L";idle;quit", {first, second}, 120000), 0);
+  std::string host = HostPathOf(out);
+  ExpectSoundPdf(host, 5);  // first#1 first#2, the sheet, second#2 second#3
+  EXPECT_EQ(OutlineOf(host),
+            "0\tfirst\t1\n1\tIntro\t1\n2\tDetails\t2\n1\tEnd\t3\n"
+            "0\tsecond\t3\n1\tIntro\t3\n2\tDetails\t4\n1\tEnd\t5\n");
+}
+
+// Form values laid out on sheets read back exactly, Chinese and Latin alike, whatever font the
+// form names for them and whether or not the form asks viewers to draw its values: values in the
+// file, after the form was saved and reopened, and typed in the window; so do the values of a form
+// with appearances laid out together with it.
+TEST(ScriptProgram, SheetsShowEveryFormValueExactly) {
+  std::wstring folder = MakeTestFolder(L"sheet-values");
+  std::wstring alice = folder + L"\\alice.pdf";
+  ASSERT_TRUE(WriteTestFile(alice, MakeOneFieldForm("Alice")));
+  for (const char* font : {"Helv", "STSong"}) {
+    const std::wstring name = FromUtf8(font);
+    std::wstring form = folder + L"\\" + name + L".pdf";
+    ASSERT_TRUE(WriteTestFile(form, MakeChineseValuesForm(font)));
+    struct Case {
+      const wchar_t* tag;
+      std::wstring before;  // script played before the layout
+      const wchar_t* word;
+      bool merged;
+      const char* city;
+      int sheets;
+    } cases[] = {
+        {L"a4", L"", L"a4", false, "Paris Office", 3},
+        {L"nup2", L"", L"nup2", false, "Paris Office", 2},
+        {L"nup4", L"", L"nup4", false, "Paris Office", 1},
+        {L"merged", L"", L"nup2", true, "Paris Office", 2},
+        {L"saved", L"save:" + folder + L"\\" + name + L"-first.pdf;idle;", L"nup2", false, "Paris Office", 2},
+        {L"typed", L"page:3;settled;fclick:3,0;settled;ftype:李娜 Li Na;settled;", L"nup4", false, "李娜 Li Na", 1},
+    };
+    for (const Case& c : cases) {
+      std::wstring out = folder + L"\\" + name + L"-" + c.tag + L".pdf";
+      std::vector<std::wstring> files{form};
+      if (c.merged) files.push_back(alice);
+      ASSERT_EQ(RunScript(L"idle;" + c.before + L"cmd:" + c.word + L";idle;save:" + out + L";idle;quit", files, 120000),
+                0);
+      std::string host = HostPathOf(out);
+      const std::string what = std::string(font) + " " + ToUtf8(c.tag);
+      ExpectSoundPdf(host, c.sheets);
+      std::string text = Host("pdftotext '" + host + "' -");
+      for (const char* value : {"张伟", "北京市海淀区中关村大街 1 号", c.city})
+        EXPECT_NE(text.find(value), std::string::npos) << what << ": " << value << "\n" << text;
+      if (c.merged) {
+        EXPECT_NE(text.find("Alice"), std::string::npos) << what << "\n" << text;
+      }
+    }
+  }
+}
+
 TEST(ScriptProgram, SelectsRotatesDragsAndDropsASecondJobWhileOneRuns) {
   std::wstring folder = MakeTestFolder(L"script2");
   std::wstring doc = folder + L"\\five.pdf", dump = folder + L"\\pages.txt", marks = folder + L"\\marks.txt";

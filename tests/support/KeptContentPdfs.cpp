@@ -93,6 +93,54 @@ std::string MakeOneFieldForm(const std::string& value) {
   return WritePdfBytes(pdf);
 }
 
+std::string MakeChineseValuesForm(const std::string& daFont) {
+  std::string base = MakeSimplePdf(3);
+  QPDF pdf;
+  pdf.processMemoryFile("form", base.data(), base.size());
+  std::vector<OH> pages = pdf.getAllPages();
+  OH fonts = OH::newDictionary();
+  fonts.replaceKey("/Helv",
+                   pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
+  if (daFont == "STSong")
+    fonts.replaceKey("/STSong", pdf.makeIndirectObject(OH::parse(
+                                    "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+                                    "/DescendantFonts [ << /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+                                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /DW 1000 "
+                                    "/FontDescriptor << /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
+                                    "/FontBBox [ -25 -254 1000 880 ] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                                    "/CapHeight 880 /StemV 93 >> >> ] >>")));
+  const std::string da = "/" + daFont + " 14 Tf 0 g";
+  struct Field {
+    const char* name;
+    const char* value;
+    size_t page;
+    const char* rect;
+  } table[] = {{"name", "张伟", 0, "[72 500 372 530]"},
+               {"address", "北京市海淀区中关村大街 1 号", 0, "[72 400 540 430]"},
+               {"city", "Paris Office", 2, "[72 400 372 430]"}};
+  std::vector<OH> fields;
+  std::vector<std::vector<OH>> annots(pages.size());
+  for (const Field& f : table) {
+    OH widget = pdf.makeIndirectObject(
+        OH::parse(std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect ") + f.rect + " >>"));
+    widget.replaceKey("/T", OH::newUnicodeString(f.name));
+    widget.replaceKey("/V", OH::newUnicodeString(f.value));
+    widget.replaceKey("/DA", OH::newString(da));
+    widget.replaceKey("/P", pages[f.page]);
+    annots[f.page].push_back(widget);
+    fields.push_back(widget);
+  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (!annots[i].empty()) pages[i].replaceKey("/Annots", OH::newArray(annots[i]));
+  OH form = OH::parse("<< /NeedAppearances true >>");
+  form.replaceKey("/DA", OH::newString(da));
+  form.replaceKey("/Fields", OH::newArray(fields));
+  form.replaceKey("/DR", OH::newDictionary());
+  form.getKey("/DR").replaceKey("/Font", fonts);
+  pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+  return WritePdfBytes(pdf);
+}
+
 std::string MakeLoopedOutlinePdf() {
   std::string base = MakeSimplePdf(2);
   QPDF pdf;

@@ -42,6 +42,9 @@ TEST(OutlinePanel, RowsFollowThePagesOfEverySource) {
   Source derived = Named(9, L"cropped");  // a crop of a's page 2 and b's page 0
   derived.parentId = 1;
   derived.origins = {{1, 2}, {2, 0}};
+  Source sheet = Named(8, L"sheet");  // a two-up sheet of a's page 2 and b's page 0
+  sheet.origins = {{1, 2}};
+  sheet.moreOrigins = {{{2, 0}}};
   struct Case {
     const char* name;
     std::vector<PageItem> pages;
@@ -66,6 +69,11 @@ TEST(OutlinePanel, RowsFollowThePagesOfEverySource) {
        {{1, a}, {2, b}},
        {{L"a", 0, 0, -1, -1}, {L"A1", 1, -1, 1, 0}, {L"A1.1", 2, -1, 1, 1}, {L"A2", 1, 0, 1, 2},
         {L"Nowhere", 1, -1, 1, 3}, {L"b", 0, 1, -1, -1}, {L"B1", 1, 1, 2, 0}}},
+      {"a sheet of two files' pages counts as both",
+       {Page(1, 1, 0), Page(2, 8, 0)},
+       {{1, a}, {2, b}},
+       {{L"a", 0, 0, -1, -1}, {L"A1", 1, 0, 1, 0}, {L"A1.1", 2, -1, 1, 1}, {L"A2", 1, 1, 1, 2},
+        {L"Nowhere", 1, -1, 1, 3}, {L"b", 0, 1, -1, -1}, {L"B1", 1, 1, 2, 0}}},
       {"an outline whose file has no page left, and an empty outline, give no rows",
        {Page(1, 2, 0), Page(2, 3, 0)},
        {{1, a}, {3, {}}},
@@ -79,7 +87,7 @@ TEST(OutlinePanel, RowsFollowThePagesOfEverySource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document doc;
-    doc.sources = {Named(1, L"a"), Named(2, L"b"), Named(3, L"pic"), derived};
+    doc.sources = {Named(1, L"a"), Named(2, L"b"), Named(3, L"pic"), derived, sheet};
     doc.pages = c.pages;
     doc.outline = c.outline;
     EXPECT_EQ(RowsOf(doc), c.rows);
