@@ -154,7 +154,7 @@ void ReadPageTreeAsShown(QPDF& pdf, ShownReading& r) {
       QPDFObjectHandle kid = AsShown(pdf, r, kids.getArrayItem(i), mended, lost);
       if (mended) kids.setArrayItem(i, kid);
       if (!kid.isDictionary()) continue;
-      if (kid.hasKey("/Kids")) {
+      if (Present(EntryAsShown(pdf, r, kid, "/Kids"))) {
         stack.push_back(kid);
       } else if (kid.isIndirect()) {
         r.pageNodes.insert(kid.getObjGen());
