@@ -488,6 +488,7 @@ TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
       {"rotate-real", MakeRotatedPagePdf("90.5"), 1, 180},
       {"rotate-least", MakeRotatedPagePdf("-2147483648"), 0, 270},
       {"rotate-beyond", MakeRotatedPagePdf("4294967296"), 0, 0},
+      {"rotate-exponent", MakeRotatedPagePdf("1e9"), 0, 0},
       {"kids", MakeWrongGenerationPdf(WrongGeneration::Kids)},
   };
   for (const Case& c : cases) {
