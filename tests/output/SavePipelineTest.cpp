@@ -489,6 +489,9 @@ TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
       {"rotate-least", MakeRotatedPagePdf("-2147483648"), 0, 270},
       {"rotate-beyond", MakeRotatedPagePdf("4294967296"), 0, 0},
       {"rotate-exponent", MakeRotatedPagePdf("1e9"), 0, 0},
+      {"rotate-unsigned", MakeRotatedPagePdf("3000000000"), 0, 270},
+      {"rotate-float", MakeRotatedPagePdf("269.99999999"), 0, 270},
+      {"rotate-saturated", MakeRotatedPagePdf("-100000000000000000000.0"), 3, 180},
       {"kids", MakeWrongGenerationPdf(WrongGeneration::Kids)},
   };
   for (const Case& c : cases) {
