@@ -125,6 +125,11 @@ QPDFObjectHandle InheritedAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle p
     bool lost = false;
     QPDFObjectHandle value = EntryAsShown(pdf, r, node, key, &lost);
     if (Present(value) || lost) {
+      // A direct dictionary or array is made an object of its own, so the pages share it.
+      if (!value.isIndirect() && (value.isArray() || value.isDictionary())) {
+        value = pdf.makeIndirectObject(value);
+        node.replaceKey(key, value);
+      }
       found = value;
       break;
     }
@@ -173,7 +178,6 @@ void SetAttributesAsShown(QPDF& pdf, ShownReading& r, const std::vector<QPDFPage
       if (Present(EntryAsShown(pdf, r, page, kInherited[k], &lost)) || lost) continue;
       QPDFObjectHandle value = InheritedAsShown(pdf, r, page, kInherited[k], memo[k]);
       if (!value.isInitialized()) continue;
-      if (!value.isIndirect() && (value.isArray() || value.isDictionary())) value = value.shallowCopy();
       page.replaceKey(kInherited[k], value);
     }
     QPDFObjectHandle rotate = page.getKey("/Rotate");
