@@ -400,6 +400,22 @@ TEST_F(SaveAsShown, PagesQpdfCannotReadFailTheSaveNamingThePage) {
   }
 }
 
+// Whether the window shows an annotation qpdf cannot read is asked of PDFium; when it cannot be
+// asked (the program is ending), the save refuses rather than guess, and the old file stays.
+TEST_F(SaveAsShown, AnUnreadableAnnotationRefusesWhenPdfiumCannotBeAsked) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::wstring target = folder + L"\\unasked.pdf";
+  ASSERT_TRUE(WriteTestFile(target, oldBytes));
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 1)}, {MakePdfSource(1, MakeUnseenAnnotationPdf(), L"unseen")});
+  StopWorker();
+  WritePdf(job);
+  StartWorker();
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"第 1 页上有批注在原文件里读不出来，可能有损坏，没有存储。");
+  EXPECT_EQ(ReadBytes(target), oldBytes);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
 // The pixels of a WIC bitmap of 32-bit BGRA as a render (released here).
 Render FromBitmap(IWICBitmap* bitmap) {
   Render r;
