@@ -12,13 +12,10 @@
 
 namespace {
 
-// Runs fn with the worker's document of the source: its open document when the worker has one,
-// else a temporary one loaded from the source and closed afterwards. Returns T{} when the
-// temporary document cannot be loaded.
+// Runs fn with a temporary document loaded from the source and closed afterwards. Returns T{}
+// when it cannot be loaded.
 template <typename T, typename Fn>
-T WithSourceDoc(const Source& source, Fn fn) {
-  auto open = gOpenDocs.find(source.id);
-  if (open != gOpenDocs.end()) return fn(open->second);
+T WithLoadedDoc(const Source& source, Fn fn) {
   WorkerDoc temp;
   temp.path = source.path;
   temp.bytes = source.bytes;
@@ -39,6 +36,16 @@ T WithSourceDoc(const Source& source, Fn fn) {
     CloseWorkerDoc(temp);
     throw;
   }
+}
+
+// Runs fn with the worker's document of the source: its open document when the worker has one,
+// else a temporary one loaded from the source and closed afterwards. Returns T{} when the
+// temporary document cannot be loaded.
+template <typename T, typename Fn>
+T WithSourceDoc(const Source& source, Fn fn) {
+  auto open = gOpenDocs.find(source.id);
+  if (open != gOpenDocs.end()) return fn(open->second);
+  return WithLoadedDoc<T>(source, fn);
 }
 
 }  // namespace
@@ -70,6 +77,26 @@ IWICBitmap* RenderSourceUnmarkedSync(const Source& source, int32_t pageIndex, ui
         ImportStoredMarkups(doc, gPdf.FPDF_GetPageCount(doc.document), dropped, source.password);
       }
       return RenderDocPage(doc, pageIndex, maxSide);
+    });
+  });
+}
+
+std::optional<std::vector<bool>> ShownAnnotationsSync(const Source& source, int32_t pageIndex) {
+  using Answer = std::optional<std::vector<bool>>;
+  return OnWorker<Answer>([&]() {
+    return WithLoadedDoc<Answer>(source, [&](WorkerDoc& doc) -> Answer {
+      if (!doc.document) return std::nullopt;
+      FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
+      if (!page) return std::nullopt;
+      std::vector<bool> shown;
+      const int count = gPdf.FPDFPage_GetAnnotCount(page);
+      for (int i = 0; i < count; ++i) {
+        FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, i);
+        shown.push_back(annot != nullptr);
+        if (annot) gPdf.FPDFPage_CloseAnnot(annot);
+      }
+      gPdf.FPDF_ClosePage(page);
+      return shown;
     });
   });
 }

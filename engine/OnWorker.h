@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,11 @@ IWICBitmap* RenderSourceSync(const Source& source, int32_t pageIndex, uint32_t m
 // own stored marks, as the open document of a source did when it was opened (they are live
 // marks of the view, or were deleted there). Used for the picture of a redacted page.
 IWICBitmap* RenderSourceUnmarkedSync(const Source& source, int32_t pageIndex, uint32_t maxSide);
+
+// For each entry of the page's /Annots, whether PDFium reads it as an annotation, in a document
+// loaded from the source for this question alone (the worker's open document of the source gave
+// up the program's own marks). Nothing when the page cannot be read.
+std::optional<std::vector<bool>> ShownAnnotationsSync(const Source& source, int32_t pageIndex);
 
 // The page's characters of the file at path, joined without separators; empty on failure.
 std::wstring PageTextSync(const std::wstring& path, int32_t pageIndex);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -88,36 +87,6 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
   // Any other kind takes its box from /Rect, which PDF readers read whatever it holds (one that is
   // missing or not four numbers reads as an empty box at the origin).
   return true;
-}
-
-bool HasUnreadableAnnotation(QPDF& pdf, QPDFPageObjectHelper page) {
-  QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
-  if (!annots.isArray()) return false;
-  std::map<QPDFObjGen, QPDFXRefEntry> xref;  // read on first need
-  for (QPDFObjectHandle item : annots.aitems()) {
-    if (!item.isIndirect() || !item.isNull()) continue;
-    if (xref.empty()) xref = pdf.getXRefTable();
-    auto entry = xref.find(item.getObjGen());
-    if (entry != xref.end() && (entry->second.getType() == 1 || entry->second.getType() == 2)) return true;
-  }
-  return false;
-}
-
-void RelinkMisnumberedAnnotations(QPDF& pdf, QPDFPageObjectHelper page) {
-  QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
-  if (!annots.isArray()) return;
-  std::map<int, QPDFObjGen> byNumber;  // filled on first need
-  const int count = annots.getArrayNItems();
-  for (int i = 0; i < count; ++i) {
-    QPDFObjectHandle item = annots.getArrayItem(i);
-    if (!item.isIndirect() || !item.isNull()) continue;
-    if (byNumber.empty())
-      for (const auto& [og, entry] : pdf.getXRefTable()) byNumber.emplace(og.getObj(), og);
-    auto other = byNumber.find(item.getObjectID());
-    if (other == byNumber.end() || other->second == item.getObjGen()) continue;
-    QPDFObjectHandle object = pdf.getObjectByObjGen(other->second);
-    if (!object.isNull()) annots.setArrayItem(i, object);
-  }
 }
 
 void RemoveOwnAnnotations(QPDFPageObjectHelper page) {

@@ -18,15 +18,6 @@
 // ordinary annotation.
 bool IsReadBackAnnotation(QPDFObjectHandle annot);
 
-// Points each entry of the page's /Annots that names a missing object (a generation that is not
-// there) at the object of the same number, as PDF readers that go by the number alone find it:
-// the annotation the user saw is copied instead of a null.
-void RelinkMisnumberedAnnotations(QPDF& pdf, QPDFPageObjectHelper page);
-
-// True when an entry of the page's /Annots names an object that the file holds but qpdf reads as
-// null (it cannot read it; other readers may show it): saving the page would lose it.
-bool HasUnreadableAnnotation(QPDF& pdf, QPDFPageObjectHelper page);
-
 // Rebuilds the page's /Annots without the annotations that are read back as marks, so markup read
 // back from a saved file and saved again is not doubled; the marks are written anew. All other
 // annotations, also ones with an unreadable record, keep their place and order.

@@ -21,6 +21,7 @@
 #include "engine/FileHelpers.h"
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
+#include "engine/OnWorker.h"
 #include "output/CatalogCarryOver.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
@@ -33,6 +34,7 @@
 #include "output/PageLinkTargets.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
+#include "output/ShownPages.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 
@@ -115,6 +117,7 @@ struct SaveRun {
   QPDF& out = *outDoc;
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
+  std::map<int32_t, ShownReading> readings;  // per source id
   std::set<int32_t> formSources;
   std::map<PageKey, QPDFObjectHandle> pageMap;
   Raster raster;
@@ -136,6 +139,7 @@ struct SaveRun {
     overlayCache.clear();
     ocrFont = QPDFObjectHandle();
     docPages.clear();
+    readings.clear();
     outDoc.reset();
     docs.clear();
   }
@@ -176,7 +180,10 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   std::unique_ptr<QPDF> doc =
       OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr, false);
   QPDF& ref = *doc;
+  ShownReading& reading = run.readings[source.id];
+  ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
+  SetAttributesAsShown(ref, reading, run.docPages[source.id]);
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
@@ -209,6 +216,30 @@ int32_t UserPageNumber(const Job& job, size_t i, int32_t outputPosition) {
   return outputPosition;
 }
 
+// Leaves out of the page the annotations qpdf cannot read when PDFium cannot read them either: the
+// window never showed them. False when it shows one of them, or PDFium cannot be asked.
+bool LeaveOutUnseenAnnotations(SaveRun& run, const Source& source, int32_t pageIndex, QPDFObjectHandle page,
+                               const UnreadableParts& unreadable) {
+  Source asked = source;  // the file qpdf reads: the form-filled copy when there is one
+  auto filled = run.formCopies.find(source.id);
+  if (filled != run.formCopies.end()) {
+    asked.path = filled->second;
+    asked.bytes.reset();
+  }
+  const std::optional<std::vector<bool>> shown = ShownAnnotationsSync(asked, pageIndex);
+  if (!shown) return false;
+  if (unreadable.annotationList) {
+    for (bool one : *shown)
+      if (one) return false;
+    page.removeKey("/Annots");
+    return true;
+  }
+  for (int index : unreadable.annotations)
+    if (static_cast<size_t>(index) >= shown->size() || (*shown)[static_cast<size_t>(index)]) return false;
+  LeaveOutAnnotations(page, unreadable.annotations);
+  return true;
+}
+
 // Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
@@ -232,14 +263,17 @@ bool AddOnePage(SaveRun& run, size_t i) {
       return false;
     }
     QPDFPageObjectHelper sourcePage = pages[static_cast<size_t>(item.pageIndex)];
-    if (!sourcePage.getObjectHandle().isDictionary()) {
-      // PDFium showed the page, but what qpdf reads of it is no page: writing it would leave the
-      // page out of the saved file.
+    QPDFObjectHandle pageObject = sourcePage.getObjectHandle();
+    // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
+    // or boxes the file holds, writing it would save less than the window showed.
+    UnreadableParts unreadable;
+    if (pageObject.isDictionary()) unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject);
+    if (!pageObject.isDictionary() || unreadable.content) {
       job.error = UnreadablePageMessage(UserPageNumber(job, i, run.position + 1));
       return false;
     }
-    RelinkMisnumberedAnnotations(doc, sourcePage);
-    if (HasUnreadableAnnotation(doc, sourcePage)) {
+    if ((unreadable.annotationList || !unreadable.annotations.empty()) &&
+        !LeaveOutUnseenAnnotations(run, source, item.pageIndex, pageObject, unreadable)) {
       job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
       return false;
     }

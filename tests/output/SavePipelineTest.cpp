@@ -13,10 +13,12 @@
 
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
+#include "engine/OnWorker.h"
 #include "output/SavePipeline.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 #include "support/DamagedPdfs.h"
+#include "support/HostTools.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // nothing is posted by these tests
@@ -48,6 +50,13 @@ class SavePipeline : public ::testing::Test {
  protected:
   WicScope com;
   std::wstring folder = MakeTestFolder(L"save");
+};
+
+// Saves that ask PDFium what the window shows, as the program's saves do.
+class SaveAsShown : public SavePipeline {
+ protected:
+  static void SetUpTestSuite() { StartWorker(); }
+  static void TearDownTestSuite() { StopWorker(); }
 };
 
 TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRotation) {
@@ -321,14 +330,18 @@ TEST_F(SavePipeline, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 }
 
 // A page that PDFium shows but qpdf cannot read (its dictionary holds a number too large for 64
-// bits, or it sits in an object stream that qpdf stops reading), or such an annotation, is never
-// left out of the saved file: the save fails naming the page as the user knows it, and the old
-// file stays. The pages qpdf reads still save.
-TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
+// bits, or it sits in an object stream that qpdf stops reading), or such a content stream, such
+// resources or such an annotation, is never left out of the saved file: the save fails naming the
+// page as the user knows it, and the old file stays. The pages qpdf reads still save, and so does
+// a page whose annotation no reader can read (the window never showed it): it is left out.
+TEST_F(SaveAsShown, PagesQpdfCannotReadFailTheSaveNamingThePage) {
   const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
   const std::string huge = MakeUnreadablePagePdf(UnreadablePage::HugeNumber);
   const std::string broken = MakeUnreadablePagePdf(UnreadablePage::BrokenObjectStream);
   const std::string annotation = MakeUnreadableAnnotationPdf();
+  const std::string unseen = MakeUnseenAnnotationPdf();
+  const std::string content = MakeUnreadablePartPdf(UnreadablePart::ContentStream);
+  const std::string resources = MakeUnreadablePartPdf(UnreadablePart::Resources);
   struct Case {
     const char* name;
     const std::string& pdf;
@@ -343,11 +356,17 @@ TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
        {7, 9},
        L"第 9 页在原文件里读不出来，可能有损坏，没有存储。"},
       {"broken object stream", broken, {0, 2, 1}, {}, L"第 2 页在原文件里读不出来，可能有损坏，没有存储。"},
-      {"an annotation in an object stream qpdf stops reading", annotation, {0, 1}, {},
+      {"an annotation in an object stream qpdf stops reading",
+       annotation,
+       {0, 1},
+       {},
        L"第 2 页上有批注在原文件里读不出来，可能有损坏，没有存储。"},
       {"number too large, the other pages", huge, {2, 0}, {}, L""},
       {"an annotation qpdf cannot read, the page without it", annotation, {0}, {}, L""},
       {"broken object stream, the page before it", broken, {0}, {}, L""},
+      {"a content stream qpdf cannot read", content, {1, 0}, {}, L"第 2 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"resources qpdf cannot read", resources, {0, 1}, {}, L"第 1 页在原文件里读不出来，可能有损坏，没有存储。"},
+      {"an annotation no reader can read", unseen, {0, 1}, {}, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,8 +390,161 @@ TEST_F(SavePipeline, PagesQpdfCannotReadFailTheSaveNamingThePage) {
     auto pdf = OpenSaved(target);
     auto saved = QPDFPageDocumentHelper(*pdf).getAllPages();
     ASSERT_EQ(saved.size(), c.indexes.size());
-    for (size_t k = 0; k < saved.size(); ++k)
+    for (size_t k = 0; k < saved.size(); ++k) {
       EXPECT_NE(PageContent(saved[k]).find("(Page " + std::to_string(c.indexes[k] + 1) + ")"), std::string::npos) << k;
+      QPDFObjectHandle annots = saved[k].getObjectHandle().getKey("/Annots");
+      if (annots.isArray()) {
+        for (QPDFObjectHandle annot : annots.aitems()) EXPECT_TRUE(annot.isDictionary()) << k;
+      }
+    }
+  }
+}
+
+// Whether the window shows an annotation qpdf cannot read is asked of PDFium; when it cannot be
+// asked (the program is ending), the save refuses rather than guess, and the old file stays.
+TEST_F(SaveAsShown, AnUnreadableAnnotationRefusesWhenPdfiumCannotBeAsked) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::wstring target = folder + L"\\unasked.pdf";
+  ASSERT_TRUE(WriteTestFile(target, oldBytes));
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 1)}, {MakePdfSource(1, MakeUnseenAnnotationPdf(), L"unseen")});
+  StopWorker();
+  WritePdf(job);
+  StartWorker();
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, L"第 1 页上有批注在原文件里读不出来，可能有损坏，没有存储。");
+  EXPECT_EQ(ReadBytes(target), oldBytes);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
+// The pixels of a WIC bitmap of 32-bit BGRA as a render (released here).
+Render FromBitmap(IWICBitmap* bitmap) {
+  Render r;
+  if (!bitmap) return r;
+  UINT w = 0, h = 0;
+  bitmap->GetSize(&w, &h);
+  std::vector<BYTE> bgra(static_cast<size_t>(w) * h * 4);
+  if (SUCCEEDED(bitmap->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()))) {
+    r.width = static_cast<int>(w);
+    r.height = static_cast<int>(h);
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+      r.pixels += static_cast<char>(bgra[i + 2]);
+      r.pixels += static_cast<char>(bgra[i + 1]);
+      r.pixels += static_cast<char>(bgra[i]);
+    }
+  }
+  bitmap->Release();
+  return r;
+}
+
+// Where two renders of one page differ beyond what two engines' fonts and smoothing make: sizes
+// more than 2 pixels apart, or a cell of a 10 x 10 grid that is drawn on in one and empty in the
+// other. Empty when they agree.
+std::string RenderDifference(const Render& shown, const Render& saved) {
+  if (std::abs(shown.width - saved.width) > 2 || std::abs(shown.height - saved.height) > 2)
+    return "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + " shown, " +
+           std::to_string(saved.width) + "x" + std::to_string(saved.height) + " saved";
+  std::string cells;
+  for (int cy = 0; cy < 10; ++cy)
+    for (int cx = 0; cx < 10; ++cx) {
+      const FloatRect cell{cx / 10.f, cy / 10.f, (cx + 1) / 10.f, (cy + 1) / 10.f};
+      auto drawn = [&](const Render& r) {
+        const int all = r.Count(cell, {128, 128, 128}, 255, 0);
+        return all == 0 ? 0.0 : 1.0 - static_cast<double>(r.Count(cell, {255, 255, 255}, 60, 0)) / all;
+      };
+      const double a = drawn(shown), b = drawn(saved);
+      if ((a > 0.1 && b < 0.005) || (b > 0.1 && a < 0.005))
+        cells += " (" + std::to_string(cx) + "," + std::to_string(cy) + ")";
+    }
+  return cells.empty() ? cells : "cells" + cells;
+}
+
+// The render turned clockwise by quarter turns.
+Render Turned(Render r, int turns) {
+  for (int t = 0; t < (turns & 3); ++t) {
+    Render out;
+    out.width = r.height;
+    out.height = r.width;
+    out.pixels.resize(r.pixels.size());
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x)
+        out.pixels.replace((static_cast<size_t>(y) * out.width + x) * 3, 3, r.pixels,
+                           (static_cast<size_t>(r.height - 1 - x) * r.width + y) * 3, 3);
+    r = std::move(out);
+  }
+  return r;
+}
+
+std::wstring WithoutSpaces(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text)
+    if (!iswspace(c) && c != 0) out += c;
+  return out;
+}
+
+// References with a wrong generation, inherited attributes from a /Parent outside the page tree
+// and /Rotate values past what a page turns by: PDFium reads each its own way, and the saved file
+// shows every page as the window did. Its text (pdftotext) and its render (pdftoppm) match
+// PDFium's text and render of the source page, and qpdf finds nothing wrong in it.
+TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    int userTurns = 0;
+    int savedRotate = -1;  // page 1's /Rotate in the saved file (-1: not checked)
+  } cases[] = {
+      {"contents", MakeWrongGenerationPdf(WrongGeneration::Contents)},
+      {"contents-piece", MakeWrongGenerationPdf(WrongGeneration::ContentsPiece)},
+      {"image", MakeWrongGenerationPdf(WrongGeneration::Image)},
+      {"form", MakeWrongGenerationPdf(WrongGeneration::Form)},
+      {"annots", MakeWrongGenerationPdf(WrongGeneration::Annots)},
+      {"link", MakeWrongGenerationPdf(WrongGeneration::LinkDestination)},
+      {"mediabox", MakeWrongGenerationPdf(WrongGeneration::MediaBox)},
+      {"parent", MakeWrongGenerationPdf(WrongGeneration::ParentOutsideTree), 0, 90},
+      {"rotate-huge", MakeRotatedPagePdf("1000000000"), 0, 270},
+      {"rotate-real", MakeRotatedPagePdf("90.5"), 1, 180},
+      {"rotate-least", MakeRotatedPagePdf("-2147483648"), 0, 270},
+      {"rotate-beyond", MakeRotatedPagePdf("4294967296"), 0, 0},
+      {"rotate-exponent", MakeRotatedPagePdf("1e9"), 0, 0},
+      {"rotate-unsigned", MakeRotatedPagePdf("3000000000"), 0, 270},
+      {"rotate-float", MakeRotatedPagePdf("269.99999999"), 0, 270},
+      {"rotate-saturated", MakeRotatedPagePdf("-100000000000000000000.0"), 3, 180},
+      {"kids", MakeWrongGenerationPdf(WrongGeneration::Kids)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring target = folder + L"\\" + FromUtf8(c.name) + L".pdf";
+    Source source = MakePdfSource(1, c.pdf, FromUtf8(c.name));
+    Job job = MakeSaveJob(target, {MakePage(1, 1, 0, c.userTurns), MakePage(2, 1, 1)}, {source});
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    auto pdf = OpenSaved(target);
+    auto saved = QPDFPageDocumentHelper(*pdf).getAllPages();
+    ASSERT_EQ(saved.size(), 2u);
+    if (c.savedRotate >= 0) {
+      EXPECT_EQ(PageRotate(saved[0]), c.savedRotate);
+    }
+    if (std::string(c.name) == "link") {
+      QPDFObjectHandle dest = saved[0].getObjectHandle().getKey("/Annots").getArrayItem(0).getKey("/Dest");
+      ASSERT_TRUE(dest.isArray());
+      EXPECT_EQ(dest.getArrayItem(0).getObjGen(), saved[1].getObjectHandle().getObjGen());
+    }
+    if (!UnderWine(target)) continue;
+    EXPECT_NE(HostCommand("qpdf --check '" + HostPathOf(target) + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+    std::vector<Render> renders = RenderPages(target, folder, c.name, 0, "-scale-to 200");
+    ASSERT_EQ(renders.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const Render shown = Turned(FromBitmap(RenderSourceSync(source, k, 200)), k == 0 ? c.userTurns : 0);
+      EXPECT_EQ(RenderDifference(shown, renders[static_cast<size_t>(k)]), "");
+      std::wstring text;
+      for (const TextChar& ch : PageCharsSync(source, k)) text.push_back(ch.ch);
+      const std::string host = HostCommand("pdftotext -f " + std::to_string(k + 1) + " -l " + std::to_string(k + 1) +
+                                           " '" + HostPathOf(target) + "' - 2>/dev/null");
+      EXPECT_EQ(WithoutSpaces(FromUtf8(host)), WithoutSpaces(text));
+      EXPECT_NE(WithoutSpaces(text).find(L"Page" + std::to_wstring(k + 1)), std::wstring::npos);
+    }
   }
 }
 

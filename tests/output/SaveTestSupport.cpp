@@ -8,9 +8,15 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "output/TextUtf8.h"
+#include "support/HostTools.h"
+#include "support/TestPdfs.h"
 
 Source MakePdfSource(int32_t id, const std::string& bytes, const std::wstring& name,
                      const std::string& password) {
@@ -150,4 +156,62 @@ std::wstring SharedOutputFolder(const std::wstring& name) {
   folder += L"\\" + name;
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
+}
+
+Rgb Render::At(int x, int y) const {
+  size_t i = (static_cast<size_t>(y) * width + x) * 3;
+  return {static_cast<uint8_t>(pixels[i]), static_cast<uint8_t>(pixels[i + 1]), static_cast<uint8_t>(pixels[i + 2])};
+}
+
+int Render::Count(const FloatRect& r, Rgb c, int tolerance, int grow) const {
+  int x0 = std::max(0, static_cast<int>(r.x0 * width) - grow);
+  int x1 = std::min(width, static_cast<int>(r.x1 * width) + grow);
+  int y0 = std::max(0, static_cast<int>(r.y0 * height) - grow);
+  int y1 = std::min(height, static_cast<int>(r.y1 * height) + grow);
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Rgb p = At(x, y);
+      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
+    }
+  return n;
+}
+
+bool UnderWine(const std::wstring& path) { return !HostPathOf(path).empty(); }
+
+std::vector<Render> RenderPages(const std::wstring& pdf, const std::wstring& folder, const std::string& prefix, int dpi,
+                                const std::string& options) {
+  std::vector<Render> pages;
+  std::string output;
+  int code = -1;
+  std::string hostPrefix = HostPathOf(folder) + "/" + prefix;
+  const std::string how = options.empty() ? "-r " + std::to_string(dpi) : options;
+  if (!RunHostCommand("pdftoppm " + how + " '" + HostPathOf(pdf) + "' '" + hostPrefix + "'", output, code) ||
+      code != 0) {
+    ADD_FAILURE() << "pdftoppm: " << output;
+    return pages;
+  }
+  for (int i = 1;; ++i) {
+    std::string bytes;
+    std::wstring file = folder + L"\\" + FromUtf8(prefix) + L"-" + std::to_wstring(i) + L".ppm";
+    if (!ReadTestFile(file, bytes)) break;
+    DeleteFileW(file.c_str());
+    std::istringstream header(bytes);
+    std::string magic;
+    Render r;
+    int max = 0;
+    header >> magic >> r.width >> r.height >> max;
+    size_t start = static_cast<size_t>(header.tellg()) + 1;
+    if (magic != "P6" || max != 255 || bytes.size() < start + static_cast<size_t>(r.width) * r.height * 3) break;
+    r.pixels = bytes.substr(start);
+    pages.push_back(std::move(r));
+  }
+  return pages;
+}
+
+std::string HostCommand(const std::string& command) {
+  std::string output;
+  int code = -1;
+  EXPECT_TRUE(RunHostCommand(command, output, code) && code == 0) << command << "\n" << output;
+  return output;
 }

@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "engine/FloatRect.h"
 #include "output/Job.h"
 
 Source MakePdfSource(int32_t id, const std::string& bytes, const std::wstring& name,
@@ -40,3 +41,28 @@ std::string WithInfo(const std::string& pdf, const std::vector<std::pair<std::st
 // A folder shared with the checks that run on the build machine after the Wine tests (the
 // poppler and qpdf command-line tools): <build>/test-out/<name>, created when missing.
 std::wstring SharedOutputFolder(const std::wstring& name);
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A rendered page from pdftoppm (P6).
+struct Render {
+  int width = 0, height = 0;
+  std::string pixels;
+  Rgb At(int x, int y) const;
+  // Pixels within `tolerance` of the colour inside the fraction rect grown by `grow` pixels.
+  int Count(const FloatRect& r, Rgb c, int tolerance = 36, int grow = 2) const;
+};
+
+// True when the tests run under Wine, where the host's poppler and qpdf tools can be run.
+bool UnderWine(const std::wstring& path);
+
+// Renders every page with pdftoppm on the host at `dpi`, or with `options` in its place (as
+// "-scale-to 200"); into `folder`, whose files are removed again.
+std::vector<Render> RenderPages(const std::wstring& pdf, const std::wstring& folder, const std::string& prefix,
+                                int dpi = 36, const std::string& options = {});
+
+// Runs a command on the host and returns its output; a failure to run or a nonzero exit fails
+// the test.
+std::string HostCommand(const std::string& command);

@@ -328,4 +328,50 @@ TEST(ScriptProgram, SavesKeepEveryPageAndMarkAndClearWhatKilledSavesLeft) {
   EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
 }
 
+// A save refuses only over what the window shows: an annotation no reader can read is left out
+// and the file saves; one PDFium shows but qpdf cannot read still refuses, the target unchanged.
+// Pages whose content, font, box and turn PDFium finds otherwise than qpdf save as they were shown.
+TEST(ScriptProgram, SavesRefuseOnlyOverWhatTheWindowShows) {
+  std::wstring folder = MakeTestFolder(L"script-shown");
+  std::wstring unseen = folder + L"\\unseen.pdf", seen = folder + L"\\seen.pdf";
+  std::wstring contents = folder + L"\\contents.pdf", parent = folder + L"\\parent.pdf";
+  std::wstring target = folder + L"\\target.pdf", refused = folder + L"\\refused.pdf";
+  ASSERT_TRUE(WriteTestFile(unseen, MakeUnseenAnnotationPdf()));
+  ASSERT_TRUE(WriteTestFile(seen, MakeUnreadableAnnotationPdf()));
+  ASSERT_TRUE(WriteTestFile(contents, MakeWrongGenerationPdf(WrongGeneration::Contents)));
+  ASSERT_TRUE(WriteTestFile(parent, MakeWrongGenerationPdf(WrongGeneration::ParentOutsideTree)));
+  const std::string oldBytes = MakeSimplePdf(1);
+  ASSERT_TRUE(WriteTestFile(target, oldBytes));
+  ASSERT_TRUE(WriteTestFile(refused, oldBytes));
+
+  ASSERT_EQ(RunScript(L"idle;save:" + refused + L";idle;quit", {seen}, 120000), 0);
+  std::string now;
+  ASSERT_TRUE(ReadTestFile(refused, now));
+  EXPECT_EQ(now, oldBytes);
+  EXPECT_EQ(GetFileAttributesW(MakeTempPathFor(refused).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  ASSERT_EQ(RunScript(L"idle;save:" + target + L";idle;quit", {unseen, contents, parent}, 120000), 0);
+  std::string host = HostPathOf(target);
+  ExpectSoundPdf(host, 6);
+  if (HasFatalFailure()) return;
+  std::string text = Host("pdftotext '" + host + "' - 2>/dev/null");
+  // Every page's text, the page whose /Contents names a wrong generation and the one whose font
+  // comes from its /Parent among them.
+  size_t at = 0;
+  for (const char* page : {"Page 1", "Page 2", "Page 1", "Page 2", "Page 1", "Page 2"}) {
+    at = text.find(page, at);
+    ASSERT_NE(at, std::string::npos) << page << " in " << text;
+    at += 6;
+  }
+  std::string info = Host("pdfinfo -f 5 -l 6 '" + host + "'");
+  EXPECT_NE(info.find("Page    5 size:  300 x 400 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    5 rot:   90"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    6 rot:   180"), std::string::npos) << info;
+  QPDF saved;
+  saved.processFile(ToUtf8(target).c_str());
+  QPDFObjectHandle page = saved.getAllPages().at(1);
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  EXPECT_TRUE(!annots.isArray() || annots.getArrayNItems() == 0) << annots.unparse();
+}
+
 }  // namespace

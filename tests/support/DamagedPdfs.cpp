@@ -50,7 +50,7 @@ std::vector<RawPdfObject> PageObjects(const std::vector<int>& pageObjects, const
 
 }  // namespace
 
-std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root) {
+std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root, bool damagedObjectStream) {
   std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
   std::map<int, size_t> offsets;
   std::map<int, int> packedIndex;
@@ -83,11 +83,13 @@ std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root) {
     return out;
   }
   const int stream = highest + 1, xrefNumber = highest + 2;
-  const std::string data = header + "\n" + bodies;
+  std::string data = header + "\n" + bodies;
+  // A zlib header and then blocks of a type that does not exist: nothing inflates.
+  if (damagedObjectStream) data = "\x78\x9c" + std::string(data.size() - 2, '\xff');
   offsets[stream] = out.size();
-  out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(packedIndex.size()) + " /First " +
-         std::to_string(header.size() + 1) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream\nendobj\n";
+  out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm " + (damagedObjectStream ? "/Filter /FlateDecode " : "") +
+         "/N " + std::to_string(packedIndex.size()) + " /First " + std::to_string(header.size() + 1) + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
   offsets[xrefNumber] = out.size();
   std::string rows;
   for (int n = 0; n <= xrefNumber; ++n) {
@@ -123,6 +125,107 @@ std::string MakeUnreadableAnnotationPdf() {
   objects.push_back({7, "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>"});
   for (RawPdfObject& o : objects)
     if (o.number == 6 || o.number == 7) o.packed = true;
+  return WriteRawPdf(objects, 1);
+}
+
+std::string MakeUnseenAnnotationPdf() {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"", "/Annots [ 7 0 R ]"});
+  objects.push_back({7, "<< /Type /Annot /Subtype /Square /Rect [ 40 200 100 260 ] /C [ 1 0 0 ] >>"});
+  objects.back().packed = true;
+  return WriteRawPdf(objects, 1, true);
+}
+
+namespace {
+
+RawPdfObject& ObjectNumbered(std::vector<RawPdfObject>& objects, int number) {
+  for (RawPdfObject& o : objects)
+    if (o.number == number) return o;
+  objects.push_back({number, ""});
+  return objects.back();
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+RawPdfObject Stream(int number, const std::string& dict, const std::string& data) {
+  RawPdfObject stream{number, dict};
+  stream.isStream = true;
+  stream.data = data;
+  return stream;
+}
+
+}  // namespace
+
+std::string MakeWrongGenerationPdf(WrongGeneration kind) {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {});
+  std::string& page = ObjectNumbered(objects, 4).text;
+  std::string& content = ObjectNumbered(objects, 20).data;
+  const std::string fonts = "/Resources << /Font << /F1 3 0 R >> >>";
+  switch (kind) {
+    case WrongGeneration::Contents: Replace(page, "/Contents 20 0 R", "/Contents 20 1 R"); break;
+    case WrongGeneration::ContentsPiece:
+      Replace(page, "/Contents 20 0 R", "/Contents [ 20 0 R 8 1 R ]");
+      objects.push_back(Stream(8, "", "0 0 1 rg 200 40 60 60 re f"));
+      break;
+    case WrongGeneration::Image:
+      Replace(page, fonts, "/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 9 1 R >> >>");
+      content += " q 60 0 0 60 200 40 cm /Im1 Do Q";
+      objects.push_back(Stream(9,
+                               "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                               "/BitsPerComponent 8",
+                               std::string("\0\xff\0\0\xff\0\0\xff\0\0\xff\0", 12)));
+      break;
+    case WrongGeneration::Form:
+      Replace(page, fonts, "/Resources << /Font << /F1 3 0 R >> /XObject << /Fm1 10 1 R >> >>");
+      content += " q /Fm1 Do Q";
+      objects.push_back(Stream(10, "/Type /XObject /Subtype /Form /BBox [ 0 0 300 300 ] " + fonts,
+                               "BT /F1 18 Tf 40 80 Td (Form text) Tj ET 1 0 0 rg 200 40 60 60 re f"));
+      break;
+    case WrongGeneration::Annots:
+      Replace(page, "/Contents", "/Annots 11 1 R /Contents");
+      objects.push_back({11, "[ 12 0 R ]"});
+      objects.push_back(
+          {12, "<< /Type /Annot /Subtype /Square /Rect [ 200 40 260 100 ] /C [ 1 0 0 ] /BS << /W 4 >> >>"});
+      break;
+    case WrongGeneration::LinkDestination:
+      Replace(page, "/Contents", "/Annots [ 13 0 R ] /Contents");
+      objects.push_back({13,
+                         "<< /Type /Annot /Subtype /Link /Rect [ 40 140 160 180 ] /Border [ 0 0 0 ] "
+                         "/Dest [ 5 1 R /Fit ] >>"});
+      break;
+    case WrongGeneration::MediaBox:
+      Replace(page, "/MediaBox [ 0 0 300 300 ]", "/MediaBox 9 1 R");
+      objects.push_back({9, "[ 0 0 300 400 ]"});
+      break;
+    case WrongGeneration::Kids: Replace(ObjectNumbered(objects, 2).text, "5 0 R", "5 1 R"); break;
+    case WrongGeneration::ParentOutsideTree:
+      page = "<< /Type /Page /Parent 14 0 R /Contents 20 0 R >>";
+      Replace(ObjectNumbered(objects, 2).text, "/Count", "/MediaBox [ 0 0 500 500 ] /Rotate 180 /Count");
+      objects.push_back(
+          {14, "<< /Type /Pages /Kids [ ] /Count 0 " + fonts + " /MediaBox [ 0 0 300 400 ] /Rotate 90 >>"});
+      break;
+  }
+  return WriteRawPdf(objects, 1);
+}
+
+std::string MakeRotatedPagePdf(const std::string& rotate) {
+  return WriteRawPdf(PageObjects({4, 5}, {"/Rotate " + rotate}), 1);
+}
+
+std::string MakeUnreadablePartPdf(UnreadablePart kind) {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {});
+  const std::string huge = "99999999999999999999999";
+  if (kind == UnreadablePart::ContentStream) {
+    ObjectNumbered(objects, 20).text = "/TsCount " + huge;
+    return WriteRawPdf(objects, 1);
+  }
+  Replace(ObjectNumbered(objects, 4).text, "/Resources << /Font << /F1 3 0 R >> >>", "/Resources 9 0 R");
+  objects.push_back({8, "[ " + huge + " ]"});
+  objects.back().packed = true;
+  objects.push_back({9, "<< /Font << /F1 3 0 R >> >>"});
+  objects.back().packed = true;
   return WriteRawPdf(objects, 1);
 }
 

@@ -16,8 +16,9 @@ struct RawPdfObject {
 };
 
 // The objects written as they stand with a cross-reference table, or, when any is packed, with an
-// uncompressed object stream and a cross-reference stream. Object `root` is the catalog.
-std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root);
+// uncompressed object stream and a cross-reference stream. Object `root` is the catalog. With
+// `damagedObjectStream` the object stream's data is damaged Flate data that no reader can inflate.
+std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root, bool damagedObjectStream = false);
 
 enum class UnreadablePage {
   HugeNumber,  // page 2's dictionary holds an integer too large for 64 bits
@@ -32,6 +33,40 @@ std::string MakeUnreadablePagePdf(UnreadablePage kind);
 // object stream after an object holding an integer too large for 64 bits: PDFium shows it, qpdf
 // reads null.
 std::string MakeUnreadableAnnotationPdf();
+
+// Two pages showing "Page 1" and "Page 2"; page 2's one annotation, a red square, sits in an
+// object stream whose Flate data is damaged: neither PDFium nor qpdf nor poppler reads it.
+std::string MakeUnseenAnnotationPdf();
+
+// References whose generation is wrong ("N 1 R" for object N 0): PDFium finds the object by its
+// number, qpdf reads null.
+enum class WrongGeneration {
+  Contents,           // page 1's /Contents
+  ContentsPiece,      // the second stream of page 1's /Contents array, a blue square
+  Image,              // page 1's image XObject, a green square
+  Form,               // page 1's form XObject: the text "Form text" and a red square
+  Annots,             // page 1's /Annots array: one red square annotation
+  LinkDestination,    // page 1's link to page 2
+  MediaBox,           // page 1's /MediaBox, [0 0 300 400]
+  Kids,               // the page tree's entry of page 2
+  ParentOutsideTree,  // page 1's /Parent is a page-tree node outside the tree that gives it its
+                      // font, a 300 x 400 /MediaBox and /Rotate 90 (the tree gives 500 x 500 and
+                      // /Rotate 180)
+};
+
+// Two pages showing "Page 1" and "Page 2" (300 x 300 points) with that one fault.
+std::string MakeWrongGenerationPdf(WrongGeneration kind);
+
+// Two pages showing "Page 1" and "Page 2"; page 1's /Rotate is `rotate` as written.
+std::string MakeRotatedPagePdf(const std::string& rotate);
+
+enum class UnreadablePart {
+  ContentStream,  // page 1's content stream holds a number too large for 64 bits in its dictionary
+  Resources,      // page 1's /Resources sit in an object stream after such a number
+};
+
+// Two pages showing "Page 1" and "Page 2"; what PDFium reads of page 1 and qpdf reads as null.
+std::string MakeUnreadablePartPdf(UnreadablePart kind);
 
 // A PDF text string of the text: UTF-16BE with its byte order mark, in hexadecimal ("<FEFF...>").
 std::string PdfHexTextString(const std::wstring& text);

@@ -1,0 +1,259 @@
+#include "output/ShownPages.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+// Steps taken along one /Parent chain at most; a longer chain is taken as ending there.
+constexpr int kMaxParentSteps = 1 << 20;
+
+bool Present(QPDFObjectHandle h) { return h.isInitialized() && !h.isNull(); }
+
+// The object PDFium reads for `item`: itself, or for a reference qpdf reads as null, the object of
+// that number under the generation the file gives it. `mended` tells that it is another object
+// than `item`; `unreadable` that it reads null although the file holds an object of that number.
+QPDFObjectHandle AsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle item, bool& mended, bool& unreadable) {
+  mended = unreadable = false;
+  if (!item.isIndirect() || !item.isNull()) return item;
+  if (!r.numbersRead) {
+    for (const auto& [og, entry] : pdf.getXRefTable()) r.byNumber.emplace(og.getObj(), og);
+    r.numbersRead = true;
+  }
+  auto found = r.byNumber.find(item.getObjectID());
+  if (found == r.byNumber.end()) return item;  // no such object: PDFium reads null as well
+  if (found->second != item.getObjGen()) {
+    QPDFObjectHandle other = pdf.getObjectByObjGen(found->second);
+    if (!other.isNull()) {
+      mended = true;
+      return other;
+    }
+  }
+  unreadable = true;
+  return item;
+}
+
+// The dictionary entry as PDFium reads it, pointed there in the dictionary too.
+QPDFObjectHandle EntryAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle dict, const std::string& key,
+                              bool* unreadable = nullptr) {
+  bool mended = false, lost = false;
+  QPDFObjectHandle value = AsShown(pdf, r, dict.getKey(key), mended, lost);
+  if (mended) dict.replaceKey(key, value);
+  if (unreadable) *unreadable = lost;
+  return value;
+}
+
+bool IsPageNode(ShownReading& r, QPDFObjectHandle h) {
+  if (r.pageNodes.count(h.getObjGen())) return true;
+  if (!h.isDictionary()) return false;
+  QPDFObjectHandle type = h.getKey("/Type");
+  return type.isName() && (type.getName() == "/Page" || type.getName() == "/Pages");
+}
+
+enum class Reach { Content, Other };
+
+// The page entries that make what the page shows.
+bool IsShownKey(const std::string& key) {
+  if (key == "/Contents") return true;
+  for (const char* inherited : kInherited)
+    if (key == inherited) return true;
+  return false;
+}
+
+// Walks what is reachable from `start` without crossing into pages or the page tree, pointing
+// every reference at the object PDFium finds. True when something the file holds reads as null.
+bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach) {
+  bool unreadable = false;
+  std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
+  std::vector<QPDFObjectHandle> stack;
+  // Looks at one item of a container; `put` stores its replacement there.
+  auto step = [&](QPDFObjectHandle item, const std::function<void(QPDFObjectHandle)>& put) {
+    if (item.isIndirect()) {
+      bool mended = false, lost = false;
+      item = AsShown(pdf, r, item, mended, lost);
+      if (lost) unreadable = true;
+      if (mended) put(item);
+      if (item.isNull() || IsPageNode(r, item)) return;
+      QPDFObjGen og = item.getObjGen();
+      if (walked.count(og) || r.walkedContent.count(og)) return;
+      walked.insert(og);
+      stack.push_back(item);
+    } else if (item.isArray() || item.isDictionary()) {
+      stack.push_back(item);
+    }
+  };
+  step(start, [](QPDFObjectHandle) {});
+  while (!stack.empty()) {
+    QPDFObjectHandle h = stack.back();
+    stack.pop_back();
+    if (h.isArray()) {
+      const int count = h.getArrayNItems();
+      for (int i = 0; i < count; ++i) step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
+    } else if (h.isDictionary() || h.isStream()) {
+      QPDFObjectHandle dict = h.isStream() ? h.getDict() : h;
+      for (const auto& [key, value] : dict.getDictAsMap())
+        step(value, [&, k = key](QPDFObjectHandle f) { dict.replaceKey(k, f); });
+    }
+  }
+  return unreadable;
+}
+
+// The value of an inherited attribute as PDFium finds it above a page: on the first dictionary of
+// its /Parent chain that holds it (none, an uninitialized handle, in a loop). A value qpdf cannot
+// read comes back as the reference it reads null. Answers are kept per node in `memo`.
+QPDFObjectHandle InheritedAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page, const std::string& key,
+                                  std::map<QPDFObjGen, QPDFObjectHandle>& memo) {
+  std::vector<QPDFObjGen> chain;
+  std::set<QPDFObjGen> seen{page.getObjGen()};
+  QPDFObjectHandle found;
+  QPDFObjectHandle node = EntryAsShown(pdf, r, page, "/Parent");
+  for (int steps = 0; steps < kMaxParentSteps && node.isDictionary(); ++steps) {
+    if (node.isIndirect()) {
+      QPDFObjGen og = node.getObjGen();
+      auto known = memo.find(og);
+      if (known != memo.end()) {
+        found = known->second;
+        break;
+      }
+      if (!seen.insert(og).second) break;
+      chain.push_back(og);
+    }
+    bool lost = false;
+    QPDFObjectHandle value = EntryAsShown(pdf, r, node, key, &lost);
+    if (Present(value) || lost) {
+      // A direct dictionary or array is made an object of its own, so the pages share it.
+      if (!value.isIndirect() && (value.isArray() || value.isDictionary())) {
+        value = pdf.makeIndirectObject(value);
+        node.replaceKey(key, value);
+      }
+      found = value;
+      break;
+    }
+    node = EntryAsShown(pdf, r, node, "/Parent");
+  }
+  for (const QPDFObjGen& og : chain) memo[og] = found;
+  return found;
+}
+
+}  // namespace
+
+void ReadPageTreeAsShown(QPDF& pdf, ShownReading& r) {
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!root.isDictionary()) return;
+  std::vector<QPDFObjectHandle> stack{EntryAsShown(pdf, r, root, "/Pages")};
+  while (!stack.empty()) {
+    QPDFObjectHandle node = stack.back();
+    stack.pop_back();
+    if (!node.isDictionary()) continue;
+    if (node.isIndirect() && !r.pageNodes.insert(node.getObjGen()).second) continue;
+    r.treeNodes.push_back(node);
+    QPDFObjectHandle kids = EntryAsShown(pdf, r, node, "/Kids");
+    if (!kids.isArray()) continue;
+    const int count = kids.getArrayNItems();
+    for (int i = 0; i < count; ++i) {
+      bool mended = false, lost = false;
+      QPDFObjectHandle kid = AsShown(pdf, r, kids.getArrayItem(i), mended, lost);
+      if (mended) kids.setArrayItem(i, kid);
+      if (!kid.isDictionary()) continue;
+      if (Present(EntryAsShown(pdf, r, kid, "/Kids"))) {
+        stack.push_back(kid);
+      } else if (kid.isIndirect()) {
+        r.pageNodes.insert(kid.getObjGen());
+      }
+    }
+  }
+}
+
+void SetAttributesAsShown(QPDF& pdf, ShownReading& r, const std::vector<QPDFPageObjectHelper>& pages) {
+  std::map<QPDFObjGen, QPDFObjectHandle> memo[4];
+  for (const QPDFPageObjectHelper& helper : pages) {
+    QPDFObjectHandle page = helper.getObjectHandle();
+    if (!page.isDictionary()) continue;
+    for (int k = 0; k < 4; ++k) {
+      bool lost = false;
+      if (Present(EntryAsShown(pdf, r, page, kInherited[k], &lost)) || lost) continue;
+      QPDFObjectHandle value = InheritedAsShown(pdf, r, page, kInherited[k], memo[k]);
+      if (!value.isInitialized()) continue;
+      page.replaceKey(kInherited[k], value);
+    }
+    QPDFObjectHandle rotate = page.getKey("/Rotate");
+    if (Present(rotate)) {
+      const int degrees = 90 * ShownQuarterTurns(rotate);
+      if (!rotate.isInteger() || rotate.getIntValue() != degrees)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(degrees));
+    }
+  }
+  for (QPDFObjectHandle node : r.treeNodes)
+    for (const char* key : kInherited) node.removeKey(key);
+}
+
+UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page) {
+  UnreadableParts parts;
+  if (page.isIndirect()) r.pageNodes.insert(page.getObjGen());
+  for (const auto& [key, written] : page.getDictAsMap()) {
+    if (key == "/Parent") continue;
+    const Reach reach = IsShownKey(key) ? Reach::Content : Reach::Other;
+    bool lost = false;
+    QPDFObjectHandle value = EntryAsShown(pdf, r, page, key, &lost);
+    if (lost && reach == Reach::Content) parts.content = true;
+    if (lost && key == "/Annots") parts.annotationList = true;
+    if (key == "/Annots" && value.isArray()) {
+      const int count = value.getArrayNItems();
+      for (int i = 0; i < count; ++i) {
+        bool mended = false, unreadable = false;
+        QPDFObjectHandle annot = AsShown(pdf, r, value.getArrayItem(i), mended, unreadable);
+        if (mended) value.setArrayItem(i, annot);
+        if (unreadable) parts.annotations.push_back(i);
+        WalkAsShown(pdf, r, annot, Reach::Other);
+      }
+    } else if (WalkAsShown(pdf, r, value, reach) && reach == Reach::Content) {
+      parts.content = true;
+    }
+  }
+  return parts;
+}
+
+int ShownQuarterTurns(QPDFObjectHandle rotate) {
+  // PDFium keeps an integer written in the file as 32 bits (one beyond them reads as 0) and a real
+  // as a float, cut to an integer and held within the 32-bit range.
+  int32_t degrees = 0;
+  if (rotate.isInteger()) {
+    const long long value = rotate.getIntValue();
+    if (value >= 0 && value <= 0xffffffffLL)
+      degrees = static_cast<int32_t>(static_cast<uint32_t>(value));
+    else if (value < 0 && value >= -2147483648LL)
+      degrees = static_cast<int32_t>(value);
+  } else if (rotate.isReal()) {
+    const float value = std::strtof(rotate.getRealValue().c_str(), nullptr);
+    if (std::isnan(value))
+      degrees = 0;
+    else if (value >= 2147483648.0f)
+      degrees = INT32_MAX;
+    else if (value <= -2147483648.0f)
+      degrees = INT32_MIN;
+    else
+      degrees = static_cast<int32_t>(value);
+  }
+  const int turns = (degrees / 90) % 4;
+  return turns < 0 ? turns + 4 : turns;
+}
+
+void LeaveOutAnnotations(QPDFObjectHandle page, const std::vector<int>& indexes) {
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return;
+  QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+  size_t next = 0;
+  const int count = annots.getArrayNItems();
+  for (int i = 0; i < count; ++i) {
+    if (next < indexes.size() && indexes[next] == i) {
+      ++next;
+      continue;
+    }
+    kept.appendItem(annots.getArrayItem(i));
+  }
+  page.replaceKey("/Annots", kept);
+}

@@ -1,0 +1,49 @@
+// Source pages as the window shows them. PDFium finds an object by its number alone (a reference
+// "7 1 R" to object 7 0 reaches it, where qpdf reads null), takes a page's inherited attributes
+// along its /Parent chain (qpdf takes them from the page tree), and reads /Rotate through a 32-bit
+// integer. Before a source's pages are copied, its objects are pointed and filled in the way PDFium
+// reads them, so the saved page shows what the window showed.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <map>
+#include <set>
+#include <vector>
+
+// What one run has learned of one source document.
+struct ShownReading {
+  std::map<int, QPDFObjGen> byNumber;  // the file's objects by number, read on first need
+  bool numbersRead = false;
+  std::set<QPDFObjGen> pageNodes;      // pages and page-tree nodes: the walks of a page stop there
+  std::vector<QPDFObjectHandle> treeNodes;
+  std::set<QPDFObjGen> walkedContent, walkedOther;
+};
+
+// Points the catalog's /Pages and every /Kids entry of the page tree at the objects PDFium finds.
+// Called before qpdf reads the page list.
+void ReadPageTreeAsShown(QPDF& pdf, ShownReading& reading);
+
+// Gives every page its own /Resources, /MediaBox, /CropBox and /Rotate as PDFium finds them along
+// its /Parent chain (and none where PDFium finds none), takes them off the page tree so qpdf adds
+// nothing else when it copies a page, and writes /Rotate as the multiple of 90 PDFium turns the
+// page by. Called before any page of the document is copied.
+void SetAttributesAsShown(QPDF& pdf, ShownReading& reading, const std::vector<QPDFPageObjectHelper>& pages);
+
+// What a page holds that qpdf cannot read although the file has it.
+struct UnreadableParts {
+  bool content = false;          // its content, resources, boxes or /Rotate (or something they use)
+  bool annotationList = false;   // its /Annots array
+  std::vector<int> annotations;  // indexes of /Annots entries
+};
+
+// Points every reference reachable from the page (not into other pages or the page tree) at the
+// object PDFium finds, and reports what still reads as null though the file holds it.
+UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& reading, QPDFObjectHandle page);
+
+// The quarter turns (0 to 3) PDFium turns a page by for a /Rotate value.
+int ShownQuarterTurns(QPDFObjectHandle rotate);
+
+// Sets the page's /Annots to a direct array without the entries at the given (ascending) indexes.
+void LeaveOutAnnotations(QPDFObjectHandle page, const std::vector<int>& indexes);
