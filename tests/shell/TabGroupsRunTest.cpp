@@ -1,11 +1,12 @@
 // Tab groups of real Tessaro processes: a file opened while a window is shown becomes its tab
 // (one group, one shown window, the strip drawn); three started at once form one group with
-// distinct orders and one shown window; Ctrl+Tab switches; closing the shown tab shows the
-// other; "把标签移到新窗口" makes a second group and "合并所有窗口" brings it back; a page
-// dragged onto the tab strip stays where it was. Screenshots of a window with three tabs, plain
-// and hovered, go to TESSARO_SHOT_DIR when it is set. Last, an idle window of this process in a
-// group with two real tabs draws nothing and uses no CPU. The pointer and the keyboard are real
-// input on the shared display, so these tests run alone.
+// distinct orders and one shown window; Ctrl+Tab switches, taking full screen along and leaving
+// no tab in it after F11; closing the shown tab shows the other; "把标签移到新窗口" makes a
+// second group and "合并所有窗口" brings it back; a page dragged onto the tab strip stays where
+// it was. Screenshots of a window with three tabs, plain and hovered, go to TESSARO_SHOT_DIR when
+// it is set. Last, an idle window of this process in a group with two real tabs draws nothing and
+// uses no CPU. The pointer and the keyboard are real input on the shared display, so these tests
+// run alone.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -295,6 +296,70 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   ASSERT_TRUE(GetWindowPlacement(b, &kept));
   EXPECT_TRUE(EqualRect(&kept.rcNormalPosition, &under.rcNormalPosition))
       << "restored, the tab would not go back to the normal place the other one had";
+}
+
+// Framed as a normal window (the caption with its buttons, a sizing frame, no popup style).
+bool Framed(HWND w) {
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) && !(style & WS_POPUP);
+}
+
+bool FullScreenStyled(HWND w) {
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  return (style & WS_POPUP) && !(style & WS_CAPTION) && !(style & WS_THICKFRAME);
+}
+
+std::string Styled(HWND w) {
+  return Describe(w) + (Framed(w) ? " framed" : FullScreenStyled(w) ? " full-screen" : " other");
+}
+
+// F11 in the shown tab, then Ctrl+Tab: the tab shown next is in full screen too, and the hidden
+// one is framed again at its place; F11 there leaves full screen for the place the first tab had
+// before it. Then every window of the group is framed at that place and size, not maximised, the
+// shown one answers for its caption buttons, and Ctrl+Tab shows the other one there.
+TEST_F(TabGroupsRun, FullScreenGoesWithATabSwitchAndEndsWhereItBegan) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  HWND b = JoinTab(a, 1);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(ShowsDocument(b));
+  const RECT place{150, 110, 150 + 1000, 110 + 660};
+  SetWindowPos(b, nullptr, place.left, place.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, place); })) << Describe(b);
+  MONITORINFO info{sizeof(info)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(b, MONITOR_DEFAULTTONEAREST), &info));
+  const RECT monitor = info.rcMonitor;
+
+  PressKeysIn(b, {VK_F11});
+  ASSERT_TRUE(WaitFor([&] { return FullScreenStyled(b) && RectIs(b, monitor); })) << "F11: " << Styled(b);
+  PressKeysIn(b, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); })) << "Ctrl+Tab did not switch";
+  EXPECT_TRUE(WaitFor([&] { return FullScreenStyled(a) && RectIs(a, monitor); }))
+      << "the tab shown by the switch is not in full screen: " << Styled(a);
+  EXPECT_TRUE(WaitFor([&] { return Framed(b) && RectIs(b, place); })) << "the hidden tab: " << Styled(b);
+
+  PressKeysIn(a, {VK_F11});
+  EXPECT_TRUE(WaitFor([&] { return Framed(a) && RectIs(a, place); })) << "F11 after the switch: " << Styled(a);
+  const std::vector<HWND> windows = AllMainWindows();
+  EXPECT_EQ(windows.size(), 2u);
+  for (HWND w : windows) {
+    EXPECT_TRUE(Framed(w)) << Styled(w);
+    EXPECT_TRUE(RectIs(w, place)) << Styled(w);
+    EXPECT_FALSE(IsZoomed(w)) << Styled(w);
+  }
+  // The shown tab's caption buttons answer where they are drawn (close, then maximise).
+  const float s = ScaleOf(a);
+  RECT client{};
+  GetClientRect(a, &client);
+  EXPECT_TRUE(WaitFor([&] {
+    return HitTestAt(a, client.right - 23 * s, 16 * s) == HTCLOSE &&
+           HitTestAt(a, client.right - (46 + 23) * s, 16 * s) == HTMAXBUTTON;
+  })) << "no caption buttons";
+
+  PressKeysIn(a, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); })) << "Ctrl+Tab did not switch back";
+  EXPECT_TRUE(WaitFor([&] { return Framed(b) && RectIs(b, place); })) << Styled(b);
+  EXPECT_TRUE(Framed(a)) << Styled(a);
 }
 
 TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
