@@ -27,12 +27,17 @@ void ShowBarMenu(int index) {
 }
 
 // While a bar menu is open: moving onto another title switches to its menu, a press on the open
-// menu's title closes it, a press on another title opens that one.
+// menu's title closes it, a press on another title opens that one. A press held on the bar goes
+// with the switch, so it may be released on an item of the menu it reached.
 bool MenuBarTrackHook(uint32_t message, int32_t x, int32_t y) {
   int t = HitTestMenuBar(POINT{x, y});
   if (message == WM_MOUSEMOVE) {
     if (t < 0) return false;
-    if (t != gOpenBarMenu) ShowBarMenu(t);
+    if (t != gOpenBarMenu) {
+      const bool held = gMenu.pressHeld;
+      ShowBarMenu(t);
+      gMenu.pressHeld = held;
+    }
     return true;
   }
   if (message == WM_LBUTTONDOWN) {
@@ -41,7 +46,7 @@ bool MenuBarTrackHook(uint32_t message, int32_t x, int32_t y) {
       CloseMenuOverlay();
       gOpenBarMenu = -1;
     } else {
-      OpenBarMenu(t);
+      PressBarTitle(t);
     }
     return true;
   }
@@ -85,6 +90,11 @@ void OpenBarMenu(int index) {
   if (index < 0 || index >= kBarMenuCount) return;
   if (static_cast<int>(gBarTitles.size()) != kBarMenuCount) LayoutMenuBar();
   ShowBarMenu(index);
+}
+
+void PressBarTitle(int index) {
+  OpenBarMenu(index);
+  if (gMenu.open && gOpenBarMenu == index) gMenu.pressHeld = true;
 }
 
 void ShowPopupMenu(POINT pt, std::vector<MenuItem> items) {

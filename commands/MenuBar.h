@@ -57,6 +57,9 @@ std::vector<MenuItem> BarMenu(int index);
 std::vector<BarTitle> LayoutMenuBarTitles(float scale, const TextMeasure& measure);
 int HitTestMenuBar(POINT pt);  // index of the menu-bar title under the point, -1 none
 void OpenBarMenu(int index);   // opens that bar menu under its title; nothing outside 0..5
+// The left button went down on title index: its menu opens, and releasing this press over one of
+// the menu's items (after dragging down to it) chooses that item.
+void PressBarTitle(int index);
 // Recomputes gBarTitles for the window.
 void LayoutMenuBar();
 // Draws the titles with their glows; called by PaintStatusLine.

@@ -4,6 +4,7 @@
 #include "engine/WorkerMessages.h"
 #include "shell/AppState.h"
 #include "shell/FrameComposition.h"
+#include "shell/FullScreenWindow.h"
 #include "shell/Graphics.h"
 #include "shell/Overlay.h"
 #include "shell/ScriptPlayer.h"
@@ -72,6 +73,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_WINDOWPOSCHANGED: {
+      // A tab hidden while in full screen (it handed its place to another tab) goes back to the
+      // place it had before full screen.
+      LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (gMainWnd && pos && (pos->flags & SWP_HIDEWINDOW)) EndFullScreenWhenHidden(window);
+      return result;
+    }
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       info->ptMinTrackSize.x = static_cast<LONG>(900 * gScale);

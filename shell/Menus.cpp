@@ -197,6 +197,7 @@ OverlayInputResult HandleMenuMessage(MenuState& menu, UINT message, WPARAM wPara
       }
       return {true, false};
     case WM_MOUSEMOVE: {
+      if (!(wParam & MK_LBUTTON)) menu.pressHeld = false;  // released where the window did not see it
       if (!inside && menu.mouseHook) {
         MenuMouseHook hook = menu.mouseHook;
         if (hook(WM_MOUSEMOVE, static_cast<int32_t>(x), static_cast<int32_t>(y))) return {true, true};
@@ -213,11 +214,11 @@ OverlayInputResult HandleMenuMessage(MenuState& menu, UINT message, WPARAM wPara
     case WM_RBUTTONDOWN:
       if (inside) {
         if (message == WM_RBUTTONDOWN) return {true, false};
-        menu.pressInside = true;
+        menu.pressHeld = true;
         int32_t arrow = ArrowAt(menu, x, y);
         return {true, arrow != 0 && ScrollMenuBy(menu, arrow * kWheelItems * kItemHeight * menu.scale)};
       }
-      menu.pressInside = false;
+      menu.pressHeld = false;  // a hook that opens a bar menu from this press holds it again
       if (message == WM_LBUTTONDOWN && menu.mouseHook) {
         MenuMouseHook hook = menu.mouseHook;
         if (hook(WM_LBUTTONDOWN, static_cast<int32_t>(x), static_cast<int32_t>(y))) return {true, true};
@@ -226,10 +227,10 @@ OverlayInputResult HandleMenuMessage(MenuState& menu, UINT message, WPARAM wPara
       FadeOutMenu(menu);
       return {true, true};
     case WM_LBUTTONUP: {
-      // Only a press and a release both inside the open menu choose: the release of the press
-      // that opened the menu (on a bar title, a button) never lands on an item.
-      const bool pressed = menu.pressInside;
-      menu.pressInside = false;
+      // A press on the bar title dragged onto an item chooses it, as does a click inside the menu;
+      // the release of a press anywhere else (a button that opened a popup, the view) never does.
+      const bool pressed = menu.pressHeld;
+      menu.pressHeld = false;
       if (!pressed || menu.closing) return {true, false};
       return {true, ActivateMenuItem(menu, ItemAt(menu, x, y))};
     }

@@ -40,7 +40,9 @@ struct MenuState {
   float scroll = 0;               // pixels the items are moved up
   float scrollMax = 0;            // 0 when the whole menu fits
   int32_t arrowHover = 0;         // -1 / +1 while the pointer rests on the upper / lower arrow
-  bool pressInside = false;       // the left button went down inside the open menu
+  // The left button is down from a press that may choose: one inside the open menu, or the one on
+  // the bar title that opened it. Its release over an item chooses that item.
+  bool pressHeld = false;
   MenuMouseHook mouseHook;
   MenuKeyHook keyHook;
 };
@@ -79,8 +81,9 @@ struct OverlayInputResult {
   bool repaint = false;
 };
 // The menu's share of the window's input, taken while the menu is open (also while it fades out).
-// An item runs from a release over it that follows a press inside the open menu, or from Enter:
-// the release of the press that opened the menu never chooses anything.
+// An item runs from Enter, or from a release over it whose press was held (inside the open menu,
+// or on the bar title that opened it): the release of any other press chooses nothing. A move
+// without the left button down ends a held press.
 OverlayInputResult HandleMenuMessage(MenuState& menu, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Advances the fade (150 ms) and the hover highlights (80 ms); a finished fade-out closes the

@@ -4,6 +4,8 @@
 #include <cwchar>
 
 #include "shell/AppState.h"
+#include "shell/FullScreenWindow.h"
+#include "view/EditState.h"
 
 namespace {
 
@@ -50,12 +52,13 @@ void LetTakeForeground(HWND window) {
 // window that hands over its place posts it to the target, and the target places, shows and
 // fronts itself, then hides the sender. Until the target answers the sender stays shown, so the
 // group is never left without a shown window by a slow target.
+// A window in full screen hands over full screen with the place it goes back to from there.
 void PostPlace(HWND from, HWND target, bool activate, bool hideSender) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (!GetWindowPlacement(from, &wp)) return;
-  PlaceRequest request;
-  request.normal = wp.rcNormalPosition;
-  request.maximised = IsZoomed(from) != FALSE;
+  WINDOWPLACEMENT before{sizeof(before)};
+  const bool fullScreen = from == gMainWnd && FullScreenReturnPlacement(&before);
+  PlaceRequest request = PlaceToHandOver(wp, IsZoomed(from) != FALSE, fullScreen ? &before : nullptr);
   request.activate = activate;
   request.sender = hideSender ? from : nullptr;
   WPARAM wParam = 0;
@@ -87,16 +90,22 @@ void TakePlaceOf(HWND window, HWND shown) {
   ShowWindow(shown, SW_HIDE);
 }
 
+// The neighbour takes this window's place, full screen included; this window leaves full screen
+// for the place it had before and moves on from there.
 void MoveOut(HWND window, HWND neighbour) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (!GetWindowPlacement(window, &wp)) return;
   PostPlace(window, neighbour, false, false);
 
+  const bool fullScreen = window == gMainWnd && FullScreenReturnPlacement(&wp);
   const LONG offset = static_cast<LONG>(36 * gScale);
   wp.showCmd = SW_SHOWNORMAL;
   wp.flags = 0;
   OffsetRect(&wp.rcNormalPosition, offset, offset);
-  SetWindowPlacement(window, &wp);
+  if (fullScreen)
+    EndFullScreen(window, wp);
+  else
+    SetWindowPlacement(window, &wp);
   SetForegroundWindow(window);
 }
 
@@ -125,7 +134,8 @@ void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lPara
   const RECT& r = request.normal;
   *wParam = static_cast<WPARAM>(word(r.left) | word(r.top) << 16 | word(r.right) << 32 | word(r.bottom) << 48);
   const uint64_t sender = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request.sender));
-  *lParam = static_cast<LPARAM>((request.maximised ? 1u : 0u) | (request.activate ? 2u : 0u) | sender << 32);
+  *lParam = static_cast<LPARAM>((request.maximised ? 1u : 0u) | (request.activate ? 2u : 0u) |
+                                (request.fullScreen ? 4u : 0u) | sender << 32);
 }
 
 PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
@@ -135,6 +145,7 @@ PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
   const uint64_t flags = static_cast<uint64_t>(lParam);
   request.maximised = (flags & 1) != 0;
   request.activate = (flags & 2) != 0;
+  request.fullScreen = (flags & 4) != 0;
   // Window handles keep their meaning in 32 bits across processes.
   request.sender = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(flags >> 32)));
   return request;
@@ -147,13 +158,36 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   GetWindowPlacement(window, &wp);
   wp.flags = 0;
   wp.rcNormalPosition = request.normal;
-  wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
-  SetWindowPlacement(window, &wp);
-  ShowWindow(window, request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  RECT monitor{};
+  if (request.fullScreen && window == gMainWnd && MonitorRectNear(request.normal, &monitor)) {
+    wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    EnterFullScreen(window, wp, monitor);
+    ShowWindow(window, request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  } else {
+    wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
+    if (window == gMainWnd && gFullScreen)
+      EndFullScreen(window, wp);
+    else
+      SetWindowPlacement(window, &wp);
+    ShowWindow(window, request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  }
   if (request.activate) SetForegroundWindow(window);
   if (request.sender && request.sender != window && IsMainWindow(request.sender))
     ShowWindowAsync(request.sender, SW_HIDE);
   return true;
+}
+
+PlaceRequest PlaceToHandOver(const WINDOWPLACEMENT& placement, bool maximised,
+                             const WINDOWPLACEMENT* beforeFullScreen) {
+  PlaceRequest request;
+  request.normal = placement.rcNormalPosition;
+  request.maximised = maximised;
+  if (beforeFullScreen) {
+    request.normal = beforeFullScreen->rcNormalPosition;
+    request.maximised = beforeFullScreen->showCmd == SW_SHOWMAXIMIZED;
+    request.fullScreen = true;
+  }
+  return request;
 }
 
 bool IsMainWindow(HWND window) {

@@ -41,21 +41,28 @@ struct TabWindows {
 const TabWindows& RealTabWindows();
 
 // A window's place handed to a window of another process, which places itself: the normal
-// rectangle (as the window placement gives it), maximised or not, whether it takes the
-// foreground, and the window to hide once it is shown (null for none).
+// rectangle (as the window placement gives it), maximised or not, full screen or not, whether it
+// takes the foreground, and the window to hide once it is shown (null for none). In full screen
+// the rectangle and the maximised state are those the window goes back to when it leaves.
 struct PlaceRequest {
   RECT normal{0, 0, 0, 0};
   bool maximised = false;
+  bool fullScreen = false;
   bool activate = true;
   HWND sender = nullptr;
 };
+// The place a window hands over: its placement and maximised state, or, while it is in full
+// screen (`beforeFullScreen` given), full screen with the placement saved on entering it.
+PlaceRequest PlaceToHandOver(const WINDOWPLACEMENT& placement, bool maximised, const WINDOWPLACEMENT* beforeFullScreen);
 // The registered message "NimbrelTessaroPlace" that carries a PlaceRequest.
 UINT PlaceMessage();
 // The request in a posted message's two parameters (coordinates of 16 bits each) and back.
 void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lParam);
 PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam);
 // The main window's answer to PlaceMessage: places, shows and (when asked) fronts itself, then
-// hides the sender. False for any other message.
+// hides the sender. A full-screen place puts it in full screen on the monitor of the rectangle,
+// returning there when it leaves; any other place ends a full screen it was in. False for any
+// other message.
 bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's class is "NimbrelTessaro".

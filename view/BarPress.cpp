@@ -9,7 +9,7 @@
 bool HandleBarPress(POINT pt) {
   int title = HitTestMenuBar(pt);
   if (title >= 0) {
-    OpenBarMenu(title);
+    PressBarTitle(title);
     return true;
   }
   const bool wasTyping = gGotoActive;

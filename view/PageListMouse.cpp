@@ -40,6 +40,12 @@ std::vector<int32_t> PageIds() {
   return ids;
 }
 
+// Where the dragged pages would go with the pointer here: a place in the page list, or none (-1)
+// over the top bars, whose titles, buttons and tabs take no pages.
+int DropIndexAt(POINT pt, const ThumbLayout& layout) {
+  return pt.y < GetTopBarHeight() ? -1 : ThumbInsertIndex(layout, pt);
+}
+
 void EndGesture() {
   gPress = kIdle;
   gPageDropIndex = -1;
@@ -85,7 +91,7 @@ void MoveWithButton(POINT pt, const ThumbLayout& layout) {
     if (gPressIndex >= 0) {
       if (gBusy) return;  // a running job holds the order: the press stays a press
       gPress = kDraggingPages;
-      gPageDropIndex = ThumbInsertIndex(layout, pt);
+      gPageDropIndex = DropIndexAt(pt, layout);
     } else if (gViewMode == ViewMode::Sheet) {
       gPress = kRubberBand;
       gBandRect = D2D1::RectF(static_cast<float>(gPressPoint.x), static_cast<float>(gPressPoint.y + scroll),
@@ -98,7 +104,7 @@ void MoveWithButton(POINT pt, const ThumbLayout& layout) {
     RECT client{};
     GetClientRect(gMainWnd, &client);
     if (PtInRect(&client, pt)) {
-      gPageDropIndex = ThumbInsertIndex(layout, pt);
+      gPageDropIndex = DropIndexAt(pt, layout);
       gNeedsRepaint = true;
     } else {
       EndGesture();

@@ -4,7 +4,9 @@
 // the first bar menu closes the window. The script only takes the screenshots between the steps;
 // they go to TESSARO_SHOT_DIR when it is set (kept for a look), else to the temporary folder.
 // In a window of the smallest size, a real click on each menu title only opens its menu (no
-// entry runs from the click's release), and each menu stays below its title.
+// entry runs from the click's release), and each menu stays below its title. The button pressed
+// on a title, dragged down onto an item and released there runs the item; the same drag from a
+// toolbar button onto its popup's item runs nothing.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <vector>
 #include <string>
 
+#include "commands/CommandPopups.h"
 #include "commands/MenuBar.h"
 #include "commands/ToolbarLayout.h"
 #include "shell/AppState.h"
@@ -155,6 +158,13 @@ TEST(CommandClicks, ToolbarKeysAndMenusDriveTheRealWindow) {
   CoUninitialize();
 }
 
+// A menu card, eased in, begins at the client point (its top-left corner): its colour shows just
+// inside it.
+bool MenuCardAt(const Screen& c, float left, float top) {
+  const unsigned p = c.Pixel(static_cast<int>(left + 12 * gScale), static_cast<int>(top + 3 * gScale));
+  return std::abs(static_cast<int>((p >> 16) & 255) - 0x2b) < 8;
+}
+
 TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -207,8 +217,7 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
         << "no menu under the title";
     // Settled: the card's colour just under the title.
     ASSERT_TRUE(CaptureUntil(window, folder, kStateWaitMs, &now, [&](const Screen& c) {
-      unsigned p = c.Pixel(static_cast<int>(t.l + 12 * s), static_cast<int>(28 * s + 3 * s));
-      return std::abs(static_cast<int>((p >> 16) & 255) - 0x2b) < 8;
+      return MenuCardAt(c, t.l, 28 * s);
     })) << "the menu does not start right below its title";
     EXPECT_EQ(WindowTitle(window), caption) << "a command ran";
     EXPECT_TRUE(ProgramRunning(run)) << "the program ended";
@@ -219,6 +228,101 @@ TEST(CommandClicks, AClickOnEachMenuTitleOfASmallWindowOnlyOpensTheMenu) {
         << "the window changed after a click on the title";
   }
 
+  EndProgram(run);
+  CoUninitialize();
+}
+
+// The mean grey of the rectangle's pixels.
+int MeanGrey(const Screen& c, const RECT& r) {
+  long long sum = 0, n = 0;
+  for (int y = r.top; y < r.bottom; y += 2)
+    for (int x = r.left; x < r.right; x += 2, ++n) {
+      const unsigned p = c.Pixel(x, y);
+      sum += ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
+    }
+  return n ? static_cast<int>(sum / n) : 0;
+}
+
+// The middle of the item labelled `label` (its height only; x is the caller's), or -1.
+LONG ItemMiddle(const MenuState& menu, const wchar_t* label) {
+  for (size_t i = 0; i < menu.items.size(); ++i)
+    if (menu.items[i].label == label) return static_cast<LONG>((menu.itemRects[i].top + menu.itemRects[i].bottom) / 2);
+  return -1;
+}
+
+// A press on 显示 dragged straight down onto 联系表 and released there shows the contact sheet;
+// the same drag from the toolbar's view button onto its popup's 联系表 changes nothing and leaves
+// the popup open.
+TEST(CommandClicks, APressOnAMenuTitleDraggedOntoAnItemRunsIt) {
+  ASSERT_TRUE(MeasureLikeTheProgram());
+  const float s = gScale;
+  std::wstring folder = ShotFolder(L"tess-clicks");
+  std::wstring pdf = folder + L"\\drag-menu.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeSimplePdf(3)));
+  ProgramRun run;
+  run.cleanUp.push_back(pdf);
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,760;wait:180000;quit", {pdf})))
+      << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForWindowSize(run, static_cast<int>(1200 * s), static_cast<int>(760 * s)));
+  ASSERT_TRUE(WaitForDocument(run, L"drag-menu")) << "the document did not open";
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(BringToFront(window));
+  RECT client{};
+  GetClientRect(window, &client);
+
+  ToolbarLayout layout = ToolbarOf(window);
+  const BarTitle show = layout.titles[3];
+  MenuContext context;
+  context.pageCount = 3;
+  const LONG x = static_cast<LONG>(show.l + 16 * s);  // inside the title and inside its menu's items
+  POINT title{x, static_cast<LONG>((show.t + show.b) / 2)};
+  POINT item{x, ItemMiddle(BarMenuOf(window, 3, context), L"联系表")};
+  ASSERT_GT(item.y, 0);
+  const ToolButton* viewButton = Find(layout.buttons, Cmd::ViewMenu);
+  ASSERT_TRUE(viewButton);
+  MenuState popup;
+  OpenMenu(popup, static_cast<int32_t>(viewButton->l), static_cast<int32_t>(viewButton->b + 6 * s),
+           ViewMenuItems(ViewMode::Thumbnails, false),
+           MenuMetrics{s, static_cast<float>(client.right), static_cast<float>(client.bottom),
+                       [](const std::wstring& text) { return MeasureUiText(text, 4); }});
+  const LONG bx = static_cast<LONG>((viewButton->l + viewButton->r) / 2);
+  POINT button{bx, static_cast<LONG>((viewButton->t + viewButton->b) / 2)};
+  POINT popupItem{bx, ItemMiddle(popup, L"联系表")};
+  ASSERT_GT(popupItem.y, 0);
+  for (POINT* p : {&title, &item, &button, &popupItem}) ClientToScreen(window, p);
+  // Right of both menus and below the contact sheet's first row: the page fills it in the
+  // reading view (drawn or still waiting for its picture), the sheet leaves its dark ground.
+  const RECT probe{static_cast<LONG>(600 * s), static_cast<LONG>(480 * s), static_cast<LONG>(900 * s),
+                   static_cast<LONG>(640 * s)};
+  auto pageShown = [&](const Screen& c) { return MeanGrey(c, probe) > 150; };
+  auto sheetShown = [&](const Screen& c) { return MeanGrey(c, probe) < 80; };
+  // A band of the popup over the thumbnail strip's empty ground, right of the tiles.
+  const RECT band{static_cast<LONG>(popup.rect.left + 130 * s), static_cast<LONG>(popup.rect.top + 10 * s),
+                  static_cast<LONG>(popup.rect.left + 170 * s), static_cast<LONG>(popup.rect.bottom - 10 * s)};
+
+  Screen before, now;
+  PressKeysIn(window, {VK_CONTROL, '2'});
+  ASSERT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &before, pageShown)) << "no page in the reading view";
+  auto popupShown = [&](const Screen& c) { return !SameRegion(before, c, band); };
+
+  // From the view button: its popup opens and stays open over the page; Esc closes it.
+  DragScreen(button, popupItem, 8);
+  ASSERT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &now, popupShown))
+      << "no popup under the view button after the release";
+  EXPECT_TRUE(pageShown(now)) << "the release ran 联系表 from a press on the button";
+  SendKey(VK_ESCAPE, false);
+  SendKey(VK_ESCAPE, true);
+  ASSERT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &now, [&](const Screen& c) { return !popupShown(c); }));
+  EXPECT_TRUE(pageShown(now)) << "the window changed after the drag from the view button";
+
+  // From the 显示 title: the release on 联系表 runs it, and the menu is gone.
+  DragScreen(title, item, 8);
+  EXPECT_TRUE(CaptureSteady(window, folder, kStateWaitMs, &now, [&](const Screen& c) {
+    return sheetShown(c) && !MenuCardAt(c, show.l, 28 * s);
+  })) << "the release on 联系表 did not show the contact sheet";
+  CaptureClientTo(window, LanguageShot(folder, L"clicks", L"dragged-menu"));
+  EXPECT_TRUE(ProgramRunning(run));
   EndProgram(run);
   CoUninitialize();
 }

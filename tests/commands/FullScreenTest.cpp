@@ -1,11 +1,19 @@
 // Full screen on a real (hidden) window: entering covers the whole monitor without the frame,
-// leaving returns the window to its size and place, also when it was maximised.
+// leaving returns the window to its size and place, also when it was maximised. A tab's place
+// handed to another tab carries full screen with the place to return to; the tab that takes it
+// is in full screen and leaves it for that place, and a tab hidden in full screen goes back there
+// at once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+
 #include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
+#include "shell/FullScreenWindow.h"
+#include "shell/TabWindows.h"
 #include "view/EditState.h"
 
 TEST(FullScreen, EnteringAndLeavingKeepsThePlacement) {
@@ -40,6 +48,123 @@ TEST(FullScreen, EnteringAndLeavingKeepsThePlacement) {
   GetWindowPlacement(gMainWnd, &wp);
   EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
   EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &before));
+  DestroyWindow(gMainWnd);
+  gMainWnd = nullptr;
+}
+
+namespace {
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+bool Framed(HWND w) {
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) && !(style & WS_POPUP);
+}
+
+RECT RectOf(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+}  // namespace
+
+TEST(FullScreen, TheHandedOverPlaceCarriesFullScreenAndThePlaceBeforeIt) {
+  WINDOWPLACEMENT shown{sizeof(shown)};
+  shown.rcNormalPosition = RECT{0, 0, 1920, 1080};  // a full-screen window's own placement
+  WINDOWPLACEMENT before{sizeof(before)};
+  before.rcNormalPosition = RECT{100, 80, 1100, 760};
+  before.showCmd = SW_SHOWNORMAL;
+  PlaceRequest plain = PlaceToHandOver(shown, true, nullptr);
+  EXPECT_TRUE(EqualRect(&plain.normal, &shown.rcNormalPosition));
+  EXPECT_TRUE(plain.maximised);
+  EXPECT_FALSE(plain.fullScreen);
+  PlaceRequest full = PlaceToHandOver(shown, true, &before);
+  EXPECT_TRUE(EqualRect(&full.normal, &before.rcNormalPosition)) << Describe(full.normal);
+  EXPECT_FALSE(full.maximised) << "the window leaves full screen restored, as it entered";
+  EXPECT_TRUE(full.fullScreen);
+  before.showCmd = SW_SHOWMAXIMIZED;
+  EXPECT_TRUE(PlaceToHandOver(shown, false, &before).maximised);
+
+  // Through the posted message's two parameters and back.
+  for (bool fullScreen : {false, true}) {
+    PlaceRequest request;
+    request.normal = RECT{-300, 40, 900, 1000};
+    request.fullScreen = fullScreen;
+    request.activate = false;
+    request.sender = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    PackPlaceRequest(request, &wParam, &lParam);
+    PlaceRequest back = UnpackPlaceRequest(wParam, lParam);
+    EXPECT_TRUE(EqualRect(&back.normal, &request.normal));
+    EXPECT_EQ(back.fullScreen, fullScreen);
+    EXPECT_FALSE(back.maximised);
+    EXPECT_FALSE(back.activate);
+    EXPECT_EQ(back.sender, request.sender);
+  }
+}
+
+// This window as a tab: it takes a full-screen place (hidden, as tabs are before they are shown),
+// leaves full screen for the place the other tab had before it, takes a plain place while in
+// full screen, and, hidden in full screen, goes back to the place it had before.
+TEST(FullScreen, ATabTakesAndLeavesAFullScreenPlace) {
+  gMainWnd =
+      CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(gMainWnd);
+  gFullScreen = false;
+  RECT monitor{};
+  ASSERT_TRUE(MonitorRectOfWindow(gMainWnd, &monitor));
+  const RECT before{80, 90, 80 + 760, 90 + 540};
+  auto post = [](const RECT& normal, bool fullScreen) {
+    PlaceRequest request;
+    request.normal = normal;
+    request.fullScreen = fullScreen;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    PackPlaceRequest(request, &wParam, &lParam);
+    return HandlePlaceMessage(gMainWnd, PlaceMessage(), wParam, lParam);
+  };
+
+  ASSERT_TRUE(post(before, true));
+  EXPECT_TRUE(gFullScreen);
+  EXPECT_TRUE(IsWindowVisible(gMainWnd));
+  EXPECT_TRUE(GetWindowLongPtrW(gMainWnd, GWL_STYLE) & WS_POPUP);
+  EXPECT_FALSE(Framed(gMainWnd));
+  RECT r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &monitor)) << Describe(r);
+  ToggleFullScreen();  // F11 here leaves full screen for the place before it
+  EXPECT_FALSE(gFullScreen);
+  EXPECT_TRUE(Framed(gMainWnd));
+  r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &before)) << Describe(r);
+
+  // In full screen again, a plain place ends it there.
+  ToggleFullScreen();
+  ASSERT_TRUE(gFullScreen);
+  const RECT other{120, 100, 120 + 800, 100 + 600};
+  ASSERT_TRUE(post(other, false));
+  EXPECT_FALSE(gFullScreen);
+  EXPECT_TRUE(Framed(gMainWnd));
+  r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &other)) << Describe(r);
+
+  // Hidden in full screen: framed at the place before it, still hidden.
+  ToggleFullScreen();
+  ASSERT_TRUE(gFullScreen);
+  ShowWindow(gMainWnd, SW_HIDE);
+  EndFullScreenWhenHidden(gMainWnd);
+  EXPECT_FALSE(gFullScreen);
+  EXPECT_FALSE(IsWindowVisible(gMainWnd));
+  EXPECT_TRUE(Framed(gMainWnd));
+  r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &other)) << Describe(r);
+  WINDOWPLACEMENT none{sizeof(none)};
+  EXPECT_FALSE(FullScreenReturnPlacement(&none));
+
   DestroyWindow(gMainWnd);
   gMainWnd = nullptr;
 }

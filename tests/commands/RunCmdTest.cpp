@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <windowsx.h>
 
 #include <cmath>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shell/Toast.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/ViewInput.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
@@ -276,6 +278,74 @@ TEST_F(RunCmdTest, BarMenusOpenSwitchCloseAndRunTheirItems) {
 
   OpenBarMenu(6);  // out of range: nothing
   EXPECT_FALSE(gMenu.open);
+}
+
+// The left button pressed on a title, dragged down onto an item and released there chooses the
+// item, also after the drag passed over other titles; a click on a title only opens its menu and
+// a second click closes it; the release of a press that did not open the menu chooses nothing.
+TEST_F(RunCmdTest, APressOnATitleDraggedOntoAnItemChoosesItAtTheRelease) {
+  auto centre = [](int i) {
+    const BarTitle& t = gBarTitles[i];
+    return MAKELPARAM(static_cast<int>((t.l + t.r) / 2), static_cast<int>((t.t + t.b) / 2));
+  };
+  auto itemAt = [](const wchar_t* label) {
+    for (size_t i = 0; i < gMenu.items.size(); ++i)
+      if (gMenu.items[i].label == label) {
+        const UiRect& r = gMenu.itemRects[i];
+        return MAKELPARAM(static_cast<int>((r.left + r.right) / 2), static_cast<int>((r.top + r.bottom) / 2));
+      }
+    ADD_FAILURE() << "no item";
+    return LPARAM{0};
+  };
+  // The window's order: a message the open menu takes goes no further; the others reach the view.
+  auto send = [](UINT message, WPARAM keys, LPARAM at) {
+    if (gMenu.open && HandleMenuMessage(gMenu, message, keys, at).consumed) return;
+    if (message == WM_LBUTTONDOWN) HandleBarPress(POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
+  };
+  // The held button dragged onto the item and let go there.
+  auto releaseOn = [&](const wchar_t* label) {
+    send(WM_MOUSEMOVE, MK_LBUTTON, itemAt(label));
+    send(WM_LBUTTONUP, 0, itemAt(label));
+  };
+
+  // 显示, dragged down to 联系表.
+  send(WM_LBUTTONDOWN, MK_LBUTTON, centre(3));
+  ASSERT_TRUE(gMenu.open);
+  EXPECT_EQ(gOpenBarMenu, 3);
+  releaseOn(L"联系表");
+  EXPECT_FALSE(gMenu.open);
+  EXPECT_EQ(gViewMode, ViewMode::Sheet);
+
+  // 文件, dragged along the bar to 显示 (its menu opens under it), then down to 缩略图.
+  send(WM_LBUTTONDOWN, MK_LBUTTON, centre(1));
+  send(WM_MOUSEMOVE, MK_LBUTTON, centre(2));
+  send(WM_MOUSEMOVE, MK_LBUTTON, centre(3));
+  EXPECT_EQ(gOpenBarMenu, 3);
+  releaseOn(L"缩略图");
+  EXPECT_FALSE(gMenu.open);
+  EXPECT_EQ(gViewMode, ViewMode::Thumbnails);
+
+  // A click on the title opens the menu and leaves it open; a second click closes it.
+  send(WM_LBUTTONDOWN, MK_LBUTTON, centre(3));
+  send(WM_LBUTTONUP, 0, centre(3));
+  ASSERT_TRUE(gMenu.open);
+  send(WM_MOUSEMOVE, 0, itemAt(L"联系表"));
+  send(WM_LBUTTONUP, 0, itemAt(L"联系表"));  // a release without its press: nothing
+  EXPECT_TRUE(gMenu.open);
+  EXPECT_EQ(gViewMode, ViewMode::Thumbnails);
+  send(WM_LBUTTONDOWN, MK_LBUTTON, centre(3));
+  send(WM_LBUTTONUP, 0, centre(3));
+  EXPECT_FALSE(gMenu.open);
+
+  // A menu opened without a press (the script's way): a release on an item chooses nothing, a
+  // click on it does.
+  OpenBarMenu(3);
+  releaseOn(L"联系表");
+  EXPECT_TRUE(gMenu.open);
+  EXPECT_EQ(gViewMode, ViewMode::Thumbnails);
+  send(WM_LBUTTONDOWN, MK_LBUTTON, itemAt(L"联系表"));
+  send(WM_LBUTTONUP, 0, itemAt(L"联系表"));
+  EXPECT_EQ(gViewMode, ViewMode::Sheet);
 }
 
 TEST_F(RunCmdTest, ContactSheetTwoPagesAndTextSize) {

@@ -294,6 +294,51 @@ TEST(MenuMouse, ClicksChooseOrCloseAndNeverReachTheView) {
   EXPECT_TRUE(menu.closing);
 }
 
+// The press that opened the menu, held (as the bar holds a press on its title): dragged over the
+// items it lights them, and released on one it chooses it; released on a separator, a disabled
+// item or outside the items it chooses nothing and the menu stays. A move that reports the button
+// up ends the held press.
+TEST(MenuMouse, AHeldPressDraggedOntoAnItemChoosesItAtTheRelease) {
+  int chosen = -1;
+  std::vector<MenuItem> items = {Item(L"一"), Separator(), Item(L"二", false), Item(L"三")};
+  for (int i = 0; i < 4; ++i) items[i].action = [&chosen, i] { chosen = i; };
+  struct Case {
+    int releaseY;
+    int chosen;
+  };
+  // Rows: 一 105-133, separator 133-144, 二 (disabled) 144-172, 三 172-200; the opener above 100.
+  for (const Case& c : {Case{180, 3}, Case{110, 0}, Case{138, -1}, Case{150, -1}, Case{90, -1}, Case{400, -1}}) {
+    SCOPED_TRACE(c.releaseY);
+    chosen = -1;
+    MenuState menu = Opened(items);
+    menu.pressHeld = true;
+    HandleMenuMessage(menu, WM_MOUSEMOVE, MK_LBUTTON, At(150, 90));
+    EXPECT_TRUE(menu.pressHeld) << "a move with the button down keeps the press";
+    HandleMenuMessage(menu, WM_MOUSEMOVE, MK_LBUTTON, At(150, c.releaseY));
+    if (c.chosen >= 0) {
+      EXPECT_EQ(menu.hover, c.chosen) << "the item under the dragged pointer is lit";
+    }
+    HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, c.releaseY));
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(menu.open, c.chosen < 0);
+    EXPECT_FALSE(menu.pressHeld);
+    if (!menu.open) continue;
+    // The press is used up: a second release on an item chooses nothing.
+    HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 180));
+    EXPECT_EQ(chosen, -1);
+  }
+
+  // The button went up where the window did not see it: the next move says so, and a later
+  // release (of a press made elsewhere) chooses nothing.
+  MenuState menu = Opened(items);
+  menu.pressHeld = true;
+  HandleMenuMessage(menu, WM_MOUSEMOVE, 0, At(150, 180));
+  EXPECT_FALSE(menu.pressHeld);
+  HandleMenuMessage(menu, WM_LBUTTONUP, 0, At(150, 180));
+  EXPECT_EQ(chosen, -1);
+  EXPECT_TRUE(menu.open);
+}
+
 TEST(MenuActions, AnActionMayOpenAnotherMenu) {
   MenuState menu;
   MenuItem follow = Item(L"更多");

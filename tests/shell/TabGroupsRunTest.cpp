@@ -1,10 +1,12 @@
 // Tab groups of real Tessaro processes: a file opened while a window is shown becomes its tab
 // (one group, one shown window, the strip drawn); three started at once form one group with
-// distinct orders and one shown window; Ctrl+Tab switches; closing the shown tab shows the
-// other; "把标签移到新窗口" makes a second group and "合并所有窗口" brings it back. Screenshots
-// of a window with three tabs, plain and hovered, go to TESSARO_SHOT_DIR when it is set. Last,
-// an idle window of this process in a group with two real tabs draws nothing and uses no CPU.
-// The pointer and the keyboard are real input on the shared display, so these tests run alone.
+// distinct orders and one shown window; Ctrl+Tab switches, taking full screen along and leaving
+// no tab in it after F11; closing the shown tab shows the other; "把标签移到新窗口" makes a
+// second group and "合并所有窗口" brings it back; a page dragged onto the tab strip stays where
+// it was. Screenshots of a window with three tabs, plain and hovered, go to TESSARO_SHOT_DIR when
+// it is set. Last, an idle window of this process in a group with two real tabs draws nothing and
+// uses no CPU. The pointer and the keyboard are real input on the shared display, so these tests
+// run alone.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -31,6 +33,9 @@
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 #include "support/WindowLoop.h"
+#include "view/Document.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
 
 namespace {
 
@@ -293,6 +298,70 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
       << "restored, the tab would not go back to the normal place the other one had";
 }
 
+// Framed as a normal window (the caption with its buttons, a sizing frame, no popup style).
+bool Framed(HWND w) {
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) && !(style & WS_POPUP);
+}
+
+bool FullScreenStyled(HWND w) {
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  return (style & WS_POPUP) && !(style & WS_CAPTION) && !(style & WS_THICKFRAME);
+}
+
+std::string Styled(HWND w) {
+  return Describe(w) + (Framed(w) ? " framed" : FullScreenStyled(w) ? " full-screen" : " other");
+}
+
+// F11 in the shown tab, then Ctrl+Tab: the tab shown next is in full screen too, and the hidden
+// one is framed again at its place; F11 there leaves full screen for the place the first tab had
+// before it. Then every window of the group is framed at that place and size, not maximised, the
+// shown one answers for its caption buttons, and Ctrl+Tab shows the other one there.
+TEST_F(TabGroupsRun, FullScreenGoesWithATabSwitchAndEndsWhereItBegan) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  HWND b = JoinTab(a, 1);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(ShowsDocument(b));
+  const RECT place{150, 110, 150 + 1000, 110 + 660};
+  SetWindowPos(b, nullptr, place.left, place.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitFor([&] { return RectIs(b, place); })) << Describe(b);
+  MONITORINFO info{sizeof(info)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(b, MONITOR_DEFAULTTONEAREST), &info));
+  const RECT monitor = info.rcMonitor;
+
+  PressKeysIn(b, {VK_F11});
+  ASSERT_TRUE(WaitFor([&] { return FullScreenStyled(b) && RectIs(b, monitor); })) << "F11: " << Styled(b);
+  PressKeysIn(b, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(a) && !Shown(b); })) << "Ctrl+Tab did not switch";
+  EXPECT_TRUE(WaitFor([&] { return FullScreenStyled(a) && RectIs(a, monitor); }))
+      << "the tab shown by the switch is not in full screen: " << Styled(a);
+  EXPECT_TRUE(WaitFor([&] { return Framed(b) && RectIs(b, place); })) << "the hidden tab: " << Styled(b);
+
+  PressKeysIn(a, {VK_F11});
+  EXPECT_TRUE(WaitFor([&] { return Framed(a) && RectIs(a, place); })) << "F11 after the switch: " << Styled(a);
+  const std::vector<HWND> windows = AllMainWindows();
+  EXPECT_EQ(windows.size(), 2u);
+  for (HWND w : windows) {
+    EXPECT_TRUE(Framed(w)) << Styled(w);
+    EXPECT_TRUE(RectIs(w, place)) << Styled(w);
+    EXPECT_FALSE(IsZoomed(w)) << Styled(w);
+  }
+  // The shown tab's caption buttons answer where they are drawn (close, then maximise).
+  const float s = ScaleOf(a);
+  RECT client{};
+  GetClientRect(a, &client);
+  EXPECT_TRUE(WaitFor([&] {
+    return HitTestAt(a, client.right - 23 * s, 16 * s) == HTCLOSE &&
+           HitTestAt(a, client.right - (46 + 23) * s, 16 * s) == HTMAXBUTTON;
+  })) << "no caption buttons";
+
+  PressKeysIn(a, {VK_CONTROL, VK_TAB});
+  ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(a); })) << "Ctrl+Tab did not switch back";
+  EXPECT_TRUE(WaitFor([&] { return Framed(b) && RectIs(b, place); })) << Styled(b);
+  EXPECT_TRUE(Framed(a)) << Styled(a);
+}
+
 TEST_F(TabGroupsRun, ThreeStartedAtOnceFormOneGroup) {
   for (int i = 0; i < 3; ++i) Start(Pdf(i));
   std::vector<HWND> windows;
@@ -428,6 +497,90 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   EXPECT_GT(grey(closeHover, cx, cy - 6 * s), grey(hover, cx, cy - 6 * s) + 8) << "the close box did not light up";
   // A pointer on the × of another tab closes nothing by itself.
   EXPECT_EQ(AllMainWindows().size(), 3u);
+}
+
+// The page list of the window at its client size, as the program lays it out with a tab strip of
+// `tabs` tabs: the centre of page i's tile and a point in the gap above it.
+struct StripCells {
+  std::vector<POINT> centre, above;
+};
+StripCells StripCellsOf(HWND window, int pages, int tabs) {
+  RECT client{};
+  GetClientRect(window, &client);
+  gScale = ScaleOf(window);
+  gTabCount = tabs;
+  gDoc.pages.assign(static_cast<size_t>(pages), PageItem{});
+  gViewMode = ViewMode::Thumbnails;
+  LayoutViewAreas(client.right, client.bottom);
+  const ThumbLayout l = ComputeThumbLayout(*gThumbArea);
+  StripCells cells;
+  for (int i = 0; i < pages; ++i) {
+    const float x = l.originX + l.cellWidth / 2, y = i * (l.cellHeight + l.rowGap) + l.originY;
+    cells.centre.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y + l.cellWidth / 2)});
+    cells.above.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y - l.rowGap / 2)});
+  }
+  gDoc.pages.clear();
+  gTabCount = 1;
+  return cells;
+}
+
+// A page thumbnail of the shown tab dragged up with the mouse onto the other tab in the strip and
+// released there stays where it was: the strip takes no pages (the script's page dump says so).
+// The same drag released in the gap above the first page moves the page there.
+TEST_F(TabGroupsRun, APageDroppedOnTheTabStripStaysInPlace) {
+  HWND a = StartShown(Pdf(0));
+  ASSERT_TRUE(a);
+  const std::wstring gates[] = {folder_ + L"\\dropped.gate", folder_ + L"\\moved.gate"};
+  const std::wstring dumps[] = {folder_ + L"\\dropped.txt", folder_ + L"\\moved.txt"};
+  for (const std::wstring& f : gates) DeleteFileW(f.c_str());
+  for (const std::wstring& f : dumps) DeleteFileW(f.c_str());
+  const std::wstring script = L"size:1100,720;settled;waitfile:" + gates[0] + L";dump:" + dumps[0] + L";waitfile:" +
+                              gates[1] + L";dump:" + dumps[1] + L";wait:120000;quit";
+  size_t ib =
+      Start(L"--script \"" + script + L"\" --tab-of " + std::to_wstring(reinterpret_cast<UINT_PTR>(a)) + L" " + Pdf(1));
+  HWND b = WindowOf(Pid(ib));
+  ASSERT_TRUE(WaitFor([&] { return b && Group(b) == Group(a) && Shown(b) && !Shown(a); }));
+  ASSERT_TRUE(ShowsDocument(b));
+  const float s = ScaleOf(b);
+  auto sized = [&] {
+    RECT r{};
+    return GetWindowRect(b, &r) && r.right - r.left == static_cast<LONG>(1100 * s) &&
+           r.bottom - r.top == static_cast<LONG>(720 * s);
+  };
+  ASSERT_TRUE(WaitFor(sized)) << "not at its size: " << Describe(b);
+  ASSERT_TRUE(WaitFor([&] { return StripDrawn(b); })) << "no tab strip";
+  // Wholly on the screen, in front, with the keys.
+  SetWindowPos(b, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(BringToFront(b));
+
+  RECT client{};
+  GetClientRect(b, &client);
+  const StripCells cells = StripCellsOf(b, 2, 2);
+  const std::vector<TabHit> hits = LayoutTabStrip({a, b}, 76 * s, client.right, s);
+  ASSERT_EQ(hits.size(), 2u);
+  const UiRect& other = hits[0].tab;
+  POINT from = cells.centre[1];
+  // Onto the first tab, away from its close box.
+  POINT onTab{static_cast<LONG>((other.left + other.right) / 2), static_cast<LONG>((other.top + other.bottom) / 2)};
+  POINT gap = cells.above[0];
+  for (POINT* p : {&from, &onTab, &gap}) ClientToScreen(b, p);
+
+  DragScreen(from, onTab, 10);
+  ASSERT_TRUE(TellScript(gates[0]));
+  ASSERT_TRUE(WaitForFile(dumps[0], kStateWaitMs));
+  std::string dropped;
+  ASSERT_TRUE(ReadTestFile(dumps[0], dropped));
+  EXPECT_EQ(dropped, "tab-b#1 tab-b#2* | clean\r\n") << "the page moved when dropped on the tab strip";
+  EXPECT_TRUE(Shown(b)) << "the drop switched tabs";
+
+  DragScreen(from, gap, 10);
+  ASSERT_TRUE(TellScript(gates[1]));
+  ASSERT_TRUE(WaitForFile(dumps[1], kStateWaitMs));
+  std::string moved;
+  ASSERT_TRUE(ReadTestFile(dumps[1], moved));
+  EXPECT_EQ(moved, "tab-b#2* tab-b#1 | dirty\r\n") << "the drag did not move the page in the list";
+  for (const std::wstring& f : gates) DeleteFileW(f.c_str());
+  for (const std::wstring& f : dumps) DeleteFileW(f.c_str());
 }
 
 // Runs this window's message loop until `done` holds or the deadline passed; true when it held.

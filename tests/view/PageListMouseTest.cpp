@@ -1,7 +1,8 @@
 // The page-list gesture in the process, on a hidden window with a five-page document: a drag
 // moves the selected pages with one undo step; a drag cannot start while a job runs, and a drag
 // that began before a save started is dropped at the release instead of changing the order the
-// save is writing; a press on one of several selected pages narrows the selection at the release.
+// save is writing; a press on one of several selected pages narrows the selection at the release;
+// pages released over the top bars (the tab strip, the toolbar) stay where they were.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "shell/AppState.h"
+#include "shell/TabGroups.h"
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/Panels.h"
@@ -122,4 +124,37 @@ TEST_F(PageListMouse, PressOnASelectedPageNarrowsAtTheRelease) {
   Mouse(WM_MOUSEMOVE, MK_LBUTTON, Above(0));
   Mouse(WM_LBUTTONUP, 0, Above(0));
   EXPECT_EQ(Order(), (std::vector<int32_t>{3, 5, 1, 2, 4}));
+}
+
+// Pages dragged up out of the list onto the top bars (the tab strip of a group of two, the
+// toolbar, the menu bar) have no place to go there: released there, nothing moves and no undo
+// entry is made; brought back into the list, the drag goes on and drops where it is released.
+TEST_F(PageListMouse, ADropOnTheTopBarsMovesNothing) {
+  gTabCount = 2;
+  LayoutViewAreas(1200, 800);
+  layout = ComputeThumbLayout(gThumbStrip);
+  const int top = static_cast<int>(GetTopBarHeight());
+  ASSERT_GT(top, 76 + 20);  // the strip of two tabs lies below the toolbar
+  const int x = static_cast<int>(layout.originX + layout.cellWidth / 2);
+  for (int y : {top - 10, 90, 50, 10}) {  // the tab strip, the toolbar, the menu bar
+    SCOPED_TRACE(y);
+    Mouse(WM_LBUTTONDOWN, MK_LBUTTON, Centre(2));
+    Mouse(WM_MOUSEMOVE, MK_LBUTTON, Above(1));
+    Mouse(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+    EXPECT_EQ(gPress, 2) << "the drag goes on over the bars";
+    EXPECT_EQ(gPageDropIndex, -1) << "no insertion place is shown over the bars";
+    Mouse(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(gUndo.empty());
+    EXPECT_FALSE(gDoc.edited);
+    EXPECT_EQ(gPress, 0);
+  }
+  Mouse(WM_LBUTTONDOWN, MK_LBUTTON, Centre(2));
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, top - 10));
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, Above(0));
+  EXPECT_EQ(gPageDropIndex, 0);
+  Mouse(WM_LBUTTONUP, 0, Above(0));
+  EXPECT_EQ(Order(), (std::vector<int32_t>{3, 1, 2, 4, 5}));
+  EXPECT_EQ(gUndo.size(), 1u);
+  gTabCount = 1;
 }
