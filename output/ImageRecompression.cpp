@@ -78,7 +78,7 @@ void RecompressImage(QPDFObjectHandle image, int c, long long w, long long h,
   if (c == 3)
     for (size_t i = 0; i + 2 < samples.size(); i += 3) std::swap(samples[i], samples[i + 2]);
   ComPtr<IWICBitmap> bitmap;
-  bitmap.Attach(MakeWicBitmap(wic, uint32_t(w), uint32_t(h), c, samples));
+  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, uint32_t(w), uint32_t(h), c, samples);
   if (!bitmap) return;
   samples.clear();
   samples.shrink_to_fit();

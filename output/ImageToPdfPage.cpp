@@ -30,7 +30,7 @@ bool ReadContainerFormat(IWICImagingFactory* wic, const std::wstring& path,
   ComPtr<IWICBitmapDecoder> decoder;
   if (bytes && !bytes->empty()) {
     ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size())));
+    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size()));
     if (!stream) return false;
     if (FAILED(wic->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                             &decoder)))
@@ -49,7 +49,7 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
   ComPtr<IWICBitmapSource> bitmap;
-  if (wic) bitmap.Attach(DecodeImage(wic, path, width, height, plainJpeg, bytes.get()));
+  if (wic) *bitmap.ReleaseAndGetAddressOf() = DecodeImage(wic, path, width, height, plainJpeg, bytes.get());
   if (!bitmap || width == 0 || height == 0) {
     error = L"有一张图片打不开了，可能已经被移走或删除。";
     return false;
@@ -93,7 +93,7 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
          IsEqualGUID(container, GUID_ContainerFormatHeif) ||
          IsEqualGUID(container, GUID_ContainerFormatWebp))) {
       ComPtr<IWICBitmap> flatBitmap;
-      flatBitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+      *flatBitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
       if (flatBitmap && EncodeJpeg(wic, flatBitmap.Get(), 0.92f, data)) filter = "/DCTDecode";
     }
     if (filter.empty()) {

@@ -108,7 +108,7 @@ bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std:
   FlatPixels flat;
   if (!FlattenOnWhite(wic, source, flat)) return false;
   ComPtr<IWICBitmap> bitmap;
-  bitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
   if (!bitmap) return false;
   std::string jpeg;
   return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());
