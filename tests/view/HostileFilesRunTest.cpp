@@ -163,6 +163,47 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
   }
 }
 
+// Pictures: larger than a page, turned, 16 bits a sample, with text chunks that inflate to a
+// gigabyte or number in tens of thousands, TIFF directory chains that loop or never end, JPEGs of
+// thousands of scans. Each opens (scaled down when larger than a page) or is refused, within the
+// memory its row allows, and the window draws on.
+TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-pictures");
+  std::string manyTexts;
+  for (int i = 0; i < 80000; ++i) manyTexts += PngChunk("tEXt", "Comment\0" + std::to_string(i));
+  struct Picture {
+    const wchar_t* name;
+    std::string bytes;
+    bool opens;
+    uint64_t peakMb;  // the whole program's peak
+  } pictures[] = {
+      {L"large.png", MakeSolidPng(12000, 11000, 2, 8, 0x3070B0FF), true, 1024},
+      {L"deep.png", MakeSolidPng(10950, 10950, 6, 16, 0x3070B0FF), true, 1536},
+      {L"turned.jpg", AddExifOrientation(MakeSolidJpeg(10900, 10900, false), 6), true, 1024},
+      {L"ztxt.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, PngTextBomb(1ull << 30, false)), true, 700},
+      {L"itxt.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, PngTextBomb(1ull << 30, true)), true, 700},
+      {L"texts.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, manyTexts), true, 700},
+      {L"loop.tif", MakeTiffChain(1, true), false, 700},
+      {L"frames.tif", MakeTiffChain(10000, false), false, 700},
+      {L"scans.jpg", WithRepeatedScans(MakeSolidJpeg(64, 8, true), 20000), false, 700},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(p.name, p.name + wcslen(p.name)));
+    EXPECT_LT(p.bytes.size(), 3000000u) << "a small fixture";
+    const std::wstring path = folder + L"\\" + p.name;
+    ASSERT_TRUE(WriteTestFile(path, p.bytes));
+    const std::wstring stem = std::wstring(p.name).substr(0, wcslen(p.name) - 4);
+    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    ASSERT_TRUE(run.drawn) << "the window stopped drawing";
+    EXPECT_EQ(run.opened, p.opens);
+    ASSERT_EQ(run.frameMs.size(), 2u);
+    EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
+    EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
+    EXPECT_LT(run.peakBytes, p.peakMb << 20) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
 // A stored stamp whose picture is not an image stays a plain annotation: a save succeeds and keeps
 // it, with the mark beside it read back and written again.
 TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
