@@ -151,9 +151,6 @@ std::string PngChunk(const char* type, const std::string& data) {
   return chunk + crc;
 }
 
-namespace {
-
-// Deflates `rows` rows, the first `first` and each after it `next`, as one zlib stream.
 std::string DeflateRows(const std::string& first, const std::string& next, uint64_t rows) {
   z_stream z{};
   deflateInit(&z, 9);
@@ -174,8 +171,6 @@ std::string DeflateRows(const std::string& first, const std::string& next, uint6
   deflateEnd(&z);
   return out;
 }
-
-}  // namespace
 
 std::string MakeSolidPng(uint32_t width, uint32_t height, int colorType, int bitDepth, uint32_t rgba,
                          const std::string& ancillary) {
@@ -286,4 +281,42 @@ std::string MakeTiffChain(size_t directories, bool loop) {
     PutLittle(s, at + 2 + 12 * kEntries, last ? (loop ? 8u : 0u) : static_cast<uint32_t>(at + kDirectoryBytes), 4);
   }
   return s;
+}
+
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  std::string content;
+  const std::pair<uint32_t, uint32_t> sizes[] = {{width, height}, {300, 200}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto [w, h] = sizes[i];
+    std::string first(static_cast<size_t>(w) * 3 + 1, '\x60'), next(first.size(), '\0');
+    first[0] = 0;  // rows filtered as in a PNG: the first as it is, the rest equal to the one above
+    next[0] = 2;
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, DeflateRows(first, next, h));
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(w));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(h));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    image.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    image.getDict().replaceKey(
+        "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 3 /Columns " + std::to_string(w) + " >>"));
+    const std::string name = "/Im" + std::to_string(i);
+    xobjects.replaceKey(name, image);
+    content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
+  }
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  page.getKey("/Resources").replaceKey("/XObject", xobjects);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  pdf.addPage(pdf.makeIndirectObject(page), false);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }

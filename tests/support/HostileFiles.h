@@ -22,6 +22,10 @@ std::string MakeBmpHeaders(int32_t width, int32_t height, bool palette);
 std::string MakeSolidPng(uint32_t width, uint32_t height, int colorType, int bitDepth, uint32_t rgba,
                          const std::string& ancillary = "");
 
+// `rows` rows, the first `first` and each after it `next`, deflated as one zlib stream without
+// ever being held together.
+std::string DeflateRows(const std::string& first, const std::string& next, uint64_t rows);
+
 // One PNG chunk of the type and data, with its length and checksum.
 std::string PngChunk(const char* type, const std::string& data);
 
@@ -38,6 +42,10 @@ std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
 // A little-endian TIFF of `directories` directories each describing a 1 x 1 grey picture; with
 // `loop`, the last one's next pointer leads back to the first.
 std::string MakeTiffChain(size_t directories, bool loop);
+
+// A one-page PDF drawing two RGB pictures of one colour under FlateDecode, small on disk: one of
+// width x height pixels and one of 300 x 200.
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height);
 
 // One annotation on the page of a stored-mark PDF.
 struct StoredMarkAnnot {
