@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
-#include <psapi.h>
 
 #include <map>
 #include <set>
@@ -191,12 +190,7 @@ TEST_F(ImageExtraction, JpegsByteForBytePngsForTheRestEachImageOnce) {
 
 namespace {
 
-uint64_t PeakMemory() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return std::max<uint64_t>(counters.PeakPagefileUsage, counters.PeakWorkingSetSize);
-}
+uint64_t PeakMemory() { return PeakMemoryOf(GetCurrentProcess()); }
 
 // A picture whose decoded pixels the PDF engine would hold whole, several times over, is left out
 // and counted; the one beside it is written, a band of rows at a time.

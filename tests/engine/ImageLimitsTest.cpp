@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <climits>
 #include <string>
@@ -227,12 +226,7 @@ TEST(ImageHeader, PngChunksThePictureDoesNotNeedAreLeftOut) {
 
 using ImageOpenTest = WorkerTest;
 
-uint64_t PeakMemory() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return std::max<uint64_t>(counters.PeakPagefileUsage, counters.PeakWorkingSetSize);
-}
+uint64_t PeakMemory() { return PeakMemoryOf(GetCurrentProcess()); }
 
 // Each file is refused with the message of an image that does not open, costs next to nothing,
 // and the good image beside it still opens.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <wincrypt.h>
+#include <psapi.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -314,9 +315,13 @@ std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
   page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
   pdf.addPage(pdf.makeIndirectObject(page), false);
   QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setStreamDataMode(qpdf_s_preserve);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  writer.setStreamDataMode(qpdf_s_preserve);  // the pictures stay as deflated here
+  return WritePdfBytes(writer);
+}
+
+uint64_t PeakMemoryOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }

@@ -3,6 +3,8 @@
 // that show such input is refused or bounded before it costs anything.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,3 +65,7 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);
+
+// The peak memory of a process: the larger of its peak working set and its peak committed bytes;
+// 0 when it cannot be read.
+uint64_t PeakMemoryOf(HANDLE process);

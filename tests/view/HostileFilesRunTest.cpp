@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <qpdf/QPDF.hh>
 
@@ -81,10 +80,7 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
     out.opened = pages.find(stem + "#1") != std::string::npos;
     out.drawn = true;
   }
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
-    out.peakBytes = std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+  out.peakBytes = PeakMemoryOf(pi.hProcess);
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
@@ -97,6 +93,15 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
   }
   ReadTestFile(named(L"-marks.txt"), out.marks);
   return out;
+}
+
+// Writes the file into the folder and opens it as OpenAndDraw does, its name without the
+// extension naming the dumps and the page.
+RunOutcome WriteAndOpen(const std::wstring& folder, const wchar_t* name, const std::string& bytes) {
+  const std::wstring path = folder + L"\\" + name;
+  if (!WriteTestFile(path, bytes)) return RunOutcome();
+  const std::wstring stem = std::wstring(name).substr(0, wcslen(name) - 4);
+  return OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
 }
 
 // Lines of a dump end with CR LF; a mark's own text holds bare line feeds.
@@ -146,10 +151,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
     EXPECT_LT(f.bytes.size(), 400000u) << "a small fixture";
-    const std::wstring path = folder + L"\\" + f.name;
-    ASSERT_TRUE(WriteTestFile(path, f.bytes));
-    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
-    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    const RunOutcome run = WriteAndOpen(folder, f.name, f.bytes);
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
     EXPECT_EQ(run.opened, f.opens);
     EXPECT_EQ(CountLinesOf(run.marks), f.marks) << run.marks.substr(0, 400);
@@ -191,10 +193,7 @@ TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
   for (const Picture& p : pictures) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(p.name, p.name + wcslen(p.name)));
     EXPECT_LT(p.bytes.size(), 3000000u) << "a small fixture";
-    const std::wstring path = folder + L"\\" + p.name;
-    ASSERT_TRUE(WriteTestFile(path, p.bytes));
-    const std::wstring stem = std::wstring(p.name).substr(0, wcslen(p.name) - 4);
-    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    const RunOutcome run = WriteAndOpen(folder, p.name, p.bytes);
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
     EXPECT_EQ(run.opened, p.opens);
     ASSERT_EQ(run.frameMs.size(), 2u);
