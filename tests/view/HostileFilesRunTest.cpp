@@ -61,14 +61,15 @@ struct RunOutcome {
   uint64_t peakBytes = 0;
 };
 
-// Opens the file in the program, whose script waits until the open has ended, dumps the pages and
-// the marks and then draws two frames in a row; the test waits for the second frame, measures the
+// Opens the file in the program, whose script waits until the open has ended and the pages are
+// drawn (so the peak memory counts their decoding), dumps the pages and the marks and then draws
+// two frames in a row; the test waits for the second frame, measures the
 // frames and closes the window.
 RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
                        const std::string& stem) {
   RunOutcome out;
   auto named = [&](const wchar_t* what) { return folder + L"\\" + name + what; };
-  const std::wstring script = L"size:1000,760;idle;dump:" + named(L"-pages.txt") + L";adump:" +
+  const std::wstring script = L"size:1000,760;idle;settled;dump:" + named(L"-pages.txt") + L";adump:" +
                               named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
                               named(L"-b.png") + L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
