@@ -185,8 +185,7 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   }
   // Larger than a page: read scaled down to the page's limit (or to the size asked for), each
   // request reading the decoder's pixels a band at a time.
-  uint32_t pageW = 0, pageH = 0, fitW = 0, fitH = 0;
-  FitImageSize(frameW, frameH, 0, pageW, pageH);
+  uint32_t fitW = 0, fitH = 0;
   FitImageSize(frameW, frameH, maxSide, fitW, fitH);
   const WICBitmapTransformOptions transform = OrientationTransform(orientation);
   ComPtr<IWICBitmapSource> result;
@@ -200,8 +199,7 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   if (FAILED(result->GetSize(&w, &h))) return nullptr;
   width = w;
   height = h;
-  // The file's own bytes stand for the picture only when it is shown as stored.
-  isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1 && pageW == frameW && pageH == frameH;
+  isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1;
   return result.Detach();
 }
 

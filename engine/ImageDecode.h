@@ -13,7 +13,7 @@
 // upright; width and height are those of the upright image. A picture larger than a page
 // (kPageImageLimit) is delivered scaled down to it, and with `maxSide` not 0 to that longer side
 // at most; its pixels are read from the decoder a band at a time as they are asked for.
-// isPlainJpeg: a JPEG that needs no turning and no scaling to be a page. Returns a source with one
+// isPlainJpeg: a JPEG that needs no turning. Returns a source with one
 // reference, or null; then `tooLarge`, when given, tells a picture that declares more than can be
 // decoded even scaled (kDecodableImageLimit, kMaxDecodedImageBytes).
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
