@@ -112,16 +112,22 @@ void ImagePageSize(uint32_t width, uint32_t height, float& widthPt, float& heigh
 }
 
 void FitImageSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t& fitWidth, uint32_t& fitHeight) {
+  // First within the page's limit, in proportion.
   double scale = 1.0;
   const uint64_t pixels = static_cast<uint64_t>(width) * height;
   if (pixels > kPageImageLimit.maxPixels)
     scale = std::sqrt(static_cast<double>(kPageImageLimit.maxPixels) / static_cast<double>(pixels));
-  uint32_t side = kPageImageLimit.maxSide;
-  if (maxSide != 0 && maxSide < side) side = maxSide;
-  const uint32_t longer = std::max(width, height);
-  if (longer > 0 && static_cast<double>(longer) * scale > side) scale = static_cast<double>(side) / longer;
+  const uint32_t longest = std::max(width, height);
+  if (longest > 0 && static_cast<double>(longest) * scale > kPageImageLimit.maxSide)
+    scale = static_cast<double>(kPageImageLimit.maxSide) / longest;
   fitWidth = scale >= 1.0 ? width : std::max<uint32_t>(1, static_cast<uint32_t>(width * scale));
   fitHeight = scale >= 1.0 ? height : std::max<uint32_t>(1, static_cast<uint32_t>(height * scale));
+  // Then to the size asked for, as a page picture is drawn: in single precision, truncated.
+  const uint32_t longer = std::max(fitWidth, fitHeight);
+  if (maxSide == 0 || longer <= maxSide) return;
+  const float f = static_cast<float>(maxSide) / static_cast<float>(longer);
+  fitWidth = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(fitWidth) * f));
+  fitHeight = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(fitHeight) * f));
 }
 
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
