@@ -18,7 +18,8 @@ bool WriteJpeg(IWICImagingFactory* wic, const std::vector<uint8_t>& canvas, cons
   ComPtr<IWICBitmap> bitmap;
   std::string jpeg;
   try {
-    bitmap.Attach(MakeWicBitmap(wic, kIdCanvasWidth, kIdCanvasHeight, 3, std::string(canvas.begin(), canvas.end())));
+    *bitmap.ReleaseAndGetAddressOf() =
+        MakeWicBitmap(wic, kIdCanvasWidth, kIdCanvasHeight, 3, std::string(canvas.begin(), canvas.end()));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -32,7 +33,7 @@ bool CutIdCardSide(IWICImagingFactory* wic, const IdCardPhoto& side, std::vector
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
   ComPtr<IWICBitmapSource> photo;
-  photo.Attach(DecodeImage(wic, side.path, width, height, plainJpeg, nullptr));
+  *photo.ReleaseAndGetAddressOf() = DecodeImage(wic, side.path, width, height, plainJpeg, nullptr);
   if (!photo || width == 0 || height == 0) return false;
   ComPtr<IWICBitmapSource> turned = photo;
   const int rotation = side.frame.rotation & 3;
@@ -40,7 +41,7 @@ bool CutIdCardSide(IWICImagingFactory* wic, const IdCardPhoto& side, std::vector
     static const WICBitmapTransformOptions kTurns[4] = {WICBitmapTransformRotate0, WICBitmapTransformRotate90,
                                                         WICBitmapTransformRotate180, WICBitmapTransformRotate270};
     // The program's own turn: WIC's flip-rotator cannot turn everywhere.
-    turned.Attach(CreateOrientedSource(wic, photo.Get(), kTurns[rotation]));
+    *turned.ReleaseAndGetAddressOf() = CreateOrientedSource(wic, photo.Get(), kTurns[rotation]);
     if (!turned) return false;
   }
   UINT w = 0, h = 0;

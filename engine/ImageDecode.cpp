@@ -4,11 +4,18 @@
 #include "engine/ImageHeader.h"
 #include "engine/JpegSegments.h"
 #include "engine/OrientedBitmap.h"
+#include "engine/PngChunks.h"
 
 #include <propvarutil.h>
+#include <shlwapi.h>
+#include <wrl/client.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -40,21 +47,6 @@ bool ReadOrientation(IWICBitmapFrameDecode* frame, uint32_t& orientation) {
   }
   reader->Release();
   return found;
-}
-
-constexpr size_t kFileHeadBytes = 256 * 1024;
-
-// The first bytes of a file, enough to hold the header blocks of every format the program opens.
-bool ReadFileHead(const std::wstring& path, std::vector<unsigned char>& head) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  head.resize(kFileHeadBytes);
-  DWORD read = 0;
-  bool ok = ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &read, nullptr) != FALSE;
-  head.resize(ok ? read : 0);
-  CloseHandle(file);
-  return ok;
 }
 
 uint32_t ReadUint(const unsigned char* p, size_t bytes, bool little) {
@@ -119,74 +111,112 @@ void ImagePageSize(uint32_t width, uint32_t height, float& widthPt, float& heigh
   heightPt = width ? static_cast<float>(height) * widthPt / static_cast<float>(width) : 0.0f;
 }
 
-IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
-                              uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes) {
+void FitImageSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t& fitWidth, uint32_t& fitHeight) {
+  // First within the page's limit, in proportion.
+  double scale = 1.0;
+  const uint64_t pixels = static_cast<uint64_t>(width) * height;
+  if (pixels > kPageImageLimit.maxPixels)
+    scale = std::sqrt(static_cast<double>(kPageImageLimit.maxPixels) / static_cast<double>(pixels));
+  const uint32_t longest = std::max(width, height);
+  if (longest > 0 && static_cast<double>(longest) * scale > kPageImageLimit.maxSide)
+    scale = static_cast<double>(kPageImageLimit.maxSide) / longest;
+  fitWidth = scale >= 1.0 ? width : std::max<uint32_t>(1, static_cast<uint32_t>(width * scale));
+  fitHeight = scale >= 1.0 ? height : std::max<uint32_t>(1, static_cast<uint32_t>(height * scale));
+  // Then to the size asked for, as a page picture is drawn: in single precision, truncated.
+  const uint32_t longer = std::max(fitWidth, fitHeight);
+  if (maxSide == 0 || longer <= maxSide) return;
+  const float f = static_cast<float>(maxSide) / static_cast<float>(longer);
+  fitWidth = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(fitWidth) * f));
+  fitHeight = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(fitHeight) * f));
+}
+
+IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
+                              bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide, bool* tooLarge) {
   isPlainJpeg = false;
   width = height = 0;
+  if (tooLarge) *tooLarge = false;
   if (!factory) return nullptr;
-  // The declared size is looked at before a decoder sees the file: some decoders crash or take
-  // gigabytes on a header that declares an absurd size.
-  if (bytes && !bytes->empty()) {
-    if (!DeclaredImageFits(bytes->data(), bytes->size(), true, kPageImageLimit)) return nullptr;
-  } else {
-    std::vector<unsigned char> head;
-    if (!ReadFileHead(path, head) ||
-        !DeclaredImageFits(head.data(), head.size(), head.size() < kFileHeadBytes, kPageImageLimit))
-      return nullptr;
+  ByteVector own;
+  if (!bytes || bytes->empty()) {
+    if (!ReadFileBytes(path, own) || own.empty()) return nullptr;
+    bytes = &own;
   }
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICBitmapSource* result = nullptr;
-  if (bytes && !bytes->empty()) {
-    if (FAILED(factory->CreateStream(&stream)) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()))) ||
-        FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder))) {
-      SafeRelease(stream);
-      SafeRelease(decoder);
+  // The header blocks are looked at before a decoder sees the file: some decoders crash, take
+  // gigabytes or take minutes on a header that declares an absurd size, a directory chain that
+  // loops or thousands of scans.
+  switch (JudgePageImage(bytes->data(), bytes->size())) {
+    case ImageVerdict::Fits: break;
+    case ImageVerdict::TooLarge:
+      if (tooLarge) *tooLarge = true;
       return nullptr;
-    }
-  } else if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                       WICDecodeMetadataCacheOnDemand, &decoder))) {
+    case ImageVerdict::Refused: return nullptr;
+  }
+  // A PNG goes to the decoder without the chunks the picture does not need (text, profiles,
+  // private data), which a decoder would read whole, inflated without a bound.
+  std::vector<unsigned char> kept;
+  ComPtr<IStream> stream;
+  if (LeaveOutUnneededPngChunks(bytes->data(), bytes->size(), kept)) {
+    *stream.ReleaseAndGetAddressOf() =
+        SHCreateMemStream(kept.data(), static_cast<UINT>(kept.size()));  // a copy of its own
+    kept = std::vector<unsigned char>();
+  } else if (bytes == &own) {
+    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(own.data(), static_cast<UINT>(own.size()));
+  } else {
+    ComPtr<IWICStream> memory;
+    if (SUCCEEDED(factory->CreateStream(&memory)) &&
+        SUCCEEDED(memory->InitializeFromMemory(const_cast<BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()))))
+      stream = memory;
+  }
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (!stream ||
+      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
+      FAILED(decoder->GetFrame(0, &frame)) || !frame)
+    return nullptr;
+  UINT frameW = 0, frameH = 0;
+  if (FAILED(frame->GetSize(&frameW, &frameH)) || frameW == 0 || frameH == 0) return nullptr;
+  // A format whose header the program does not read is held to the same size before any pixel.
+  if (!ImageSizeFits(frameW, frameH, kDecodableImageLimit)) {
+    if (tooLarge) *tooLarge = true;
     return nullptr;
   }
   GUID container{};
-  UINT frameW = 0, frameH = 0;
-  // A format whose header the program does not read is held to the same size before any pixel.
-  if (SUCCEEDED(decoder->GetFrame(0, &frame)) && frame && SUCCEEDED(frame->GetSize(&frameW, &frameH)) &&
-      ImageSizeFits(frameW, frameH, kPageImageLimit)) {
-    decoder->GetContainerFormat(&container);
-    uint32_t orientation = 1;
-    if (!ReadOrientation(frame, orientation) && container == GUID_ContainerFormatJpeg) {
-      // Some WIC implementations give no metadata for JPEG frames; the EXIF block is then read
-      // from the file's header blocks directly.
-      std::vector<unsigned char> head;
-      uint32_t exif = 0;
-      if (bytes && !bytes->empty()) exif = ReadJpegExifOrientation(bytes->data(), bytes->size());
-      else if (ReadFileHead(path, head)) exif = ReadJpegExifOrientation(head.data(), head.size());
-      if (exif) orientation = exif;
-    }
-    WICBitmapTransformOptions transform = OrientationTransform(orientation);
-    if (transform != WICBitmapTransformRotate0) result = CreateOrientedSource(factory, frame, transform);
-    if (!result) {
-      result = frame;
-      frame->AddRef();
-    }
-    UINT w = 0, h = 0;
-    if (FAILED(result->GetSize(&w, &h))) w = h = 0;
-    width = w;
-    height = h;
-    isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1;
+  decoder->GetContainerFormat(&container);
+  uint32_t orientation = 1;
+  if (!ReadOrientation(frame.Get(), orientation) && container == GUID_ContainerFormatJpeg) {
+    // Some WIC implementations give no metadata for JPEG frames; the EXIF block is then read
+    // from the file's header blocks directly.
+    const uint32_t exif = ReadJpegExifOrientation(bytes->data(), bytes->size());
+    if (exif) orientation = exif;
   }
-  SafeRelease(frame);
-  SafeRelease(decoder);
-  SafeRelease(stream);
-  return result;
+  // Larger than a page: read scaled down to the page's limit (or to the size asked for), each
+  // request reading the decoder's pixels a band at a time.
+  uint32_t fitW = 0, fitH = 0;
+  FitImageSize(frameW, frameH, maxSide, fitW, fitH);
+  const WICBitmapTransformOptions transform = OrientationTransform(orientation);
+  ComPtr<IWICBitmapSource> result;
+  if (transform != WICBitmapTransformRotate0 || fitW != frameW || fitH != frameH) {
+    *result.ReleaseAndGetAddressOf() = CreateScaledSource(factory, frame.Get(), fitW, fitH, transform);
+    if (!result) return nullptr;
+  } else {
+    result = frame;
+  }
+  UINT w = 0, h = 0;
+  if (FAILED(result->GetSize(&w, &h))) return nullptr;
+  width = w;
+  height = h;
+  isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1;
+  return result.Detach();
 }
 
 IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size) {
   if (!factory || !data || size == 0 || size > kMaxStampPictureBytes) return nullptr;
-  if (!DeclaredImageFits(data, size, true, kStampImageLimit)) return nullptr;
+  if (!DeclaredImageFits(data, size, true, kStampImageLimit) || !ImageStructureBounded(data, size)) return nullptr;
+  std::vector<unsigned char> kept;
+  if (LeaveOutUnneededPngChunks(data, size, kept)) {
+    data = kept.data();
+    size = kept.size();
+  }
   IWICStream* stream = nullptr;
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;

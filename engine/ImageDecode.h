@@ -10,10 +10,19 @@
 #include "engine/EngineRecords.h"
 
 // The first frame of the image from bytes (when given and not empty) or from the file, turned
-// upright; width and height are those of the upright image. isPlainJpeg: a JPEG that needs no
-// turning. Returns a source with one reference, or null.
-IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width,
-                              uint32_t& height, bool& isPlainJpeg, const ByteVector* bytes);
+// upright; width and height are those of the upright image. A picture larger than a page
+// (kPageImageLimit) is delivered scaled down to it, and with `maxSide` not 0 to that longer side
+// at most; its pixels are read from the decoder a band at a time as they are asked for.
+// isPlainJpeg: a JPEG that needs no turning. Returns a source with one
+// reference, or null; then `tooLarge`, when given, tells a picture that declares more than can be
+// decoded even scaled (kDecodableImageLimit, kMaxDecodedImageBytes).
+IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
+                              bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide = 0,
+                              bool* tooLarge = nullptr);
+
+// The size an image of width x height is delivered at: within kPageImageLimit, and with `maxSide`
+// not 0 within that longer side, in proportion (never larger than it is).
+void FitImageSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t& fitWidth, uint32_t& fitHeight);
 
 // A stamp picture from its file's bytes, decoded whole into 32-bit premultiplied BGRA with no
 // turning: null when the bytes are not a picture that decodes, or are, declare or hold more than

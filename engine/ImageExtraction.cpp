@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -52,26 +53,36 @@ struct ExtractRun {
   std::set<uint64_t>& seen;
   int32_t& counter;
   int written = 0;
+  int tooLarge = 0;
 };
 
-// Writes the decoded pixels of an image object as PNG; true when the file is complete.
+// Rows of 32-bit BGRA converted and handed to the PNG encoder at a time.
+constexpr size_t kPngBandBytes = 8u * 1024 * 1024;
+
+// Writes the decoded pixels of an image object as PNG, a band of rows at a time; true when the
+// file is complete.
 bool WriteDecodedImage(ExtractRun& run, FPDF_PAGEOBJECT object, const std::wstring& path) {
   FPDF_BITMAP bitmap = gPdf.FPDFImageObj_GetBitmap(object);
   if (!bitmap) return false;
   bool ok = false;
   const auto* buffer = static_cast<const uint8_t*>(gPdf.FPDFBitmap_GetBuffer(bitmap));
-  int width = gPdf.FPDFBitmap_GetWidth(bitmap);
-  int height = gPdf.FPDFBitmap_GetHeight(bitmap);
-  int stride = gPdf.FPDFBitmap_GetStride(bitmap);
+  const int width = gPdf.FPDFBitmap_GetWidth(bitmap);
+  const int height = gPdf.FPDFBitmap_GetHeight(bitmap);
+  const int stride = gPdf.FPDFBitmap_GetStride(bitmap);
+  const int format = gPdf.FPDFBitmap_GetFormat(bitmap);
   if (buffer && width > 0 && height > 0 && stride > 0) {
-    // PDFium allocates stride x height bytes for a bitmap it made.
-    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
-    std::vector<uint8_t> bgra;
-    if (ConvertBitmapToBgra(buffer, size, stride, width, height,
-                            gPdf.FPDFBitmap_GetFormat(bitmap), bgra)) {
-      ok = WritePngFile(run.wic, bgra.data(), static_cast<uint32_t>(width),
-                        static_cast<uint32_t>(height), path);
-    }
+    const int bandRows = static_cast<int>(std::max<size_t>(1, kPngBandBytes / (static_cast<size_t>(width) * 4)));
+    std::vector<uint8_t> band;
+    ok = WritePngRows(run.wic, static_cast<uint32_t>(width), static_cast<uint32_t>(height), path,
+                      static_cast<uint32_t>(bandRows), [&](uint32_t first, uint32_t count, const uint8_t*& rows) {
+                        // PDFium allocates stride x height bytes for a bitmap it made.
+                        const uint8_t* start = buffer + static_cast<size_t>(stride) * first;
+                        if (!ConvertBitmapToBgra(start, static_cast<size_t>(stride) * count, stride, width,
+                                                 static_cast<int>(count), format, band))
+                          return false;
+                        rows = band.data();
+                        return true;
+                      });
   }
   gPdf.FPDFBitmap_Destroy(bitmap);
   return ok;
@@ -93,6 +104,12 @@ void VisitImage(ExtractRun& run, FPDF_PAGEOBJECT object) {
   if (!run.seen.insert(key).second) return;
 
   bool jpeg = IsOnlyDctFilter(object);
+  if (!(jpeg && !raw.empty()) && static_cast<uint64_t>(width) * height > kMaxExtractedImagePixels) {
+    // Its decoded pixels would be held whole by the PDF engine; such a picture is left out and
+    // counted, never decoded.
+    ++run.tooLarge;
+    return;
+  }
   ++run.counter;
   bool ok;
   if (jpeg && !raw.empty()) {
@@ -188,19 +205,16 @@ bool ConvertBitmapToBgra(const uint8_t* buffer, size_t bufferSize, int stride, i
   return true;
 }
 
-bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, uint32_t height,
-                  const std::wstring& path) {
-  if (!wic || !bgra || width == 0 || height == 0) return false;
-  const uint64_t size = static_cast<uint64_t>(width) * height * 4;
-  if (size > 0xFFFFFFFFu) return false;
-  IWICBitmap* bitmap = nullptr;
+bool WritePngRows(IWICImagingFactory* wic, uint32_t width, uint32_t height, const std::wstring& path, uint32_t bandRows,
+                  const PngRowSource& rows) {
+  if (!wic || width == 0 || height == 0 || bandRows == 0 || static_cast<uint64_t>(width) * 4 > 0xFFFFFFFFu)
+    return false;
+  const UINT stride = width * 4;
   IWICStream* stream = nullptr;
   IWICBitmapEncoder* encoder = nullptr;
   IWICBitmapFrameEncode* frame = nullptr;
   bool streamOpen = false;
-  HRESULT hr = wic->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGRA, width * 4,
-                                           static_cast<UINT>(size), const_cast<BYTE*>(bgra), &bitmap);
-  if (SUCCEEDED(hr)) hr = wic->CreateStream(&stream);
+  HRESULT hr = wic->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
     hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     streamOpen = SUCCEEDED(hr);
@@ -213,21 +227,36 @@ bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, 
   if (SUCCEEDED(hr)) {
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     hr = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(hr) && format != GUID_WICPixelFormat32bppBGRA) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
   }
-  if (SUCCEEDED(hr)) hr = frame->WriteSource(bitmap, nullptr);
+  for (uint32_t first = 0; SUCCEEDED(hr) && first < height; first += bandRows) {
+    const uint32_t count = std::min(bandRows, height - first);
+    const uint8_t* band = nullptr;
+    if (!rows(first, count, band) || !band)
+      hr = E_FAIL;
+    else
+      hr = frame->WritePixels(count, stride, stride * count, const_cast<BYTE*>(band));
+  }
   if (SUCCEEDED(hr)) hr = frame->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();
   ReleaseCom(frame);
   ReleaseCom(encoder);
   ReleaseCom(stream);  // closes the file
-  ReleaseCom(bitmap);
   if (FAILED(hr) && streamOpen) DeleteFileW(path.c_str());
   return SUCCEEDED(hr);
 }
 
-int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
-                      const std::wstring& folder, const std::wstring& stem,
-                      std::set<uint64_t>& seen, int32_t& counter) {
+bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, uint32_t height,
+                  const std::wstring& path) {
+  if (!bgra || static_cast<uint64_t>(width) * height * 4 > 0xFFFFFFFFu) return false;
+  return WritePngRows(wic, width, height, path, height, [&](uint32_t, uint32_t, const uint8_t*& rows) {
+    rows = bgra;
+    return true;
+  });
+}
+
+int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic, const std::wstring& folder,
+                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge) {
   if (!doc) return 0;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, pageIndex);
   if (!page) return 0;
@@ -238,16 +267,17 @@ int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
     if (object) VisitObject(run, object);
   }
   gPdf.FPDF_ClosePage(page);
+  if (tooLarge) *tooLarge += run.tooLarge;
   return run.written;
 }
 
-int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder,
-                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter) {
+int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder, const std::wstring& stem,
+                      std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge) {
   if (source.isImage) return 0;  // a photo has no PDF objects
   return OnWorker<int32_t>([&]() -> int32_t {
     auto open = gOpenDocs.find(source.id);
     if (open != gOpenDocs.end())
-      return ExtractPageImages(open->second.document, pageIndex, gWorkerWic, folder, stem, seen, counter);
+      return ExtractPageImages(open->second.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tooLarge);
     // Not open in the window: a document of its own for this call.
     WorkerDoc temp;
     temp.path = source.path;
@@ -257,7 +287,7 @@ int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& f
     int32_t written = 0;
     try {
       if (LoadDocument(temp, source.path, password).empty())
-        written = ExtractPageImages(temp.document, pageIndex, gWorkerWic, folder, stem, seen, counter);
+        written = ExtractPageImages(temp.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tooLarge);
     } catch (...) {
       CloseWorkerDoc(temp);
       throw;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,17 +37,31 @@ int BytesPerPixelOfFormat(int format);
 bool ConvertBitmapToBgra(const uint8_t* buffer, size_t bufferSize, int stride, int width,
                          int height, int format, std::vector<uint8_t>& bgra);
 
+// Images whose pixels are decoded to be written (every encoding but JPEG) larger than this are
+// left out: the PDF engine would hold their decoded pixels whole, several times over.
+constexpr uint64_t kMaxExtractedImagePixels = 120000000;
+
+// Hands the PNG writer `count` rows of 32-bit BGRA (stride width x 4) from row `first`, pointing
+// `rows` at them; false stops the file.
+using PngRowSource = std::function<bool(uint32_t first, uint32_t count, const uint8_t*& rows)>;
+
+// Encodes width x height pixels as a PNG file, asking `rows` for bands of `bandRows` rows in order,
+// so they are never held whole; true when every step worked (a failed file is deleted).
+bool WritePngRows(IWICImagingFactory* wic, uint32_t width, uint32_t height, const std::wstring& path, uint32_t bandRows,
+                  const PngRowSource& rows);
+
 // Encodes 32-bit BGRA pixels (stride width x 4) as a PNG file; true when every step worked.
 bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, uint32_t height,
                   const std::wstring& path);
 
 // Writes the pictures of one page of an open document (also those inside form objects) and
-// returns how many files were written completely. Runs on the worker thread.
-int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
-                      const std::wstring& folder, const std::wstring& stem,
-                      std::set<uint64_t>& seen, int32_t& counter);
+// returns how many files were written completely; `tooLarge`, when given, is raised by the
+// number left out for their size. Runs on the worker thread.
+int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic, const std::wstring& folder,
+                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter,
+                      int32_t* tooLarge = nullptr);
 
 // ExtractPageImages on the worker for a page of the source's document. An image source, or a
 // document that cannot be opened, gives 0. Blocks the caller.
-int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder,
-                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter);
+int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder, const std::wstring& stem,
+                      std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge = nullptr);

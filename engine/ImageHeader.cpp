@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -178,4 +179,75 @@ bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, co
     case DeclaredSize::Unknown: break;
   }
   return true;
+}
+
+bool TiffDirectoriesEnd(const unsigned char* data, size_t size) {
+  if (!data || size < 8) return true;
+  const bool little = data[0] == 'I' && data[1] == 'I';
+  if (!little && !(data[0] == 'M' && data[1] == 'M')) return true;
+  auto read = [&](size_t at, size_t bytes) -> uint64_t {
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value = value << 8 | data[at + (little ? bytes - 1 - i : i)];
+    return value;
+  };
+  const uint64_t version = read(2, 2);
+  if (version != 42 && version != 43) return true;
+  const bool big = version == 43;
+  // Classic: 2-byte entry count, 12-byte entries, 4-byte offsets. BigTIFF: 8, 20 and 8.
+  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, offsetBytes = big ? 8 : 4;
+  if (big && size < 16) return true;
+  uint64_t next = big ? read(8, 8) : read(4, 4);
+  std::vector<uint64_t> passed;
+  while (next != 0) {
+    if (next < 8 || next > size || size - next < countBytes) return true;  // beyond the bytes: the end
+    if (std::find(passed.begin(), passed.end(), next) != passed.end()) return false;
+    if (passed.size() == kMaxTiffDirectories) return false;
+    passed.push_back(next);
+    const uint64_t count = read(static_cast<size_t>(next), countBytes);
+    const uint64_t link = next + countBytes + count * entryBytes;
+    if (count > size || link > size || size - link < offsetBytes) return true;
+    next = read(static_cast<size_t>(link), offsetBytes);
+  }
+  return true;
+}
+
+uint32_t DeclaredBytesPerPixel(const unsigned char* data, size_t size) {
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8) && size >= 26) {
+    const uint32_t depth = data[24], type = data[25];
+    // Grey with alpha is decoded as RGBA, palettes as one index a pixel.
+    const uint32_t channels = type == 2 ? 3 : type == 4 || type == 6 ? 4 : 1;
+    return channels * (depth > 8 ? 2 : 1);
+  }
+  if (StartsWith(data, size, "\xFF\xD8", 2)) {
+    size_t pos = 2;
+    JpegSegment segment;
+    while (NextJpegSegment(data, size, &pos, &segment) == JpegStep::Segment) {
+      if (!IsJpegFrameMarker(segment.marker)) continue;
+      if (segment.start + 10 > size) break;
+      const uint32_t components = data[segment.start + 9];
+      return components > 4 ? 4 : components < 1 ? 1 : components;
+    }
+  }
+  return 4;
+}
+
+bool ImageStructureBounded(const unsigned char* data, size_t size) {
+  if (!data) return true;
+  if (StartsWith(data, size, "II", 2) || StartsWith(data, size, "MM", 2)) return TiffDirectoriesEnd(data, size);
+  if (StartsWith(data, size, "\xFF\xD8", 2)) return CountJpegScans(data, size, kMaxJpegScans) <= kMaxJpegScans;
+  return true;
+}
+
+ImageVerdict JudgePageImage(const unsigned char* data, size_t size) {
+  uint32_t width = 0, height = 0;
+  switch (ReadDeclaredImageSize(data, size, true, width, height)) {
+    case DeclaredSize::Damaged: return ImageVerdict::Refused;
+    case DeclaredSize::Read:
+      if (!ImageSizeFits(width, height, kDecodableImageLimit) ||
+          static_cast<uint64_t>(width) * height * DeclaredBytesPerPixel(data, size) > kMaxDecodedImageBytes)
+        return ImageVerdict::TooLarge;
+      break;
+    case DeclaredSize::Unknown: break;
+  }
+  return ImageStructureBounded(data, size) ? ImageVerdict::Fits : ImageVerdict::Refused;
 }

@@ -32,6 +32,17 @@ constexpr ImageSizeLimit kStampImageLimit{8192, 16777216};
 // The file of a stamp picture, in a stored record or on disk.
 constexpr size_t kMaxStampPictureBytes = 32u * 1024 * 1024;
 
+// Pictures larger than a page are opened scaled down to kPageImageLimit. The decoders still hold
+// the whole picture at its own depth while it is scaled, so what they are handed is bounded too:
+// the size of a 150-megapixel camera and of a large-format scan at 600 dpi, and the bytes its
+// pixels take as decoded.
+constexpr ImageSizeLimit kDecodableImageLimit{65535, 300000000};
+constexpr uint64_t kMaxDecodedImageBytes = 1024ull * 1024 * 1024;
+
+// Directories a TIFF file may chain (the pages of a long fax or a scanned book; the program shows
+// the first). A decoder counts them all on opening.
+constexpr size_t kMaxTiffDirectories = 512;
+
 // Whether a size is one the limit lets through (neither side 0).
 bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit);
 
@@ -39,3 +50,26 @@ bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit)
 // the limit, refuses them; a format the reader does not know is left to the decoder's own size,
 // which the caller checks before asking for pixels.
 bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, const ImageSizeLimit& limit);
+
+// Whether the chain of directories of a whole TIFF file (classic or BigTIFF) ends within
+// kMaxTiffDirectories without coming back to a directory it passed. A pointer beyond the bytes
+// ends the chain, as it does for the decoders. True for bytes that are not a TIFF.
+bool TiffDirectoriesEnd(const unsigned char* data, size_t size);
+
+// The bytes a decoder takes for one pixel of the image, by its header (PNG and JPEG); 4 for any
+// other format.
+uint32_t DeclaredBytesPerPixel(const unsigned char* data, size_t size);
+
+enum class ImageVerdict {
+  Fits,      // may be handed to a decoder (scaled down when larger than a page)
+  TooLarge,  // declares more than can be decoded even scaled
+  Refused,   // a damaged header, a looping or endless TIFF directory chain, a JPEG of too many scans
+};
+
+// What opening the whole file `data` as a page may do with it, from its header blocks alone. A
+// format the reader does not know fits here and is held to the decoder's own size.
+ImageVerdict JudgePageImage(const unsigned char* data, size_t size);
+
+// Whether the header blocks of the whole file let a decoder walk it in bounded time: the TIFF
+// directory chain and the JPEG scan count.
+bool ImageStructureBounded(const unsigned char* data, size_t size);

@@ -25,3 +25,33 @@ JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, Jp
     return JpegStep::Segment;
   }
 }
+
+size_t CountJpegScans(const unsigned char* data, size_t size, size_t limit) {
+  if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  size_t scans = 0;
+  size_t pos = 2;
+  JpegSegment segment;
+  while (scans <= limit) {
+    const JpegStep step = NextJpegSegment(data, size, &pos, &segment);
+    if (step == JpegStep::Segment) continue;
+    if (step != JpegStep::ImageData) break;
+    // pos is at a SOS or EOI marker.
+    if (pos + 4 > size || data[pos + 1] != 0xDA) break;
+    ++scans;
+    // Past the scan header, then through the entropy-coded data to the next marker: a 0xFF
+    // followed by 0 is a data byte, by 0xFF a fill byte, by a restart marker part of the scan.
+    size_t at = pos + 2 + (static_cast<size_t>(data[pos + 2]) << 8 | data[pos + 3]);
+    for (;;) {
+      while (at < size && data[at] != 0xFF) ++at;
+      if (at + 1 >= size) return scans;
+      const unsigned char next = data[at + 1];
+      if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+        at += next == 0xFF ? 1 : 2;
+        continue;
+      }
+      break;
+    }
+    pos = at;
+  }
+  return scans;
+}

@@ -50,3 +50,5 @@ std::wstring MessageCannotRead(const std::wstring& name);
 std::wstring MessageBadPdf(const std::wstring& name);
 std::wstring MessageNoPages(const std::wstring& name);
 std::wstring MessageBadImage(const std::wstring& name);
+// An image that declares more pixels than can be decoded even scaled down.
+std::wstring MessageImageTooLarge(const std::wstring& name);

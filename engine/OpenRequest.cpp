@@ -74,13 +74,14 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
   IWICBitmapSource* decoded = nullptr;
+  bool tooLarge = false;
   if (ReadFileBytes(path, *bytes)) {
     in.doc.bytes = bytes;
-    decoded = DecodeImage(gWorkerWic, path, width, height, plainJpeg, bytes.get());
+    decoded = DecodeImage(gWorkerWic, path, width, height, plainJpeg, bytes.get(), 0, &tooLarge);
   }
   if (decoded) decoded->Release();  // only the size is kept
   if (!decoded || width == 0 || height == 0) {
-    result.messages.push_back(MessageBadImage(name));
+    result.messages.push_back(tooLarge ? MessageImageTooLarge(name) : MessageBadImage(name));
     return false;
   }
   in.doc.isImage = true;
@@ -140,6 +141,7 @@ std::wstring MessageCannotRead(const std::wstring& name) { return L"「" + name 
 std::wstring MessageBadPdf(const std::wstring& name) { return L"「" + name + L"」不是能打开的 PDF，可能已经损坏。"; }
 std::wstring MessageNoPages(const std::wstring& name) { return L"「" + name + L"」里一页都没有。"; }
 std::wstring MessageBadImage(const std::wstring& name) { return L"「" + name + L"」这张图片打不开。"; }
+std::wstring MessageImageTooLarge(const std::wstring& name) { return L"「" + name + L"」这张图片太大，打不开。"; }
 
 OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
   OpenPathSort sort;

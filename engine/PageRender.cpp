@@ -57,31 +57,13 @@ IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source) {
 
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
   if (doc.isImage) {
+    // Decoded straight at the size drawn: the picture is never held larger than that.
     uint32_t width = 0, height = 0;
     bool plainJpeg = false;
-    IWICBitmapSource* source = DecodeImage(gWorkerWic, doc.path, width, height, plainJpeg, doc.bytes.get());
+    IWICBitmapSource* source =
+        DecodeImage(gWorkerWic, doc.path, width, height, plainJpeg, doc.bytes.get(), sizePx < 1 ? 1 : sizePx);
     if (!source) return nullptr;
-    if (width == 0 || height == 0) {
-      source->Release();
-      return nullptr;
-    }
-    float f = static_cast<float>(sizePx) / static_cast<float>(width > height ? width : height);
-    if (f > 1.0f) f = 1.0f;
-    IWICBitmap* bitmap = nullptr;
-    if (f < 1.0f) {
-      UINT w = static_cast<UINT>(static_cast<float>(width) * f);
-      UINT h = static_cast<UINT>(static_cast<float>(height) * f);
-      IWICBitmapScaler* scaler = nullptr;
-      if (SUCCEEDED(gWorkerWic->CreateBitmapScaler(&scaler)) &&
-          SUCCEEDED(scaler->Initialize(source, w < 1 ? 1 : w, h < 1 ? 1 : h, WICBitmapInterpolationModeFant))) {
-        bitmap = ToPbgraBitmap(scaler);
-      } else {
-        bitmap = ToPbgraBitmap(source);
-      }
-      if (scaler) scaler->Release();
-    } else {
-      bitmap = ToPbgraBitmap(source);
-    }
+    IWICBitmap* bitmap = width != 0 && height != 0 ? ToPbgraBitmap(source) : nullptr;
     source->Release();
     return bitmap;
   }

@@ -12,6 +12,7 @@
 namespace {
 
 const wchar_t kNothingToExtract[] = L"这几页上没有可以取出的图片（文字、线条不算图片）。";
+const wchar_t kPicturesTooLarge[] = L"图片太大，内存不够。少选几页再试。";
 
 }  // namespace
 
@@ -29,6 +30,7 @@ void ExtractImagesToFolder(Job& job) {
     return;
   }
   int32_t counter = 0;
+  int32_t tooLarge = 0;
   int written = 0;
   std::set<uint64_t> seen;
   std::set<int32_t> photosDone;
@@ -43,12 +45,12 @@ void ExtractImagesToFolder(Job& job) {
       std::wstring target = MakeExtractedImagePath(folder, job.baseName, counter, PhotoExtension(source->path));
       if (WriteSourceFile(*source, target)) ++written;
     } else {
-      written += ExtractImagesSync(*source, page.pageIndex, folder, job.baseName, seen, counter);
+      written += ExtractImagesSync(*source, page.pageIndex, folder, job.baseName, seen, counter, &tooLarge);
     }
   }
   if (written == 0) {
     RemoveDirectoryW(folder.c_str());
-    job.error = kNothingToExtract;
+    job.error = tooLarge > 0 ? kPicturesTooLarge : kNothingToExtract;
     return;
   }
   job.count = written;

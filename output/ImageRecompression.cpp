@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/OrientedBitmap.h"
 #include "output/WicImages.h"
 
 using Microsoft::WRL::ComPtr;
@@ -18,6 +19,8 @@ constexpr long long kMinSide = 64;
 constexpr long long kMaxSide = 20000;
 constexpr long long kTargetLongSide = 2000;
 constexpr float kJpegQuality = 0.72f;
+// The decoded samples of an image re-encoded; a larger one is left as it is.
+constexpr uint64_t kMaxSampleBytes = 256ull * 1024 * 1024;
 
 bool IsIntegerIn(QPDFObjectHandle value, long long low, long long high) {
   if (!value.isInteger()) return false;
@@ -49,6 +52,11 @@ bool IsCandidate(QPDFObjectHandle dict, int& components, long long& w, long long
   if (!IsIntegerIn(dict.getKey("/Width"), kMinSide, kMaxSide) ||
       !IsIntegerIn(dict.getKey("/Height"), kMinSide, kMaxSide))
     return false;
+  // Its samples are held decoded, and once more as a bitmap, while it is re-encoded.
+  if (uint64_t(dict.getKey("/Width").getIntValue()) * uint64_t(dict.getKey("/Height").getIntValue()) *
+          uint64_t(components) >
+      kMaxSampleBytes)
+    return false;
   if (HasUnsupportedFilter(dict.getKey("/Filter"))) return false;
   w = dict.getKey("/Width").getIntValue();
   h = dict.getKey("/Height").getIntValue();
@@ -78,7 +86,7 @@ void RecompressImage(QPDFObjectHandle image, int c, long long w, long long h,
   if (c == 3)
     for (size_t i = 0; i + 2 < samples.size(); i += 3) std::swap(samples[i], samples[i + 2]);
   ComPtr<IWICBitmap> bitmap;
-  bitmap.Attach(MakeWicBitmap(wic, uint32_t(w), uint32_t(h), c, samples));
+  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, uint32_t(w), uint32_t(h), c, samples);
   if (!bitmap) return;
   samples.clear();
   samples.shrink_to_fit();
@@ -90,11 +98,15 @@ void RecompressImage(QPDFObjectHandle image, int c, long long w, long long h,
     long long sw = std::llround(double(w) * scale), sh = std::llround(double(h) * scale);
     sw = sw < 1 ? 1 : sw;
     sh = sh < 1 ? 1 : sh;
-    ComPtr<IWICBitmapScaler> scaler;
-    if (SUCCEEDED(wic->CreateBitmapScaler(&scaler)) &&
-        SUCCEEDED(scaler->Initialize(bitmap.Get(), UINT(sw), UINT(sh),
-                                     WICBitmapInterpolationModeFant))) {
-      source = scaler;
+    // Scaled a band of rows at a time: the picture is not read whole a second time.
+    ComPtr<IWICBitmapSource> scaled;
+    *scaled.ReleaseAndGetAddressOf() =
+        CreateScaledSource(wic, bitmap.Get(), UINT(sw), UINT(sh), WICBitmapTransformRotate0);
+    // Back to the samples' own format, so a grey image stays a grey JPEG.
+    ComPtr<IWICBitmapSource> plain;
+    if (scaled && SUCCEEDED(WICConvertBitmapSource(c == 1 ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR,
+                                                   scaled.Get(), &plain))) {
+      source = plain;
       newW = sw;
       newH = sh;
     }

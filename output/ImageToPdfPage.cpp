@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "engine/ImageDecode.h"
+#include "engine/ImageHeader.h"
 #include "output/OutputFiles.h"
 #include "output/WicImages.h"
 
@@ -30,7 +31,7 @@ bool ReadContainerFormat(IWICImagingFactory* wic, const std::wstring& path,
   ComPtr<IWICBitmapDecoder> decoder;
   if (bytes && !bytes->empty()) {
     ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size())));
+    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size()));
     if (!stream) return false;
     if (FAILED(wic->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                             &decoder)))
@@ -49,7 +50,7 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
   ComPtr<IWICBitmapSource> bitmap;
-  if (wic) bitmap.Attach(DecodeImage(wic, path, width, height, plainJpeg, bytes.get()));
+  if (wic) *bitmap.ReleaseAndGetAddressOf() = DecodeImage(wic, path, width, height, plainJpeg, bytes.get());
   if (!bitmap || width == 0 || height == 0) {
     error = L"有一张图片打不开了，可能已经被移走或删除。";
     return false;
@@ -59,23 +60,26 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
   std::string filter;  // empty = raw samples
   int components = 3;
   if (plainJpeg) {
-    WICPixelFormatGUID format{};
-    bitmap->GetPixelFormat(&format);
-    bool grey = IsEqualGUID(format, GUID_WICPixelFormat8bppGray);
-    if (grey || IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
-      bool have = false;
-      if (bytes) {
-        data.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        have = true;
-      } else {
-        have = ReadWholeFile(path, data);
-      }
-      if (have) {
-        filter = "/DCTDecode";
-        components = grey ? 1 : 3;
-      } else {
-        data.clear();
-      }
+    // The file goes in as it is, at its own size (a photo larger than a page is shown scaled
+    // down, but is stored whole): grey or RGB samples only.
+    bool have = false;
+    if (bytes) {
+      data.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      have = true;
+    } else {
+      have = ReadWholeFile(path, data);
+    }
+    const auto* head = reinterpret_cast<const unsigned char*>(data.data());
+    uint32_t jpegW = 0, jpegH = 0;
+    const uint32_t samples = have ? DeclaredBytesPerPixel(head, data.size()) : 0;
+    if (have && (samples == 1 || samples == 3) &&
+        ReadDeclaredImageSize(head, data.size(), true, jpegW, jpegH) == DeclaredSize::Read) {
+      filter = "/DCTDecode";
+      components = static_cast<int>(samples);
+      width = jpegW;
+      height = jpegH;
+    } else {
+      data.clear();
     }
   }
   if (filter.empty()) {
@@ -93,7 +97,7 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
          IsEqualGUID(container, GUID_ContainerFormatHeif) ||
          IsEqualGUID(container, GUID_ContainerFormatWebp))) {
       ComPtr<IWICBitmap> flatBitmap;
-      flatBitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+      *flatBitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
       if (flatBitmap && EncodeJpeg(wic, flatBitmap.Get(), 0.92f, data)) filter = "/DCTDecode";
     }
     if (filter.empty()) {

@@ -102,7 +102,7 @@ bool EncodePageJpeg(IWICImagingFactory* wic, IWICBitmapSource* bitmap, int32_t q
   if (!FlattenOnWhite(wic, bitmap, flat)) return false;
   TurnPixels(flat, quarterTurns);
   ComPtr<IWICBitmap> plain;
-  plain.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+  *plain.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
   if (!plain) return false;
   UINT w = 0, h = 0;
   if (FAILED(plain->GetSize(&w, &h))) return false;

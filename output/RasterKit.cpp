@@ -87,7 +87,7 @@ bool LoadRasterImage(Raster& raster, const std::wstring& path, RasterImage& out)
   if (!EnsureRaster(raster)) return false;
   // Bounded before any pixel: a stamp picture declaring an absurd size is not decoded.
   ComPtr<IWICBitmap> bitmap;
-  bitmap.Attach(DecodeStampFile(raster.wic.Get(), path));
+  *bitmap.ReleaseAndGetAddressOf() = DecodeStampFile(raster.wic.Get(), path);
   if (!bitmap) return false;
   UINT width = 0, height = 0;
   if (FAILED(bitmap->GetSize(&width, &height)) || width == 0 || height == 0) return false;

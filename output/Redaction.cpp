@@ -94,7 +94,7 @@ bool RasterizeRedactedPage(QPDF& out, const Source& source, int32_t pageIndex,
   std::string pixels;
   {
     ComPtr<IWICBitmap> bitmap;
-    bitmap.Attach(RenderSourceUnmarkedSync(source, pageIndex, side));
+    *bitmap.ReleaseAndGetAddressOf() = RenderSourceUnmarkedSync(source, pageIndex, side);
     if (!bitmap || !ReadBgr(bitmap.Get(), w, h, pixels)) {
       error = kRenderFailed;
       return false;
@@ -104,7 +104,7 @@ bool RasterizeRedactedPage(QPDF& out, const Source& source, int32_t pageIndex,
 
   std::string jpeg;
   ComPtr<IWICBitmap> painted;
-  if (wic) painted.Attach(MakeWicBitmap(wic, w, h, 3, pixels));
+  if (wic) *painted.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, w, h, 3, pixels);
   if (!painted || !EncodeJpeg(wic, painted.Get(), 0.9f, jpeg)) {
     error = kPictureFailed;
     return false;

@@ -2,6 +2,8 @@
 
 #include <wrl/client.h>
 
+#include <algorithm>
+
 #include "engine/FileHelpers.h"
 
 using Microsoft::WRL::ComPtr;
@@ -15,23 +17,27 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                                    nullptr, 0.0, WICBitmapPaletteTypeCustom)))
     return false;
-  uint64_t stride = uint64_t(w) * 4;
-  uint64_t total = stride * h;
-  if (total > 0xFFFFFFFFull) return false;
-  std::string bgra(static_cast<size_t>(total), '\0');
-  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
-                                   reinterpret_cast<BYTE*>(bgra.data()))))
-    return false;
+  const uint64_t stride = uint64_t(w) * 4;
+  if (stride * h > 0xFFFFFFFFull) return false;
+  // Read a band of rows at a time: the picture is held once, as the result.
+  const UINT bandRows = static_cast<UINT>(std::max<uint64_t>(1, std::min<uint64_t>(h, (8u << 20) / stride)));
+  std::string band(static_cast<size_t>(stride * bandRows), '\0');
+  out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
+  unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
+  for (UINT y = 0; y < h; y += bandRows) {
+    const UINT rows = std::min(bandRows, h - y);
+    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
+    if (FAILED(converter->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(band.size()),
+                                     reinterpret_cast<BYTE*>(band.data()))))
+      return false;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(band.data());
+    for (size_t i = 0, count = size_t(w) * rows; i < count; ++i, in += 4, px += 3) {
+      const unsigned a = in[3];
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
+    }
+  }
   out.width = w;
   out.height = h;
-  out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(bgra.data());
-  unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
-  size_t count = size_t(w) * h;
-  for (size_t i = 0; i < count; ++i, in += 4, px += 3) {
-    unsigned a = in[3];
-    for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
-  }
   return true;
 }
 
@@ -108,7 +114,7 @@ bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std:
   FlatPixels flat;
   if (!FlattenOnWhite(wic, source, flat)) return false;
   ComPtr<IWICBitmap> bitmap;
-  bitmap.Attach(MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr));
+  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
   if (!bitmap) return false;
   std::string jpeg;
   return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());

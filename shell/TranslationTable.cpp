@@ -8,7 +8,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /*   0 */ {L"好", L"OK"},
     /*   1 */ {L"」不是能打开的 PDF，可能已经损坏。", L"」 isn't a PDF that can be opened. It may be damaged."},
     /*   2 */ {L"」读不出来。", L"」 couldn't be read."},
-    /*   3 */ {L"」这一栏填不进去（可能有字数限制，或者这个文件不许改）。", L"」 couldn't be filled in (there may be a length limit, or the file doesn't allow changes)."},
+    /*   3 */
+    {L"」这一栏填不进去（可能有字数限制，或者这个文件不许改）。",
+     L"」 couldn't be filled in (there may be a length limit, or the file doesn't allow changes)."},
     /*   4 */ {L"」这张图片打不开。", L"」 couldn't be opened as an image."},
     /*   5 */ {L"」里一页都没有。", L"」 has no pages."},
     /*   6 */ {L"临时文件写不进去。", L"Couldn't write the temporary file."},
@@ -18,31 +20,54 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /*  10 */ {L"打不开这些文件", L"Can't Open These Files"},
     /*  11 */ {L"打印中途出了问题。", L"Something went wrong while printing."},
     /*  12 */ {L"打印机没有响应。", L"The printer isn't responding."},
-    /*  13 */ {L"能打开的是 PDF 和图片（JPG、PNG、HEIC、WebP 等）。", L"Tessaro opens PDFs and images (JPG, PNG, HEIC, WebP and more)."},
+    /*  13 */
+    {L"能打开的是 PDF 和图片（JPG、PNG、HEIC、WebP 等）。",
+     L"Tessaro opens PDFs and images (JPG, PNG, HEIC, WebP and more)."},
     /*  14 */ {L"表格里「", L"The form field 「"},
     /*  15 */ {L"这个文件里没有能填的表格。", L"This file has no form to fill in."},
     /*  16 */ {L"Tessaro 里还有没存储的修改", L"Tessaro has unsaved changes"},
     /*  17 */ {L"显卡绘图初始化失败。", L"The graphics system couldn't be started."},
-    /*  18 */ {L"文件写不进去。可能这个文件正被别的软件（比如 Excel）打开着，或者这个文件夹不让写入。", L"Couldn't write the file. It may be open in another app (such as Excel), or the folder may not allow writing."},
-    /*  19 */ {L"文件写不进去。可能这个文件正被别的软件（比如 Word）打开着，或者这个文件夹不让写入。", L"Couldn't write the file. It may be open in another app (such as Word), or the folder may not allow writing."},
+    /*  18 */
+    {L"文件写不进去。可能这个文件正被别的软件（比如 Excel）打开着，或者这个文件夹不让写入。",
+     L"Couldn't write the file. It may be open in another app (such as Excel), or the folder may not allow writing."},
+    /*  19 */
+    {L"文件写不进去。可能这个文件正被别的软件（比如 Word）打开着，或者这个文件夹不让写入。",
+     L"Couldn't write the file. It may be open in another app (such as Word), or the folder may not allow writing."},
     /*  20 */ {L"没有要转的页。", L"There are no pages to convert."},
-    /*  21 */ {L"这几页上没有认得出的字，没有可以放进表格的内容。", L"No recognizable text was found on these pages, so there's nothing to put in a spreadsheet."},
+    /*  21 */
+    {L"这几页上没有认得出的字，没有可以放进表格的内容。",
+     L"No recognizable text was found on these pages, so there's nothing to put in a spreadsheet."},
     /*  22 */ {L" 页没能导出。", L" couldn't be exported."},
     /*  23 */ {L" 页没能画出来。", L" couldn't be rendered."},
-    /*  24 */ {L"」读出来的页数和打开时不一样，没有存储。", L"」 now has a different number of pages than when it was opened. Nothing was saved."},
+    /*  24 */
+    {L"」读出来的页数和打开时不一样，没有存储。",
+     L"」 now has a different number of pages than when it was opened. Nothing was saved."},
     /*  25 */ {L"内存不够，没做完。少选几页再试。", L"Not enough memory. Try again with fewer pages."},
     /*  26 */ {L"出了点问题，没做完（", L"Something went wrong ("},
     /*  27 */ {L"；合并后的文件没有密码", L"; the combined file has no password"},
     /*  28 */ {L"合并后的文件没有密码", L"the combined file has no password"},
-    /*  29 */ {L"图片太大，内存不够。少选几页再试。", L"The image is too large for the available memory. Try again with fewer pages."},
-    /*  30 */ {L"在这个文件夹里建不了新文件夹，换一个位置试试。", L"Couldn't create a new folder here. Try a different location."},
-    /*  31 */ {L"存储时出了问题：原文件可能有损坏，或者用了 Tessaro 还读不懂的写法。可以试试只存其中几页。", L"Something went wrong while saving: the original file may be damaged or use something Tessaro can't read yet. Try saving only some of the pages."},
-    /*  32 */ {L"文件写不进去。可能这个文件正被别的软件打开着，或者这个文件夹不让写入。", L"Couldn't write the file. It may be open in another app, or the folder may not allow writing."},
-    /*  33 */ {L"有一张图片打不开了，可能已经被移走或删除。", L"An image can no longer be opened. It may have been moved or deleted."},
+    /*  29 */
+    {L"图片太大，内存不够。少选几页再试。",
+     L"The image is too large for the available memory. Try again with fewer pages."},
+    /*  30 */
+    {L"在这个文件夹里建不了新文件夹，换一个位置试试。",
+     L"Couldn't create a new folder here. Try a different location."},
+    /*  31 */
+    {L"存储时出了问题：原文件可能有损坏，或者用了 Tessaro 还读不懂的写法。可以试试只存其中几页。",
+     L"Something went wrong while saving: the original file may be damaged or use something Tessaro can't read yet. "
+     L"Try saving only some of the pages."},
+    /*  32 */
+    {L"文件写不进去。可能这个文件正被别的软件打开着，或者这个文件夹不让写入。",
+     L"Couldn't write the file. It may be open in another app, or the folder may not allow writing."},
+    /*  33 */
+    {L"有一张图片打不开了，可能已经被移走或删除。",
+     L"An image can no longer be opened. It may have been moved or deleted."},
     /*  34 */ {L"有一张图片读不出来。", L"An image couldn't be read."},
     /*  35 */ {L"涂黑的那一页没能生成，没有存储。", L"The redacted page couldn't be created, so nothing was saved."},
     /*  36 */ {L"涂黑的那一页画不出来，没有存储。", L"The redacted page couldn't be rendered, so nothing was saved."},
-    /*  37 */ {L"裁剪时出了问题：这几页可能用了 Tessaro 还读不懂的写法。", L"Something went wrong while cropping: these pages may use something Tessaro can't read yet."},
+    /*  37 */
+    {L"裁剪时出了问题：这几页可能用了 Tessaro 还读不懂的写法。",
+     L"Something went wrong while cropping: these pages may use something Tessaro can't read yet."},
     /*  38 */ {L"长图没能存下来。", L"Couldn't save the long image."},
     /*  39 */ {L" 个窗口", L" window(s)"},
     /*  40 */ {L"已合并 ", L"Merged "},
@@ -67,7 +92,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /*  59 */ {L"JPEG 图片", L"JPEG Image"},
     /*  60 */ {L"PDF 和图片", L"PDFs and Images"},
     /*  61 */ {L"Word 文档", L"Word Document"},
-    /*  62 */ {L"看 PDF，合并、拆分、压缩、转图片。免费、不联网、没有广告。", L"Read PDFs; combine, split, compress and convert to images. Free, offline, no ads."},
+    /*  62 */
+    {L"看 PDF，合并、拆分、压缩、转图片。免费、不联网、没有广告。",
+     L"Read PDFs; combine, split, compress and convert to images. Free, offline, no ads."},
     /*  63 */ {L"」的修改吗？", L"」?"},
     /*  64 */ {L"」等", L"」 and others"},
     /*  65 */ {L"」设了密码", L"」 is password-protected"},
@@ -111,7 +138,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 103 */ {L"取消", L"Cancel"},
     /* 104 */ {L"只导出选中的 ", L"Export only the selected "},
     /* 105 */ {L"右键签名可以删除", L"Right-click a signature to delete it"},
-    /* 106 */ {L"合并、调整顺序、删页、旋转、拆分、压缩、转图片，都在这一个窗口里完成。", L"Combine, reorder, delete, rotate, split, compress and convert pages to images, all in this one window."},
+    /* 106 */
+    {L"合并、调整顺序、删页、旋转、拆分、压缩、转图片，都在这一个窗口里完成。",
+     L"Combine, reorder, delete, rotate, split, compress and convert pages to images, all in this one window."},
     /* 107 */ {L"合并所有窗口", L"Merge All Windows"},
     /* 108 */ {L"向右旋转  Ctrl+R", L"Rotate Right  Ctrl+R"},
     /* 109 */ {L"向右旋转", L"Rotate Right"},
@@ -127,12 +156,19 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 119 */ {L"在页面上点一下，就在那里打字", L"Click on the page to type there"},
     /* 120 */ {L"填写", L"Fill In"},
     /* 121 */ {L"存为新 PDF…", L"Save as New PDF…"},
-    /* 122 */ {L"存储后就要密码才能打开 · Ctrl+S 存储", L"After saving, a password will be needed to open it · Ctrl+S to save"},
-    /* 123 */ {L"存储后打开就不用密码了 · Ctrl+S 存储", L"After saving, it will open without a password · Ctrl+S to save"},
-    /* 124 */ {L"存储后，打开这份文件要先输入这个密码。忘了密码就再也打不开了，请记牢。", L"After saving, this password is needed to open the file. If you forget it, the file can never be opened again, so keep it safe."},
+    /* 122 */
+    {L"存储后就要密码才能打开 · Ctrl+S 存储", L"After saving, a password will be needed to open it · Ctrl+S to save"},
+    /* 123 */
+    {L"存储后打开就不用密码了 · Ctrl+S 存储", L"After saving, it will open without a password · Ctrl+S to save"},
+    /* 124 */
+    {L"存储后，打开这份文件要先输入这个密码。忘了密码就再也打不开了，请记牢。",
+     L"After saving, this password is needed to open the file. If you forget it, the file can never be opened again, "
+     L"so keep it safe."},
     /* 125 */ {L"存储后，谁拿到这份文件都能直接打开。", L"After saving, anyone who has the file can open it."},
     /* 126 */ {L"存储时不加认出来的文字", L"Recognized text won't be added when saving"},
-    /* 127 */ {L"存储时，扫描页会加上认出来的文字，别的软件里也能搜索、拷贝", L"When saving, recognized text is added to scanned pages so other apps can search and copy it"},
+    /* 127 */
+    {L"存储时，扫描页会加上认出来的文字，别的软件里也能搜索、拷贝",
+     L"When saving, recognized text is added to scanned pages so other apps can search and copy it"},
     /* 128 */ {L"存储为…", L"Save As…"},
     /* 129 */ {L"存储为", L"Save As"},
     /* 130 */ {L"存储…", L"Save…"},
@@ -180,7 +216,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 172 */ {L"把选中的页存为新 PDF", L"Save Selected Pages as New PDF"},
     /* 173 */ {L"把选中的 ", L"Save the selected "},
     /* 174 */ {L"拆分后的文件放在哪里", L"Choose where to save the split files"},
-    /* 175 */ {L"拖一个框盖住要涂黑的地方 · 存储时底下的内容会真的去掉", L"Drag a box over what to black out · It will be removed for good when you save"},
+    /* 175 */
+    {L"拖一个框盖住要涂黑的地方 · 存储时底下的内容会真的去掉",
+     L"Drag a box over what to black out · It will be removed for good when you save"},
     /* 176 */ {L"拷贝", L"Copy"},
     /* 177 */ {L"按回车裁剪 · Esc 取消", L"Press Enter to crop · Esc to cancel"},
     /* 178 */ {L"换一张试试（JPG、PNG、HEIC 都可以）。", L"Try another one (JPG, PNG and HEIC all work)."},
@@ -190,7 +228,8 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 182 */ {L"放在这里", L"Select Folder"},
     /* 183 */ {L"放大  Ctrl+=", L"Zoom In  Ctrl+="},
     /* 184 */ {L"放大", L"Zoom In"},
-    /* 185 */ {L"文件已经存好了。为了不出错，已经重新打开它。", L"The file has been saved. To be safe, it was opened again."},
+    /* 185 */
+    {L"文件已经存好了。为了不出错，已经重新打开它。", L"The file has been saved. To be safe, it was opened again."},
     /* 186 */ {L"文件", L"File"},
     /* 187 */ {L"文字大一点", L"Larger Text"},
     /* 188 */ {L"文字小一点", L"Smaller Text"},
@@ -209,7 +248,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 201 */ {L"最后一页", L"Last Page"},
     /* 202 */ {L"最近打开", L"Recent Files"},
     /* 203 */ {L"有些文件没能打开", L"Some Files Couldn't Be Opened"},
-    /* 204 */ {L"松手在新窗口打开 · 要合并就拖到左边缩略图里", L"Release to open in a new window · To combine, drop onto the thumbnails on the left"},
+    /* 204 */
+    {L"松手在新窗口打开 · 要合并就拖到左边缩略图里",
+     L"Release to open in a new window · To combine, drop onto the thumbnails on the left"},
     /* 205 */ {L"松手在新窗口打开", L"Release to open in a new window"},
     /* 206 */ {L"查找…", L"Find…"},
     /* 207 */ {L"查找上一个", L"Find Previous"},
@@ -229,7 +270,10 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 221 */ {L"正在转成 Excel…", L"Converting to Excel…"},
     /* 222 */ {L"正在转成 Word…", L"Converting to Word…"},
     /* 223 */ {L"每一页存成单独的 PDF…", L"Save Each Page as a Separate PDF…"},
-    /* 224 */ {L"每一页都会斜着铺满这行字（淡灰色），存储、打印、导出图片时都带上。", L"This text is laid diagonally across every page (in light gray) and included when you save, print or export images."},
+    /* 224 */
+    {L"每一页都会斜着铺满这行字（淡灰色），存储、打印、导出图片时都带上。",
+     L"This text is laid diagonally across every page (in light gray) and included when you save, print or export "
+     L"images."},
     /* 225 */ {L"比如：仅供办理入职使用", L"For example: For onboarding use only"},
     /* 226 */ {L"水印…", L"Watermark…"},
     /* 227 */ {L"没找到", L"Not found"},
@@ -244,7 +288,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 236 */ {L"没能打印", L"Couldn't Print"},
     /* 237 */ {L"没能打开", L"Couldn't Open"},
     /* 238 */ {L"没能裁剪", L"Couldn't Crop"},
-    /* 239 */ {L"没认出笔迹。换一张更清楚、背景更白的照片试试。", L"No handwriting was recognized. Try a clearer photo with a whiter background."},
+    /* 239 */
+    {L"没认出笔迹。换一张更清楚、背景更白的照片试试。",
+     L"No handwriting was recognized. Try a clearer photo with a whiter background."},
     /* 240 */ {L"涂黑", L"Redact"},
     /* 241 */ {L"添加文件…", L"Add Files…"},
     /* 242 */ {L"添加文本", L"Add Text"},
@@ -253,7 +299,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 245 */ {L"点这里选照片\n也可以把照片拖进来", L"Click to choose a photo\nor drag one here"},
     /* 246 */ {L"版本 ", L"Version "},
     /* 247 */ {L"生成", L"Create"},
-    /* 248 */ {L"用鼠标在白框里写你的名字，或者从照片导入写在白纸上的签名。", L"Sign in the white box, or import a photo of a signature on white paper."},
+    /* 248 */
+    {L"用鼠标在白框里写你的名字，或者从照片导入写在白纸上的签名。",
+     L"Sign in the white box, or import a photo of a signature on white paper."},
     /* 249 */ {L"画笔", L"Pen"},
     /* 250 */ {L"目录", L"Outline"},
     /* 251 */ {L"确认一下，两次要一样。", L"Type it again to confirm. Both entries must match."},
@@ -285,7 +333,10 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 277 */ {L"身份证复印件", L"ID Card Copy"},
     /* 278 */ {L"输入打开这份 PDF 的密码。", L"Enter the password to open this PDF."},
     /* 279 */ {L"这一页", L"This Page"},
-    /* 280 */ {L"这个文件正在编辑，覆盖它会丢掉没选中的页。请换一个文件名。", L"This file is being edited, and overwriting it would lose the pages that aren't selected. Please choose another file name."},
+    /* 280 */
+    {L"这个文件正在编辑，覆盖它会丢掉没选中的页。请换一个文件名。",
+     L"This file is being edited, and overwriting it would lose the pages that aren't selected. Please choose another "
+     L"file name."},
     /* 281 */ {L"这个链接打不开", L"This link can't be opened"},
     /* 282 */ {L"这份文件本来就很精简，压缩后 ", L"This file was already compact. Compressed size: "},
     /* 283 */ {L"这份文档没有目录", L"This document has no outline"},
@@ -297,7 +348,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 289 */ {L"选一张签名的照片（写在白纸上）", L"Choose a photo of a signature (written on white paper)"},
     /* 290 */ {L"选中 ", L"Selected "},
     /* 291 */ {L"选中的 ", L"Selected "},
-    /* 292 */ {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。", L"Pick both photos and frame the card: both sides go on one A4 page at actual size."},
+    /* 292 */
+    {L"选好正反面的照片，把框对准卡片，生成后正反面按实物大小排在一张 A4 上，可以直接打印。",
+     L"Pick both photos and frame the card: both sides go on one A4 page at actual size."},
     /* 293 */ {L"选择 PDF 或图片", L"Choose PDFs or Images"},
     /* 294 */ {L"选择文件…", L"Choose Files…"},
     /* 295 */ {L"选择文字", L"Select Text"},
@@ -313,10 +366,15 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 305 */ {L"＋ 新建签名…", L"+ New Signature…"},
     /* 306 */ {L"，存为「", L", saved as 「"},
     /* 307 */ {L"Nimbrel", L"Nimbrel"},
-    /* 308 */ {L"复制程序文件没成功。如果 Tessaro 已经开着，先把它关掉再试。", L"Couldn't copy the program files. If Tessaro is already running, close it and try again."},
+    /* 308 */
+    {L"复制程序文件没成功。如果 Tessaro 已经开着，先把它关掉再试。",
+     L"Couldn't copy the program files. If Tessaro is already running, close it and try again."},
     /* 309 */ {L"写注册表没成功。", L"Couldn't write to the registry."},
-    /* 310 */ {L"Tessaro 还开着。先把它的窗口都关掉，再卸载。", L"Tessaro is still running. Close all of its windows, then uninstall."},
-    /* 311 */ {L"确定卸载 Tessaro 吗？\n（你的 PDF 文件不会受影响）", L"Uninstall Tessaro?\n(Your PDF files won't be affected.)"},
+    /* 310 */
+    {L"Tessaro 还开着。先把它的窗口都关掉，再卸载。",
+     L"Tessaro is still running. Close all of its windows, then uninstall."},
+    /* 311 */
+    {L"确定卸载 Tessaro 吗？\n（你的 PDF 文件不会受影响）", L"Uninstall Tessaro?\n(Your PDF files won't be affected.)"},
     /* 312 */ {L"已经卸载。", L"Tessaro has been uninstalled."},
     /* 313 */ {L"认字", L"Recognize Text"},
     /* 314 */ {L"能打开的文件", L"Supported Files"},
@@ -329,7 +387,10 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 321 */ {L"这台电脑没有朗读的声音", L"This computer has no voice for reading aloud"},
     /* 322 */ {L"正在朗读 · 再选一次「朗读」就停", L"Reading aloud · Choose \"Stop Reading Aloud\" to stop"},
     /* 323 */ {L"添加书签", L"Add Bookmark"},
-    /* 324 */ {L"书签会出现在「目录」里（Ctrl+3），点一下就跳到这一页；存储时写进 PDF，别的软件也看得到。", L"Bookmarks appear in the Outline (Ctrl+3); click one to jump to its page. They are saved into the PDF, so other apps can see them too."},
+    /* 324 */
+    {L"书签会出现在「目录」里（Ctrl+3），点一下就跳到这一页；存储时写进 PDF，别的软件也看得到。",
+     L"Bookmarks appear in the Outline (Ctrl+3); click one to jump to its page. They are saved into the PDF, so other "
+     L"apps can see them too."},
     /* 325 */ {L"已添加书签", L"Bookmark added"},
     /* 326 */ {L"书签改名", L"Rename Bookmark"},
     /* 327 */ {L"改名…", L"Rename…"},
@@ -340,8 +401,12 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 332 */ {L"清掉作者等信息", L"Clear Info"},
     /* 333 */ {L"改标题…", L"Change Title…"},
     /* 334 */ {L"改标题", L"Change Title"},
-    /* 335 */ {L"别的软件打开这份 PDF 时，窗口上显示这个标题。", L"Other apps show this title in their window when they open this PDF."},
-    /* 336 */ {L"存储时会清掉作者、软件、时间这些信息 · Ctrl+S 存储", L"Author, app and date details will be removed when saving · Ctrl+S to save"},
+    /* 335 */
+    {L"别的软件打开这份 PDF 时，窗口上显示这个标题。",
+     L"Other apps show this title in their window when they open this PDF."},
+    /* 336 */
+    {L"存储时会清掉作者、软件、时间这些信息 · Ctrl+S 存储",
+     L"Author, app and date details will be removed when saving · Ctrl+S to save"},
     /* 337 */ {L"（存储时清掉）", L"(removed when saving)"},
     /* 338 */ {L"标题：", L"Title: "},
     /* 339 */ {L"作者：", L"Author: "},
@@ -365,11 +430,15 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 357 */ {L"没有找到空白页", L"No blank pages found"},
     /* 358 */ {L" 张空白页 · Ctrl+Z 撤销", L" blank page(s) · Ctrl+Z to undo"},
     /* 359 */ {L"取出全部图片…", L"Extract All Images…"},
-    /* 360 */ {L"取出的图片放在哪里（会新建一个文件夹）", L"Choose where to save the extracted images (a new folder will be created)"},
+    /* 360 */
+    {L"取出的图片放在哪里（会新建一个文件夹）",
+     L"Choose where to save the extracted images (a new folder will be created)"},
     /* 361 */ {L"正在取出图片…", L"Extracting images…"},
     /* 362 */ {L"已取出 ", L"Extracted "},
     /* 363 */ {L"（取出的图片）", L" (extracted images)"},
-    /* 364 */ {L"这几页上没有可以取出的图片（文字、线条不算图片）。", L"There are no images to extract on these pages (text and lines don't count as images)."},
+    /* 364 */
+    {L"这几页上没有可以取出的图片（文字、线条不算图片）。",
+     L"There are no images to extract on these pages (text and lines don't count as images)."},
     /* 365 */ {L"两页排一张（横放 A4）", L"2 Pages per Sheet (Landscape A4)"},
     /* 366 */ {L"四页排一张（A4）", L"4 Pages per Sheet (A4)"},
     /* 367 */ {L"统一成 A4 大小", L"Resize All Pages to A4"},
@@ -378,48 +447,104 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 370 */ {L"已统一成 A4，共 ", L"Resized to A4: "},
     /* 371 */ {L"已排成 ", L"Arranged into "},
     /* 372 */ {L"排版时出了问题。", L"Something went wrong while arranging the pages."},
-    /* 373 */ {L"排版时出了问题：这几页可能用了 Tessaro 还读不懂的写法。", L"Something went wrong while arranging: these pages may use something Tessaro can't read yet."},
+    /* 373 */
+    {L"排版时出了问题：这几页可能用了 Tessaro 还读不懂的写法。",
+     L"Something went wrong while arranging: these pages may use something Tessaro can't read yet."},
     /* 374 */ {L"Word、Excel、PPT", L"Word, Excel, PowerPoint"},
     /* 375 */ {L"正在转成 PDF…", L"Converting to PDF…"},
-    /* 376 */ {L"能打开的是 PDF、图片（JPG、PNG、HEIC、WebP 等），以及 Word、Excel、PPT 文件。", L"Tessaro opens PDFs, images (JPG, PNG, HEIC, WebP and more), and Word, Excel and PowerPoint files."},
-    /* 377 */ {L"打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。", L" — opening Word files needs Microsoft Office or WPS installed."},
-    /* 378 */ {L"打开 Excel 文件要电脑上装了 Microsoft Office 或 WPS。", L" — opening Excel files needs Microsoft Office or WPS installed."},
-    /* 379 */ {L"打开 PPT 文件要电脑上装了 Microsoft Office 或 WPS。", L" — opening PowerPoint files needs Microsoft Office or WPS installed."},
-    /* 380 */ {L"Word 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — Word couldn't convert it to PDF (it may be password-protected or damaged)."},
-    /* 381 */ {L"Excel 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — Excel couldn't convert it to PDF (it may be password-protected or damaged)."},
-    /* 382 */ {L"PowerPoint 没能把它转成 PDF（文件可能有密码或已损坏）。", L" — PowerPoint couldn't convert it to PDF (it may be password-protected or damaged)."},
+    /* 376 */
+    {L"能打开的是 PDF、图片（JPG、PNG、HEIC、WebP 等），以及 Word、Excel、PPT 文件。",
+     L"Tessaro opens PDFs, images (JPG, PNG, HEIC, WebP and more), and Word, Excel and PowerPoint files."},
+    /* 377 */
+    {L"打开 Word 文件要电脑上装了 Microsoft Office 或 WPS。",
+     L" — opening Word files needs Microsoft Office or WPS installed."},
+    /* 378 */
+    {L"打开 Excel 文件要电脑上装了 Microsoft Office 或 WPS。",
+     L" — opening Excel files needs Microsoft Office or WPS installed."},
+    /* 379 */
+    {L"打开 PPT 文件要电脑上装了 Microsoft Office 或 WPS。",
+     L" — opening PowerPoint files needs Microsoft Office or WPS installed."},
+    /* 380 */
+    {L"Word 没能把它转成 PDF（文件可能有密码或已损坏）。",
+     L" — Word couldn't convert it to PDF (it may be password-protected or damaged)."},
+    /* 381 */
+    {L"Excel 没能把它转成 PDF（文件可能有密码或已损坏）。",
+     L" — Excel couldn't convert it to PDF (it may be password-protected or damaged)."},
+    /* 382 */
+    {L"PowerPoint 没能把它转成 PDF（文件可能有密码或已损坏）。",
+     L" — PowerPoint couldn't convert it to PDF (it may be password-protected or damaged)."},
     // Messages of failures that the rows above do not cover.
     /* 383 */ {L"没有一页能打印出来。", L"No page could be printed."},
-    /* 384 */ {L"这个名字的文件已经太多了，换一个名字或位置试试。", L"There are too many files with this name. Try another name or place."},
-    /* 385 */ {L"涂黑的页还不能存储，没有存储。", L"Pages with redaction boxes can't be saved yet, so nothing was saved."},
+    /* 384 */
+    {L"这个名字的文件已经太多了，换一个名字或位置试试。",
+     L"There are too many files with this name. Try another name or place."},
+    /* 385 */
+    {L"涂黑的页还不能存储，没有存储。", L"Pages with redaction boxes can't be saved yet, so nothing was saved."},
     /* 386 */ {L"这项功能还不能用。", L"This feature isn't available yet."},
-    /* 387 */ {L"这个版本还不能把标注存进文件，没有存储。", L"This version can't save markup into the file yet, so nothing was saved."},
-    /* 388 */ {L"这个版本还不能把水印存进文件，没有存储。", L"This version can't save a watermark into the file yet, so nothing was saved."},
-    /* 389 */ {L"这个版本还不能把页码存进文件，没有存储。", L"This version can't save page numbers into the file yet, so nothing was saved."},
-    /* 390 */ {L"这个版本还不能把识别出的文字存进文件，没有存储。", L"This version can't save recognized text into the file yet, so nothing was saved."},
-    /* 391 */ {L"有一页找不到它原来的文件，没有存储。", L"The file one of the pages came from can't be found, so nothing was saved."},
-    /* 392 */ {L"打开 Word、Excel、PPT 文件的功能还不能用。", L" — opening Word, Excel and PowerPoint files isn't available yet."},
-    /* 393 */ {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。", L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
+    /* 387 */
+    {L"这个版本还不能把标注存进文件，没有存储。",
+     L"This version can't save markup into the file yet, so nothing was saved."},
+    /* 388 */
+    {L"这个版本还不能把水印存进文件，没有存储。",
+     L"This version can't save a watermark into the file yet, so nothing was saved."},
+    /* 389 */
+    {L"这个版本还不能把页码存进文件，没有存储。",
+     L"This version can't save page numbers into the file yet, so nothing was saved."},
+    /* 390 */
+    {L"这个版本还不能把识别出的文字存进文件，没有存储。",
+     L"This version can't save recognized text into the file yet, so nothing was saved."},
+    /* 391 */
+    {L"有一页找不到它原来的文件，没有存储。",
+     L"The file one of the pages came from can't be found, so nothing was saved."},
+    /* 392 */
+    {L"打开 Word、Excel、PPT 文件的功能还不能用。",
+     L" — opening Word, Excel and PowerPoint files isn't available yet."},
+    /* 393 */
+    {L"没能开始转换 Word、Excel、PPT 文件，它们这次没有打开。",
+     L"Couldn't start converting the Word, Excel and PowerPoint files, so they weren't opened this time."},
     /* 394 */ {L"文件名太长", L"File name too long"},
-    /* 395 */ {L"文件夹加上文件名超过了 Windows 允许的长度。请换一个短一点的文件名，或者存到路径短一些的文件夹里。", L"The folder and file name together are longer than Windows allows. Use a shorter file name, or save in a folder with a shorter path."},
-    /* 396 */ {L"读不到 Windows 的用户文件夹，什么都没有改动。", L"Couldn't read your Windows user folders, so nothing was changed."},
+    /* 395 */
+    {L"文件夹加上文件名超过了 Windows 允许的长度。请换一个短一点的文件名，或者存到路径短一些的文件夹里。",
+     L"The folder and file name together are longer than Windows allows. Use a shorter file name, or save in a folder "
+     L"with a shorter path."},
+    /* 396 */
+    {L"读不到 Windows 的用户文件夹，什么都没有改动。",
+     L"Couldn't read your Windows user folders, so nothing was changed."},
     /* 397 */ {L"把这一页存为新 PDF…", L"Save This Page as a New PDF…"},
     /* 398 */ {L"把这一页导出为图片…", L"Export This Page as Images…"},
     /* 399 */ {L" 页导出为图片…", L" pages as images…"},
-    /* 400 */ {L"电脑的资源不够，没能开始。关掉一些程序再试。", L"There aren't enough system resources to start. Close some apps and try again."},
+    /* 400 */
+    {L"电脑的资源不够，没能开始。关掉一些程序再试。",
+     L"There aren't enough system resources to start. Close some apps and try again."},
     /* 401 */ {L"没能排版", L"Couldn't Arrange the Pages"},
     /* 402 */ {L"没能删除空白页", L"Couldn't Remove Blank Pages"},
-    /* 403 */ {L" 页上签名或图片的文件读不出来，没有存储。", L" has a signature or picture whose file can't be read, so nothing was saved."},
-    /* 404 */ {L" 页上的标注、水印或页码画不出来，没有存储。", L" has markup, a watermark or a page number that couldn't be drawn, so nothing was saved."},
+    /* 403 */
+    {L" 页上签名或图片的文件读不出来，没有存储。",
+     L" has a signature or picture whose file can't be read, so nothing was saved."},
+    /* 404 */
+    {L" 页上的标注、水印或页码画不出来，没有存储。",
+     L" has markup, a watermark or a page number that couldn't be drawn, so nothing was saved."},
     /* 405 */ {L"标题", L"Title"},
-    /* 406 */ {L"这台电脑不能认字（Windows 的文字识别用不了）", L"Text recognition isn't available on this computer (Windows OCR can't be used)"},
+    /* 406 */
+    {L"这台电脑不能认字（Windows 的文字识别用不了）",
+     L"Text recognition isn't available on this computer (Windows OCR can't be used)"},
     /* 407 */ {L"选中的地方没有可以涂黑的字", L"There's nothing to redact in the selection"},
     /* 408 */ {L"不认识的文件类型。", L" — this file type isn't known."},
-    /* 409 */ {L"Office 转换太久没有反应，已经停下。", L"Office took too long to respond, so the conversion was stopped."},
+    /* 409 */
+    {L"Office 转换太久没有反应，已经停下。", L"Office took too long to respond, so the conversion was stopped."},
     /* 410 */ {L"没能生成身份证复印件", L"Couldn't Create the ID Card Copy"},
     /* 411 */ {L"内存不够。关掉一些程序再试。", L"There isn't enough memory. Close some apps and try again."},
-    /* 412 */ {L"图片没能写进临时文件夹，可能是磁盘满了。", L"The picture couldn't be written to the temporary folder. The disk may be full."},
-    /* 413 */ {L" 页在原文件里读不出来，可能有损坏，没有存储。", L" couldn't be read from its original file (it may be damaged), so nothing was saved."},
-    /* 414 */ {L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。", L" has an annotation that couldn't be read from its original file (it may be damaged), so nothing was saved."},
-    /* 415 */ {L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。", L"No printer is installed on this computer. Add a printer in Windows Settings first, then print again."},
+    /* 412 */
+    {L"图片没能写进临时文件夹，可能是磁盘满了。",
+     L"The picture couldn't be written to the temporary folder. The disk may be full."},
+    /* 413 */
+    {L" 页在原文件里读不出来，可能有损坏，没有存储。",
+     L" couldn't be read from its original file (it may be damaged), so nothing was saved."},
+    /* 414 */
+    {L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。",
+     L" has an annotation that couldn't be read from its original file (it may be damaged), so nothing was saved."},
+    /* 415 */
+    {L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。",
+     L"No printer is installed on this computer. Add a printer in Windows Settings first, then print again."},
+    /* 416 */ {L"」这张图片太大，打不开。", L"」 is too large to open as an image."},
 };

@@ -74,7 +74,7 @@ std::string SignaturePngFromPhoto(IWICImagingFactory* wic, const std::wstring& p
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
   ComPtr<IWICBitmapSource> source;
-  source.Attach(DecodeImage(wic, path, width, height, plainJpeg, nullptr));
+  *source.ReleaseAndGetAddressOf() = DecodeImage(wic, path, width, height, plainJpeg, nullptr);
   if (!source || width == 0 || height == 0) return {};
 
   uint32_t scaledW = width, scaledH = height;

@@ -13,6 +13,7 @@
 #include "engine/ImageExtraction.h"
 #include "engine/PdfiumApi.h"
 #include "support/HostTools.h"
+#include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
 
@@ -183,6 +184,34 @@ TEST_F(ImageExtraction, JpegsByteForBytePngsForTheRestEachImageOnce) {
   std::string poppler;
   ASSERT_TRUE(ReadTestFile(folder + L"\\poppler-000.jpg", poppler));
   EXPECT_EQ(poppler, jpegA);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t PeakMemory() { return PeakMemoryOf(GetCurrentProcess()); }
+
+// A picture whose decoded pixels the PDF engine would hold whole, several times over, is left out
+// and counted; the one beside it is written, a band of rows at a time.
+TEST_F(ImageExtraction, PicturesTooLargeToDecodeAreLeftOutAndCounted) {
+  const std::string pdfBytes = MakeLargeImagePdf(16384, 16384);
+  ASSERT_LT(pdfBytes.size(), 2000000u);
+  FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(pdfBytes.data(), pdfBytes.size(), nullptr);
+  ASSERT_NE(doc, nullptr);
+  const std::wstring out = MakeTestFolder(L"extract-large");
+  std::set<uint64_t> seen;
+  int32_t counter = 0, tooLarge = 0;
+  const uint64_t before = PeakMemory();
+  EXPECT_EQ(ExtractPageImages(doc, 0, wic_, out, L"big", seen, counter, &tooLarge), 1);
+  EXPECT_EQ(tooLarge, 1);
+  EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
+  gPdf.FPDF_CloseDocument(doc);
+  std::string png;
+  ASSERT_TRUE(ReadTestFile(MakeExtractedImagePath(out, L"big", 1, L".png"), png));
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadPngSize(png, w, h));
+  EXPECT_TRUE(w == 300 && h == 200) << w << " x " << h;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <climits>
 #include <string>
@@ -13,6 +12,8 @@
 #include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
 #include "engine/ImageHeader.h"
+#include "engine/JpegSegments.h"
+#include "engine/PngChunks.h"
 #include "output/RasterKit.h"
 #include "support/HostileFiles.h"
 #include "support/TestImages.h"
@@ -129,7 +130,9 @@ TEST(ImageHeader, JpegHeaderBlocksAreWalkedWithinTheBytes) {
     SCOPED_TRACE(c.name);
     uint32_t w = 0, h = 0;
     EXPECT_EQ(Declared(c.bytes, w, h, true), c.whole);
-    if (c.whole == DeclaredSize::Read) EXPECT_TRUE(w == 400 && h == 300) << w << " x " << h;
+    if (c.whole == DeclaredSize::Read) {
+      EXPECT_TRUE(w == 400 && h == 300) << w << " x " << h;
+    }
     EXPECT_EQ(Declared(c.bytes, w, h, false), c.partial);
   }
 }
@@ -157,14 +160,73 @@ TEST(ImageHeader, StampPicturesDecodeOnlyWithinTheirLimits) {
   EXPECT_FALSE(LoadRasterImage(raster, wide, image));
 }
 
+// What may be handed to a decoder is judged from the whole file's header blocks: the size it
+// declares against what can be decoded even scaled, its TIFF directory chain and its JPEG scans.
+TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 8, 8);
+  const std::string rgba16 = MakeSolidPng(1, 1, 6, 16, 0x102030FF), rgb = MakeSolidPng(1, 1, 2, 8, 0x102030FF);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ImageVerdict verdict;
+  } cases[] = {
+      {"png 12000 x 11000", WithDeclaredSize(rgb, 12000, 11000), ImageVerdict::Fits},
+      {"png 16-bit RGBA 10950 square", WithDeclaredSize(rgba16, 10950, 10950), ImageVerdict::Fits},
+      {"png 16-bit RGBA 12000 square", WithDeclaredSize(rgba16, 12000, 12000), ImageVerdict::TooLarge},
+      {"png 20000 square", WithDeclaredSize(rgb, 20000, 20000), ImageVerdict::TooLarge},
+      {"jpeg 65500 square", WithDeclaredSize(jpeg, 65500, 65500), ImageVerdict::TooLarge},
+      {"bmp INT_MIN", MakeBmpHeaders(INT_MIN, INT_MIN, false), ImageVerdict::Refused},
+      {"tiff of 3 directories", MakeTiffChain(3, false), ImageVerdict::Fits},
+      {"tiff of as many directories as allowed", MakeTiffChain(kMaxTiffDirectories, false), ImageVerdict::Fits},
+      {"tiff of one more", MakeTiffChain(kMaxTiffDirectories + 1, false), ImageVerdict::Refused},
+      {"tiff of 10000 directories", MakeTiffChain(10000, false), ImageVerdict::Refused},
+      {"tiff pointing back at itself", MakeTiffChain(1, true), ImageVerdict::Refused},
+      {"tiff looping after 3", MakeTiffChain(3, true), ImageVerdict::Refused},
+      {"tiff pointing past its end", MakeTiffChain(1, false) + std::string(4, '\0'), ImageVerdict::Fits},
+      {"jpeg of one scan", jpeg, ImageVerdict::Fits},
+      {"jpeg of as many scans as allowed", WithRepeatedScans(jpeg, kMaxJpegScans), ImageVerdict::Fits},
+      {"jpeg of one more", WithRepeatedScans(jpeg, kMaxJpegScans + 1), ImageVerdict::Refused},
+      {"jpeg of 20000 scans", WithRepeatedScans(jpeg, 20000), ImageVerdict::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JudgePageImage(Bytes(c.bytes), c.bytes.size()), c.verdict);
+  }
+  std::string beyond = MakeTiffChain(1, false);
+  beyond.replace(8 + 2 + 12 * 8, 4, std::string("\xF0\xFF\xFF\x7F", 4));  // the next directory far beyond the file
+  EXPECT_TRUE(TiffDirectoriesEnd(Bytes(beyond), beyond.size()));
+  EXPECT_EQ(CountJpegScans(Bytes(jpeg), jpeg.size(), 10), 1u);
+  EXPECT_EQ(CountJpegScans(Bytes(WithRepeatedScans(jpeg, 50)), WithRepeatedScans(jpeg, 50).size(), 10), 11u)
+      << "the count stops past the limit";
+}
+
+// Text, profiles and private chunks are left out of the copy a decoder reads; a PNG without them
+// goes as it is, and the copy decodes as the file would.
+TEST(ImageHeader, PngChunksThePictureDoesNotNeedAreLeftOut) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::string needed = PngChunk("pHYs", std::string(9, '\1')) + PngChunk("gAMA", std::string(4, '\1'));
+  const std::string plain = MakeSolidPng(40, 30, 2, 8, 0xC0408000, needed);
+  std::vector<unsigned char> kept;
+  EXPECT_FALSE(LeaveOutUnneededPngChunks(Bytes(plain), plain.size(), kept));
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += PngChunk("tEXt", "Comment\0x");
+  text += PngTextBomb(64u << 20, false) + PngTextBomb(64u << 20, true) + PngChunk("iCCP", "p\0\0xyz") +
+          PngChunk("prVt", "private");
+  const std::string noisy = MakeSolidPng(40, 30, 2, 8, 0xC0408000, needed + text);
+  ASSERT_TRUE(LeaveOutUnneededPngChunks(Bytes(noisy), noisy.size(), kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), plain);
+  EXPECT_TRUE(StampPictureDecodes(noisy, nullptr));
+  // Bytes after the end chunk are left out; a chunk cut short stays with the rest for the decoder.
+  ASSERT_TRUE(LeaveOutUnneededPngChunks(Bytes(plain + "tail"), plain.size() + 4, kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), plain);
+  const std::string cut = plain.substr(0, 33) + text.substr(0, 15);
+  EXPECT_FALSE(LeaveOutUnneededPngChunks(Bytes(cut), cut.size(), kept));
+}
+
 using ImageOpenTest = WorkerTest;
 
-uint64_t PeakMemory() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return std::max<uint64_t>(counters.PeakPagefileUsage, counters.PeakWorkingSetSize);
-}
+uint64_t PeakMemory() { return PeakMemoryOf(GetCurrentProcess()); }
 
 // Each file is refused with the message of an image that does not open, costs next to nothing,
 // and the good image beside it still opens.
@@ -175,6 +237,9 @@ TEST_F(ImageOpenTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheMessage) {
       {L"intmin.bmp", MakeBmpHeaders(INT_MIN, INT_MIN, false)},
       {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500)},
       {L"huge.png", WithDeclaredSize(EncodeTestImage(GUID_ContainerFormatPng, 16, 16), 20000, 20000)},
+      {L"loop.tif", MakeTiffChain(1, true)},
+      {L"frames.tif", MakeTiffChain(10000, false)},
+      {L"scans.jpg", WithRepeatedScans(jpeg, 20000)},
   };
   const uint64_t before = PeakMemory();
   for (const auto& [name, bytes] : files) {
@@ -186,9 +251,48 @@ TEST_F(ImageOpenTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheMessage) {
     ASSERT_EQ(result->sources.size(), 1u);
     EXPECT_EQ(result->sources[0].path, good);
     ASSERT_EQ(result->messages.size(), 1u);
-    EXPECT_EQ(result->messages[0], MessageBadImage(GetFileStem(bad)));
+    // Beyond what can be decoded even scaled, the message says the picture is too large.
+    const bool large = name == L"wide.bmp" || name.rfind(L"huge", 0) == 0;
+    EXPECT_EQ(result->messages[0], large ? MessageImageTooLarge(GetFileStem(bad)) : MessageBadImage(GetFileStem(bad)));
   }
   EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
+}
+
+// A picture larger than a page opens scaled down to the page's limit, and is drawn from a decode
+// at the size drawn; the pixels it delivers are the picture's.
+TEST_F(ImageOpenTest, PicturesLargerThanAPageOpenScaledDown) {
+  const std::wstring big = WriteFixture(folder_, L"big.png", MakeSolidPng(12000, 11000, 2, 8, 0x3070B0FF));
+  const uint64_t before = PeakMemory();
+  auto result = OpenPaths({big});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_TRUE(result->messages.empty());
+  ASSERT_EQ(result->aspects.size(), 1u);
+  EXPECT_NEAR(result->aspects[0][0], 12000.0f / 11000.0f, 0.001f);
+  ByteVector bytes;
+  ASSERT_TRUE(ReadFileBytes(big, bytes));
+  uint32_t w = 0, h = 0;
+  bool plainJpeg = true, tooLarge = true;
+  IWICImagingFactory* wic = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))));
+  IWICBitmapSource* page = DecodeImage(wic, big, w, h, plainJpeg, &bytes, 0, &tooLarge);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(tooLarge);
+  EXPECT_TRUE(ImageSizeFits(w, h, kPageImageLimit)) << w << " x " << h;
+  EXPECT_GT(static_cast<uint64_t>(w) * h, kPageImageLimit.maxPixels * 99 / 100);
+  page->Release();
+  IWICBitmapSource* shown = DecodeImage(wic, big, w, h, plainJpeg, &bytes, 600);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(w, 600u);
+  EXPECT_EQ(h, 550u);
+  std::vector<uint32_t> pixels(600 * 550);
+  ASSERT_TRUE(SUCCEEDED(shown->CopyPixels(nullptr, 600 * 4, 600 * 550 * 4, reinterpret_cast<BYTE*>(pixels.data()))));
+  EXPECT_EQ(pixels[0], 0xFF3070B0u);
+  EXPECT_EQ(pixels[600 * 550 - 1], 0xFF3070B0u);
+  shown->Release();
+  wic->Release();
+  // The decoder holds the picture once, at its own 3 bytes a pixel; nothing holds it again.
+  EXPECT_LT(PeakMemory(), before + 600ull * 1024 * 1024);
 }
 
 }  // namespace

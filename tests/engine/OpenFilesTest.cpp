@@ -382,6 +382,67 @@ TEST(ImageDecode, PixelTransformsForEveryOrientation) {
   }
 }
 
+// The source that turns and scales as pixels are read: every orientation, whole and in parts,
+// gives the pixels the whole-picture transform gives; scaled, each pixel is the average of the
+// ones it covers.
+TEST(ImageDecode, TurnedAndScaledSourcesDeliverTheTransformedPixels) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IWICImagingFactory* wic = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))));
+  const uint32_t W = 6, H = 4;
+  std::vector<uint32_t> pixels(W * H);
+  for (uint32_t i = 0; i < W * H; ++i) pixels[i] = 0xFF000000u | (i * 8) << 16 | (i * 4) << 8 | i;
+  IWICBitmap* bitmap = nullptr;
+  ASSERT_TRUE(SUCCEEDED(wic->CreateBitmapFromMemory(W, H, GUID_WICPixelFormat32bppPBGRA, W * 4, W * H * 4,
+                                                    reinterpret_cast<BYTE*>(pixels.data()), &bitmap)));
+  auto read = [](IWICBitmapSource* source, const WICRect& rect) {
+    std::vector<uint32_t> out(static_cast<size_t>(rect.Width) * rect.Height);
+    const HRESULT hr = source->CopyPixels(&rect, rect.Width * 4, static_cast<UINT>(out.size() * 4),
+                                          reinterpret_cast<BYTE*>(out.data()));
+    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr << " " << rect.X << "," << rect.Y << " " << rect.Width << "x"
+                               << rect.Height;
+    return out;
+  };
+  // The 2 x 2 averages of the picture, 3 x 2.
+  std::vector<uint32_t> halves;
+  for (uint32_t y = 0; y < H; y += 2)
+    for (uint32_t x = 0; x < W; x += 2) {
+      uint32_t pixel = 0;
+      for (int channel = 0; channel < 4; ++channel) {
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < 4; ++k) sum += pixels[(y + k / 2) * W + x + k % 2] >> (8 * channel) & 0xFF;
+        pixel |= ((sum + 2) / 4) << (8 * channel);
+      }
+      halves.push_back(pixel);
+    }
+  for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const WICBitmapTransformOptions options = OrientationTransform(orientation);
+    for (bool scaled : {false, true}) {
+      const uint32_t sw = scaled ? W / 2 : W, sh = scaled ? H / 2 : H;
+      std::vector<uint32_t> expected;
+      TransformPixels(scaled ? halves : pixels, sw, sh, options, expected);
+      IWICBitmapSource* source = CreateScaledSource(wic, bitmap, sw, sh, options);
+      ASSERT_TRUE(source);
+      UINT w = 0, h = 0;
+      source->GetSize(&w, &h);
+      uint32_t ew = 0, eh = 0;
+      TransformedSize(sw, sh, options, ew, eh);
+      ASSERT_TRUE(w == ew && h == eh);
+      EXPECT_EQ(read(source, WICRect{0, 0, static_cast<INT>(w), static_cast<INT>(h)}), expected);
+      // Without the first row and column.
+      const WICRect inner{1, 1, static_cast<INT>(w) - 1, static_cast<INT>(h) - 1};
+      std::vector<uint32_t> part;
+      for (INT y = inner.Y; y < inner.Y + inner.Height; ++y)
+        for (INT x = inner.X; x < inner.X + inner.Width; ++x) part.push_back(expected[y * w + x]);
+      EXPECT_EQ(read(source, inner), part);
+      source->Release();
+    }
+  }
+  bitmap->Release();
+  wic->Release();
+}
+
 TEST(ImageDecode, ExifOrientationFromJpegHeaderBlocks) {
   auto bytesOf = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
   const std::string soi("\xFF\xD8", 2);

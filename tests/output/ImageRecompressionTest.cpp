@@ -9,6 +9,7 @@
 
 #include "OutputTestImages.h"
 #include "output/ImageRecompression.h"
+#include "support/HostileFiles.h"
 
 namespace {
 
@@ -113,6 +114,25 @@ TEST_F(ImageRecompression, FlateRgbAndIccImagesAreReencodedKeepingTheirColourSpa
   EXPECT_TRUE(iccImage.getDict().getKey("/ColorSpace").isArray());
   EXPECT_TRUE(grey.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
   EXPECT_EQ(grey.getStreamData(qpdf_dl_all)->getSize(), 800u * 600u);
+}
+
+// A grey picture larger than the target is scaled down a band at a time and stays grey; one whose
+// samples would take more memory than a re-encoding may is never decoded.
+TEST_F(ImageRecompression, LargeGreyPicturesStayGreyAndHugeOnesAreLeftAsTheyAre) {
+  ImageDoc doc;
+  Init(doc);
+  QPDFObjectHandle grey =
+      AddImage(doc, {3000, 2400, Deflate(MakePhotoSamples(3000, 2400, 1)), "/FlateDecode", "/DeviceGray"});
+  // One colour: re-encoded, it would shrink to a small part of its stored size.
+  const std::string stored = DeflateRows(std::string(12000 * 3, '\x60'), std::string(12000 * 3, '\x60'), 8000);
+  QPDFObjectHandle huge = AddImage(doc, {12000, 8000, stored, "/FlateDecode"});
+  CompressImages(doc.pdf, com.wic);
+  ASSERT_TRUE(grey.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+  EXPECT_EQ(grey.getDict().getKey("/Width").getIntValue(), 2000);
+  EXPECT_EQ(grey.getDict().getKey("/Height").getIntValue(), 1600);
+  EXPECT_EQ(grey.getStreamData(qpdf_dl_all)->getSize(), 2000u * 1600u);
+  EXPECT_TRUE(huge.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+  EXPECT_EQ(huge.getRawStreamData()->getSize(), stored.size());
 }
 
 TEST_F(ImageRecompression, ImagesWhoseLookCouldChangeAreLeftAlone) {

@@ -8,6 +8,7 @@
 
 #include "OutputTestImages.h"
 #include "output/ImageToPdfPage.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -73,6 +74,19 @@ TEST_F(ImageToPdfPage, GreyJpegKeepsItsOneComponent) {
   ASSERT_TRUE(page.ok);
   EXPECT_EQ(Raw(page.image), jpeg);
   EXPECT_TRUE(page.image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+}
+
+// A photo larger than a page, shown scaled down, is still stored whole as it is.
+TEST_F(ImageToPdfPage, JpegLargerThanAPageIsEmbeddedWholeByteForByte) {
+  const std::string jpeg = MakeSolidJpeg(12000, 11000, true);
+  AddedPage page = Add(out, com.wic, L"C:\\large.jpg", Share(jpeg));
+  ASSERT_TRUE(page.ok);
+  EXPECT_EQ(Raw(page.image), jpeg);
+  QPDFObjectHandle dict = page.image.getDict();
+  EXPECT_TRUE(dict.getKey("/Filter").isNameAndEquals("/DCTDecode"));
+  EXPECT_TRUE(dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+  EXPECT_EQ(dict.getKey("/Width").getIntValue(), 12000);
+  EXPECT_EQ(dict.getKey("/Height").getIntValue(), 11000);
 }
 
 TEST_F(ImageToPdfPage, TurnedJpegIsDecodedUprightAndReencoded) {

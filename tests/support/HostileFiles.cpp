@@ -2,12 +2,18 @@
 
 #include <windows.h>
 #include <wincrypt.h>
+#include <psapi.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <wincodec.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "support/TestPdfs.h"
 
@@ -135,4 +141,187 @@ std::wstring Base64Text(const std::string& bytes) {
                        text.data(), &size);
   text.resize(size);
   return text;
+}
+
+std::string PngChunk(const char* type, const std::string& data) {
+  std::string chunk(4, '\0');
+  PutBig(chunk, 0, static_cast<uint32_t>(data.size()), 4);
+  chunk += std::string(type, 4) + data;
+  std::string crc(4, '\0');
+  PutBig(crc, 0, Crc32(chunk.data() + 4, chunk.size() - 4), 4);
+  return chunk + crc;
+}
+
+std::string DeflateRows(const std::string& first, const std::string& next, uint64_t rows) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string out;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (uint64_t row = 0; row < rows; ++row) {
+    const std::string& line = row == 0 ? first : next;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(line.data()));
+    z.avail_in = static_cast<uInt>(line.size());
+    const int flush = row + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0));
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+std::string MakeSolidPng(uint32_t width, uint32_t height, int colorType, int bitDepth, uint32_t rgba,
+                         const std::string& ancillary) {
+  std::string header(13, '\0');
+  PutBig(header, 0, width, 4);
+  PutBig(header, 4, height, 4);
+  header[8] = static_cast<char>(bitDepth);
+  header[9] = static_cast<char>(colorType);
+  const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+  const size_t sampleBytes = bitDepth == 16 ? 2 : 1;  // depths below 8 are written as 8-bit grey
+  std::string pixel;
+  const int order[4] = {0, 1, 2, 3};  // red, green, blue, alpha
+  for (int c = 0; c < channels; ++c) {
+    const int which = channels <= 2 ? (c == 0 ? 0 : 3) : order[c];
+    const char value = static_cast<char>((rgba >> (24 - 8 * which)) & 0xFF);
+    pixel += std::string(sampleBytes, value);
+  }
+  std::string first(1, '\0');  // filter: none
+  for (uint32_t x = 0; x < width; ++x) first += pixel;
+  std::string next(first.size(), '\0');
+  next[0] = 2;  // filter: up, every byte as above
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  png +=
+      PngChunk("IHDR", header) + ancillary + PngChunk("IDAT", DeflateRows(first, next, height)) + PngChunk("IEND", "");
+  return png;
+}
+
+std::string PngTextBomb(uint64_t bytes, bool international) {
+  const std::string text(1 << 20, 'a');
+  std::string data = international ? std::string("Comment\0\x01\0\0\0", 12) : std::string("Comment\0\0", 9);
+  return PngChunk(international ? "iTXt" : "zTXt", data + DeflateRows(text, text, bytes >> 20));
+}
+
+std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey) {
+  IWICImagingFactory* wic = nullptr;
+  IStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  std::string out;
+  const UINT bytesPerPixel = grey ? 1 : 3;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic));
+  if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  if (SUCCEEDED(hr)) hr = wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder);
+  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+  if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
+  if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
+  if (SUCCEEDED(hr)) hr = frame->SetSize(width, height);
+  WICPixelFormatGUID format = grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR;
+  if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+  const UINT band = 64;
+  std::vector<BYTE> rows(static_cast<size_t>(width) * bytesPerPixel * band);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(i % bytesPerPixel == 0 ? 0xC0 : 0x40);
+  for (UINT y = 0; SUCCEEDED(hr) && y < height; y += band) {
+    const UINT count = std::min(band, height - y);
+    hr =
+        frame->WritePixels(count, width * bytesPerPixel, static_cast<UINT>(width * bytesPerPixel * count), rows.data());
+  }
+  if (SUCCEEDED(hr)) hr = frame->Commit();
+  if (SUCCEEDED(hr)) hr = encoder->Commit();
+  HGLOBAL global = nullptr;
+  if (SUCCEEDED(hr) && SUCCEEDED(GetHGlobalFromStream(stream, &global))) {
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const char* data = static_cast<const char*>(GlobalLock(global));
+    if (data) out.assign(data, static_cast<size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(global);
+  }
+  if (frame) frame->Release();
+  if (encoder) encoder->Release();
+  if (stream) stream->Release();
+  if (wic) wic->Release();
+  return out;
+}
+
+std::string WithRepeatedScans(const std::string& jpeg, size_t scans) {
+  const size_t sos = jpeg.find("\xFF\xDA");
+  const size_t eoi = jpeg.rfind("\xFF\xD9");
+  if (sos == std::string::npos || eoi == std::string::npos || eoi < sos) return jpeg;
+  const std::string scan = jpeg.substr(sos, eoi - sos);
+  std::string out = jpeg.substr(0, sos);
+  out.reserve(out.size() + scan.size() * scans + 2);
+  for (size_t i = 0; i < scans; ++i) out += scan;
+  return out + "\xFF\xD9";
+}
+
+std::string MakeTiffChain(size_t directories, bool loop) {
+  // Each directory: width, height, bits, compression, photometric, strip offset, rows per strip,
+  // strip byte count; the one pixel lies in the header's spare byte.
+  const uint16_t kEntries = 8;
+  const size_t kDirectoryBytes = 2 + 12 * kEntries + 4;
+  std::string s(8 + kDirectoryBytes * directories, '\0');
+  s[0] = s[1] = 'I';
+  PutLittle(s, 2, 42, 2);
+  PutLittle(s, 4, 8, 4);
+  for (size_t i = 0; i < directories; ++i) {
+    const size_t at = 8 + i * kDirectoryBytes;
+    PutLittle(s, at, kEntries, 2);
+    const uint32_t entries[kEntries][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1},
+                                           {262, 3, 1}, {273, 4, 3}, {278, 3, 1}, {279, 4, 1}};
+    for (uint16_t e = 0; e < kEntries; ++e) {
+      const size_t entry = at + 2 + 12 * e;
+      PutLittle(s, entry, entries[e][0], 2);
+      PutLittle(s, entry + 2, entries[e][1], 2);
+      PutLittle(s, entry + 4, 1, 4);
+      PutLittle(s, entry + 8, entries[e][2], entries[e][1] == 3 ? 2 : 4);
+    }
+    const bool last = i + 1 == directories;
+    PutLittle(s, at + 2 + 12 * kEntries, last ? (loop ? 8u : 0u) : static_cast<uint32_t>(at + kDirectoryBytes), 4);
+  }
+  return s;
+}
+
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  std::string content;
+  const std::pair<uint32_t, uint32_t> sizes[] = {{width, height}, {300, 200}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto [w, h] = sizes[i];
+    std::string first(static_cast<size_t>(w) * 3 + 1, '\x60'), next(first.size(), '\0');
+    first[0] = 0;  // rows filtered as in a PNG: the first as it is, the rest equal to the one above
+    next[0] = 2;
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, DeflateRows(first, next, h));
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(w));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(h));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    image.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    image.getDict().replaceKey(
+        "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 3 /Columns " + std::to_string(w) + " >>"));
+    const std::string name = "/Im" + std::to_string(i);
+    xobjects.replaceKey(name, image);
+    content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
+  }
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  page.getKey("/Resources").replaceKey("/XObject", xobjects);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  pdf.addPage(pdf.makeIndirectObject(page), false);
+  QPDFWriter writer(pdf);
+  writer.setStreamDataMode(qpdf_s_preserve);  // the pictures stay as deflated here
+  return WritePdfBytes(writer);
+}
+
+uint64_t PeakMemoryOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }

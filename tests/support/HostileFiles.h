@@ -3,6 +3,8 @@
 // that show such input is refused or bounded before it costs anything.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,38 @@ std::string WithDeclaredSize(const std::string& image, uint32_t width, uint32_t 
 // A BMP of only its headers (and a 16-colour palette when `palette`): 54 or 118 bytes declaring
 // the given width and height, with no pixels.
 std::string MakeBmpHeaders(int32_t width, int32_t height, bool palette);
+
+// A PNG of width x height pixels of one colour (colour type and bit depth as in its header, the
+// colour's samples taken from `rgba`), small on disk however large in pixels: each row after the
+// first is filtered as equal to the one above. `ancillary` is written as it is between the header
+// and the pixels: chunks made by PngChunk.
+std::string MakeSolidPng(uint32_t width, uint32_t height, int colorType, int bitDepth, uint32_t rgba,
+                         const std::string& ancillary = "");
+
+// `rows` rows, the first `first` and each after it `next`, deflated as one zlib stream without
+// ever being held together.
+std::string DeflateRows(const std::string& first, const std::string& next, uint64_t rows);
+
+// One PNG chunk of the type and data, with its length and checksum.
+std::string PngChunk(const char* type, const std::string& data);
+
+// A zTXt (or, with `international`, a compressed iTXt) chunk whose text inflates to `bytes` bytes.
+std::string PngTextBomb(uint64_t bytes, bool international);
+
+// A JPEG of width x height pixels of one colour (grey or RGB), encoded a band at a time so its
+// pixels are never held whole; small on disk.
+std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey);
+
+// The JPEG with its scan (SOS and its data) repeated to make `scans` scans.
+std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
+
+// A little-endian TIFF of `directories` directories each describing a 1 x 1 grey picture; with
+// `loop`, the last one's next pointer leads back to the first.
+std::string MakeTiffChain(size_t directories, bool loop);
+
+// A one-page PDF drawing two RGB pictures of one colour under FlateDecode, small on disk: one of
+// width x height pixels and one of 300 x 200.
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height);
 
 // One annotation on the page of a stored-mark PDF.
 struct StoredMarkAnnot {
@@ -31,3 +65,7 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);
+
+// The peak memory of a process: the larger of its peak working set and its peak committed bytes;
+// 0 when it cannot be read.
+uint64_t PeakMemoryOf(HANDLE process);

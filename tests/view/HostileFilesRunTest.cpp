@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <qpdf/QPDF.hh>
 
@@ -62,14 +61,15 @@ struct RunOutcome {
   uint64_t peakBytes = 0;
 };
 
-// Opens the file in the program, whose script waits until the open has ended, dumps the pages and
-// the marks and then draws two frames in a row; the test waits for the second frame, measures the
+// Opens the file in the program, whose script waits until the open has ended and the pages are
+// drawn (so the peak memory counts their decoding), dumps the pages and the marks and then draws
+// two frames in a row; the test waits for the second frame, measures the
 // frames and closes the window.
 RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
                        const std::string& stem) {
   RunOutcome out;
   auto named = [&](const wchar_t* what) { return folder + L"\\" + name + what; };
-  const std::wstring script = L"size:1000,760;idle;dump:" + named(L"-pages.txt") + L";adump:" +
+  const std::wstring script = L"size:1000,760;idle;settled;dump:" + named(L"-pages.txt") + L";adump:" +
                               named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
                               named(L"-b.png") + L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
@@ -81,10 +81,7 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
     out.opened = pages.find(stem + "#1") != std::string::npos;
     out.drawn = true;
   }
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
-    out.peakBytes = std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+  out.peakBytes = PeakMemoryOf(pi.hProcess);
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
@@ -97,6 +94,15 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
   }
   ReadTestFile(named(L"-marks.txt"), out.marks);
   return out;
+}
+
+// Writes the file into the folder and opens it as OpenAndDraw does, its name without the
+// extension naming the dumps and the page.
+RunOutcome WriteAndOpen(const std::wstring& folder, const wchar_t* name, const std::string& bytes) {
+  const std::wstring path = folder + L"\\" + name;
+  if (!WriteTestFile(path, bytes)) return RunOutcome();
+  const std::wstring stem = std::wstring(name).substr(0, wcslen(name) - 4);
+  return OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
 }
 
 // Lines of a dump end with CR LF; a mark's own text holds bare line feeds.
@@ -146,10 +152,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
     EXPECT_LT(f.bytes.size(), 400000u) << "a small fixture";
-    const std::wstring path = folder + L"\\" + f.name;
-    ASSERT_TRUE(WriteTestFile(path, f.bytes));
-    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
-    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    const RunOutcome run = WriteAndOpen(folder, f.name, f.bytes);
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
     EXPECT_EQ(run.opened, f.opens);
     EXPECT_EQ(CountLinesOf(run.marks), f.marks) << run.marks.substr(0, 400);
@@ -160,6 +163,44 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
     EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
     EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
     EXPECT_LT(run.peakBytes, kPeakLimit) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
+// Pictures: larger than a page, turned, 16 bits a sample, with text chunks that inflate to a
+// gigabyte or number in tens of thousands, TIFF directory chains that loop or never end, JPEGs of
+// thousands of scans. Each opens (scaled down when larger than a page) or is refused, within the
+// memory its row allows, and the window draws on.
+TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-pictures");
+  std::string manyTexts;
+  for (int i = 0; i < 80000; ++i) manyTexts += PngChunk("tEXt", "Comment\0" + std::to_string(i));
+  struct Picture {
+    const wchar_t* name;
+    std::string bytes;
+    bool opens;
+    uint64_t peakMb;  // the whole program's peak
+  } pictures[] = {
+      {L"large.png", MakeSolidPng(12000, 11000, 2, 8, 0x3070B0FF), true, 1024},
+      {L"deep.png", MakeSolidPng(10950, 10950, 6, 16, 0x3070B0FF), true, 1536},
+      {L"turned.jpg", AddExifOrientation(MakeSolidJpeg(10900, 10900, false), 6), true, 1024},
+      {L"ztxt.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, PngTextBomb(1ull << 30, false)), true, 700},
+      {L"itxt.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, PngTextBomb(1ull << 30, true)), true, 700},
+      {L"texts.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, manyTexts), true, 700},
+      {L"loop.tif", MakeTiffChain(1, true), false, 700},
+      {L"frames.tif", MakeTiffChain(10000, false), false, 700},
+      {L"scans.jpg", WithRepeatedScans(MakeSolidJpeg(64, 8, true), 20000), false, 700},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(p.name, p.name + wcslen(p.name)));
+    EXPECT_LT(p.bytes.size(), 3000000u) << "a small fixture";
+    const RunOutcome run = WriteAndOpen(folder, p.name, p.bytes);
+    ASSERT_TRUE(run.drawn) << "the window stopped drawing";
+    EXPECT_EQ(run.opened, p.opens);
+    ASSERT_EQ(run.frameMs.size(), 2u);
+    EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
+    EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
+    EXPECT_LT(run.peakBytes, p.peakMb << 20) << run.peakBytes / 1048576 << " MB at the peak";
   }
 }
 
