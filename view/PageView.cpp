@@ -18,6 +18,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
+#include "view/FrameWake.h"
 #include "view/JobCompletion.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
@@ -245,7 +246,8 @@ void DrawScrollBar(double maxY, double dtMs, float s, bool* needsRepaint) {
   if (maxY <= 0) return;
   double since = GetNowMs() - gLastScrollMs;
   if (StepScrollBar(gScrollBarShown, since, dtMs)) *needsRepaint = true;
-  if (since < 1100) *needsRepaint = true;
+  // Shown and still for a second after the last scroll: no frames until it begins to fade.
+  if (since < 1000) AskFrameAt(gLastScrollMs + 1000);
   if (gScrollBarShown <= 0) return;
   const D2D1_RECT_F& c = gContentRect;
   float y = 0, length = 0;

@@ -15,6 +15,7 @@
 #include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/FrameWake.h"
 #include "view/MarkupDrawing.h"
 #include "view/Panels.h"
 #include "view/PageCaches.h"
@@ -89,7 +90,7 @@ void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, fl
   if (maxScroll <= 0) return;
   double since = GetNowMs() - gLastThumbScrollMs;
   if (StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs)) *needsRepaint = true;
-  if (since < 1100) *needsRepaint = true;
+  if (since < 1000) AskFrameAt(gLastThumbScrollMs + 1000);  // no frames until it begins to fade
   if (gPanelScrollBarShown <= 0) return;
   float y = 0, length = 0;
   ScrollBarThumb(area.top, area.bottom, maxScroll, area.shownScroll, s, y, length);
