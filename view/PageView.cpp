@@ -294,7 +294,7 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
   if (jumped >= 0) {
     // Laid out as this frame draws the pages (the jump may have been computed for another size
     // or before page sizes arrived).
-    const double target = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
+    const double target = ScrollTargetForPage(ComputePageLayout(), now, jumped);
     if (target != gScrollTarget) {
       gScrollTarget = target;
       if (gPendingPage < 0) gScrollYShown = target;  // arrived: the page stays put
@@ -340,9 +340,10 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   if (!gD2DContext || !gBrush) return;
   const float s = gScale;
   const D2D1_RECT_F& c = gContentRect;
-  const std::vector<float> aspects = GetPageAspects();
+  // Both kept between frames: laid out again only when a page or the geometry changed.
+  const std::vector<float>& aspects = GetPageAspects();
   KeepReadingPlace(aspects);
-  PageLayout layout = LayoutPagesFor(aspects, CurrentViewGeometry());
+  const PageLayout& layout = ComputePageLayout();
   double maxY = std::max(static_cast<double>(layout.totalHeight) - c.bottom, 0.0);
   gScrollTarget = std::clamp(gScrollTarget, 0.0, maxY);
   double maxX = std::max(static_cast<double>(layout.totalWidth) - (c.right - c.left), 0.0);
@@ -354,7 +355,8 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   gD2DContext->PushAxisAlignedClip(c, D2D1_ANTIALIAS_MODE_ALIASED);
   const double viewTop = c.top + gScrollYShown, viewBottom = c.bottom + gScrollYShown;
   int first = -1, last = -1;
-  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+  for (size_t j = static_cast<size_t>(FirstPageReaching(layout, viewTop));
+       j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
     if (viewTop > layout.tops[j] + layout.heights[j]) continue;
     if (layout.tops[j] > viewBottom) break;
     if (first < 0) first = static_cast<int>(j);

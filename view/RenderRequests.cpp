@@ -39,10 +39,11 @@ void RequestVisiblePageRenders() {
   double w = 0, h = 0;
   GetClientSize(&w, &h);
   LayoutViewAreas(w, h);
-  PageLayout layout = ComputePageLayout();
+  const PageLayout& layout = ComputePageLayout();
   const double viewTop = gContentRect.top + gScrollYShown, viewBottom = gContentRect.bottom + gScrollYShown;
   int first = -1, last = -1;
-  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+  for (size_t j = static_cast<size_t>(FirstPageReaching(layout, viewTop));
+       j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
     if (viewTop > layout.tops[j] + layout.heights[j]) continue;
     if (layout.tops[j] > viewBottom) break;
     if (first < 0) first = static_cast<int>(j);
