@@ -53,6 +53,10 @@ void RequestVisiblePageRenders() {
 }
 
 void RequestThumbnails(int first, int last) {
+  RequestThumbnails(first, last, ThumbWishRange{true, first, last, kThumbWishReach});
+}
+
+void RequestThumbnails(int first, int last, const ThumbWishRange& wanted) {
   const int n = static_cast<int>(gDoc.pages.size());
   if (n == 0) {
     if (!gLastThumbWish.empty()) {
@@ -72,7 +76,7 @@ void RequestThumbnails(int first, int last) {
 
   std::vector<PageRef> wishes;
   std::vector<int32_t> ids;
-  for (int i : ThumbnailOrder(n, first, last, kThumbWishReach)) {
+  for (int i : wanted.any ? ThumbnailOrder(n, wanted.first, wanted.last, wanted.reach) : std::vector<int>{}) {
     const PageItem& p = gDoc.pages[i];
     if (gDoc.thumbs.count(p.id)) continue;
     const Source* source = FindSource(p.sourceId);

@@ -1,6 +1,6 @@
 // The thumbnail cache on the real window, device and worker: thumbnails are made near the rows on
 // screen only, released when the strip scrolls far away, and made again when it comes back; no
-// cache the view draws from ever holds a released bitmap.
+// cache the view draws from ever holds a released bitmap; pages the strip only passes get none.
 // And the frames the window asks for while the page view's scroll bar stands still.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -133,6 +134,32 @@ TEST_F(ThumbnailCache, FarThumbnailsAreReleasedAndMadeAgainWhenScrolledBack) {
   EXPECT_EQ(gDoc.thumbs.count(gDoc.pages[pages - 1].id), 0u);
   for (int i = 0; i < 10; ++i) RunFramesUntil([] { return true; }, nothingHoldsReleased);
   released->Release();
+}
+
+// Paging through the document moves the strip's target on every frame: the pages it passes are
+// left before their thumbnails could be seen, so none is made for them; where it rests, the rows
+// on screen get theirs first.
+TEST_F(ThumbnailCache, PagesTheStripOnlyPassesGetNoThumbnails) {
+  const int pages = 300;
+  std::wstring path = MakeTestFolder(L"thumbpass") + L"\\book.pdf";
+  ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(pages)));
+  OpenFiles({path}, -1);
+  ASSERT_TRUE(RunFramesUntil([] {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    return !gDoc.pages.empty() && ThumbOf(0) != nullptr && gWorkerQueues.thumbWishList.empty();
+  }));
+  // Pages 70 .. 229 lie further than the wish reach from both ends of the trip.
+  auto noneInTheMiddle = [] {
+    for (int i = 70; i < 230; ++i) ASSERT_EQ(ThumbOf(i), nullptr) << "page " << i + 1 << " got a thumbnail";
+  };
+  const double end = 1e9;
+  for (int step = 1; step <= 60; ++step) {
+    gThumbStrip.targetScroll = std::min(end, gThumbStrip.shownScroll + 400.0 * step);
+    RunFramesUntil([] { return true; }, noneInTheMiddle);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  gThumbStrip.targetScroll = end;
+  ASSERT_TRUE(RunFramesUntil([] { return ThumbOf(pages - 1) != nullptr; }, noneInTheMiddle));
 }
 
 // The scroll bar stays a second after a scroll, then fades: while it stands still no frame is
