@@ -1,5 +1,7 @@
 #include "view/MarkLayerRules.h"
 
+#include <algorithm>
+
 #include "shell/Fingerprint.h"
 
 
@@ -80,4 +82,8 @@ void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOf
   place.drawnAt = used;
   place.asked = true;
   place.askedAt = now;
+}
+
+size_t MarkLayerStepsNow(size_t stepsLeft, size_t frameStepsLeft, bool standIn) {
+  return standIn ? std::min(stepsLeft, frameStepsLeft) : stepsLeft;
 }

@@ -61,6 +61,15 @@ bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<s
 // Whether a layer of this many pixels (the page's frame with its margin) may be made: very large
 // pages at high zoom draw their marks directly rather than hold a picture of the whole page.
 bool MarkLayerSizeAllowed(int widthPx, int heightPx);
+// A layer is drawn at most this many steps (a mark, or a part of a long stroke) per frame while
+// an older picture of the same marks stands in for it; with none, it is drawn whole at once.
+constexpr size_t kMarkLayerStepsPerFrame = 24;
+// ... and only while the frame has spent less than this many milliseconds on them.
+constexpr double kMarkLayerMsPerFrame = 30;
+// The steps to draw of a layer now: all that are left without a stand-in, else what is left of
+// this frame's steps.
+size_t MarkLayerStepsNow(size_t stepsLeft, size_t frameStepsLeft, bool standIn);
+
 // At most this many layers, and this many pixels in all, are kept.
 constexpr size_t kMaxMarkLayers = 8;
 constexpr int64_t kMarkLayerPixelBudget = 12LL * 1024 * 1024;

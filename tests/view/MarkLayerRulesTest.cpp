@@ -144,3 +144,10 @@ TEST(MarkLayerRules, LayerSizes) {
 }
 
 }  // namespace
+
+TEST(MarkLayerRules, AStandInSpreadsTheDrawingOverFrames) {
+  EXPECT_EQ(MarkLayerStepsNow(200, kMarkLayerStepsPerFrame, false), 200u);  // nothing to show meanwhile
+  EXPECT_EQ(MarkLayerStepsNow(200, kMarkLayerStepsPerFrame, true), kMarkLayerStepsPerFrame);
+  EXPECT_EQ(MarkLayerStepsNow(5, kMarkLayerStepsPerFrame, true), 5u);
+  EXPECT_EQ(MarkLayerStepsNow(200, 0, true), 0u);  // this frame's steps are spent
+}
