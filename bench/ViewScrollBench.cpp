@@ -152,7 +152,7 @@ bool Fading() {
 // After a key press that moves the view: every frame until the window has asked for none for
 // 1.5 s, and of them those that showed nothing new (the same scroll, scroll bar, renders and
 // thumbnails as the frame before, nothing fading).
-void FramesAfterKey(HWND window, WPARAM key, const char* name) {
+void FramesAfterKeyOnce(HWND window, WPARAM key, const char* name) {
   PostMessageW(window, WM_KEYDOWN, key, 0);
   const double start = NowMs();
   long frames = 0, still = 0;
@@ -179,10 +179,27 @@ void FramesAfterKey(HWND window, WPARAM key, const char* name) {
               lastFrame - start, still);
 }
 
+// The key, then once everything has rested the same key again: the page is in place at once, and
+// the scroll bar shows for its second and fades.
+void FramesAfterKey(HWND window, WPARAM key, const char* name) {
+  FramesAfterKeyOnce(window, key, name);
+  FramesAfterKeyOnce(window, key, (std::string(name) + " again, the page already in place").c_str());
+}
+
+// Milliseconds of processor time the calling thread has used (less sensitive than the clock to
+// what else the machine runs).
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+  return static_cast<double>(k.QuadPart + u.QuadPart) / 10000.0;
+}
+
 // Every frame from an action until the view has settled (scroll at rest, pages sharp, nothing asked
 // for during 300 ms): the first frame's time and the worst of the others.
 struct FrameRun {
   double sinceActionToFirstMs = 0, firstMs = 0, worstLaterMs = 0, medianLaterMs = 0, settledMs = 0;
+  double worstLaterCpuMs = 0;  // the UI thread's processor time
   long frames = 0;
 };
 template <typename Action>
@@ -190,7 +207,7 @@ FrameRun FramesAfter(Action action) {
   Loop loop;
   loop.keepEach = true;
   const double start = NowMs();
-  double firstEnd = -1;
+  double firstEnd = -1, worstCpu = 0;
   action();
   gNeedsRepaint = true;
   double quietSince = NowMs();
@@ -201,9 +218,10 @@ FrameRun FramesAfter(Action action) {
       DispatchMessageW(&msg);
     }
     if (gNeedsRepaint) {
-      double t = NowMs();
+      const double t = NowMs(), cpu = ThreadCpuMs();
       RenderFrame();
       loop.each.push_back(NowMs() - t);
+      if (firstEnd >= 0) worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu);
       if (firstEnd < 0) firstEnd = NowMs();
       quietSince = NowMs();
     } else {
@@ -216,6 +234,7 @@ FrameRun FramesAfter(Action action) {
   r.frames = static_cast<long>(loop.each.size());
   r.sinceActionToFirstMs = firstEnd - start;
   r.settledMs = quietSince - start;
+  r.worstLaterCpuMs = worstCpu;
   if (!loop.each.empty()) r.firstMs = loop.each[0];
   for (size_t i = 1; i < loop.each.size(); ++i) r.worstLaterMs = std::max(r.worstLaterMs, loop.each[i]);
   if (loop.each.size() > 1) {
@@ -227,9 +246,10 @@ FrameRun FramesAfter(Action action) {
 }
 
 void PrintRun(const char* name, const FrameRun& r) {
-  std::printf("  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms, "
-              "%ld frames, settled after %.0f ms\n",
-              name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.frames, r.settledMs);
+  std::printf("  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
+              "(%.0f ms of UI thread time), %ld frames, settled after %.0f ms\n",
+              name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
+              r.settledMs);
 }
 
 // Zoom in and out one step, then Page Down and Page Up, each until settled.
