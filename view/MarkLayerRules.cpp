@@ -84,6 +84,15 @@ void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOf
   place.askedAt = now;
 }
 
-size_t MarkLayerStepsNow(size_t stepsLeft, size_t frameStepsLeft, bool standIn) {
-  return standIn ? std::min(stepsLeft, frameStepsLeft) : stepsLeft;
+size_t MarkLayerStepsNow(const std::vector<size_t>& costs, size_t done, size_t frameCost, bool standIn) {
+  if (done >= costs.size()) return 0;
+  if (!standIn) return costs.size() - done;
+  size_t n = 0, spent = frameCost;
+  while (done + n < costs.size()) {
+    const size_t c = costs[done + n];
+    if (spent + c > kMarkLayerCostPerFrame && !(spent == 0 && n == 0)) break;
+    spent += c;
+    ++n;
+  }
+  return n;
 }

@@ -37,8 +37,9 @@ std::vector<Layer> gLayers;
 // Draws into the layers, beside the frame's own context, which is in the middle of its frame.
 ID2D1DeviceContext* gLayerContext = nullptr;
 uint64_t gTick = 0;
-// This frame's steps of layers drawn while a stand-in shows: how many, and since when (-1 none yet).
-size_t gStepsThisFrame = 0;
+// This frame's steps of layers drawn while a stand-in shows: their cost, and since when (-1 none
+// yet).
+size_t gCostThisFrame = 0;
 double gFirstStepMs = -1;
 
 // Where within a pixel each page's layer was drawn, and where its page was asked for last.
@@ -140,7 +141,7 @@ Layer* StartLayer(uint64_t key, int pw, int ph) {
 // Draws steps of a layer being drawn: at most its next `count` steps, and with `timed` only while
 // this frame's time for them lasts (the first step of a frame is always drawn). False when the
 // drawing failed.
-bool DrawSteps(Layer& l, size_t steps, size_t count, bool timed, const D2D1_MATRIX_3X2_F& into,
+bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool timed, const D2D1_MATRIX_3X2_F& into,
                const std::function<void(size_t, const D2D1_MATRIX_3X2_F&)>& drawStep) {
   ID2D1DeviceContext* dc = gLayerContext;
   dc->SetTarget(l.bitmap);
@@ -150,13 +151,14 @@ bool DrawSteps(Layer& l, size_t steps, size_t count, bool timed, const D2D1_MATR
   if (l.stepsDone == 0) dc->Clear(D2D1::ColorF(0, 0, 0, 0));
   ID2D1DeviceContext* frameContext = gD2DContext;
   gD2DContext = dc;  // drawing code uses the shared brush and caches, made on the same device
+  const size_t steps = costs.size();
   const size_t end = std::min(steps, l.stepsDone + count);
   size_t i = l.stepsDone;
   for (; i < end; ++i) {
     if (timed) {
       if (gFirstStepMs < 0) gFirstStepMs = GetNowMs();
       else if (GetNowMs() - gFirstStepMs >= kMarkLayerMsPerFrame) break;
-      ++gStepsThisFrame;
+      gCostThisFrame += costs[i];
     }
     drawStep(i, into);
   }
@@ -179,7 +181,8 @@ void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float o
 
 }  // namespace
 
-bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity, size_t steps,
+bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity,
+                   const std::vector<size_t>& stepCosts,
                    const std::function<void(size_t step, const D2D1_MATRIX_3X2_F& transform)>& drawStep) {
   if (!gD2DContext || !gD2DDevice) return false;
   D2D1_MATRIX_3X2_F turn;
@@ -267,12 +270,10 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
     for (const Layer& l : gLayers)
       if (l.finished && l.key == standInKey && l.lastUse == standInUse) standIn = &l;
 
-  const size_t count = MarkLayerStepsNow(steps - building->stepsDone,
-                                         kMarkLayerStepsPerFrame - std::min(gStepsThisFrame, kMarkLayerStepsPerFrame),
-                                         standIn != nullptr);
+  const size_t count = MarkLayerStepsNow(stepCosts, building->stepsDone, gCostThisFrame, standIn != nullptr);
   const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
   const uint64_t buildingKey = building->key;
-  const bool ok = DrawSteps(*building, steps, count, standIn != nullptr, into, drawStep);
+  const bool ok = DrawSteps(*building, stepCosts, count, standIn != nullptr, into, drawStep);
   if (!ok) {
     for (size_t i = 0; i < gLayers.size(); ++i)
       if (&gLayers[i] == building) {
@@ -304,7 +305,7 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
 bool MarkLayersWantAnotherFrame() {
   const bool want = gAnotherFrame;
   gAnotherFrame = false;
-  gStepsThisFrame = 0;  // a new frame begins
+  gCostThisFrame = 0;  // a new frame begins
   gFirstStepMs = -1;
   return want;
 }
@@ -322,6 +323,6 @@ void ReleaseMarkLayers() {
   if (gLayerContext) gLayerContext->Release();
   gLayerContext = nullptr;
   gPlaces.clear();
-  gStepsThisFrame = 0;
+  gCostThisFrame = 0;
   gFirstStepMs = -1;
 }

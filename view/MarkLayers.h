@@ -12,15 +12,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Draws the marks of page `pageId` over `frame` (the page's unturned rectangle under the current
 // transform, which must turn by quarter turns only) at that opacity from its layer. The marks are
-// drawn in `steps` steps (a mark, or a part of a long stroke); when the layer must be drawn,
+// drawn in steps (a mark, or a part of a long stroke) of the costs `stepCosts` (MarkLayerRules.h);
+// when the layer must be drawn,
 // `drawStep(i, transform)` is called for steps in order, with gD2DContext pointing at the layer:
 // it draws step i into `frame` under the transform it is given. False when no layer can be had
 // (a transform that is not a quarter turn, too large, no device, the drawing failed): the caller
 // then draws the marks itself.
-bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity, size_t steps,
+bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity,
+                   const std::vector<size_t>& stepCosts,
                    const std::function<void(size_t step, const D2D1_MATRIX_3X2_F& transform)>& drawStep);
 
 // True once after a frame that copied a layer as it was while its page moved (one more frame then

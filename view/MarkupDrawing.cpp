@@ -670,10 +670,20 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
   if (gMarkLayers && MarkLayerWanted(gDoc.marks, chosen)) {
     // The layer is drawn in steps: each mark, and each part of a long stroke.
     std::vector<std::pair<size_t, size_t>> steps;  // mark index, part
+    std::vector<size_t> costs;
     steps.reserve(chosen.size());
-    for (size_t i : chosen)
-      for (size_t k = 0, n = MarkSteps(gDoc.marks[i]); k < n; ++k) steps.emplace_back(i, n > 1 ? k : kAllParts);
-    layered = DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity, steps.size(),
+    costs.reserve(chosen.size());
+    for (size_t i : chosen) {
+      const MarkupObject& m = gDoc.marks[i];
+      const size_t n = MarkSteps(m);
+      for (size_t k = 0; k < n; ++k) {
+        steps.emplace_back(i, n > 1 ? k : kAllParts);
+        size_t first = 0, last = 0;
+        if (m.kind == MarkupKind::Ink) InkPartRange(m.points.size(), k, first, last);
+        costs.push_back(std::max<size_t>(1, (last - first) / kStrokeSegmentsPerCost));
+      }
+    }
+    layered = DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity, costs,
                             [&steps, &frame](size_t step, const D2D1_MATRIX_3X2_F& transform) {
                               gD2DContext->SetTransform(transform);
                               DrawMark(gDoc.marks[steps[step].first], frame, 1.0f, transform, steps[step].second);
