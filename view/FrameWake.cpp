@@ -13,7 +13,9 @@ double gWakeAtMs = 0;
 }  // namespace
 
 UINT FrameWakeDelayMs(double whenMs, double nowMs) {
-  const double wait = std::ceil(whenMs - nowMs);
+  // One millisecond more: the timer's clock is coarser than the UI clock, and a frame drawn just
+  // before the time would only ask again.
+  const double wait = std::ceil(whenMs - nowMs) + 1;
   if (!(wait >= 1)) return 1;
   return wait > 0x7fffffff ? 0x7fffffffu : static_cast<UINT>(wait);
 }

@@ -15,5 +15,6 @@ bool HandleFrameWakeTimer(WPARAM timerId);
 // A frame is asked for at a later time and its timer has not run yet.
 bool FrameWakePending();
 
-// The delay in whole milliseconds for a timer that must not run before whenMs (at least 1).
+// The delay in whole milliseconds for a timer that must not run before whenMs: a millisecond more
+// than the time left, at least 1.
 UINT FrameWakeDelayMs(double whenMs, double nowMs);
