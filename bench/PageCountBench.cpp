@@ -206,9 +206,10 @@ int main() {
         status = 1;
         continue;
       }
-      std::printf("  round %d, %5d pages: peak working set %7.1f MB, peak private %7.1f MB, %.2f ms per thumbnail "
-                  "(%d thumbnails), %d thumbnails made while paging\n",
-                  round + 1, f.pages, f.peakWs, f.peakPrivate, f.msPerThumb, f.thumbs, f.pagingThumbs);
+      std::printf(
+          "  round %d, %5d pages: peak working set %7.1f MB, peak private %7.1f MB, %.2f ms per thumbnail "
+          "(%d thumbnails), %d thumbnails made while paging\n",
+          round + 1, f.pages, f.peakWs, f.peakPrivate, f.msPerThumb, f.thumbs, f.pagingThumbs);
       std::fflush(stdout);
       ws[k].push_back(f.peakWs);
       priv[k].push_back(f.peakPrivate);

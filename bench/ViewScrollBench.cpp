@@ -226,8 +226,7 @@ FrameRun FramesAfter(Action action) {
       quietSince = NowMs();
     } else {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest())
-        break;
+      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest()) break;
     }
   }
   FrameRun r;
@@ -246,10 +245,11 @@ FrameRun FramesAfter(Action action) {
 }
 
 void PrintRun(const char* name, const FrameRun& r) {
-  std::printf("  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
-              "(%.0f ms of UI thread time), %ld frames, settled after %.0f ms\n",
-              name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
-              r.settledMs);
+  std::printf(
+      "  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
+      "(%.0f ms of UI thread time), %ld frames, settled after %.0f ms\n",
+      name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
+      r.settledMs);
 }
 
 // Zoom in and out one step, then Page Down and Page Up, each until settled.
@@ -312,55 +312,57 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
   if (pages == 0 || firstRenderMs < 0) return 1;
 
   if (passes) {
-  // Pass A: Page Down held (a key press every 33 ms, as keyboard repeat) from the first page to
-  // the last, then until the last page is sharp.
-  Loop held;
-  double start = NowMs();
-  int presses = 0;
-  long pageFrames = 0, sharpPageFrames = 0;
-  RunUntil(
-      held,
-      [&] {
-        while (gCurrentPage < pages - 1 && presses < (NowMs() - start) / 33.0) {
-          PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
-          ++presses;
-        }
-        PageLayout layout = ComputePageLayout();
-        double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
-        for (size_t i = 0; i < layout.tops.size(); ++i) {
-          if (top > layout.tops[i] + layout.heights[i]) continue;
-          if (layout.tops[i] > bottom) break;
-          ++pageFrames;
-          auto it = gPageRenders.find(gDoc.pages[i].id);
-          if (it != gPageRenders.end() && it->second.side >= 0.85 * RenderSizeFor(layout, static_cast<int>(i)))
-            ++sharpPageFrames;
-        }
-        gNeedsRepaint = true;
-        return gCurrentPage >= pages - 1 && gScrollYShown == gScrollTarget && VisiblePagesSharp();
-      },
-      600000);
-  double heldMs = NowMs() - start;
-  std::printf("held Page Down through %d pages: %.1f s (%d presses), %ld frames at %.1f ms, "
-              "%.0f %% of pages drawn were sharp renders\n",
-              pages, heldMs / 1000, presses, held.frames, held.frames ? held.frameMs / held.frames : 0.0,
-              pageFrames ? 100.0 * sharpPageFrames / pageFrames : 0.0);
+    // Pass A: Page Down held (a key press every 33 ms, as keyboard repeat) from the first page to
+    // the last, then until the last page is sharp.
+    Loop held;
+    double start = NowMs();
+    int presses = 0;
+    long pageFrames = 0, sharpPageFrames = 0;
+    RunUntil(
+        held,
+        [&] {
+          while (gCurrentPage < pages - 1 && presses < (NowMs() - start) / 33.0) {
+            PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+            ++presses;
+          }
+          PageLayout layout = ComputePageLayout();
+          double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
+          for (size_t i = 0; i < layout.tops.size(); ++i) {
+            if (top > layout.tops[i] + layout.heights[i]) continue;
+            if (layout.tops[i] > bottom) break;
+            ++pageFrames;
+            auto it = gPageRenders.find(gDoc.pages[i].id);
+            if (it != gPageRenders.end() && it->second.side >= 0.85 * RenderSizeFor(layout, static_cast<int>(i)))
+              ++sharpPageFrames;
+          }
+          gNeedsRepaint = true;
+          return gCurrentPage >= pages - 1 && gScrollYShown == gScrollTarget && VisiblePagesSharp();
+        },
+        600000);
+    double heldMs = NowMs() - start;
+    std::printf(
+        "held Page Down through %d pages: %.1f s (%d presses), %ld frames at %.1f ms, "
+        "%.0f %% of pages drawn were sharp renders\n",
+        pages, heldMs / 1000, presses, held.frames, held.frames ? held.frameMs / held.frames : 0.0,
+        pageFrames ? 100.0 * sharpPageFrames / pageFrames : 0.0);
 
-  // Pass B: reading: Home, then one Page Down at a time, each once the pages on screen are sharp.
-  auto sharpAndSettled = [] { return gScrollYShown == gScrollTarget && VisiblePagesSharp(); };
-  Loop home;
-  PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
-  RunUntil(home, sharpAndSettled, 30000);
-  Loop reading;
-  const int steps = std::min(40, pages);
-  start = NowMs();
-  for (int i = 0; i < steps; ++i) {
-    PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
-    RunUntil(reading, sharpAndSettled, 30000);
-  }
-  double readMs = NowMs() - start;
-  std::printf("reading: %d Page Down presses, each until the pages on screen are sharp: %.0f ms per press "
-              "(the scroll animation itself takes about 420 ms), %.1f ms per frame\n",
-              steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
+    // Pass B: reading: Home, then one Page Down at a time, each once the pages on screen are sharp.
+    auto sharpAndSettled = [] { return gScrollYShown == gScrollTarget && VisiblePagesSharp(); };
+    Loop home;
+    PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
+    RunUntil(home, sharpAndSettled, 30000);
+    Loop reading;
+    const int steps = std::min(40, pages);
+    start = NowMs();
+    for (int i = 0; i < steps; ++i) {
+      PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+      RunUntil(reading, sharpAndSettled, 30000);
+    }
+    double readMs = NowMs() - start;
+    std::printf(
+        "reading: %d Page Down presses, each until the pages on screen are sharp: %.0f ms per press "
+        "(the scroll animation itself takes about 420 ms), %.1f ms per frame\n",
+        steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
   }
 
   // The view's own drawing, without presenting: the composed frame drawn off screen at 200

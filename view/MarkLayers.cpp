@@ -156,8 +156,10 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
   size_t i = l.stepsDone;
   for (; i < end; ++i) {
     if (timed) {
-      if (gFirstStepMs < 0) gFirstStepMs = GetNowMs();
-      else if (GetNowMs() - gFirstStepMs >= kMarkLayerMsPerFrame) break;
+      if (gFirstStepMs < 0)
+        gFirstStepMs = GetNowMs();
+      else if (GetNowMs() - gFirstStepMs >= kMarkLayerMsPerFrame)
+        break;
       gCostThisFrame += costs[i];
     }
     drawStep(i, into);
@@ -174,7 +176,8 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
 void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float opacity) {
   const float sx = w / l.w, sy = h / l.h;
   const float left = x0 - (l.pad + l.at.x) * sx, top = y0 - (l.pad + l.at.y) * sy;
-  const D2D1_RECT_F dest = D2D1::RectF(left, top, left + static_cast<float>(l.pw) * sx, top + static_cast<float>(l.ph) * sy);
+  const D2D1_RECT_F dest =
+      D2D1::RectF(left, top, left + static_cast<float>(l.pw) * sx, top + static_cast<float>(l.ph) * sy);
   const D2D1_RECT_F source = D2D1::RectF(0, 0, static_cast<float>(l.pw), static_cast<float>(l.ph));
   gD2DContext->DrawBitmap(l.bitmap, dest, opacity, D2D1_INTERPOLATION_MODE_LINEAR, &source, nullptr);
 }
@@ -197,8 +200,7 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   const float pad = std::ceil(24 * gScale);
   const int pw = static_cast<int>(std::ceil(w + 1 + 2 * pad)), ph = static_cast<int>(std::ceil(h + 1 + 2 * pad));
   if (!(w > 0) || !(h > 0) || !MarkLayerSizeAllowed(pw, ph)) return false;
-  if (!gLayerContext &&
-      FAILED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &gLayerContext)))
+  if (!gLayerContext && FAILED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &gLayerContext)))
     gLayerContext = nullptr;
   if (!gLayerContext) return false;
 

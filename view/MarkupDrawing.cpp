@@ -301,7 +301,8 @@ void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1Str
           const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
           std::vector<D2D1_POINT_2F> points;
           points.reserve(last - first + 1);
-          for (size_t i = first; i <= last; ++i) points.push_back(OnFrame(local, m.points[i].first, m.points[i].second));
+          for (size_t i = first; i <= last; ++i)
+            points.push_back(OnFrame(local, m.points[i].first, m.points[i].second));
           points = SimplifyStroke(points, kStrokeTolerancePx);
           return MakePath([&](ID2D1GeometrySink* sink) {
             sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_HOLLOW);

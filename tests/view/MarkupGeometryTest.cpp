@@ -331,8 +331,8 @@ TEST(MarkupGeometry, LongStrokesAreDrawnInPartsThatMeet) {
 // Points nearer than the tolerance to the last point kept are left out; the ends always stay.
 TEST(MarkupGeometry, StrokesAreSimplifiedToTheScreensResolution) {
   auto P = [](float x, float y) { return D2D1::Point2F(x, y); };
-  const std::vector<D2D1_POINT_2F> stroke = {P(0, 0), P(0.2f, 0), P(0.4f, 0.1f), P(0.6f, 0), P(3, 0),
-                                             P(3.1f, 0.1f), P(3.2f, 0)};
+  const std::vector<D2D1_POINT_2F> stroke = {P(0, 0), P(0.2f, 0),    P(0.4f, 0.1f), P(0.6f, 0),
+                                             P(3, 0), P(3.1f, 0.1f), P(3.2f, 0)};
   const std::vector<D2D1_POINT_2F> kept = SimplifyStroke(stroke, 0.5f);
   ASSERT_EQ(kept.size(), 4u);
   EXPECT_EQ(kept[1].x, 0.6f);

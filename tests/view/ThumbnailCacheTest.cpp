@@ -182,8 +182,10 @@ TEST_F(ThumbnailCache, AStillScrollBarAsksForNoFrames) {
     while (GetTickCount() < end) {
       pump();
       if (done()) return true;
-      if (gNeedsRepaint) RenderFrame();
-      else MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+      if (gNeedsRepaint)
+        RenderFrame();
+      else
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
     return false;
   };
