@@ -442,6 +442,24 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
       part("a cleared frame and the tab strip",
            [&] { PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, rc.right); });
     }
+    {
+      // The page view's own work on the UI thread, the device not waited for: the median call.
+      std::vector<double> calls;
+      bool more = false;
+      for (int i = 0; i < draws; ++i) {
+        gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
+        gD2DContext->BeginDraw();
+        const double t = NowMs();
+        PaintPageView(16, false, &more);
+        calls.push_back(NowMs() - t);
+        gD2DContext->EndDraw();
+      }
+      finish();
+      std::sort(calls.begin(), calls.end());
+      std::printf("the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms\n",
+                  draws, calls[calls.size() / 2]);
+      gScrollTarget = gScrollYShown = 0;
+    }
     std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
     for (int i = 0; i < 200; ++i) {
       MarkupObject m;

@@ -245,7 +245,8 @@ void UpdateCurrentPage(const PageLayout& layout) {
 void DrawScrollBar(double maxY, double dtMs, float s, bool* needsRepaint) {
   if (maxY <= 0) return;
   double since = GetNowMs() - gLastScrollMs;
-  if (StepScrollBar(gScrollBarShown, since, dtMs)) *needsRepaint = true;
+  StepScrollBar(gScrollBarShown, since, dtMs);
+  if (ScrollBarFading(gScrollBarShown, since)) *needsRepaint = true;
   // Shown and still for a second after the last scroll: no frames until it begins to fade.
   if (since < 1000) AskFrameAt(gLastScrollMs + 1000);
   if (gScrollBarShown <= 0) return;

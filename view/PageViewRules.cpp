@@ -30,6 +30,8 @@ void ScrollBarThumb(float top, float bottom, double maxY, double scrollY, float 
   y = static_cast<float>(top + (h - length) * f);
 }
 
+bool ScrollBarFading(double shown, double sinceScrollMs) { return shown != (sinceScrollMs < 1000 ? 1.0 : 0.0); }
+
 bool StepScrollBar(double& shown, double sinceScrollMs, double dtMs) {
   double wanted = sinceScrollMs < 1000 ? 1.0 : 0.0;
   double before = shown;

@@ -89,7 +89,8 @@ namespace {
 void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, float s, bool* needsRepaint) {
   if (maxScroll <= 0) return;
   double since = GetNowMs() - gLastThumbScrollMs;
-  if (StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs)) *needsRepaint = true;
+  StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs);
+  if (ScrollBarFading(gPanelScrollBarShown, gPress != 0 ? 0 : since)) *needsRepaint = true;
   if (since < 1000) AskFrameAt(gLastThumbScrollMs + 1000);  // no frames until it begins to fade
   if (gPanelScrollBarShown <= 0) return;
   float y = 0, length = 0;

@@ -243,3 +243,14 @@ TEST(PageViewRules, AFrameAskedForLaterComesNoSooner) {
   EXPECT_EQ(FrameWakeDelayMs(1000, 1000), 1u);
   EXPECT_EQ(FrameWakeDelayMs(1000, 5000), 1u);  // already due
 }
+
+// The frame that brings the scroll bar all the way in or out asks for no other.
+TEST(PageViewRules, AScrollBarAtItsPlaceAsksForNoMoreFrames) {
+  double shown = 0.96;
+  EXPECT_TRUE(StepScrollBar(shown, 100, 16));
+  EXPECT_EQ(shown, 1.0);
+  EXPECT_FALSE(ScrollBarFading(shown, 100));
+  EXPECT_TRUE(ScrollBarFading(0.5, 100));
+  EXPECT_TRUE(ScrollBarFading(1.0, 1000));  // the fade is due
+  EXPECT_FALSE(ScrollBarFading(0.0, 1500));
+}
