@@ -208,6 +208,7 @@ struct FrameLayoutKey {
   ViewGeometry geometry;
   std::vector<int32_t> pageIds;
   std::vector<float> aspects;
+  uint64_t aspectsRevision = 0;  // of the kept aspects the pages and aspects above were taken from
   double scrollTarget = 0;
   int32_t jumpPageId = -1;
 };
@@ -304,10 +305,12 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
     return;
   }
   if (!last.drawn) return;
-  const bool sameIds = last.pageIds.size() == gDoc.pages.size() &&
-                       std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
-                                  [](int32_t id, const PageItem& p) { return id == p.id; });
-  const bool sameSizes = sameIds && last.aspects == aspects;
+  // The kept aspects not made again since: the same pages with the same aspects.
+  const bool unchanged = last.aspectsRevision == PageAspectsRevision();
+  const bool sameIds = unchanged || (last.pageIds.size() == gDoc.pages.size() &&
+                                     std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
+                                                [](int32_t id, const PageItem& p) { return id == p.id; }));
+  const bool sameSizes = unchanged || (sameIds && last.aspects == aspects);
   if (sameSizes && !moved) return;
   if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
     // (The top of the document stays at the top: a bar that opens never pushes it under itself.)
@@ -323,10 +326,13 @@ void RememberFrameLayout(const std::vector<float>& aspects) {
   FrameLayoutKey& last = gLastFrameLayout;
   last.drawn = true;
   last.geometry = CurrentViewGeometry();
+  last.scrollTarget = gScrollTarget;
+  const uint64_t revision = PageAspectsRevision();
+  if (revision == last.aspectsRevision) return;  // the same pages and aspects as kept already
+  last.aspectsRevision = revision;
   last.aspects = aspects;
   last.pageIds.resize(gDoc.pages.size());
   for (size_t i = 0; i < gDoc.pages.size(); ++i) last.pageIds[i] = gDoc.pages[i].id;
-  last.scrollTarget = gScrollTarget;
 }
 
 }  // namespace

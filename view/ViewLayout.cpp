@@ -25,6 +25,7 @@ struct KeptLayout {
   uint64_t learnedRevision = 0;
   size_t learnedCount = 0;
   bool aspectsMade = false;
+  uint64_t revision = 0;
   std::vector<float> aspects;
   bool layoutMade = false;
   ViewGeometry geometry;  // its scrolls are not part of the layout
@@ -98,8 +99,14 @@ const std::vector<float>& GetPageAspects() {
   k.learnedRevision = gPageAspectsRevision;
   k.learnedCount = gPageAspects.size();
   k.aspectsMade = true;
+  ++k.revision;
   k.layoutMade = false;
   return k.aspects;
+}
+
+uint64_t PageAspectsRevision() {
+  GetPageAspects();
+  return gKept.revision;
 }
 
 const PageLayout& ComputePageLayout() {

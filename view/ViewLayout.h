@@ -20,6 +20,9 @@ float GetPageAspect(const PageItem& page);
 // Shown aspect of every page of gDoc in list order. The kept list: it stays valid, and is brought
 // up to date by the next call after a change.
 const std::vector<float>& GetPageAspects();
+// Raised whenever GetPageAspects makes its list again (a page was added, removed, moved, turned or
+// learned its size): while it stays, the pages and their aspects are the same.
+uint64_t PageAspectsRevision();
 ViewGeometry CurrentViewGeometry();
 
 // The layout of gDoc's pages in the current geometry; the kept one, as for GetPageAspects.
