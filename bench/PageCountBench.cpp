@@ -5,7 +5,8 @@
 //     middle page after the strip jumped there, from the first arrival to the last of each batch;
 //   - peak memory: after paging with Page Down from the first page to the last (the same number of
 //     frames for both lengths) and waiting until every wished thumbnail and the last page's render
-//     have arrived, the process's peak working set and peak private bytes.
+//     have arrived, the process's peak working set and peak private bytes;
+//   - thumbnails made while paging: those that arrived from the first Page Down until all settled.
 // Measured side by side in one run, the two lengths alternating round by round; the figures are
 // medians, and the ratios are long / short.
 //
@@ -73,8 +74,12 @@ bool RunUntil(const std::function<bool()>& done, Thumbs* thumbs, const std::func
   return false;
 }
 
-// Every thumbnail the view wished for has arrived (it sent an empty list once they all had).
-bool ThumbnailsSettled() { return !gDoc.pages.empty() && gLastThumbWish.empty(); }
+// Every thumbnail the view wished for has arrived (it sent an empty list once they all had), with
+// the strip at rest.
+bool ThumbnailsSettled() {
+  return !gDoc.pages.empty() && gLastThumbWish.empty() &&
+         (!gThumbArea || gThumbArea->shownScroll == gThumbArea->targetScroll);
+}
 
 int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -100,11 +105,12 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
   }
 
   // Page Down from the first page to the last in about 200 frames, then until all is settled.
+  Thumbs paging;
   if (ok) {
     SelectOnlyPage(0);
     ScrollToPage(0, true);
     const int perFrame = std::max(1, (pages * 2 + 199) / 200);  // a press moves about half a page
-    ok = RunUntil([&] { return gCurrentPage >= pages - 1; }, nullptr,
+    ok = RunUntil([&] { return gCurrentPage >= pages - 1; }, &paging,
                   [&] {
                     for (int i = 0; i < perFrame; ++i) PostMessageW(gMainWnd, WM_KEYDOWN, VK_NEXT, 0);
                     gNeedsRepaint = true;
@@ -115,7 +121,7 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
                      return ThumbnailsSettled() && gScrollYShown == gScrollTarget &&
                             gPageRenders.count(gDoc.pages[pages - 1].id) != 0;
                    },
-                   nullptr, [] { gNeedsRepaint = true; }, 300000);
+                   &paging, [] { gNeedsRepaint = true; }, 300000);
   }
   PROCESS_MEMORY_COUNTERS_EX mem{};
   mem.cb = sizeof(mem);
@@ -134,7 +140,7 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
   double perThumb = spanMs / intervals;
   std::ostringstream out;
   out << pages << " " << mem.PeakWorkingSetSize / 1048576.0 << " " << mem.PeakPagefileUsage / 1048576.0 << " "
-      << perThumb << " " << (first.count + middle.count);
+      << perThumb << " " << (first.count + middle.count) << " " << paging.count;
   WriteTestFile(resultFile, out.str());
   return 0;
 }
@@ -143,6 +149,7 @@ struct Figures {
   int pages = 0;
   double peakWs = 0, peakPrivate = 0, msPerThumb = 0;
   int thumbs = 0;
+  int pagingThumbs = 0;  // made while paging from the first page to the last
 };
 
 bool RunMeasured(const std::wstring& resultFile, const std::wstring& pdf, Figures& f) {
@@ -159,7 +166,7 @@ bool RunMeasured(const std::wstring& resultFile, const std::wstring& pdf, Figure
   std::string text;
   if (!ReadTestFile(resultFile, text)) return false;
   std::istringstream in(text);
-  return static_cast<bool>(in >> f.pages >> f.peakWs >> f.peakPrivate >> f.msPerThumb >> f.thumbs);
+  return static_cast<bool>(in >> f.pages >> f.peakWs >> f.peakPrivate >> f.msPerThumb >> f.thumbs >> f.pagingThumbs);
 }
 
 double Median(std::vector<double> v) {
@@ -199,9 +206,10 @@ int main() {
         status = 1;
         continue;
       }
-      std::printf("  round %d, %5d pages: peak working set %7.1f MB, peak private %7.1f MB, %.2f ms per thumbnail "
-                  "(%d thumbnails)\n",
-                  round + 1, f.pages, f.peakWs, f.peakPrivate, f.msPerThumb, f.thumbs);
+      std::printf(
+          "  round %d, %5d pages: peak working set %7.1f MB, peak private %7.1f MB, %.2f ms per thumbnail "
+          "(%d thumbnails), %d thumbnails made while paging\n",
+          round + 1, f.pages, f.peakWs, f.peakPrivate, f.msPerThumb, f.thumbs, f.pagingThumbs);
       std::fflush(stdout);
       ws[k].push_back(f.peakWs);
       priv[k].push_back(f.peakPrivate);

@@ -11,12 +11,18 @@
 //     way were sharp renders (the rest show the thumbnail or paper until their render arrives);
 //   - reading: Home, then Page Down 40 times, each press once every page on screen is drawn from
 //     a render of at least 85 % of its size (scroll animation and worker rendering included);
-//   - the composed frame drawn off screen without presenting, at 200 positions.
+//   - End and Home: the frames drawn once the page is in place and sharp, until the window asks
+//     for none (the scroll bar's fade-out after its second on screen is drawn either way);
+//   - the composed frame drawn off screen without presenting, at 200 positions;
+//   - on screen with 200 marks on the first page: every frame's time after a zoom step (Ctrl+=
+//     and Ctrl+-) and after a page change (Page Down, Page Up), until all has settled: the first
+//     frame and the worst of the others; then the same with one ink mark of 4,990 scattered points.
 //
-//   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages] [frames]
+//   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages] [frames] [passes]
 //
 // `frames` (200 unless given) is how many off-screen frames each drawing figure averages; the
-// smoke run gives a few so that it stays short.
+// smoke run gives a few so that it stays short. `passes` 0 leaves out held Page Down and reading
+// (for comparing the drawing figures at large page counts).
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -45,6 +51,10 @@
 #include "view/ViewLayout.h"
 #include "view/View.h"
 #include "view/ViewState.h"
+#include "view/ThumbnailPanel.h"
+#include "engine/Worker.h"
+#include "commands/ZoomCommands.h"
+#include "shell/UiClock.h"
 
 namespace {
 
@@ -81,6 +91,8 @@ bool VisiblePagesSharp() {
 struct Loop {
   long frames = 0;
   double frameMs = 0;
+  std::vector<double> each;  // every frame's time, when kept
+  bool keepEach = false;
 };
 
 // Dispatches messages and draws frames until done() holds after a frame (or the time runs out).
@@ -98,6 +110,7 @@ bool RunUntil(Loop& loop, Done done, double timeoutMs) {
       double t = NowMs();
       RenderFrame();
       loop.frameMs += NowMs() - t;
+      if (loop.keepEach) loop.each.push_back(NowMs() - t);
       ++loop.frames;
     } else {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -107,7 +120,148 @@ bool RunUntil(Loop& loop, Done done, double timeoutMs) {
   return false;
 }
 
-int RunChild(const std::wstring& path, int draws) {
+// What a frame shows that may change from one frame to the next, as far as the view tells it.
+struct Seen {
+  double scrollY = 0, scrollX = 0, bar = 0, strip = 0;
+  size_t renders = 0, thumbs = 0;
+  long renderSides = 0;
+  bool operator==(const Seen&) const = default;
+};
+Seen SeeFrame() {
+  Seen s;
+  s.scrollY = gScrollYShown;
+  s.scrollX = gScrollX;
+  s.bar = gScrollBarShown;
+  s.strip = gThumbArea ? gThumbArea->shownScroll : 0;
+  s.renders = gPageRenders.size();
+  for (const auto& [id, r] : gPageRenders) s.renderSides += r.side;
+  s.thumbs = gDoc.thumbs.size();
+  return s;
+}
+// Something fades on its own: a thumbnail arriving, a tile appearing, the strip's scroll bar.
+bool Fading() {
+  const double now = GetNowMs();
+  for (const auto& [id, t] : gDoc.thumbs)
+    if (now - t.arrivalMs < 250) return true;
+  for (const auto& [id, tile] : gThumbTiles)
+    if (tile.fade < 1) return true;
+  const double sinceStrip = now - gLastThumbScrollMs;
+  return sinceStrip >= 1000 && sinceStrip < 1250;
+}
+
+// After a key press that moves the view: every frame until the window has asked for none for
+// 1.5 s, and of them those that showed nothing new (the same scroll, scroll bar, renders and
+// thumbnails as the frame before, nothing fading).
+void FramesAfterKeyOnce(HWND window, WPARAM key, const char* name) {
+  PostMessageW(window, WM_KEYDOWN, key, 0);
+  const double start = NowMs();
+  long frames = 0, still = 0;
+  double lastFrame = start;
+  Seen before = SeeFrame();
+  MSG msg;
+  while (NowMs() - lastFrame < 1500 && NowMs() - start < 60000) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (gNeedsRepaint) {
+      RenderFrame();
+      ++frames;
+      const Seen now = SeeFrame();
+      if (now == before && !Fading()) ++still;
+      before = now;
+      lastFrame = NowMs();
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+  }
+  std::printf("%s: %ld frames over %.0f ms until the window rested, %ld of them showing nothing new\n", name, frames,
+              lastFrame - start, still);
+}
+
+// The key, then once everything has rested the same key again: the page is in place at once, and
+// the scroll bar shows for its second and fades.
+void FramesAfterKey(HWND window, WPARAM key, const char* name) {
+  FramesAfterKeyOnce(window, key, name);
+  FramesAfterKeyOnce(window, key, (std::string(name) + " again, the page already in place").c_str());
+}
+
+// Milliseconds of processor time the calling thread has used (less sensitive than the clock to
+// what else the machine runs).
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+  return static_cast<double>(k.QuadPart + u.QuadPart) / 10000.0;
+}
+
+// Every frame from an action until the view has settled (scroll at rest, pages sharp, nothing asked
+// for during 300 ms): the first frame's time and the worst of the others.
+struct FrameRun {
+  double sinceActionToFirstMs = 0, firstMs = 0, worstLaterMs = 0, medianLaterMs = 0, settledMs = 0;
+  double worstLaterCpuMs = 0;  // the UI thread's processor time
+  long frames = 0;
+};
+template <typename Action>
+FrameRun FramesAfter(Action action) {
+  Loop loop;
+  loop.keepEach = true;
+  const double start = NowMs();
+  double firstEnd = -1, worstCpu = 0;
+  action();
+  gNeedsRepaint = true;
+  double quietSince = NowMs();
+  MSG msg;
+  while (NowMs() - start < 120000) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (gNeedsRepaint) {
+      const double t = NowMs(), cpu = ThreadCpuMs();
+      RenderFrame();
+      loop.each.push_back(NowMs() - t);
+      if (firstEnd >= 0) worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu);
+      if (firstEnd < 0) firstEnd = NowMs();
+      quietSince = NowMs();
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest()) break;
+    }
+  }
+  FrameRun r;
+  r.frames = static_cast<long>(loop.each.size());
+  r.sinceActionToFirstMs = firstEnd - start;
+  r.settledMs = quietSince - start;
+  r.worstLaterCpuMs = worstCpu;
+  if (!loop.each.empty()) r.firstMs = loop.each[0];
+  for (size_t i = 1; i < loop.each.size(); ++i) r.worstLaterMs = std::max(r.worstLaterMs, loop.each[i]);
+  if (loop.each.size() > 1) {
+    std::vector<double> later(loop.each.begin() + 1, loop.each.end());
+    std::sort(later.begin(), later.end());
+    r.medianLaterMs = later[later.size() / 2];
+  }
+  return r;
+}
+
+void PrintRun(const char* name, const FrameRun& r) {
+  std::printf(
+      "  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
+      "(%.0f ms of UI thread time), %ld frames, settled after %.0f ms\n",
+      name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
+      r.settledMs);
+}
+
+// Zoom in and out one step, then Page Down and Page Up, each until settled.
+void MarkFrames(HWND window, const char* what) {
+  std::printf("%s:\n", what);
+  PrintRun("zoom in (Ctrl+=)", FramesAfter([] { StepZoom(+1); }));
+  PrintRun("zoom out (Ctrl+-)", FramesAfter([] { StepZoom(-1); }));
+  PrintRun("Page Down", FramesAfter([&] { PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0); }));
+  PrintRun("Page Up", FramesAfter([&] { PostMessageW(window, WM_KEYDOWN, VK_PRIOR, 0); }));
+}
+
+int RunChild(const std::wstring& path, int draws, bool passes) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
   CreateUiFactories();
@@ -157,60 +311,66 @@ int RunChild(const std::wstring& path, int draws) {
   std::printf("process start -> first page drawn (render) %.0f ms\n", firstRenderMs);
   if (pages == 0 || firstRenderMs < 0) return 1;
 
-  // Pass A: Page Down held (a key press every 33 ms, as keyboard repeat) from the first page to
-  // the last, then until the last page is sharp.
-  Loop held;
-  double start = NowMs();
-  int presses = 0;
-  long pageFrames = 0, sharpPageFrames = 0;
-  RunUntil(
-      held,
-      [&] {
-        while (gCurrentPage < pages - 1 && presses < (NowMs() - start) / 33.0) {
-          PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
-          ++presses;
-        }
-        PageLayout layout = ComputePageLayout();
-        double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
-        for (size_t i = 0; i < layout.tops.size(); ++i) {
-          if (top > layout.tops[i] + layout.heights[i]) continue;
-          if (layout.tops[i] > bottom) break;
-          ++pageFrames;
-          auto it = gPageRenders.find(gDoc.pages[i].id);
-          if (it != gPageRenders.end() && it->second.side >= 0.85 * RenderSizeFor(layout, static_cast<int>(i)))
-            ++sharpPageFrames;
-        }
-        gNeedsRepaint = true;
-        return gCurrentPage >= pages - 1 && gScrollYShown == gScrollTarget && VisiblePagesSharp();
-      },
-      600000);
-  double heldMs = NowMs() - start;
-  std::printf("held Page Down through %d pages: %.1f s (%d presses), %ld frames at %.1f ms, "
-              "%.0f %% of pages drawn were sharp renders\n",
-              pages, heldMs / 1000, presses, held.frames, held.frames ? held.frameMs / held.frames : 0.0,
-              pageFrames ? 100.0 * sharpPageFrames / pageFrames : 0.0);
+  if (passes) {
+    // Pass A: Page Down held (a key press every 33 ms, as keyboard repeat) from the first page to
+    // the last, then until the last page is sharp.
+    Loop held;
+    double start = NowMs();
+    int presses = 0;
+    long pageFrames = 0, sharpPageFrames = 0;
+    RunUntil(
+        held,
+        [&] {
+          while (gCurrentPage < pages - 1 && presses < (NowMs() - start) / 33.0) {
+            PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+            ++presses;
+          }
+          PageLayout layout = ComputePageLayout();
+          double top = gContentRect.top + gScrollYShown, bottom = gContentRect.bottom + gScrollYShown;
+          for (size_t i = 0; i < layout.tops.size(); ++i) {
+            if (top > layout.tops[i] + layout.heights[i]) continue;
+            if (layout.tops[i] > bottom) break;
+            ++pageFrames;
+            auto it = gPageRenders.find(gDoc.pages[i].id);
+            if (it != gPageRenders.end() && it->second.side >= 0.85 * RenderSizeFor(layout, static_cast<int>(i)))
+              ++sharpPageFrames;
+          }
+          gNeedsRepaint = true;
+          return gCurrentPage >= pages - 1 && gScrollYShown == gScrollTarget && VisiblePagesSharp();
+        },
+        600000);
+    double heldMs = NowMs() - start;
+    std::printf(
+        "held Page Down through %d pages: %.1f s (%d presses), %ld frames at %.1f ms, "
+        "%.0f %% of pages drawn were sharp renders\n",
+        pages, heldMs / 1000, presses, held.frames, held.frames ? held.frameMs / held.frames : 0.0,
+        pageFrames ? 100.0 * sharpPageFrames / pageFrames : 0.0);
 
-  // Pass B: reading: Home, then one Page Down at a time, each once the pages on screen are sharp.
-  auto sharpAndSettled = [] { return gScrollYShown == gScrollTarget && VisiblePagesSharp(); };
-  Loop home;
-  PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
-  RunUntil(home, sharpAndSettled, 30000);
-  Loop reading;
-  const int steps = std::min(40, pages);
-  start = NowMs();
-  for (int i = 0; i < steps; ++i) {
-    PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
-    RunUntil(reading, sharpAndSettled, 30000);
+    // Pass B: reading: Home, then one Page Down at a time, each once the pages on screen are sharp.
+    auto sharpAndSettled = [] { return gScrollYShown == gScrollTarget && VisiblePagesSharp(); };
+    Loop home;
+    PostMessageW(window, WM_KEYDOWN, VK_HOME, 0);
+    RunUntil(home, sharpAndSettled, 30000);
+    Loop reading;
+    const int steps = std::min(40, pages);
+    start = NowMs();
+    for (int i = 0; i < steps; ++i) {
+      PostMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
+      RunUntil(reading, sharpAndSettled, 30000);
+    }
+    double readMs = NowMs() - start;
+    std::printf(
+        "reading: %d Page Down presses, each until the pages on screen are sharp: %.0f ms per press "
+        "(the scroll animation itself takes about 420 ms), %.1f ms per frame\n",
+        steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
   }
-  double readMs = NowMs() - start;
-  std::printf("reading: %d Page Down presses, each until the pages on screen are sharp: %.0f ms per press "
-              "(the scroll animation itself takes about 420 ms), %.1f ms per frame\n",
-              steps, readMs / steps, reading.frames ? reading.frameMs / reading.frames : 0.0);
 
   // The view's own drawing, without presenting: the composed frame drawn off screen at 200
   // positions spread over the document, once the worker has made every thumbnail wished for (idle).
   Loop idle;
   RunUntil(idle, [&] { return gLastThumbWish.empty(); }, 120000);
+  FramesAfterKey(window, VK_END, "End");
+  FramesAfterKey(window, VK_HOME, "Home");
   ID2D1Bitmap1* target = nullptr;
   RECT rc;
   GetClientRect(window, &rc);
@@ -282,6 +442,24 @@ int RunChild(const std::wstring& path, int draws) {
       part("a cleared frame and the tab strip",
            [&] { PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, rc.right); });
     }
+    {
+      // The page view's own work on the UI thread, the device not waited for: the median call.
+      std::vector<double> calls;
+      bool more = false;
+      for (int i = 0; i < draws; ++i) {
+        gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
+        gD2DContext->BeginDraw();
+        const double t = NowMs();
+        PaintPageView(16, false, &more);
+        calls.push_back(NowMs() - t);
+        gD2DContext->EndDraw();
+      }
+      finish();
+      std::sort(calls.begin(), calls.end());
+      std::printf("the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms\n",
+                  draws, calls[calls.size() / 2]);
+      gScrollTarget = gScrollYShown = 0;
+    }
     std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
     for (int i = 0; i < 200; ++i) {
       MarkupObject m;
@@ -318,6 +496,38 @@ int RunChild(const std::wstring& path, int draws) {
     if (done) done->Release();
     if (immediate) immediate->Release();
     target->Release();
+
+    // On screen: the 200 marks, then one long scattered ink stroke, through zoom steps and page
+    // changes.
+    gDoc.settings.watermarkText.clear();
+    gDoc.settings.pageNumbers = false;
+    const std::vector<MarkupObject> marks = std::move(gDoc.marks);
+    gDoc.marks.clear();
+    FramesAfter([] {});
+    MarkFrames(window, "without marks, on screen (the floor)");
+    gDoc.marks = marks;
+    FramesAfter([] {});
+    MarkFrames(window, "with 200 marks on the first page, on screen");
+    gDoc.marks.clear();
+    MarkupObject ink;
+    ink.kind = MarkupKind::Ink;
+    ink.id = gNextMarkId++;
+    ink.pageId = gDoc.pages[0].id;
+    ink.color[0] = 0.1f;
+    ink.color[1] = 0.2f;
+    ink.color[2] = 0.8f;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
+    ink.rects = {FloatRect{0.05f, 0.05f, 0.95f, 0.95f}};
+    gDoc.marks.push_back(ink);
+    const FrameRun shown = FramesAfter([] {});
+    std::printf("one ink mark of 4990 scattered points: first shown after %.0f ms (settled after %.0f ms)\n",
+                shown.sinceActionToFirstMs, shown.settledMs);
+    MarkFrames(window, "with that ink mark, on screen");
   }
   DestroyWindow(window);
   StopWorker();
@@ -329,9 +539,11 @@ int RunChild(const std::wstring& path, int draws) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc >= 4 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2], std::max(2, _wtoi(argv[3])));
+  if (argc >= 5 && std::wstring(argv[1]) == L"--run")
+    return RunChild(argv[2], std::max(2, _wtoi(argv[3])), _wtoi(argv[4]) != 0);
   int count = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
   int draws = argc >= 3 ? std::max(2, _wtoi(argv[2])) : 200;
+  int passes = argc >= 4 ? _wtoi(argv[3]) : 1;
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -346,7 +558,8 @@ int main() {
 
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + path + L"\" " + std::to_wstring(draws);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + path + L"\" " + std::to_wstring(draws) + L" " +
+                      std::to_wstring(passes);
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {

@@ -186,6 +186,7 @@ void InvalidatePageCaches(PageItem& page) {
     gDoc.thumbs.erase(thumb);
   }
   gPageAspects.erase(page.id);
+  ++gPageAspectsRevision;
   ForgetThumbnail(page.id);
   DropPageRender(page.id);
   ForgetPageRender(page.id);

@@ -28,3 +28,4 @@ constexpr UINT_PTR TIMER_CAPTION_HOVER = 12;
 constexpr UINT_PTR TIMER_SCRIPT_STEP = 77;
 constexpr UINT_PTR TIMER_GROUP_WATCH = 78;
 constexpr UINT_PTR TIMER_SEARCH_DEBOUNCE = 903;
+constexpr UINT_PTR TIMER_FRAME_WAKE = 904;  // a frame asked for at a later time

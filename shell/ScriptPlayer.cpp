@@ -13,6 +13,7 @@
 #include "shell/ScriptShot.h"
 #include "shell/TabGroups.h"
 #include "shell/UiClock.h"
+#include "view/FrameWake.h"
 
 size_t gScriptIndex = 0;
 double gScriptWaitUntil = 0;
@@ -72,7 +73,7 @@ bool WindowSettled() {
   now.workUnderWay = ScriptWorkUnderWay();
   now.workerBusy = !WorkerAtRest();
   now.resultsWaiting = CountOutstandingPayloads() > 0;
-  now.animating = gFrameMotion.animating;
+  now.animating = gFrameMotion.animating || FrameWakePending();  // a fade that has yet to begin
   now.changeNotDrawn = gNeedsRepaint && !gFrameMotion.continuing;
   now.framesDrawn = gFrameCount;
   now.resultsTaken = CountClaimedPayloads();

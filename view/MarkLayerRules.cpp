@@ -1,5 +1,7 @@
 #include "view/MarkLayerRules.h"
 
+#include <algorithm>
+
 #include "shell/Fingerprint.h"
 
 
@@ -80,4 +82,17 @@ void NoteMarkLayerDrawn(MarkLayerPlace& place, uint64_t fingerprint, MarkLayerOf
   place.drawnAt = used;
   place.asked = true;
   place.askedAt = now;
+}
+
+size_t MarkLayerStepsNow(const std::vector<size_t>& costs, size_t done, size_t frameCost, bool standIn) {
+  if (done >= costs.size()) return 0;
+  if (!standIn) return costs.size() - done;
+  size_t n = 0, spent = frameCost;
+  while (done + n < costs.size()) {
+    const size_t c = costs[done + n];
+    if (spent + c > kMarkLayerCostPerFrame && !(spent == 0 && n == 0)) break;
+    spent += c;
+    ++n;
+  }
+  return n;
 }

@@ -61,6 +61,18 @@ bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<s
 // Whether a layer of this many pixels (the page's frame with its margin) may be made: very large
 // pages at high zoom draw their marks directly rather than hold a picture of the whole page.
 bool MarkLayerSizeAllowed(int widthPx, int heightPx);
+// A layer is drawn in steps (a mark, or a part of a long stroke). While an older picture of the
+// same marks stands in for it, a frame draws steps costing at most this much in all (a mark costs
+// 1, a part of a stroke 1 for every kStrokeSegmentsPerCost segments), and only while it has spent
+// less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole at once.
+constexpr size_t kMarkLayerCostPerFrame = 24;
+constexpr size_t kStrokeSegmentsPerCost = 16;
+constexpr double kMarkLayerMsPerFrame = 30;
+// How many steps to draw now, the first `done` of the steps costing `costs` being drawn and the
+// frame having spent `frameCost` already: all that are left without a stand-in; else as many as
+// fit in what is left of the frame's cost, and at least one when the frame has spent nothing yet.
+size_t MarkLayerStepsNow(const std::vector<size_t>& costs, size_t done, size_t frameCost, bool standIn);
+
 // At most this many layers, and this many pixels in all, are kept.
 constexpr size_t kMaxMarkLayers = 8;
 constexpr int64_t kMarkLayerPixelBudget = 12LL * 1024 * 1024;

@@ -6,18 +6,43 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "shell/AppState.h"
 #include "shell/Fingerprint.h"
 #include "shell/Graphics.h"
-#include "shell/PictureCache.h"
+#include "shell/UiClock.h"
 #include "view/MarkLayerRules.h"
 
 namespace {
 
-PictureCache gMarkLayerCache{kMaxMarkLayers, kMarkLayerPixelBudget};
+// One page's picture of its marks at one size and turn on screen, finished or being drawn.
+struct Layer {
+  uint64_t key = 0;  // page, size and turn
+  int32_t pageId = 0;
+  D2D1_MATRIX_3X2_F turn{};  // snapped to quarter turns
+  float w = 0, h = 0;        // the page's size on the device
+  float pad = 0;             // the margin around the page in the picture
+  uint64_t fingerprint = 0;  // of the marks it shows
+  MarkLayerOffset at;        // where within a pixel the page lies in it
+  int pw = 0, ph = 0;        // the picture's size; it is the bitmap's top-left part
+  ID2D1Bitmap1* bitmap = nullptr;  // owned
+  int capacityX = 0, capacityY = 0;
+  bool finished = false;
+  size_t stepsDone = 0;  // while being drawn
+  uint64_t lastUse = 0;
+};
 
-// Where within a pixel each layer was drawn, and where its page was asked for last.
+std::vector<Layer> gLayers;
+// Draws into the layers, beside the frame's own context, which is in the middle of its frame.
+ID2D1DeviceContext* gLayerContext = nullptr;
+uint64_t gTick = 0;
+// This frame's steps of layers drawn while a stand-in shows: their cost, and since when (-1 none
+// yet).
+size_t gCostThisFrame = 0;
+double gFirstStepMs = -1;
+
+// Where within a pixel each page's layer was drawn, and where its page was asked for last.
 std::map<uint64_t, MarkLayerPlace> gPlaces;
 bool gAnotherFrame = false;
 
@@ -35,15 +60,134 @@ bool QuarterTurn(D2D1_MATRIX_3X2_F& m) {
          (m._12 != 0 && m._21 != 0 && m._11 == 0 && m._22 == 0);
 }
 
+bool SameTurn(const D2D1_MATRIX_3X2_F& a, const D2D1_MATRIX_3X2_F& b) {
+  return a._11 == b._11 && a._12 == b._12 && a._21 == b._21 && a._22 == b._22;
+}
+
 D2D1_POINT_2F Apply(const D2D1_MATRIX_3X2_F& m, float x, float y) {
   return D2D1::Point2F(x * m._11 + y * m._21 + m._31, x * m._12 + y * m._22 + m._32);
+}
+
+int64_t PixelsHeld() {
+  int64_t n = 0;
+  for (const Layer& l : gLayers) n += static_cast<int64_t>(l.capacityX) * l.capacityY;
+  return n;
+}
+
+void Drop(size_t i) {
+  if (gLayers[i].bitmap) gLayers[i].bitmap->Release();
+  gLayers.erase(gLayers.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// The least recently used layer other than `keep` (a key whose layers stay), or -1.
+int LeastRecent(uint64_t keep) {
+  int found = -1;
+  for (size_t i = 0; i < gLayers.size(); ++i)
+    if (gLayers[i].key != keep && (found < 0 || gLayers[i].lastUse < gLayers[static_cast<size_t>(found)].lastUse))
+      found = static_cast<int>(i);
+  return found;
+}
+
+// A layer being drawn for the key with an empty bitmap of at least pw x ph pixels, made room for
+// within the count and pixel limits. Null when no bitmap can be had.
+Layer* StartLayer(uint64_t key, int pw, int ph) {
+  ID2D1Bitmap1* reuse = nullptr;
+  int cx = 0, cy = 0;
+  // The layer this key was being drawn into gives its bitmap when it is large enough.
+  for (size_t i = 0; i < gLayers.size(); ++i) {
+    if (gLayers[i].key == key && !gLayers[i].finished) {
+      if (gLayers[i].capacityX >= pw && gLayers[i].capacityY >= ph) {
+        std::swap(reuse, gLayers[i].bitmap);
+        cx = gLayers[i].capacityX;
+        cy = gLayers[i].capacityY;
+      }
+      Drop(i);
+      break;
+    }
+  }
+  if (!reuse) {
+    cx = (pw + 63) / 64 * 64;
+    cy = (ph + 63) / 64 * 64;
+  }
+  const int64_t need = static_cast<int64_t>(cx) * cy;
+  if (need > kMarkLayerPixelBudget) {
+    if (reuse) reuse->Release();
+    return nullptr;
+  }
+  // Up to one finished layer for the key stays beside the new one (it stands in while the new one
+  // is drawn), so the key's layers are spared only while there is room.
+  while (!gLayers.empty() && (gLayers.size() + 1 > kMaxMarkLayers || PixelsHeld() + need > kMarkLayerPixelBudget)) {
+    int victim = LeastRecent(key);
+    if (victim < 0) victim = 0;
+    Drop(static_cast<size_t>(victim));
+  }
+  if (!reuse) {
+    gLayerContext->CreateBitmap(
+        D2D1::SizeU(static_cast<UINT32>(cx), static_cast<UINT32>(cy)), nullptr, 0,
+        D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET,
+                                D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96),
+        &reuse);
+    if (!reuse) return nullptr;
+  }
+  Layer l;
+  l.key = key;
+  l.bitmap = reuse;
+  l.capacityX = cx;
+  l.capacityY = cy;
+  gLayers.push_back(l);
+  return &gLayers.back();
+}
+
+// Draws steps of a layer being drawn: at most its next `count` steps, and with `timed` only while
+// this frame's time for them lasts (the first step of a frame is always drawn). False when the
+// drawing failed.
+bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool timed, const D2D1_MATRIX_3X2_F& into,
+               const std::function<void(size_t, const D2D1_MATRIX_3X2_F&)>& drawStep) {
+  ID2D1DeviceContext* dc = gLayerContext;
+  dc->SetTarget(l.bitmap);
+  dc->SetTransform(D2D1::Matrix3x2F::Identity());
+  dc->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);  // the bitmap is transparent
+  dc->BeginDraw();
+  if (l.stepsDone == 0) dc->Clear(D2D1::ColorF(0, 0, 0, 0));
+  ID2D1DeviceContext* frameContext = gD2DContext;
+  gD2DContext = dc;  // drawing code uses the shared brush and caches, made on the same device
+  const size_t steps = costs.size();
+  const size_t end = std::min(steps, l.stepsDone + count);
+  size_t i = l.stepsDone;
+  for (; i < end; ++i) {
+    if (timed) {
+      if (gFirstStepMs < 0)
+        gFirstStepMs = GetNowMs();
+      else if (GetNowMs() - gFirstStepMs >= kMarkLayerMsPerFrame)
+        break;
+      gCostThisFrame += costs[i];
+    }
+    drawStep(i, into);
+  }
+  gD2DContext = frameContext;
+  const bool ok = SUCCEEDED(dc->EndDraw());
+  dc->SetTarget(nullptr);
+  l.stepsDone = i;
+  l.finished = ok && i == steps;
+  return ok;
+}
+
+// Draws a finished layer so that its page covers the page at (x0, y0), w x h on the device.
+void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float opacity) {
+  const float sx = w / l.w, sy = h / l.h;
+  const float left = x0 - (l.pad + l.at.x) * sx, top = y0 - (l.pad + l.at.y) * sy;
+  const D2D1_RECT_F dest =
+      D2D1::RectF(left, top, left + static_cast<float>(l.pw) * sx, top + static_cast<float>(l.ph) * sy);
+  const D2D1_RECT_F source = D2D1::RectF(0, 0, static_cast<float>(l.pw), static_cast<float>(l.ph));
+  gD2DContext->DrawBitmap(l.bitmap, dest, opacity, D2D1_INTERPOLATION_MODE_LINEAR, &source, nullptr);
 }
 
 }  // namespace
 
 bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity,
-                   const std::function<void(const D2D1_MATRIX_3X2_F& transform)>& draw) {
-  if (!gD2DContext) return false;
+                   const std::vector<size_t>& stepCosts,
+                   const std::function<void(size_t step, const D2D1_MATRIX_3X2_F& transform)>& drawStep) {
+  if (!gD2DContext || !gD2DDevice) return false;
   D2D1_MATRIX_3X2_F turn;
   gD2DContext->GetTransform(&turn);
   const D2D1_MATRIX_3X2_F given = turn;
@@ -56,6 +200,9 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   const float pad = std::ceil(24 * gScale);
   const int pw = static_cast<int>(std::ceil(w + 1 + 2 * pad)), ph = static_cast<int>(std::ceil(h + 1 + 2 * pad));
   if (!(w > 0) || !(h > 0) || !MarkLayerSizeAllowed(pw, ph)) return false;
+  if (!gLayerContext && FAILED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &gLayerContext)))
+    gLayerContext = nullptr;
+  if (!gLayerContext) return false;
 
   Fingerprint key;  // one layer per page, size and turn (the page in the view and its thumbnail)
   key.Value(pageId);
@@ -70,31 +217,114 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   const MarkLayerOffset now{x0 - std::floor(x0), y0 - std::floor(y0)};
   const MarkLayerOffset used = ChooseMarkLayerOffset(place, fingerprint, now);
   if (!(used == now)) gAnotherFrame = true;  // copied as it was while moving; drawn sharp once at rest
+  place.asked = true;
+  place.askedAt = now;
 
   // The layer's top-left pixel on the device; the page lies `pad` plus the offset into it.
   const float left = x0 - used.x - pad, top = y0 - used.y - pad;
-  Fingerprint layerFingerprint;
-  layerFingerprint.Value(fingerprint);
-  layerFingerprint.Value(used.x);
-  layerFingerprint.Value(used.y);
-  const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
-  const bool ok = DrawCachedPicture(
-      gMarkLayerCache, key.h, layerFingerprint.h, pw, ph,
-      D2D1::RectF(left, top, left + static_cast<float>(pw), top + static_cast<float>(ph)), opacity,
-      [&] { draw(into); });
+  auto finish = [&](Layer& l) {
+    l.lastUse = ++gTick;
+    DrawLayerOver(l, x0, y0, w, h, opacity);
+    gD2DContext->SetTransform(given);
+    NoteMarkLayerDrawn(place, fingerprint, used, now);
+    return true;
+  };
+  auto fits = [&](const Layer& l) {
+    return l.key == key.h && l.fingerprint == fingerprint && l.at == used && l.pw == pw && l.ph == ph;
+  };
+  for (Layer& l : gLayers)
+    if (l.finished && fits(l)) return finish(l);
+
+  // The picture must be drawn (again). Another finished picture of the same marks on this page,
+  // at another size or place within a pixel, stands in for it, scaled to the page, while it is
+  // drawn a few steps per frame; with none, it is drawn whole in this frame.
+  const Layer* standIn = nullptr;
+  for (const Layer& l : gLayers)
+    if (l.finished && l.pageId == pageId && l.fingerprint == fingerprint && SameTurn(l.turn, turn) &&
+        (!standIn || l.lastUse > standIn->lastUse))
+      standIn = &l;
+  const uint64_t standInKey = standIn ? standIn->key : 0;
+  const uint64_t standInUse = standIn ? standIn->lastUse : 0;
+
+  Layer* building = nullptr;
+  for (Layer& l : gLayers)
+    if (!l.finished && fits(l)) building = &l;
+  if (!building) {
+    building = StartLayer(key.h, pw, ph);
+    if (!building) {
+      gD2DContext->SetTransform(given);
+      return false;
+    }
+    building->pageId = pageId;
+    building->turn = turn;
+    building->w = w;
+    building->h = h;
+    building->pad = pad;
+    building->fingerprint = fingerprint;
+    building->at = used;
+    building->pw = pw;
+    building->ph = ph;
+  }
+  // StartLayer may have moved the layers: the stand-in is found again by its key and last use.
+  standIn = nullptr;
+  if (standInUse > 0)
+    for (const Layer& l : gLayers)
+      if (l.finished && l.key == standInKey && l.lastUse == standInUse) standIn = &l;
+
+  const size_t count = MarkLayerStepsNow(stepCosts, building->stepsDone, gCostThisFrame, standIn != nullptr);
+  const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
+  const uint64_t buildingKey = building->key;
+  const bool ok = DrawSteps(*building, stepCosts, count, standIn != nullptr, into, drawStep);
+  if (!ok) {
+    for (size_t i = 0; i < gLayers.size(); ++i)
+      if (&gLayers[i] == building) {
+        Drop(i);
+        break;
+      }
+    gD2DContext->SetTransform(given);
+    return false;
+  }
+  if (building->finished) {
+    // The finished picture replaces the one it was drawn for, and any other of the key.
+    Layer done = *building;
+    building->bitmap = nullptr;
+    for (size_t i = gLayers.size(); i-- > 0;)
+      if (gLayers[i].key == buildingKey) Drop(i);
+    gLayers.push_back(done);
+    return finish(gLayers.back());
+  }
+  gAnotherFrame = true;  // the next frame draws more of it
+  if (standIn) {
+    for (Layer& l : gLayers)
+      if (&l == standIn) l.lastUse = ++gTick;
+    DrawLayerOver(*standIn, x0, y0, w, h, opacity);
+  }
   gD2DContext->SetTransform(given);
-  if (ok) NoteMarkLayerDrawn(place, fingerprint, used, now);
-  return ok;
+  return true;
 }
 
 bool MarkLayersWantAnotherFrame() {
   const bool want = gAnotherFrame;
   gAnotherFrame = false;
+  gCostThisFrame = 0;  // a new frame begins
+  gFirstStepMs = -1;
   return want;
 }
 
+bool MarkLayersDrawing() {
+  for (const Layer& l : gLayers)
+    if (!l.finished) return true;
+  return false;
+}
+
 void ReleaseMarkLayers() {
-  ReleasePictureCache(gMarkLayerCache);
+  for (Layer& l : gLayers)
+    if (l.bitmap) l.bitmap->Release();
+  gLayers.clear();
+  if (gLayerContext) gLayerContext->Release();
+  gLayerContext = nullptr;
   gPlaces.clear();
+  gCostThisFrame = 0;
+  gFirstStepMs = -1;
 }

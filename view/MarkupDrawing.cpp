@@ -278,22 +278,40 @@ void DrawTurnedContent(const MarkupObject& m, const D2D1_RECT_F& box, float fram
   gD2DContext->SetTransform(saved);
 }
 
-// The stroke's path is made once for each size it is drawn at and kept while its points stay.
-void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1StrokeStyle* style) {
+// A stroke's points nearer than this many pixels to the last one kept are left out of its path.
+constexpr float kStrokeTolerancePx = 0.5f;
+// Draws every part of a mark (rather than one).
+constexpr size_t kAllParts = static_cast<size_t>(-1);
+
+// The stroke's path is made once for each size it is drawn at and kept while its points stay,
+// with its points simplified to the screen's resolution; a long stroke is made and drawn in parts
+// (all of them, or only `part`).
+void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1StrokeStyle* style, size_t part) {
   if (m.points.size() < 2) return;
   const float w = frame.right - frame.left, h = frame.bottom - frame.top;
-  Fingerprint shows;
-  shows.Value(m.points.size());
-  shows.Bytes(m.points.data(), m.points.size() * sizeof(m.points[0]));
-  ID2D1PathGeometry* path = GetMarkPieceAs<ID2D1PathGeometry>(PieceKey(PieceRole::InkPath, m, w, h), shows.h, [&] {
-    const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
-    return MakePath([&](ID2D1GeometrySink* sink) {
-      sink->BeginFigure(OnFrame(local, m.points[0].first, m.points[0].second), D2D1_FIGURE_BEGIN_HOLLOW);
-      for (size_t i = 1; i < m.points.size(); ++i) sink->AddLine(OnFrame(local, m.points[i].first, m.points[i].second));
-      sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    });
-  });
-  if (path) DrawAtFrame(frame, [&] { gD2DContext->DrawGeometry(path, gBrush, sw, style); });
+  const size_t parts = InkPartCount(m.points.size());
+  for (size_t k = part == kAllParts ? 0 : part; k < parts && (part == kAllParts || k == part); ++k) {
+    size_t first = 0, last = 0;
+    InkPartRange(m.points.size(), k, first, last);
+    Fingerprint shows;
+    shows.Value(m.points.size());
+    shows.Bytes(m.points.data() + first, (last - first + 1) * sizeof(m.points[0]));
+    ID2D1PathGeometry* path =
+        GetMarkPieceAs<ID2D1PathGeometry>(PieceKey(PieceRole::InkPath, m, w, h, static_cast<float>(k)), shows.h, [&] {
+          const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
+          std::vector<D2D1_POINT_2F> points;
+          points.reserve(last - first + 1);
+          for (size_t i = first; i <= last; ++i)
+            points.push_back(OnFrame(local, m.points[i].first, m.points[i].second));
+          points = SimplifyStroke(points, kStrokeTolerancePx);
+          return MakePath([&](ID2D1GeometrySink* sink) {
+            sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_HOLLOW);
+            for (size_t i = 1; i < points.size(); ++i) sink->AddLine(points[i]);
+            sink->EndFigure(D2D1_FIGURE_END_OPEN);
+          });
+        });
+    if (path) DrawAtFrame(frame, [&] { gD2DContext->DrawGeometry(path, gBrush, sw, style); });
+  }
 }
 
 void DrawArrow(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, float s, ID2D1StrokeStyle* style) {
@@ -358,7 +376,12 @@ void DrawNoteBubble(const MarkupObject& m, const D2D1_RECT_F& box, float frameWi
   }
 }
 
-void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, const D2D1_MATRIX_3X2_F& saved) {
+// The steps a mark is drawn in: the parts of a long stroke, one for any other mark.
+size_t MarkSteps(const MarkupObject& m) { return m.kind == MarkupKind::Ink ? InkPartCount(m.points.size()) : 1; }
+
+// Draws the mark, or with `part` only that part of a long stroke (step `part` of MarkSteps).
+void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, const D2D1_MATRIX_3X2_F& saved,
+              size_t part = kAllParts) {
   const float s = gScale;
   const float H = frame.bottom - frame.top;
   const D2D1_RECT_F box = RectOnFrame(frame, m.rects[0]);
@@ -381,7 +404,7 @@ void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, co
   ID2D1StrokeStyle* style = RoundedStroke();
   SetColor(m.color[0], m.color[1], m.color[2], opacity);
   switch (m.kind) {
-    case MarkupKind::Ink: DrawInk(m, frame, sw, style); break;
+    case MarkupKind::Ink: DrawInk(m, frame, sw, style, part); break;
     case MarkupKind::Arrow: DrawArrow(m, frame, sw, s, style); break;
     case MarkupKind::Rectangle:
       gD2DContext->DrawRectangle(
@@ -644,13 +667,29 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
     for (const MarkupObject& m : gDoc.marks)
       if (m.pageId == page.id && !m.rects.empty() && m.kind == MarkupKind::Highlight) DrawHighlight(m, frame, opacity);
   }
-  const bool layered =
-      gMarkLayers && MarkLayerWanted(gDoc.marks, chosen) &&
-      DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity,
-                    [&chosen, &frame](const D2D1_MATRIX_3X2_F& transform) {
-                      gD2DContext->SetTransform(transform);
-                      for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, 1.0f, transform);
-                    });
+  bool layered = false;
+  if (gMarkLayers && MarkLayerWanted(gDoc.marks, chosen)) {
+    // The layer is drawn in steps: each mark, and each part of a long stroke.
+    std::vector<std::pair<size_t, size_t>> steps;  // mark index, part
+    std::vector<size_t> costs;
+    steps.reserve(chosen.size());
+    costs.reserve(chosen.size());
+    for (size_t i : chosen) {
+      const MarkupObject& m = gDoc.marks[i];
+      const size_t n = MarkSteps(m);
+      for (size_t k = 0; k < n; ++k) {
+        steps.emplace_back(i, n > 1 ? k : kAllParts);
+        size_t first = 0, last = 0;
+        if (m.kind == MarkupKind::Ink) InkPartRange(m.points.size(), k, first, last);
+        costs.push_back(std::max<size_t>(1, (last - first) / kStrokeSegmentsPerCost));
+      }
+    }
+    layered = DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity, costs,
+                            [&steps, &frame](size_t step, const D2D1_MATRIX_3X2_F& transform) {
+                              gD2DContext->SetTransform(transform);
+                              DrawMark(gDoc.marks[steps[step].first], frame, 1.0f, transform, steps[step].second);
+                            });
+  }
   if (!layered) {
     for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, opacity, saved);
   }

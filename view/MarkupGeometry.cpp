@@ -223,3 +223,27 @@ std::vector<D2D1_POINT_2F> WatermarkTiles(float w, float h, float cx, float cy, 
 float PageNumberTextSize(float shownHeight, float shownHeightPt) {
   return 10 * shownHeight / std::max(shownHeightPt, 1.0f);
 }
+
+size_t InkPartCount(size_t points) {
+  if (points < 2) return 1;
+  return (points - 1 + kInkPartSegments - 1) / kInkPartSegments;
+}
+
+void InkPartRange(size_t points, size_t part, size_t& first, size_t& last) {
+  first = std::min(part * kInkPartSegments, points > 0 ? points - 1 : 0);
+  last = points < 2 ? first : std::min(first + kInkPartSegments, points - 1);
+}
+
+std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance) {
+  std::vector<D2D1_POINT_2F> kept;
+  if (points.empty()) return kept;
+  kept.reserve(points.size());
+  kept.push_back(points.front());
+  const float t2 = tolerance * tolerance;
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    const float dx = points[i].x - kept.back().x, dy = points[i].y - kept.back().y;
+    if (dx * dx + dy * dy >= t2) kept.push_back(points[i]);
+  }
+  if (points.size() > 1) kept.push_back(points.back());
+  return kept;
+}

@@ -72,6 +72,18 @@ bool BoxBigEnough(POINT a, POINT b, float minSide);
 // The screen rectangle the two corners span.
 D2D1_RECT_F BoxBetween(POINT a, POINT b);
 
+// A long ink stroke is drawn in parts of at most this many segments, each part its own path that
+// shares its end points with its neighbours (round caps and joins meet there as one stroke), so
+// that no single drawing step grows with the stroke.
+constexpr size_t kInkPartSegments = 128;
+// How many parts a stroke of that many points is drawn in (1 below two points).
+size_t InkPartCount(size_t points);
+// The points of part k: first .. last, both included.
+void InkPartRange(size_t points, size_t part, size_t& first, size_t& last);
+// A stroke's points (on screen) simplified to the screen's resolution: a point nearer than
+// `tolerance` pixels to the last point kept is left out; the first and last points always stay.
+std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance);
+
 // --- Highlights over text ---
 
 // The line rectangles covering characters first..last: a character joins the rectangle before it

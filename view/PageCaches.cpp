@@ -4,6 +4,7 @@
 
 std::map<int32_t, PageRenderEntry> gPageRenders;
 std::map<int32_t, float> gPageAspects;
+uint64_t gPageAspectsRevision = 0;
 std::map<int32_t, std::vector<TextChar>> gPageChars;
 std::map<int32_t, std::vector<FormField>> gPageFields;
 std::map<int32_t, std::vector<PageLink>> gPageLinks;

@@ -12,6 +12,8 @@
 
 extern std::map<int32_t, PageRenderEntry> gPageRenders;     // page renders, at most one per page
 extern std::map<int32_t, float> gPageAspects;               // width / height learned from bitmaps
+// Raised by every change of gPageAspects: the kept page layout is laid out again when it moves.
+extern uint64_t gPageAspectsRevision;
 extern std::map<int32_t, std::vector<TextChar>> gPageChars;
 extern std::map<int32_t, std::vector<FormField>> gPageFields;
 extern std::map<int32_t, std::vector<PageLink>> gPageLinks;

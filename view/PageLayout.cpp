@@ -85,6 +85,15 @@ PageLayout LayoutPagesFor(const std::vector<float>& aspects, const ViewGeometry&
   return L;
 }
 
+int FirstPageReaching(const PageLayout& layout, double y) {
+  const auto above = std::upper_bound(layout.tops.begin(), layout.tops.end(), y,
+                                      [](double v, float top) { return v < static_cast<double>(top); });
+  int i = static_cast<int>(above - layout.tops.begin()) - 1;
+  if (i < 0) return 0;
+  while (i > 0 && layout.tops[i - 1] == layout.tops[i]) --i;
+  return i;
+}
+
 float PageLeftFor(const PageLayout& layout, int i, const ViewGeometry& g) {
   float cw = g.content.right - g.content.left;
   float rowLeft = std::max((cw - (layout.totalWidth - 2 * layout.margin)) / 2, layout.margin) + g.content.left -
@@ -103,8 +112,9 @@ D2D1_RECT_F PageRectFor(const PageLayout& layout, int i, const ViewGeometry& g) 
 int PageAtPointFor(const PageLayout& layout, const ViewGeometry& g, float x, float y) {
   if (!(x >= g.content.left && x < g.content.right && y >= g.content.top && y < g.content.bottom)) return -1;
   double docY = y + g.scrollY;
-  for (size_t i = 0; i < layout.tops.size(); ++i) {
-    if (layout.tops[i] <= docY && docY < layout.tops[i] + layout.heights[i]) {
+  for (size_t i = static_cast<size_t>(FirstPageReaching(layout, docY)); i < layout.tops.size(); ++i) {
+    if (layout.tops[i] > docY) break;
+    if (docY < layout.tops[i] + layout.heights[i]) {
       float left = PageLeftFor(layout, static_cast<int>(i), g);
       if (left <= x && x <= left + layout.pageWidth) return static_cast<int>(i);
     }

@@ -85,6 +85,11 @@ float ShownAspect(const PageItem& page, float learned);
 // aspects: the shown aspect of each page in list order.
 PageLayout LayoutPagesFor(const std::vector<float>& aspects, const ViewGeometry& g);
 
+// The first page whose row may reach y (unscrolled coordinates) or below: the first page of the
+// last row whose top lies at or above y, or 0 when y lies above the first row. Rows never
+// overlap, so no earlier page reaches y. A binary search over the tops.
+int FirstPageReaching(const PageLayout& layout, double y);
+
 // Left edge of page i: rows centred, starting at the margin when wider than the view.
 float PageLeftFor(const PageLayout& layout, int i, const ViewGeometry& g);
 D2D1_RECT_F PageRectFor(const PageLayout& layout, int i, const ViewGeometry& g);

@@ -18,6 +18,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
+#include "view/FrameWake.h"
 #include "view/JobCompletion.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
@@ -207,6 +208,7 @@ struct FrameLayoutKey {
   ViewGeometry geometry;
   std::vector<int32_t> pageIds;
   std::vector<float> aspects;
+  uint64_t aspectsRevision = 0;  // of the kept aspects the pages and aspects above were taken from
   double scrollTarget = 0;
   int32_t jumpPageId = -1;
 };
@@ -244,8 +246,10 @@ void UpdateCurrentPage(const PageLayout& layout) {
 void DrawScrollBar(double maxY, double dtMs, float s, bool* needsRepaint) {
   if (maxY <= 0) return;
   double since = GetNowMs() - gLastScrollMs;
-  if (StepScrollBar(gScrollBarShown, since, dtMs)) *needsRepaint = true;
-  if (since < 1100) *needsRepaint = true;
+  StepScrollBar(gScrollBarShown, since, dtMs);
+  if (ScrollBarFading(gScrollBarShown, since)) *needsRepaint = true;
+  // Shown and still for a second after the last scroll: no frames until it begins to fade.
+  if (since < 1000) AskFrameAt(gLastScrollMs + 1000);
   if (gScrollBarShown <= 0) return;
   const D2D1_RECT_F& c = gContentRect;
   float y = 0, length = 0;
@@ -292,7 +296,7 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
   if (jumped >= 0) {
     // Laid out as this frame draws the pages (the jump may have been computed for another size
     // or before page sizes arrived).
-    const double target = ScrollTargetForPage(LayoutPagesFor(aspects, now), now, jumped);
+    const double target = ScrollTargetForPage(ComputePageLayout(), now, jumped);
     if (target != gScrollTarget) {
       gScrollTarget = target;
       if (gPendingPage < 0) gScrollYShown = target;  // arrived: the page stays put
@@ -301,10 +305,12 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
     return;
   }
   if (!last.drawn) return;
-  const bool sameIds = last.pageIds.size() == gDoc.pages.size() &&
-                       std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
-                                  [](int32_t id, const PageItem& p) { return id == p.id; });
-  const bool sameSizes = sameIds && last.aspects == aspects;
+  // The kept aspects not made again since: the same pages with the same aspects.
+  const bool unchanged = last.aspectsRevision == PageAspectsRevision();
+  const bool sameIds = unchanged || (last.pageIds.size() == gDoc.pages.size() &&
+                                     std::equal(last.pageIds.begin(), last.pageIds.end(), gDoc.pages.begin(),
+                                                [](int32_t id, const PageItem& p) { return id == p.id; }));
+  const bool sameSizes = unchanged || (sameIds && last.aspects == aspects);
   if (sameSizes && !moved) return;
   if (sameIds && gScrollTarget == last.scrollTarget && last.scrollTarget > 0) {
     // (The top of the document stays at the top: a bar that opens never pushes it under itself.)
@@ -320,10 +326,13 @@ void RememberFrameLayout(const std::vector<float>& aspects) {
   FrameLayoutKey& last = gLastFrameLayout;
   last.drawn = true;
   last.geometry = CurrentViewGeometry();
+  last.scrollTarget = gScrollTarget;
+  const uint64_t revision = PageAspectsRevision();
+  if (revision == last.aspectsRevision) return;  // the same pages and aspects as kept already
+  last.aspectsRevision = revision;
   last.aspects = aspects;
   last.pageIds.resize(gDoc.pages.size());
   for (size_t i = 0; i < gDoc.pages.size(); ++i) last.pageIds[i] = gDoc.pages[i].id;
-  last.scrollTarget = gScrollTarget;
 }
 
 }  // namespace
@@ -338,9 +347,10 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   if (!gD2DContext || !gBrush) return;
   const float s = gScale;
   const D2D1_RECT_F& c = gContentRect;
-  const std::vector<float> aspects = GetPageAspects();
+  // Both kept between frames: laid out again only when a page or the geometry changed.
+  const std::vector<float>& aspects = GetPageAspects();
   KeepReadingPlace(aspects);
-  PageLayout layout = LayoutPagesFor(aspects, CurrentViewGeometry());
+  const PageLayout& layout = ComputePageLayout();
   double maxY = std::max(static_cast<double>(layout.totalHeight) - c.bottom, 0.0);
   gScrollTarget = std::clamp(gScrollTarget, 0.0, maxY);
   double maxX = std::max(static_cast<double>(layout.totalWidth) - (c.right - c.left), 0.0);
@@ -352,7 +362,8 @@ void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   gD2DContext->PushAxisAlignedClip(c, D2D1_ANTIALIAS_MODE_ALIASED);
   const double viewTop = c.top + gScrollYShown, viewBottom = c.bottom + gScrollYShown;
   int first = -1, last = -1;
-  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+  for (size_t j = static_cast<size_t>(FirstPageReaching(layout, viewTop));
+       j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
     if (viewTop > layout.tops[j] + layout.heights[j]) continue;
     if (layout.tops[j] > viewBottom) break;
     if (first < 0) first = static_cast<int>(j);

@@ -14,10 +14,10 @@ bool StepScroll(double& shown, double target, double dtMs, bool snap) {
 
 int DecideCurrentPage(const PageLayout& layout, double probe, bool twoUp, int current, int pending, int count) {
   if (count <= 0) return 0;
-  int cur = 0;
-  for (size_t i = 0; i < layout.tops.size(); ++i) {
-    if (layout.tops[i] <= probe) cur = static_cast<int>(i);
-  }
+  // The last page whose top lies at or above the probe (the tops never decrease).
+  const auto below = std::upper_bound(layout.tops.begin(), layout.tops.end(), probe,
+                                      [](double v, float top) { return v < static_cast<double>(top); });
+  int cur = std::max(static_cast<int>(below - layout.tops.begin()) - 1, 0);
   if (twoUp && (cur % 2) == 1 && cur != current) cur -= 1;
   if (pending >= 0) cur = pending;
   return std::clamp(cur, 0, count - 1);
@@ -29,6 +29,8 @@ void ScrollBarThumb(float top, float bottom, double maxY, double scrollY, float 
   double f = maxY > 0 ? std::clamp(scrollY / maxY, 0.0, 1.0) : 0.0;
   y = static_cast<float>(top + (h - length) * f);
 }
+
+bool ScrollBarFading(double shown, double sinceScrollMs) { return shown != (sinceScrollMs < 1000 ? 1.0 : 0.0); }
 
 bool StepScrollBar(double& shown, double sinceScrollMs, double dtMs) {
   double wanted = sinceScrollMs < 1000 ? 1.0 : 0.0;

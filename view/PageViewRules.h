@@ -53,3 +53,6 @@ void ScrollBarThumb(float top, float bottom, double maxY, double scrollY, float 
 // Visibility of the scroll bar moves toward 1 for a second after the last scroll, then toward 0,
 // by dt / 250 ms per frame. True when it changed.
 bool StepScrollBar(double& shown, double sinceScrollMs, double dtMs);
+// Whether the visibility is still short of where it is going (1 for a second after the last
+// scroll, then 0): only then does the next frame change it.
+bool ScrollBarFading(double shown, double sinceScrollMs);

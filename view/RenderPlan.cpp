@@ -71,6 +71,12 @@ std::vector<int> ThumbnailOrder(int n, int first, int last, int reach) {
   return order;
 }
 
+ThumbWishRange ThumbWishesFor(int first, int last, int restFirst, int restLast, bool moving, bool targetMoved) {
+  if (!moving) return ThumbWishRange{true, first, last, kThumbWishReach};
+  if (targetMoved) return ThumbWishRange{};
+  return ThumbWishRange{true, restFirst, restLast, 0};
+}
+
 std::vector<int32_t> IdsOutsideReach(const std::vector<int32_t>& cached, const std::vector<PageItem>& pages,
                                      int first, int last, int reach) {
   const int n = static_cast<int>(pages.size());

@@ -54,6 +54,18 @@ constexpr int kPageInfoReach = 8;
 // given). Empty for n = 0.
 std::vector<int> ThumbnailOrder(int n, int first, int last, int reach = INT_MAX);
 
+// What a thumbnail area wishes for in a frame. At rest: the rows on screen (first .. last) and
+// kThumbWishReach pages around them. While it glides toward a target that stayed where the last
+// frame left it: only the rows it will show at rest (restFirst .. restLast), so that they are
+// there when it arrives. While the target itself moves (keys held, the wheel turned): nothing,
+// since every page passed on the way is left before its thumbnail could be seen.
+struct ThumbWishRange {
+  bool any = false;
+  int first = 0, last = 0;
+  int reach = 0;
+};
+ThumbWishRange ThumbWishesFor(int first, int last, int restFirst, int restLast, bool moving, bool targetMoved);
+
 // The ids among `cached` whose page is not within `reach` pages of first .. last (clamped as by
 // ThumbnailOrder), pages no longer in the list included, in the order of `cached`. Looks only at
 // the pages in that window, so its cost does not grow with the length of the list.

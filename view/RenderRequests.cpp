@@ -39,10 +39,11 @@ void RequestVisiblePageRenders() {
   double w = 0, h = 0;
   GetClientSize(&w, &h);
   LayoutViewAreas(w, h);
-  PageLayout layout = ComputePageLayout();
+  const PageLayout& layout = ComputePageLayout();
   const double viewTop = gContentRect.top + gScrollYShown, viewBottom = gContentRect.bottom + gScrollYShown;
   int first = -1, last = -1;
-  for (size_t j = 0; j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
+  for (size_t j = static_cast<size_t>(FirstPageReaching(layout, viewTop));
+       j < layout.tops.size() && j < gDoc.pages.size(); ++j) {
     if (viewTop > layout.tops[j] + layout.heights[j]) continue;
     if (layout.tops[j] > viewBottom) break;
     if (first < 0) first = static_cast<int>(j);
@@ -52,6 +53,10 @@ void RequestVisiblePageRenders() {
 }
 
 void RequestThumbnails(int first, int last) {
+  RequestThumbnails(first, last, ThumbWishRange{true, first, last, kThumbWishReach});
+}
+
+void RequestThumbnails(int first, int last, const ThumbWishRange& wanted) {
   const int n = static_cast<int>(gDoc.pages.size());
   if (n == 0) {
     if (!gLastThumbWish.empty()) {
@@ -71,7 +76,7 @@ void RequestThumbnails(int first, int last) {
 
   std::vector<PageRef> wishes;
   std::vector<int32_t> ids;
-  for (int i : ThumbnailOrder(n, first, last, kThumbWishReach)) {
+  for (int i : wanted.any ? ThumbnailOrder(n, wanted.first, wanted.last, wanted.reach) : std::vector<int>{}) {
     const PageItem& p = gDoc.pages[i];
     if (gDoc.thumbs.count(p.id)) continue;
     const Source* source = FindSource(p.sourceId);

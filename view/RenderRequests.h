@@ -3,6 +3,7 @@
 #pragma once
 
 #include "view/PageLayout.h"
+#include "view/RenderPlan.h"
 
 // first .. last: indexes of the first and last page drawn in this frame. Also drops cached
 // renders of pages more than four pages outside that range, and the page information of pages
@@ -17,6 +18,10 @@ void RequestVisiblePageRenders();
 // first .. last: the visible range (any values, clamped). Wishes for the thumbnails near it and
 // releases cached thumbnails far from it.
 void RequestThumbnails(int first, int last);
+// The same with the wishes given apart: cached thumbnails far from first .. last are released,
+// and the thumbnails of `wishes` are wished for (none when it has none); a list the worker holds
+// for pages the view has left is replaced.
+void RequestThumbnails(int first, int last, const ThumbWishRange& wishes);
 
 // Forgets the characters, form widgets and links of pages further than kPageInfoReach pages from
 // first .. last (asked for again when drawn), except while a text selection exists.

@@ -15,6 +15,7 @@
 #include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/FrameWake.h"
 #include "view/MarkupDrawing.h"
 #include "view/Panels.h"
 #include "view/PageCaches.h"
@@ -88,8 +89,9 @@ namespace {
 void DrawPanelScrollBar(const ThumbArea& area, double maxScroll, double dtMs, float s, bool* needsRepaint) {
   if (maxScroll <= 0) return;
   double since = GetNowMs() - gLastThumbScrollMs;
-  if (StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs)) *needsRepaint = true;
-  if (since < 1100) *needsRepaint = true;
+  StepScrollBar(gPanelScrollBarShown, gPress != 0 ? 0 : since, dtMs);
+  if (ScrollBarFading(gPanelScrollBarShown, gPress != 0 ? 0 : since)) *needsRepaint = true;
+  if (since < 1000) AskFrameAt(gLastThumbScrollMs + 1000);  // no frames until it begins to fade
   if (gPanelScrollBarShown <= 0) return;
   float y = 0, length = 0;
   ScrollBarThumb(area.top, area.bottom, maxScroll, area.shownScroll, s, y, length);
@@ -224,12 +226,25 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
   DrawPanelScrollBar(area, maxScroll, dtMs, s, needsRepaint);
   gD2DContext->PopAxisAlignedClip();
 
-  double pitch = layout.cellHeight + layout.rowGap;
-  int first = pitch > 0 ? cols * static_cast<int>(area.shownScroll / pitch) : 0;
-  first = std::clamp(first, 0, std::max(n - 1, 0));
-  int rows = pitch > 0 ? static_cast<int>((area.bottom - area.top) / pitch) : 0;
-  int last = std::min(first + cols * (rows + 2), n - 1);
-  RequestThumbnails(first, last);
+  // The pages on screen at a scroll: whole rows, one more below for a partly shown one.
+  const double pitch = layout.cellHeight + layout.rowGap;
+  const int rows = pitch > 0 ? static_cast<int>((area.bottom - area.top) / pitch) : 0;
+  auto pagesAt = [&](double scroll, int& first, int& last) {
+    first = pitch > 0 ? cols * static_cast<int>(scroll / pitch) : 0;
+    first = std::clamp(first, 0, std::max(n - 1, 0));
+    last = std::min(first + cols * (rows + 2), n - 1);
+  };
+  int first = 0, last = 0, restFirst = 0, restLast = 0;
+  pagesAt(area.shownScroll, first, last);
+  pagesAt(area.targetScroll, restFirst, restLast);
+  // The target the area glided toward in the last frame, to tell whether it has moved since.
+  static const ThumbArea* lastArea = nullptr;
+  static double lastTarget = 0;
+  const bool targetMoved = lastArea != &area || lastTarget != area.targetScroll;
+  lastArea = &area;
+  lastTarget = area.targetScroll;
+  const bool moving = area.shownScroll != area.targetScroll;
+  RequestThumbnails(first, last, ThumbWishesFor(first, last, restFirst, restLast, moving, targetMoved));
 }
 
 bool IsInThumbnailPanel(POINT pt) {

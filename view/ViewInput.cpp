@@ -17,6 +17,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/FormFilling.h"
+#include "view/FrameWake.h"
 #include "view/KeyMap.h"
 #include "view/Links.h"
 #include "view/MarkupEditing.h"
@@ -239,6 +240,7 @@ bool HandleCommand(WPARAM wParam) {
 }
 
 bool HandleTimer(WPARAM wParam) {
+  if (HandleFrameWakeTimer(wParam)) return true;
   if (wParam != TIMER_SEARCH_DEBOUNCE) return false;
   KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
   if (gSearchEdit) {

@@ -12,6 +12,45 @@
 
 namespace {
 
+// What the shown aspect of a page depends on, besides a learned size.
+struct PageShape {
+  int32_t id = 0;
+  float aspect = 0;
+  int32_t rotation = 0, thumbTurns = 0;
+};
+
+// The aspects and the layout last computed, and what they were computed from.
+struct KeptLayout {
+  std::vector<PageShape> shapes;
+  uint64_t learnedRevision = 0;
+  size_t learnedCount = 0;
+  bool aspectsMade = false;
+  uint64_t revision = 0;
+  std::vector<float> aspects;
+  bool layoutMade = false;
+  ViewGeometry geometry;  // its scrolls are not part of the layout
+  PageLayout layout;
+};
+KeptLayout gKept;
+
+bool KeptAspectsCurrent() {
+  const KeptLayout& k = gKept;
+  if (!k.aspectsMade || k.learnedRevision != gPageAspectsRevision || k.learnedCount != gPageAspects.size() ||
+      k.shapes.size() != gDoc.pages.size())
+    return false;
+  for (size_t i = 0; i < k.shapes.size(); ++i) {
+    const PageShape& a = k.shapes[i];
+    const PageItem& p = gDoc.pages[i];
+    if (a.id != p.id || a.aspect != p.aspect || a.rotation != p.rotation || a.thumbTurns != p.thumbTurns) return false;
+  }
+  return true;
+}
+
+bool SameLayoutGeometry(const ViewGeometry& a, const ViewGeometry& b) {
+  return a.content.left == b.content.left && a.content.top == b.content.top && a.content.right == b.content.right &&
+         a.content.bottom == b.content.bottom && a.scale == b.scale && a.zoom == b.zoom && a.twoUp == b.twoUp;
+}
+
 int ClampedCurrentPage() {
   int n = static_cast<int>(gDoc.pages.size());
   return n == 0 ? 0 : std::clamp(gCurrentPage, 0, n - 1);
@@ -46,14 +85,41 @@ float GetPageAspect(const PageItem& page) {
   return ShownAspect(page, it == gPageAspects.end() ? 0.0f : it->second);
 }
 
-std::vector<float> GetPageAspects() {
-  std::vector<float> aspects;
-  aspects.reserve(gDoc.pages.size());
-  for (const PageItem& p : gDoc.pages) aspects.push_back(GetPageAspect(p));
-  return aspects;
+const std::vector<float>& GetPageAspects() {
+  KeptLayout& k = gKept;
+  if (KeptAspectsCurrent()) return k.aspects;
+  const size_t n = gDoc.pages.size();
+  k.shapes.resize(n);
+  k.aspects.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const PageItem& p = gDoc.pages[i];
+    k.shapes[i] = PageShape{p.id, p.aspect, p.rotation, p.thumbTurns};
+    k.aspects[i] = GetPageAspect(p);
+  }
+  k.learnedRevision = gPageAspectsRevision;
+  k.learnedCount = gPageAspects.size();
+  k.aspectsMade = true;
+  ++k.revision;
+  k.layoutMade = false;
+  return k.aspects;
 }
 
-PageLayout ComputePageLayout() { return LayoutPagesFor(GetPageAspects(), CurrentViewGeometry()); }
+uint64_t PageAspectsRevision() {
+  GetPageAspects();
+  return gKept.revision;
+}
+
+const PageLayout& ComputePageLayout() {
+  const std::vector<float>& aspects = GetPageAspects();
+  KeptLayout& k = gKept;
+  const ViewGeometry g = CurrentViewGeometry();
+  if (!k.layoutMade || !SameLayoutGeometry(k.geometry, g)) {
+    k.layout = LayoutPagesFor(aspects, g);
+    k.geometry = g;
+    k.layoutMade = true;
+  }
+  return k.layout;
+}
 
 float GetPageLeft(const PageLayout& layout, int i) { return PageLeftFor(layout, i, CurrentViewGeometry()); }
 

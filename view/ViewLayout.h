@@ -1,5 +1,8 @@
 // The page layout, hit tests, scrolling and zoom applied to the window's view state (gDoc pages,
-// gContentRect, gZoom, scrolls, gScale). Every function recomputes from the current state.
+// gContentRect, gZoom, scrolls, gScale). The pages' shown aspects and their layout are kept
+// between calls and made again only when a page, a learned page size, the page view's rectangle,
+// the scale, the zoom or the two-page setting changed; everything else is computed from the
+// current state.
 #pragma once
 
 #include <windows.h>
@@ -14,11 +17,16 @@ float GetTopBarHeight();
 void LayoutViewAreas(double clientWidth, double clientHeight);
 float GetDefaultPageWidth();
 float GetPageAspect(const PageItem& page);
-// Shown aspect of every page of gDoc in list order.
-std::vector<float> GetPageAspects();
+// Shown aspect of every page of gDoc in list order. The kept list: it stays valid, and is brought
+// up to date by the next call after a change.
+const std::vector<float>& GetPageAspects();
+// Raised whenever GetPageAspects makes its list again (a page was added, removed, moved, turned or
+// learned its size): while it stays, the pages and their aspects are the same.
+uint64_t PageAspectsRevision();
 ViewGeometry CurrentViewGeometry();
 
-PageLayout ComputePageLayout();
+// The layout of gDoc's pages in the current geometry; the kept one, as for GetPageAspects.
+const PageLayout& ComputePageLayout();
 float GetPageLeft(const PageLayout& layout, int i);
 D2D1_RECT_F GetPageRect(const PageLayout& layout, int i);
 int PageAtPoint(const PageLayout& layout, POINT pt);

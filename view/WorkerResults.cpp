@@ -204,6 +204,7 @@ void ReloadInPlace(const LoadResult& result) {
   RepointPages(gDoc.pages, result, hasThumb, forget);
   for (int32_t id : forget) {
     gPageAspects.erase(id);
+    ++gPageAspectsRevision;
     ForgetThumbnail(id);
   }
   gDoc.sources.clear();
@@ -363,6 +364,7 @@ void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
   }
   if (!gPageAspects.count(pageId) && h != 0 && gDoc.pages[i].thumbTurns == 0) {
     gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
+    ++gPageAspectsRevision;
   }
   gNeedsRepaint = true;
   RecyclePageBitmap(wic);
@@ -394,7 +396,10 @@ void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
   }
   UINT w = 0, h = 0;
   wic->GetSize(&w, &h);
-  if (h != 0) gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
+  if (h != 0) {
+    gPageAspects[pageId] = static_cast<float>(w) / static_cast<float>(h);
+    ++gPageAspectsRevision;
+  }
   if (i >= 0) gDoc.pages[i].thumbTurns = 0;
   SetThumbnail(pageId, bitmap, GetNowMs());
   gNeedsRepaint = true;

@@ -103,6 +103,25 @@ TEST(PageLayout, EdgeCases) {
   EXPECT_EQ(PageLeftFor(wide, 0, g), 188 + 28 - 100);
 }
 
+// The first page that may reach a height, found by a binary search, is the one a walk from the
+// first page would find, in one column and in pairs, above, between and below the pages.
+TEST(PageLayout, FirstPageReachingMatchesAWalkOverEveryPage) {
+  const std::vector<float> aspects = {0.7f, 1.4f, 0.5f, 0.7f, 2.0f, 0.7f, 0.77f};
+  for (bool twoUp : {false, true}) {
+    const PageLayout L = LayoutPagesFor(aspects, Geometry(twoUp, 0.4));
+    for (double y = 0; y < L.totalHeight + 100; y += 7.5) {
+      int walked = 0;
+      for (size_t i = 0; i < L.tops.size(); ++i)
+        if (L.tops[i] <= y) walked = static_cast<int>(i);
+      while (walked > 0 && L.tops[walked - 1] == L.tops[walked]) --walked;
+      EXPECT_EQ(FirstPageReaching(L, y), walked) << "two-up " << twoUp << ", y " << y;
+      // No page before it reaches y.
+      for (int i = 0; i < walked; ++i) EXPECT_LT(L.tops[i] + L.heights[i], y);
+    }
+  }
+  EXPECT_EQ(FirstPageReaching(LayoutPagesFor({}, Geometry()), 500), 0);
+}
+
 TEST(PageLayout, ShownAspect) {
   PageItem p;
   p.aspect = 0.5f;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "view/MarkLayerRules.h"
+#include "view/MarkupGeometry.h"
 
 namespace {
 
@@ -144,3 +145,19 @@ TEST(MarkLayerRules, LayerSizes) {
 }
 
 }  // namespace
+
+TEST(MarkLayerRules, AStandInSpreadsTheDrawingOverFrames) {
+  const std::vector<size_t> marks(200, 1);
+  EXPECT_EQ(MarkLayerStepsNow(marks, 0, 0, false), 200u);  // nothing to show meanwhile
+  EXPECT_EQ(MarkLayerStepsNow(marks, 150, 0, false), 50u);
+  EXPECT_EQ(MarkLayerStepsNow(marks, 0, 0, true), kMarkLayerCostPerFrame);
+  EXPECT_EQ(MarkLayerStepsNow(marks, 190, 0, true), 10u);
+  EXPECT_EQ(MarkLayerStepsNow(marks, 0, kMarkLayerCostPerFrame - 3, true), 3u);  // another layer spent the rest
+  EXPECT_EQ(MarkLayerStepsNow(marks, 0, kMarkLayerCostPerFrame, true), 0u);
+  EXPECT_EQ(MarkLayerStepsNow(marks, 200, 0, true), 0u);
+  // Parts of a long stroke cost more: fewer of them fit in a frame, but one always does.
+  const std::vector<size_t> parts(40, kInkPartSegments / kStrokeSegmentsPerCost);
+  EXPECT_EQ(MarkLayerStepsNow(parts, 0, 0, true), kMarkLayerCostPerFrame / (kInkPartSegments / kStrokeSegmentsPerCost));
+  EXPECT_EQ(MarkLayerStepsNow(std::vector<size_t>{100, 1}, 0, 0, true), 1u);
+  EXPECT_EQ(MarkLayerStepsNow(std::vector<size_t>{100, 1}, 0, 1, true), 0u);
+}

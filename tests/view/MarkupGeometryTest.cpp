@@ -305,3 +305,43 @@ TEST(MarkupGeometry, WatermarkTilesCoverThePageInShiftedRows) {
 }
 
 }  // namespace
+
+// A long stroke is drawn in parts that share their end points and together hold every point once
+// more at each seam; a short one is one part.
+TEST(MarkupGeometry, LongStrokesAreDrawnInPartsThatMeet) {
+  EXPECT_EQ(InkPartCount(0), 1u);
+  EXPECT_EQ(InkPartCount(2), 1u);
+  EXPECT_EQ(InkPartCount(kInkPartSegments + 1), 1u);
+  EXPECT_EQ(InkPartCount(kInkPartSegments + 2), 2u);
+  for (size_t points : {size_t{2}, size_t{300}, size_t{4990}, kInkPartSegments + 1, 2 * kInkPartSegments + 1}) {
+    const size_t parts = InkPartCount(points);
+    size_t expectFirst = 0;
+    for (size_t k = 0; k < parts; ++k) {
+      size_t first = 0, last = 0;
+      InkPartRange(points, k, first, last);
+      EXPECT_EQ(first, expectFirst) << points << " points, part " << k;
+      EXPECT_GT(last, first);
+      EXPECT_LE(last - first, kInkPartSegments);
+      expectFirst = last;
+    }
+    EXPECT_EQ(expectFirst, points - 1) << "the parts end at the last point";
+  }
+}
+
+// Points nearer than the tolerance to the last point kept are left out; the ends always stay.
+TEST(MarkupGeometry, StrokesAreSimplifiedToTheScreensResolution) {
+  auto P = [](float x, float y) { return D2D1::Point2F(x, y); };
+  const std::vector<D2D1_POINT_2F> stroke = {P(0, 0), P(0.2f, 0),    P(0.4f, 0.1f), P(0.6f, 0),
+                                             P(3, 0), P(3.1f, 0.1f), P(3.2f, 0)};
+  const std::vector<D2D1_POINT_2F> kept = SimplifyStroke(stroke, 0.5f);
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[1].x, 0.6f);
+  EXPECT_EQ(kept[2].x, 3.0f);
+  EXPECT_EQ(kept[3].x, 3.2f);  // the last point stays, however near
+  EXPECT_EQ(SimplifyStroke({P(1, 1), P(1, 1)}, 0.5f).size(), 2u);
+  EXPECT_TRUE(SimplifyStroke({}, 0.5f).empty());
+  // Scattered points a pixel or more apart all stay.
+  std::vector<D2D1_POINT_2F> scattered;
+  for (int i = 0; i < 100; ++i) scattered.push_back(P(static_cast<float>(i * 37 % 101), static_cast<float>(i % 2)));
+  EXPECT_EQ(SimplifyStroke(scattered, 0.5f).size(), scattered.size());
+}

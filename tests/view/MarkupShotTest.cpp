@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkDrawCache.h"
+#include "view/MarkLayers.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageGeometry.h"
 #include "view/PageScreenFrame.h"
@@ -107,6 +109,8 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     // Two frames: the first lays out and asks for the stamp's picture, the second is the picture.
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    // A layer drawn over several frames (an older picture standing in meanwhile) is finished first.
+    for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
     std::wstring path = Shots() + L"\\markup-" + name + L"-" + UiLanguageTag() + L"-" +
                         std::to_wstring(static_cast<int>(GetParam() * 100)) + L".png";
     ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), width, height, path)) << "cannot write the picture";
@@ -119,6 +123,25 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     if (x < 0 || y < 0 || x >= static_cast<float>(width) || y >= static_cast<float>(height)) return 0xffffffu;
     size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
     return (pixels[i + 2] << 16) | (pixels[i + 1] << 8) | pixels[i];
+  }
+
+  // How many pixels of page 1 differ between the last picture and `other` by more than 12 in a
+  // colour; each pixel of `other` there is also shown to `look`.
+  size_t PixelsDiffering(const std::vector<uint8_t>& other, const PageScreenFrame& f,
+                         const std::function<void(const uint8_t*)>& look) {
+    size_t differ = 0;
+    const int x0 = std::max(static_cast<int>(f.x0), 0), x1 = std::min(static_cast<int>(f.x1), static_cast<int>(width));
+    const int y0 = std::max(static_cast<int>(f.y0), 0), y1 = std::min(static_cast<int>(f.y1), static_cast<int>(height));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        int most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(pixels[i + c] - other[i + c]));
+        if (most > 12) ++differ;
+        look(&other[i]);
+      }
+    }
+    return differ;
   }
 
   UINT width = 0, height = 0;
@@ -212,18 +235,10 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
     if (c.scroll > 0) {
       EXPECT_NE(f.y0, std::floor(f.y0)) << "the page should lie across a pixel";
     }
-    size_t differ = 0, marked = 0;
-    const int x0 = std::max(static_cast<int>(f.x0), 0), x1 = std::min(static_cast<int>(f.x1), static_cast<int>(width));
-    const int y0 = std::max(static_cast<int>(f.y0), 0), y1 = std::min(static_cast<int>(f.y1), static_cast<int>(height));
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
-        int most = 0;
-        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(pixels[i + c] - direct[i + c]));
-        if (most > 12) ++differ;
-        if (direct[i + 2] > 150 && direct[i + 1] < 100) ++marked;  // red ink
-      }
-    }
+    size_t marked = 0;
+    const size_t differ = PixelsDiffering(direct, f, [&marked](const uint8_t* p) {
+      if (p[2] > 150 && p[1] < 100) ++marked;  // red ink
+    });
     EXPECT_GT(marked, 1000u) << turn;
     EXPECT_LT(differ, marked / 100) << "the layer does not look like the marks drawn one by one, turn " << turn
                                     << ", scrolled " << c.scroll;
@@ -245,6 +260,60 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
   gDoc.marks.erase(gDoc.marks.begin() + 13);
   Shoot(L"many-deleted");
   EXPECT_EQ(At(0.65f, 0.625f), 0xffffffu) << "the deleted redaction box is still drawn";
+}
+
+// At a new zoom a layer of many marks is drawn over several frames, the old picture scaled to the
+// page standing in meanwhile: the marks show in their new places from the first frame, and once the
+// layer is done it looks like the marks drawn one by one. A long scattered ink stroke, drawn in
+// parts, looks the same from its layer as drawn directly.
+TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
+  const float black[4] = {0, 0, 0, 1}, blue[4] = {0.10f, 0.20f, 0.80f, 1};
+  gDoc.marks.clear();
+  for (int i = 0; i < 200; ++i) {
+    const float x = 0.05f + 0.09f * static_cast<float>(i % 10), y = 0.05f + 0.045f * static_cast<float>(i / 10);
+    gDoc.marks.push_back(Mark(MarkupKind::Redaction, {x, y, x + 0.06f, y + 0.03f}, black));
+  }
+  Shoot(L"zoom-before");  // with no older picture, the layer is drawn whole
+  EXPECT_FALSE(MarkLayersDrawing());
+  gZoom = 0.8;
+  LayoutViewAreas(width, height);
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  EXPECT_TRUE(MarkLayersDrawing()) << "200 marks were drawn into the new layer in one frame";
+  for (int i : {0, 5, 55}) {
+    const float u = 0.08f + 0.09f * static_cast<float>(i % 10), v = 0.065f + 0.045f * static_cast<float>(i / 10);
+    EXPECT_EQ(At(u, v), 0x000000u) << "box " << i << " is not shown while its layer is drawn";
+    EXPECT_EQ(At(u + 0.045f, v), 0xffffffu) << "beside box " << i;
+  }
+  Shoot(L"zoom-after");
+  EXPECT_FALSE(MarkLayersDrawing());
+  const std::vector<uint8_t> layered = pixels;
+  DrawMarksDirectly(true);
+  Shoot(L"zoom-direct");
+  DrawMarksDirectly(false);
+  const PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+  size_t marked = 0;
+  const size_t boxesDiffer = PixelsDiffering(layered, f, [&marked](const uint8_t* p) { marked += p[0] < 40; });
+  EXPECT_GT(marked, 1000u);
+  EXPECT_LT(boxesDiffer, marked / 100);
+
+  MarkupObject ink = Mark(MarkupKind::Ink, {0.05f, 0.05f, 0.95f, 0.95f}, blue);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
+  gDoc.marks = {ink};
+  Shoot(L"long-ink-layer");
+  const std::vector<uint8_t> inkLayer = pixels;
+  DrawMarksDirectly(true);
+  Shoot(L"long-ink-direct");
+  DrawMarksDirectly(false);
+  marked = 0;
+  const size_t inkDiffers =
+      PixelsDiffering(inkLayer, f, [&marked](const uint8_t* p) { marked += p[0] > 150 && p[2] < 100; });
+  EXPECT_GT(marked, 10000u) << "the stroke is not drawn";
+  EXPECT_LT(inkDiffers, marked / 100);
 }
 
 // A text box, a long ink stroke and a highlight over many lines are laid out and made into paths

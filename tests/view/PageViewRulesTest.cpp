@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "view/FrameWake.h"
 #include "view/PageViewRules.h"
 #include "view/ThumbnailPanel.h"
 #include "view/ViewInput.h"
@@ -233,4 +234,23 @@ TEST(PageViewRules, NewPageSizesKeepThePlaceBeingRead) {
   EXPECT_NEAR(now.fraction, was.fraction, 1e-6);
   // The same offset would have shown page 32's top elsewhere: the sizes moved it.
   EXPECT_GT(std::fabs((b.tops[32] - before.scrollY) - (a.tops[32] - before.scrollY)), 20);
+}
+
+// The frame for a fade that falls due later is never asked for before its time.
+TEST(PageViewRules, AFrameAskedForLaterComesNoSooner) {
+  EXPECT_EQ(FrameWakeDelayMs(1000, 0), 1001u);
+  EXPECT_EQ(FrameWakeDelayMs(1000, 999.2), 2u);
+  EXPECT_EQ(FrameWakeDelayMs(1000, 1000), 1u);
+  EXPECT_EQ(FrameWakeDelayMs(1000, 5000), 1u);  // already due
+}
+
+// The frame that brings the scroll bar all the way in or out asks for no other.
+TEST(PageViewRules, AScrollBarAtItsPlaceAsksForNoMoreFrames) {
+  double shown = 0.96;
+  EXPECT_TRUE(StepScrollBar(shown, 100, 16));
+  EXPECT_EQ(shown, 1.0);
+  EXPECT_FALSE(ScrollBarFading(shown, 100));
+  EXPECT_TRUE(ScrollBarFading(0.5, 100));
+  EXPECT_TRUE(ScrollBarFading(1.0, 1000));  // the fade is due
+  EXPECT_FALSE(ScrollBarFading(0.0, 1500));
 }

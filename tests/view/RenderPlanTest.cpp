@@ -103,3 +103,23 @@ TEST(RenderPlan, CachedEntriesOutsideTheReachAreGivenUp) {
   EXPECT_EQ(IdsOutsideReach(cached, pages, 95, 400, 1), (std::vector<int32_t>{100, 149, 150, 160, 170, 171, 999}));
   EXPECT_EQ(IdsOutsideReach(cached, {}, 0, 0, 5), cached);
 }
+
+TEST(RenderPlan, ThumbnailWishesFollowWhereTheAreaWillRest) {
+  struct Case {
+    bool moving, targetMoved;
+    bool any;
+    int first, last, reach;
+  };
+  // Shown rows 10 .. 15, rows at the target 200 .. 205.
+  for (const Case& c : {Case{false, false, true, 10, 15, kThumbWishReach},  // at rest: the rows and the reach
+                        Case{false, true, true, 10, 15, kThumbWishReach},   // snapped to a new place at once
+                        Case{true, false, true, 200, 205, 0},                // gliding: where it will rest
+                        Case{true, true, false, 0, 0, 0}}) {                 // the target moves: nothing
+    const ThumbWishRange w = ThumbWishesFor(10, 15, 200, 205, c.moving, c.targetMoved);
+    EXPECT_EQ(w.any, c.any) << c.moving << c.targetMoved;
+    if (!c.any) continue;
+    EXPECT_EQ(w.first, c.first);
+    EXPECT_EQ(w.last, c.last);
+    EXPECT_EQ(w.reach, c.reach);
+  }
+}

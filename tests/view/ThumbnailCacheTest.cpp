@@ -1,12 +1,14 @@
 // The thumbnail cache on the real window, device and worker: thumbnails are made near the rows on
 // screen only, released when the strip scrolls far away, and made again when it comes back; no
-// cache the view draws from ever holds a released bitmap.
+// cache the view draws from ever holds a released bitmap; pages the strip only passes get none.
+// And the frames the window asks for while the page view's scroll bar stands still.
 #include <gtest/gtest.h>
 
 #include <d2d1_1.h>
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -15,9 +17,11 @@
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/MainWindow.h"
+#include "shell/UiClock.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/PageCaches.h"
+#include "view/FrameWake.h"
 #include "view/RenderPlan.h"
 #include "view/View.h"
 #include "view/ViewLayout.h"
@@ -130,6 +134,74 @@ TEST_F(ThumbnailCache, FarThumbnailsAreReleasedAndMadeAgainWhenScrolledBack) {
   EXPECT_EQ(gDoc.thumbs.count(gDoc.pages[pages - 1].id), 0u);
   for (int i = 0; i < 10; ++i) RunFramesUntil([] { return true; }, nothingHoldsReleased);
   released->Release();
+}
+
+// Paging through the document moves the strip's target on every frame: the pages it passes are
+// left before their thumbnails could be seen, so none is made for them; where it rests, the rows
+// on screen get theirs first.
+TEST_F(ThumbnailCache, PagesTheStripOnlyPassesGetNoThumbnails) {
+  const int pages = 300;
+  std::wstring path = MakeTestFolder(L"thumbpass") + L"\\book.pdf";
+  ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(pages)));
+  OpenFiles({path}, -1);
+  ASSERT_TRUE(RunFramesUntil([] {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    return !gDoc.pages.empty() && ThumbOf(0) != nullptr && gWorkerQueues.thumbWishList.empty();
+  }));
+  // Pages 70 .. 229 lie further than the wish reach from both ends of the trip.
+  auto noneInTheMiddle = [] {
+    for (int i = 70; i < 230; ++i) ASSERT_EQ(ThumbOf(i), nullptr) << "page " << i + 1 << " got a thumbnail";
+  };
+  const double end = 1e9;
+  for (int step = 1; step <= 60; ++step) {
+    gThumbStrip.targetScroll = std::min(end, gThumbStrip.shownScroll + 400.0 * step);
+    RunFramesUntil([] { return true; }, noneInTheMiddle);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  gThumbStrip.targetScroll = end;
+  ASSERT_TRUE(RunFramesUntil([] { return ThumbOf(pages - 1) != nullptr; }, noneInTheMiddle));
+}
+
+// The scroll bar stays a second after a scroll, then fades: while it stands still no frame is
+// asked for; a frame comes when the fade is due, and once it has faded the window rests.
+TEST_F(ThumbnailCache, AStillScrollBarAsksForNoFrames) {
+  std::wstring path = MakeTestFolder(L"thumbbar") + L"\\book.pdf";
+  ASSERT_TRUE(WriteTestFile(path, MakeSimplePdf(40)));
+  OpenFiles({path}, -1);
+  ASSERT_TRUE(RunFramesUntil([] { return !gDoc.pages.empty() && ThumbOf(0) != nullptr && WorkerAtRest(); }));
+  // Frames only as the window asks for them, until it asks for none.
+  MSG msg;
+  auto pump = [&] {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  };
+  auto runWhileAsked = [&](const std::function<bool()>& done) {
+    const DWORD end = GetTickCount() + 30000;
+    while (GetTickCount() < end) {
+      pump();
+      if (done()) return true;
+      if (gNeedsRepaint)
+        RenderFrame();
+      else
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return false;
+  };
+  ASSERT_TRUE(runWhileAsked([] { return !gNeedsRepaint && WorkerAtRest() && !FrameWakePending(); }));
+
+  // A scroll has just ended with the bar fully shown.
+  gLastScrollMs = GetNowMs();
+  gScrollBarShown = 1;
+  gNeedsRepaint = true;
+  RenderFrame();
+  EXPECT_FALSE(gNeedsRepaint) << "a frame was asked for while the scroll bar stands still";
+  EXPECT_TRUE(FrameWakePending());
+  ASSERT_TRUE(runWhileAsked([] { return gNeedsRepaint; })) << "no frame came for the fade";
+  EXPECT_GE(GetNowMs() - gLastScrollMs, 990.0);  // not long before the fade is due
+  ASSERT_TRUE(runWhileAsked([] { return gScrollBarShown == 0 && !gNeedsRepaint; }));
+  EXPECT_FALSE(FrameWakePending());
 }
 
 }  // namespace
