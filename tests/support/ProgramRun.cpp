@@ -2,6 +2,8 @@
 
 #include <wincodec.h>
 
+#include <cstring>
+
 #include "support/TestPdfs.h"
 
 namespace {
@@ -461,6 +463,27 @@ void EmptyTheClipboard() {
   if (!OpenClipboard(nullptr)) return;
   EmptyClipboard();
   CloseClipboard();
+}
+
+bool SetClipboardText(const std::wstring& text) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!data) return false;
+  if (void* p = GlobalLock(data)) {
+    memcpy(p, text.c_str(), bytes);
+    GlobalUnlock(data);
+  }
+  // Another program may hold the clipboard for a moment.
+  const bool opened = WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 5000);
+  if (!opened) {
+    GlobalFree(data);
+    return false;
+  }
+  EmptyClipboard();
+  const bool set = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  if (!set) GlobalFree(data);
+  CloseClipboard();
+  return set;
 }
 
 HWND FocusOf(HWND window) {

@@ -169,6 +169,9 @@ std::wstring ClipboardText();
 // Empties the clipboard (a test then waits for what the program puts on it).
 void EmptyTheClipboard();
 
+// Puts the text on the clipboard as Unicode text (for a paste); false when it could not.
+bool SetClipboardText(const std::wstring& text);
+
 // The window of the window's thread that has the keys; null when it cannot be asked.
 HWND FocusOf(HWND window);
 

@@ -32,28 +32,6 @@ void Tap(WORD vk) {
   SendKey(vk, true, 30);
 }
 
-// The markup row's tool button of the command, as a screen point, for the window's client size.
-POINT MarkupButton(HWND window, Cmd cmd) {
-  RECT client{};
-  GetClientRect(window, &client);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.hasPages = true;
-  in.selected = 1;
-  in.markupBar = true;
-  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
-  for (const ToolButton& b : bar.buttons) {
-    if (b.cmd == cmd) {
-      POINT p = CentreOf(b.l, b.t, b.r, b.b);
-      ClientToScreen(window, &p);
-      return p;
-    }
-  }
-  ADD_FAILURE() << "no button " << static_cast<int>(cmd);
-  return POINT{0, 0};
-}
-
 bool Yellowish(unsigned c) {
   const int r = c >> 16 & 255, g = c >> 8 & 255, b = c & 255;
   return r > 200 && g > 170 && b < r - 50;
@@ -106,7 +84,7 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   // The markup bar: its tool buttons, and the page below the taller top bar, as the program lays
   // them out for this client size (one tab, thumbnail strip, zoom 100 %, not scrolled).
   ASSERT_TRUE(ShowMarkupRow(window, shots)) << "Ctrl+Shift+A showed no markup row";
-  auto button = [&](Cmd cmd) { return MarkupButton(window, cmd); };
+  auto button = [&](Cmd cmd) { return MarkupToolButton(window, cmd); };
   const D2D1_RECT_F r = PageViewOf(window, {aspect}, true).page;
   auto inClient = [&](double xPt, double yFromBottomPt) {
     return PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
@@ -289,7 +267,7 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   ASSERT_TRUE(shown) << "the page never showed";
   GetClientRect(window, &client);  // the size the page was drawn for
   ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
-  ClickScreenAt(MarkupButton(window, Cmd::PenTool));
+  ClickScreenAt(MarkupToolButton(window, Cmd::PenTool));
 
   const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
   auto onScreen = [&](double xPt, double yFromBottomPt) {
