@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <windows.h>
@@ -121,23 +120,6 @@ std::set<std::string> SavedContents(const std::string& bytes) {
   return texts;
 }
 
-// Field full name -> value as UTF-8; empty when the file cannot be read.
-std::map<std::string, std::string> SavedValues(const std::string& bytes) {
-  std::map<std::string, std::string> values;
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
-    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
-      QPDFObjectHandle v = field.getValue();
-      if (v.isString()) values[field.getFullyQualifiedName()] = v.getUTF8Value();
-    }
-  } catch (std::exception&) {
-    values.clear();
-  }
-  return values;
-}
-
 // A two-page document with a line of text, open in the program, its window at a size that stays.
 struct Opened {
   ProgramRun run;
@@ -173,28 +155,29 @@ POINT OnPage(HWND window, bool markupRow, double xPt, double yFromBottomPt) {
   return p;
 }
 
-// Three new text boxes: Chinese pasted with Ctrl+V; ASCII pasted with Ctrl+V, taken back with
-// Ctrl+Z and pasted again; ASCII pasted with the editor's own right-click menu.
-TEST(EditorPasteRun, TextBoxTakesPastedChineseAndAscii) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+enum class How { CtrlV, UndoAndAgain, Menu };
+struct PasteCase {
+  std::wstring text;
+  How how;
+};
+
+// New marks made with the markup row's tool, each a little lower on the page, take the cases'
+// texts in the editor with id `editId` (the text box's in-place editor or the note dialog's input),
+// and Enter keeps each; then Page Down turns the page and Ctrl+S saves each text once.
+void PasteIntoNewMarks(const std::wstring& name, Cmd tool, int editId, const std::vector<PasteCase>& cases) {
   Opened o;
-  ASSERT_TRUE(Open(o, L"textbox", TwoPages())) << "the document did not open";
+  ASSERT_TRUE(Open(o, name, TwoPages())) << "the document did not open";
   HWND window = o.run.window;
   ASSERT_TRUE(ShowMarkupRow(window, o.folder)) << "Ctrl+Shift+A showed no markup row";
-  const POINT textTool = MarkupToolButton(window, Cmd::TextTool);
-  enum class How { CtrlV, UndoAndAgain, Menu };
-  const struct {
-    std::wstring text;
-    How how;
-  } cases[] = {{kChinese, How::CtrlV}, {kAscii, How::UndoAndAgain}, {kMenuText, How::Menu}};
+  const POINT toolButton = MarkupToolButton(window, tool);
   double y = 600;
-  for (const auto& c : cases) {
+  for (const PasteCase& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
-    ClickScreenAt(textTool);
+    ClickScreenAt(toolButton);
     ClickScreenAt(OnPage(window, true, 90, y));
     y -= 100;
-    HWND edit = WaitForVisibleControl(window, kNoteEditId);
-    ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
+    HWND edit = WaitForVisibleControl(window, editId);
+    ASSERT_TRUE(edit) << "the click with the tool opened no editor";
     if (c.how == How::Menu) {
       ASSERT_TRUE(PasteWithMenu(o.run, edit, c.text));
     } else {
@@ -205,45 +188,32 @@ TEST(EditorPasteRun, TextBoxTakesPastedChineseAndAscii) {
       EXPECT_TRUE(WaitUntil([&] { return ControlText(edit).empty(); })) << "Ctrl+Z kept the pasted text";
       ASSERT_TRUE(Paste(window, edit, c.text));
     }
-    EXPECT_TRUE(ShowsWholeText(window, edit, o.folder)) << "the pasted text is not shown from its start to its end";
+    if (editId == kNoteEditId) {  // the text box's editor grows to its text
+      EXPECT_TRUE(ShowsWholeText(window, edit, o.folder)) << "the pasted text is not shown from its start to its end";
+    }
     TapKeys(std::wstring(1, VK_RETURN));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Enter left the editor open";
   }
   EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the pastes changed nothing";
   std::string saved;
-  ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, L"textbox", o.before, &saved)) << "Ctrl+S did not write the file";
+  ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, name, o.before, &saved)) << "Ctrl+S did not write the file";
   const std::set<std::string> contents = SavedContents(saved);
-  for (const auto& c : cases) EXPECT_EQ(contents.count(ToUtf8(c.text)), 1u) << ToUtf8(c.text);
+  for (const PasteCase& c : cases) EXPECT_EQ(contents.count(ToUtf8(c.text)), 1u) << ToUtf8(c.text);
   EndProgram(o.run);
+}
+
+// Three new text boxes: Chinese pasted with Ctrl+V; ASCII pasted with Ctrl+V, taken back with
+// Ctrl+Z and pasted again; ASCII pasted with the editor's own right-click menu.
+TEST(EditorPasteRun, TextBoxTakesPastedChineseAndAscii) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  PasteIntoNewMarks(L"textbox", Cmd::TextTool, kNoteEditId,
+                    {{kChinese, How::CtrlV}, {kAscii, How::UndoAndAgain}, {kMenuText, How::Menu}});
   CoUninitialize();
 }
 
 TEST(EditorPasteRun, NoteDialogTakesPastedChineseAndAscii) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  Opened o;
-  ASSERT_TRUE(Open(o, L"note", TwoPages())) << "the document did not open";
-  HWND window = o.run.window;
-  ASSERT_TRUE(ShowMarkupRow(window, o.folder)) << "Ctrl+Shift+A showed no markup row";
-  const POINT noteTool = MarkupToolButton(window, Cmd::NoteTool);
-  double y = 600;
-  for (const std::wstring& text : {kChinese, kAscii}) {
-    SCOPED_TRACE(ToUtf8(text));
-    ClickScreenAt(noteTool);
-    ClickScreenAt(OnPage(window, true, 90, y));
-    y -= 100;
-    HWND edit = WaitForVisibleControl(window, IDC_DIALOG_EDIT);
-    ASSERT_TRUE(edit) << "the click with the note tool opened no note dialog";
-    ASSERT_TRUE(Paste(window, edit, text));
-    TapKeys(std::wstring(1, VK_RETURN));
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Enter left the note dialog open";
-  }
-  EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the pastes changed nothing";
-  std::string saved;
-  ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, L"note", o.before, &saved)) << "Ctrl+S did not write the file";
-  const std::set<std::string> contents = SavedContents(saved);
-  EXPECT_EQ(contents.count(ToUtf8(kChinese)), 1u);
-  EXPECT_EQ(contents.count(ToUtf8(kAscii)), 1u);
-  EndProgram(o.run);
+  PasteIntoNewMarks(L"note", Cmd::NoteTool, IDC_DIALOG_EDIT, {{kChinese, How::CtrlV}, {kAscii, How::CtrlV}});
   CoUninitialize();
 }
 
@@ -284,7 +254,7 @@ TEST(EditorPasteRun, FormFieldsTakePastedChineseAndAscii) {
   EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the pastes changed nothing";
   std::string saved;
   ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, L"form", o.before, &saved)) << "Ctrl+S did not write the file";
-  std::map<std::string, std::string> values = SavedValues(saved);
+  std::map<std::string, std::string> values = SavedFormValues(saved);
   EXPECT_EQ(values["name"], ToUtf8(kChinese));
   EXPECT_NE(values["notes"].find(ToUtf8(kAscii)), std::string::npos) << values["notes"];
   EndProgram(o.run);

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -156,7 +157,8 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   SendKey(VK_SHIFT, true, 30);
   TapKeys(L"WORLD");
   WaitUntil([&] { return ControlText(edit) == L"hello\r\nworld"; });
-  const RECT placed = ChildRectInClient(window, edit);
+  const POINT click = inClient(100, 420);
+  const RECT placed = WaitForChildPlace(window, edit, [&](const RECT& r) { return std::abs(r.left - click.x) <= 2; });
   // The editor's text drawn: dark letters on the editor's light ground (a child window just shown
   // may be black for a moment).
   const int area = (placed.right - placed.left) * (placed.bottom - placed.top);
@@ -166,7 +168,7 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   }, false));
   EXPECT_TRUE(Answers(window)) << "the window hangs";
   EXPECT_EQ(ControlText(edit), L"hello\r\nworld");
-  EXPECT_NEAR(placed.left, inClient(100, 420).x, 2);
+  EXPECT_NEAR(placed.left, click.x, 2);
   EXPECT_GT(Count(s, placed, Dark), 40) << "the editor's text is not on the screen";
   Tap(VK_RETURN);
   WaitUntil([&] { return !(IsWindow(edit) && IsWindowVisible(edit)); });
