@@ -149,11 +149,8 @@ void DragCells(const std::wstring& arg) {
 }
 
 void RubberBand(const std::wstring& arg) {
-  int a = 0, b = 0;
-  if (!ParseScriptPair(arg, a, b)) return;
-  if (a < 1 || a > PageCount() || b < 1 || b > PageCount()) return;
-  GridGeometry g = CurrentGrid();
-  PostDrag(RubberStartPoint(g, a), GridCellPoint(g, b - 1), 6, false);
+  POINT from{}, to{};
+  if (RubberDrag(arg, CurrentGrid(), from, to)) PostDrag(from, to, 6, false);
 }
 
 void PageMenu(const std::wstring& arg) {

@@ -60,6 +60,14 @@ POINT RubberStartPoint(const GridGeometry& g, int a) {
   return {static_cast<LONG>(x), static_cast<LONG>(y)};
 }
 
+bool RubberDrag(const std::wstring& arg, const GridGeometry& g, POINT& from, POINT& to) {
+  int a = 0, b = 0;
+  if (!ParseScriptPair(arg, a, b)) return false;
+  from = RubberStartPoint(g, a);
+  to = GridCellPoint(g, b - 1);
+  return true;
+}
+
 POINT DragShowPoint(const GridGeometry& g, int n, int pageCount) {
   int j = std::min(n, pageCount) - 1;
   if (j < 0) j = 0;

@@ -34,6 +34,10 @@ POINT GridCellPoint(const GridGeometry& g, int i);
 POINT DragInsertPoint(const GridGeometry& g, int b, int pageCount);
 // "rubber": the top-left corner of cell a - 1 less half the gaps.
 POINT RubberStartPoint(const GridGeometry& g, int a);
+// "rubber a>b": the drag from the corner of cell a - 1 (RubberStartPoint) to the cell point of
+// b - 1. Any numbers are taken, also cells past the page list or below the first (the drag then
+// starts or ends outside the cells); false only without ">".
+bool RubberDrag(const std::wstring& arg, const GridGeometry& g, POINT& from, POINT& to);
 // "dragshow": the drag point shown over the gap before page n.
 POINT DragShowPoint(const GridGeometry& g, int n, int pageCount);
 // The drop position of "move" and "dragshow" for page n: n - 1 kept within 0..pageCount; -1 (no

@@ -97,8 +97,30 @@ bool EditMessageChangesPicture(UINT message, WPARAM wParam) {
     case EM_UNDO:
     case EM_SETPASSWORDCHAR:
     case EM_SETCUEBANNER:
+    case EM_SETMARGINS:
+    case EM_SETRECT:
+    case EM_SETRECTNP:
+    case EM_SCROLL:
+    case EM_LINESCROLL:
+    case EM_SCROLLCARET:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
     case WM_TIMER:  // scrolling while a selection is dragged
       return true;
   }
   return false;
+}
+
+LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!EditMessageChangesPicture(message, wParam)) return CallWindowProcW(own, edit, message, wParam, lParam);
+  gNeedsRepaint = true;  // the frame shows the control's picture
+  // Held already while a message the control sends itself (Ctrl+V's paste) is taken.
+  if (!(GetWindowLongW(edit, GWL_STYLE) & WS_VISIBLE)) return CallWindowProcW(own, edit, message, wParam, lParam);
+  DefWindowProcW(edit, WM_SETREDRAW, FALSE, 0);
+  const LRESULT result = CallWindowProcW(own, edit, message, wParam, lParam);
+  if (IsWindow(edit)) {
+    DefWindowProcW(edit, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(edit, nullptr, TRUE);
+  }
+  return result;
 }

@@ -19,3 +19,11 @@ void DrawControlPicture(HWND control, float opacity, COLORREF caret);
 // itself sends (painting, reading the text) never do, and a mouse move only while it drags a
 // selection.
 bool EditMessageChangesPicture(UINT message, WPARAM wParam);
+
+// Hands a message to an in-place EDIT control's own procedure (`own`, saved when it was subclassed)
+// and asks for a frame when the message may change the control's picture. While the control takes
+// a message that may scroll its text (typing, pasting, undo, a selection or caret moved, a new
+// size or font), its drawing is held off: the control then scrolls by moving its offsets alone and
+// is painted afresh afterwards. A control that scrolls its painted pixels in place waits on the
+// display, and over the window's presented frames (under Wine) that wait never ends.
+LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPARAM lParam);

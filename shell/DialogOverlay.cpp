@@ -139,9 +139,7 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep, no character
-  LRESULT result = CallWindowProcW(gDialogEditPrevProc, edit, message, wParam, lParam);
-  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows the input's picture
-  return result;
+  return CallEditControl(gDialogEditPrevProc, edit, message, wParam, lParam);
 }
 
 HBRUSH OnDialogEditColor(HDC dc) {

@@ -82,7 +82,6 @@ void MoveFieldEditorNow() { MoveInPlaceEditor(gFieldEdit, gFieldEditorSpot); }
 
 LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gFieldEditOwnProc;
-  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
   switch (message) {
     case kPlaceFieldEditor:
       gFieldPlacePosted = false;
@@ -107,13 +106,13 @@ LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
       if (wParam == L'\r' && !EditorIsMultiline()) return 0;
       break;
     case WM_KILLFOCUS: {
-      LRESULT result = CallWindowProcW(own, edit, message, wParam, lParam);
+      LRESULT result = CallEditControl(own, edit, message, wParam, lParam);
       PostMessageW(gMainWnd, kFieldEditBlur, 0, 0);
       return result;
     }
     default: break;
   }
-  return CallWindowProcW(own, edit, message, wParam, lParam);
+  return CallEditControl(own, edit, message, wParam, lParam);
 }
 
 }  // namespace

@@ -111,9 +111,7 @@ LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
   }
   if (message == WM_CHAR && (wParam == L'\r' || wParam == 0x1B)) return 0;
-  LRESULT result = CallWindowProcW(previous, hwnd, message, wParam, lParam);
-  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows the box's picture
-  return result;
+  return CallEditControl(previous, hwnd, message, wParam, lParam);
 }
 
 }  // namespace

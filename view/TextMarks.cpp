@@ -103,7 +103,6 @@ void MoveEditorNow() { MoveInPlaceEditor(gNoteEdit, gEditorSpot); }
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
-  if (EditMessageChangesPicture(message, wParam)) gNeedsRepaint = true;  // the frame shows its picture
   switch (message) {
     case kPlaceEditor:
       gPlacePosted = false;
@@ -123,13 +122,13 @@ LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
       if ((wParam == L'\r' && !shift) || wParam == 27) return 0;
       break;
     case WM_KILLFOCUS: {
-      LRESULT result = CallWindowProcW(own, edit, message, wParam, lParam);
+      LRESULT result = CallEditControl(own, edit, message, wParam, lParam);
       if (gMainWnd) PostMessageW(gMainWnd, kNoteEditBlur, 0, 0);
       return result;
     }
     default: break;
   }
-  return CallWindowProcW(own, edit, message, wParam, lParam);
+  return CallEditControl(own, edit, message, wParam, lParam);
 }
 
 void AskForTurnedText(int32_t id, const std::wstring& current) {
@@ -366,8 +365,8 @@ void EditNote(int32_t markId, bool isNew) { ShowNoteDialog(markId, isNew, nullpt
 
 void SetAnnotEditorText(const std::wstring& text) {
   if (!gNoteEdit) return;
-  // The box and the editor over it take the text's width first: a whole text put into the
-  // narrow scrolling EDIT at once made the EDIT loop for good (seen under Wine).
+  // The box and the editor over it take the text's width first, so that the editor shows the
+  // whole text from its start.
   if (MarkupObject* m = FindMark(gEditingMark)) {
     FitTextMarkWidth(*m, text);
     EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);

@@ -77,6 +77,17 @@ TEST(ScriptGrid, CellAndDropPoints) {
   EXPECT_TRUE(DragInsertPoint(g, 1, 5) == (POINT{3, 70}));
   EXPECT_TRUE(DragInsertPoint(g, 99, 5) == (POINT{113, 390}));
   EXPECT_TRUE(RubberStartPoint(g, 3) == (POINT{3, 170}));
+  // "rubber" takes any numbers: with five pages, from cell 7's corner, and to cell 99 (column 0,
+  // row 49) far below the list.
+  POINT from{}, to{};
+  ASSERT_TRUE(RubberDrag(L"7>2", g, from, to));
+  EXPECT_TRUE(from == (POINT{3, 490}));
+  EXPECT_TRUE(to == (POINT{168, 70}));
+  ASSERT_TRUE(RubberDrag(L"1>99", g, from, to));
+  EXPECT_TRUE(from == (POINT{3, 10}));
+  EXPECT_TRUE(to == (POINT{58, 7910}));
+  EXPECT_TRUE(RubberDrag(L"0>0", g, from, to));
+  EXPECT_FALSE(RubberDrag(L"3", g, from, to));
   EXPECT_TRUE(DragShowPoint(g, 2, 5) == (POINT{113, 70}));
   EXPECT_TRUE(DragShowPoint(g, 99, 5) == (POINT{3, 390}));
   // Drop positions are kept inside the page list; below page 1 there is none.

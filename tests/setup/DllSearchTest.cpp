@@ -65,8 +65,7 @@ TEST(DllSearch, APlantedDllBesideTheProgramsNeverRuns) {
   for (const Run& run : runs) {
     SCOPED_TRACE(Narrow(run.exe));
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(StartProgram(L"\"" + dir + L"\\" + run.exe + L"\"", pi));
-    CloseHandle(pi.hThread);
+    ASSERT_TRUE(StartCommandLine(L"\"" + dir + L"\\" + run.exe + L"\"", &pi));
     // The window, unless the process ends first (as it does when a planted DLL refuses to load).
     HWND window = nullptr;
     for (ULONGLONG start = GetTickCount64(); !window && GetTickCount64() - start < 60000;)

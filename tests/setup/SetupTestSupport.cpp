@@ -67,18 +67,10 @@ std::vector<std::wstring> Listing(const std::wstring& dir) {
   return names;
 }
 
-bool StartProgram(const std::wstring& commandLine, PROCESS_INFORMATION& pi) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  std::wstring line = commandLine;
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-}
-
 int RunToEnd(const std::wstring& commandLine, DWORD limitMs, DWORD* elapsedMs) {
   PROCESS_INFORMATION pi{};
-  ULONGLONG start = GetTickCount64();
-  if (!StartProgram(commandLine, pi)) return -2;
-  CloseHandle(pi.hThread);
+  if (!StartCommandLine(commandLine, &pi)) return -2;
+  const ULONGLONG start = GetTickCount64();
   int result = -2;
   if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_OBJECT_0) {
     DWORD code = 0;

@@ -19,10 +19,10 @@ bool Exists(const std::wstring& path);
 // The names in a folder, sorted.
 std::vector<std::wstring> Listing(const std::wstring& dir);
 
-// Starts a command line; false when it cannot.
-bool StartProgram(const std::wstring& commandLine, PROCESS_INFORMATION& pi);
 // Runs a command line to its end (at most `limitMs`); its exit code, or -2 when it cannot start
-// or does not end in time (it is then ended). `elapsedMs` receives the time it took.
+// (a start refused for a passing reason is tried again, StartCommandLine) or does not end in time
+// (it is then ended). A program that started is never run again. `elapsedMs` receives the time it
+// ran.
 int RunToEnd(const std::wstring& commandLine, DWORD limitMs, DWORD* elapsedMs = nullptr);
 
 // Full image path of a process.

@@ -24,7 +24,7 @@ struct SetupWindow {
   HWND window = nullptr;
 
   bool Start() {
-    if (!StartProgram(L"\"" + ProgramFolder() + L"\\TessaroSetup.exe\"", pi)) return false;
+    if (!StartCommandLine(L"\"" + ProgramFolder() + L"\\TessaroSetup.exe\"", &pi)) return false;
     window = FindProcessWindow(pi.dwProcessId, kSetupClass, kProgramWaitMs);
     // The window exists before it has shown itself and given a control the focus; on a loaded
     // machine that can take a moment.
@@ -80,7 +80,6 @@ struct SetupWindow {
     if (!pi.hProcess) return;
     if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
     CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
   }
 };
 

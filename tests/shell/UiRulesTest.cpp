@@ -415,6 +415,9 @@ TEST(ControlPicture, WhatAnEditIsToldThatChangesItsPicture) {
       {WM_MOUSEMOVE, 0, false},      // the pointer only passing over it
       {WM_SETTEXT, 0, true},         {WM_PASTE, 0, true},           {EM_SETSEL, 0, true},
       {WM_SETFOCUS, 0, true},        {WM_KILLFOCUS, 0, true},
+      // Scrolling its text: the messages whose handling moves its offsets.
+      {EM_LINESCROLL, 0, true},      {EM_SCROLLCARET, 0, true},     {WM_HSCROLL, SB_LINERIGHT, true},
+      {EM_SETMARGINS, 0, true},
       // What drawing its picture sends must never ask for another frame.
       {WM_PRINT, 0, false},          {WM_PRINTCLIENT, 0, false},    {WM_PAINT, 0, false},
       {WM_ERASEBKGND, 0, false},     {WM_GETTEXT, 0, false},        {WM_GETTEXTLENGTH, 0, false},

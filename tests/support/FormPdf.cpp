@@ -1,6 +1,7 @@
 #include "support/FormPdf.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -105,4 +106,20 @@ std::string MakeFormPdf() {
   writer.write();
   auto buffer = writer.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::map<std::string, std::string> SavedFormValues(const std::string& bytes) {
+  std::map<std::string, std::string> values;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
+      QPDFObjectHandle v = field.getValue();
+      values[field.getFullyQualifiedName()] = v.isName() ? v.getName() : field.getValueAsString();
+    }
+  } catch (std::exception&) {
+    values.clear();
+  }
+  return values;
 }

@@ -1,6 +1,7 @@
 // A small AcroForm made with qpdf: every kind of field the program fills, on two Letter pages.
 #pragma once
 
+#include <map>
 #include <string>
 
 // Page 1, annotations in this order (rectangles in points, from the bottom left):
@@ -17,3 +18,7 @@
 // Page 2: 0 the second widget of "twice" [72 700 272 720], 1 check box "later" (state /On, off)
 // [72 660 92 680].
 std::string MakeFormPdf();
+
+// The form fields of a PDF's bytes, read with qpdf: full name -> value (a button's state name, such
+// as "/Yes", or a text in UTF-8). Empty when the bytes cannot be read.
+std::map<std::string, std::string> SavedFormValues(const std::string& bytes);

@@ -111,3 +111,23 @@ bool ShowMarkupRow(HWND window, const std::wstring& folder) {
   return CaptureUntil(window, folder, kStateWaitMs, &now,
                       [&](const Screen& c) { return c.Pixel(x, y) != before.Pixel(x, y); });
 }
+
+POINT MarkupToolButton(HWND window, Cmd cmd) {
+  RECT client{};
+  GetClientRect(window, &client);
+  ToolbarInputs in;
+  in.width = client.right;
+  in.height = client.bottom;
+  in.hasPages = true;
+  in.selected = 1;
+  in.markupBar = true;
+  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
+  for (const ToolButton& b : bar.buttons) {
+    if (b.cmd == cmd) {
+      POINT p = CentreOf(b.l, b.t, b.r, b.b);
+      ClientToScreen(window, &p);
+      return p;
+    }
+  }
+  return POINT{0, 0};
+}

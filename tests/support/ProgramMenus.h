@@ -58,3 +58,7 @@ POINT PointOnPage(const D2D1_RECT_F& page, double widthPt, double heightPt, doub
 // the markup row shows on the screen (its colour button is drawn); false when it did not.
 // Screens go to `folder`.
 bool ShowMarkupRow(HWND window, const std::wstring& folder);
+
+// The markup row's tool button of the command as a screen point, laid out for the window's client
+// size with a page selected; (0, 0) when the row has no such button.
+POINT MarkupToolButton(HWND window, Cmd cmd);

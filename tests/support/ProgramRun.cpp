@@ -2,6 +2,9 @@
 
 #include <wincodec.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "support/TestPdfs.h"
 
 namespace {
@@ -55,30 +58,43 @@ std::vector<wchar_t> EnvironmentWith(const ProgramEnv& extra) {
   return block;
 }
 
-// Wine now and then fails to start a process of a busy prefix (ERROR_INTERNAL_ERROR while the
-// new process initialises); a failed start is tried again a few times.
-bool StartProcess(const std::wstring& exe, const std::wstring& arguments, const ProgramEnv& env,
-                  PROCESS_INFORMATION* pi) {
-  std::vector<wchar_t> block = EnvironmentWith(env);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::wstring line = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW si{sizeof(si)};
-    *pi = PROCESS_INFORMATION{};
-    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                       block.empty() ? nullptr : block.data(), nullptr, &si, pi)) {
-      CloseHandle(pi->hThread);
-      pi->hThread = nullptr;
-      return true;
-    }
-    Sleep(300);
+// A start refused for a reason that does not pass: the program is missing or is no program.
+bool LastingStartFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_DIRECTORY: return true;
   }
   return false;
 }
 
 }  // namespace
 
+bool StartCommandLine(const std::wstring& commandLine, PROCESS_INFORMATION* pi, const ProgramEnv& env) {
+  std::vector<wchar_t> block = EnvironmentWith(env);
+  const ULONGLONG end = GetTickCount64() + kStartRetryMs;
+  for (;;) {
+    std::wstring line = commandLine;
+    STARTUPINFOW si{sizeof(si)};
+    *pi = PROCESS_INFORMATION{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                       block.empty() ? nullptr : block.data(), nullptr, &si, pi)) {
+      CloseHandle(pi->hThread);
+      pi->hThread = nullptr;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (LastingStartFailure(error) || GetTickCount64() >= end) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(250);
+  }
+}
+
 bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi) {
-  return StartProcess(ProgramFolder() + L"\\Tessaro.exe", arguments, {}, pi);
+  return StartCommandLine(L"\"" + ProgramFolder() + L"\\Tessaro.exe\" " + arguments, pi);
 }
 
 void SendMouse(DWORD flags, DWORD pauseMs) {
@@ -228,7 +244,8 @@ std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::
 
 bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env, const std::wstring& exe) {
   EndProcess(run, kProgramWaitMs);  // a run started again; its files stay for the new process
-  return StartProcess(exe.empty() ? ProgramFolder() + L"\\Tessaro.exe" : exe, arguments, env, &run.pi);
+  return StartCommandLine(L"\"" + (exe.empty() ? ProgramFolder() + L"\\Tessaro.exe" : exe) + L"\" " + arguments,
+                          &run.pi, env);
 }
 
 bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env) {
@@ -463,6 +480,27 @@ void EmptyTheClipboard() {
   CloseClipboard();
 }
 
+bool SetClipboardText(const std::wstring& text) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!data) return false;
+  if (void* p = GlobalLock(data)) {
+    memcpy(p, text.c_str(), bytes);
+    GlobalUnlock(data);
+  }
+  // Another program may hold the clipboard for a moment.
+  const bool opened = WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 5000);
+  if (!opened) {
+    GlobalFree(data);
+    return false;
+  }
+  EmptyClipboard();
+  const bool set = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  if (!set) GlobalFree(data);
+  CloseClipboard();
+  return set;
+}
+
 HWND FocusOf(HWND window) {
   GUITHREADINFO info{sizeof(info)};
   if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
@@ -516,6 +554,18 @@ RECT ChildRectInClient(HWND parent, HWND child) {
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+RECT WaitForChildPlace(HWND parent, HWND child, const std::function<bool(const RECT&)>& placed, DWORD ms) {
+  RECT r{};
+  WaitUntil([&] { return placed(r = ChildRectInClient(parent, child)); }, ms);
+  return r;
+}
+
+std::function<bool(const RECT&)> CornerNear(const RECT& want, int tolerance) {
+  return [want, tolerance](const RECT& r) {
+    return std::abs(r.left - want.left) <= tolerance && std::abs(r.top - want.top) <= tolerance;
+  };
 }
 
 HWND OpenSearchBox(HWND window) {

@@ -17,8 +17,22 @@
 // The folder of the running test program (where Tessaro.exe is built too), without a slash.
 std::wstring ProgramFolder();
 
-// Starts the built Tessaro.exe with the arguments (quoted as the command line needs them) and
-// closes the thread handle; the process handle in `pi` is the caller's. False when it cannot start.
+// Environment variables set for the started program only (the test's own stay as they are).
+using ProgramEnv = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// How long a start that the system refuses for a passing reason is tried again.
+constexpr DWORD kStartRetryMs = 15000;
+
+// Starts a process from its command line (the program's path first, quoted) with the extra
+// environment, and closes the thread handle; the process handle in `pi` is the caller's. Wine
+// now and then refuses to start a process of a busy prefix (ERROR_INTERNAL_ERROR while the new
+// process initialises): such a start is tried again after a short wait, for up to kStartRetryMs;
+// a missing or broken program is not. A process that started is never started again. False
+// (with the last error kept) when it could not start.
+bool StartCommandLine(const std::wstring& commandLine, PROCESS_INFORMATION* pi, const ProgramEnv& env = {});
+
+// Starts the built Tessaro.exe with the arguments (quoted as the command line needs them), as
+// StartCommandLine does.
 bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION* pi);
 
 // The visible main window ("NimbrelTessaro") of the process, waiting up to `waitMs` for it;
@@ -60,9 +74,6 @@ std::wstring DialogStaticText(HWND dialog);
 constexpr DWORD kStateWaitMs = 30000;
 // How long the program takes at the most to start and show its window, or to end.
 constexpr DWORD kProgramWaitMs = 60000;
-
-// Environment variables set for the started program only (the test's own stay as they are).
-using ProgramEnv = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // A started program: its process and, once found, its main window. EndProgram runs when the
 // record goes out of scope too, so a test that stops at a failed assertion still ends the
@@ -169,6 +180,9 @@ std::wstring ClipboardText();
 // Empties the clipboard (a test then waits for what the program puts on it).
 void EmptyTheClipboard();
 
+// Puts the text on the clipboard as Unicode text (for a paste); false when it could not.
+bool SetClipboardText(const std::wstring& text);
+
 // The window of the window's thread that has the keys; null when it cannot be asked.
 HWND FocusOf(HWND window);
 
@@ -189,6 +203,17 @@ HWND WaitForVisibleControl(HWND window, int id, DWORD ms = kStateWaitMs);
 
 // The child window's rectangle in the parent's client coordinates.
 RECT ChildRectInClient(HWND parent, HWND child);
+
+// The child window's rectangle in the parent's client coordinates once `placed` accepts it: the
+// program shows its editors first and moves them over their place from posted messages, so a
+// place read at once may still be the one the window was made with. The last rectangle read when
+// none was accepted within `ms`.
+RECT WaitForChildPlace(HWND parent, HWND child, const std::function<bool(const RECT&)>& placed,
+                       DWORD ms = kStateWaitMs);
+
+// A test of WaitForChildPlace: the rectangle's left and top edges lie within `tolerance` pixels of
+// `want`'s.
+std::function<bool(const RECT&)> CornerNear(const RECT& want, int tolerance);
 
 // Ctrl+F pressed until the search box shows (the first frames of a document lay the toolbar
 // out); the box, or null when it never showed.

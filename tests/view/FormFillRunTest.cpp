@@ -5,9 +5,6 @@
 // when it is set (kept for a look), else to the temporary folder.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -49,25 +46,6 @@ HWND FieldEditor(HWND window) {
   HWND edit = nullptr;
   WaitUntil([&] { return (edit = ShownFieldEditor(window)) != nullptr; });
   return edit;
-}
-
-// Field full name -> value (a name for buttons), read with qpdf; empty when the file cannot be read.
-std::map<std::string, std::string> SavedValues(const std::wstring& path) {
-  std::map<std::string, std::string> values;
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    std::string bytes;
-    if (!ReadTestFile(path, bytes)) return values;
-    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
-    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
-      QPDFObjectHandle v = field.getValue();
-      values[field.getFullyQualifiedName()] = v.isName() ? v.getName() : field.getValueAsString();
-    }
-  } catch (std::exception&) {
-    values.clear();
-  }
-  return values;
 }
 
 // The client rectangle of a widget of the first page, as the program lays the page out in a
@@ -117,9 +95,8 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   PostClick(window, POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2});
   HWND edit = FieldEditor(window);
   ASSERT_TRUE(edit) << "the click on the text field opened no editor";
-  RECT placed{};
-  GetWindowRect(edit, &placed);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  // The program lays the editor over the field from a posted message, after showing it.
+  const RECT placed = WaitForChildPlace(window, edit, CornerNear(field, 3));
   EXPECT_NEAR(placed.left, field.left, 3);
   EXPECT_NEAR(placed.top, field.top, 3);
 
@@ -149,7 +126,9 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   ASSERT_EQ(LookAtFile(watch, pdf, unsaved), FileLook::Read);
   PressKeysIn(window, {VK_CONTROL, 'S'});
   WaitForChangedFile(pdf, unsaved, nullptr, kStateWaitMs, &watch);
-  std::map<std::string, std::string> values = SavedValues(pdf);
+  std::string saved;
+  std::map<std::string, std::string> values;
+  if (ReadTestFile(pdf, saved)) values = SavedFormValues(saved);
   if (values["twice"] != "Hello") ADD_FAILURE() << "Ctrl+S saved nothing; keys went to " << keysBefore << " / " << keysAt();
   EXPECT_EQ(values["twice"], "Hello");
   EXPECT_EQ(values["agree"], "/Yes");
@@ -263,9 +242,7 @@ TEST(FormFillRun, TypedTextShowsBeforeItIsCommitted) {
     edit = FieldEditor(window);
   }
   ASSERT_TRUE(edit) << "the click on the text field opened no editor";
-  RECT placed{};
-  GetWindowRect(edit, &placed);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+  const RECT placed = WaitForChildPlace(window, edit, CornerNear(field, 3));
   EXPECT_NEAR(placed.top, field.top, 3) << "the editor opened on another field";
   SetForegroundWindow(window);
   // The empty field as the screen shows it once the editor has drawn itself over it (a child

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -30,28 +31,6 @@ constexpr double kPageWidth = 612, kPageHeight = 792;
 void Tap(WORD vk) {
   SendKey(vk, false, 30);
   SendKey(vk, true, 30);
-}
-
-// The markup row's tool button of the command, as a screen point, for the window's client size.
-POINT MarkupButton(HWND window, Cmd cmd) {
-  RECT client{};
-  GetClientRect(window, &client);
-  ToolbarInputs in;
-  in.width = client.right;
-  in.height = client.bottom;
-  in.hasPages = true;
-  in.selected = 1;
-  in.markupBar = true;
-  ToolbarLayout bar = LayoutToolbarFor(in, [](const std::wstring& text, int) { return 8.0f * text.size(); });
-  for (const ToolButton& b : bar.buttons) {
-    if (b.cmd == cmd) {
-      POINT p = CentreOf(b.l, b.t, b.r, b.b);
-      ClientToScreen(window, &p);
-      return p;
-    }
-  }
-  ADD_FAILURE() << "no button " << static_cast<int>(cmd);
-  return POINT{0, 0};
 }
 
 bool Yellowish(unsigned c) {
@@ -106,7 +85,7 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   // The markup bar: its tool buttons, and the page below the taller top bar, as the program lays
   // them out for this client size (one tab, thumbnail strip, zoom 100 %, not scrolled).
   ASSERT_TRUE(ShowMarkupRow(window, shots)) << "Ctrl+Shift+A showed no markup row";
-  auto button = [&](Cmd cmd) { return MarkupButton(window, cmd); };
+  auto button = [&](Cmd cmd) { return MarkupToolButton(window, cmd); };
   const D2D1_RECT_F r = PageViewOf(window, {aspect}, true).page;
   auto inClient = [&](double xPt, double yFromBottomPt) {
     return PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
@@ -178,7 +157,8 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   SendKey(VK_SHIFT, true, 30);
   TapKeys(L"WORLD");
   WaitUntil([&] { return ControlText(edit) == L"hello\r\nworld"; });
-  const RECT placed = ChildRectInClient(window, edit);
+  const POINT click = inClient(100, 420);
+  const RECT placed = WaitForChildPlace(window, edit, [&](const RECT& r) { return std::abs(r.left - click.x) <= 2; });
   // The editor's text drawn: dark letters on the editor's light ground (a child window just shown
   // may be black for a moment).
   const int area = (placed.right - placed.left) * (placed.bottom - placed.top);
@@ -188,7 +168,7 @@ TEST(MarkupRun, HighlightRectangleTextBoxUndoAndRedoWithTheMouse) {
   }, false));
   EXPECT_TRUE(Answers(window)) << "the window hangs";
   EXPECT_EQ(ControlText(edit), L"hello\r\nworld");
-  EXPECT_NEAR(placed.left, inClient(100, 420).x, 2);
+  EXPECT_NEAR(placed.left, click.x, 2);
   EXPECT_GT(Count(s, placed, Dark), 40) << "the editor's text is not on the screen";
   Tap(VK_RETURN);
   WaitUntil([&] { return !(IsWindow(edit) && IsWindowVisible(edit)); });
@@ -289,7 +269,7 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   ASSERT_TRUE(shown) << "the page never showed";
   GetClientRect(window, &client);  // the size the page was drawn for
   ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
-  ClickScreenAt(MarkupButton(window, Cmd::PenTool));
+  ClickScreenAt(MarkupToolButton(window, Cmd::PenTool));
 
   const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
   auto onScreen = [&](double xPt, double yFromBottomPt) {

@@ -58,7 +58,8 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   EXPECT_EQ(GetDlgCtrlID(edit), 902);
   EXPECT_TRUE(IsWindowVisible(edit));
   EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
-  RECT box = ChildRectInClient(window, edit);
+  RECT box =
+      WaitForChildPlace(window, edit, [](const RECT& r) { return r.right - r.left > 40 && r.bottom - r.top == 20; });
   EXPECT_GT(box.right - box.left, 40);
   EXPECT_EQ(box.bottom - box.top, 20);
   // The box as the screen shows it once it has drawn itself (a child window just shown may be
@@ -157,7 +158,8 @@ TEST(SearchBoxRun, CtrlFAndTypingInAMovedWindow) {
   EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"fox"; }));
   RECT client{};
   GetClientRect(window, &client);
-  RECT box = ChildRectInClient(window, edit);
+  RECT box = WaitForChildPlace(window, edit,
+                               [&](const RECT& r) { return r.left > client.right / 2 && r.top > 28 && r.bottom < 80; });
   EXPECT_GT(box.left, client.right / 2) << "the box sits over the toolbar's search button, right of the middle";
   EXPECT_GT(box.top, 28);
   EXPECT_LT(box.bottom, 80);
@@ -176,7 +178,7 @@ TEST(SearchBoxRun, CtrlFAndTypingInAMovedWindow) {
   TypeText(L"es");
   ASSERT_TRUE(Answers(window)) << "typing after the move froze the window";
   EXPECT_TRUE(WaitUntil([&] { return ControlText(edit) == L"foxes"; }));
-  RECT moved = ChildRectInClient(window, edit);
+  RECT moved = WaitForChildPlace(window, edit, [&](const RECT& r) { return EqualRect(&r, &box) != FALSE; });
   EXPECT_TRUE(EqualRect(&moved, &box)) << "the box moved inside the window";
   EXPECT_TRUE(WaitUntil([&] { return LastCharacterShown(window, edit, folder); }))
       << "the last letter typed is not on the screen after the move";
