@@ -120,11 +120,12 @@ void MovePages(int n) {
   ViewHandle(WM_LBUTTONUP, 0, 0, &result);
 }
 
+// Any number is taken: below 1 the drag shows with no drop place, past the end the drop place is
+// after the last page.
 void ShowDrag(int n) {
-  int drop = ScriptDropIndex(n, PageCount());
-  if (drop < 0 || PageCount() == 0) return;
+  if (PageCount() == 0) return;
   gPress = 2;
-  gPageDropIndex = drop;
+  gPageDropIndex = ScriptDropIndex(n, PageCount());
   gMousePos = DragShowPoint(CurrentGrid(), n, PageCount());
 }
 
