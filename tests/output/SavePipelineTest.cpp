@@ -10,9 +10,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
+#include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
@@ -471,6 +473,31 @@ TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
 // machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path). The disk
 // fills up in the three ways a save meets it: inside one huge write, at the end of one of many
 // medium streams (where the writer flushes from a destructor), and inside the encryption filter.
+// A target another program holds for a moment right after it changed (a virus scanner, a sync
+// client) is replaced once it lets go; the case of one that never lets go is among the failures.
+TEST_F(SavePipeline, ATargetHeldForAMomentIsReplacedOnceItIsLetGo) {
+  std::wstring target = folder + L"\\held.pdf";
+  ASSERT_TRUE(WriteTestFile(target, MakeTestPdf({{{612, 792, "Old"}}})));
+  HANDLE held =
+      CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Let go 300 ms after the new copy is begun, so the hold lasts into the move.
+  const std::wstring temp = MakeTempPathFor(target);
+  std::thread holder([held, temp] {
+    for (int i = 0; i < 2000 && GetFileAttributesW(temp.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+    Sleep(300);
+    CloseHandle(held);
+  });
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 1)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+  WritePdf(job);
+  holder.join();
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  QPDF saved;
+  saved.processFile(ToUtf8(target).c_str());
+  EXPECT_EQ(QPDFPageDocumentHelper(saved).getAllPages().size(), 1u);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
   const char* full = std::getenv("TESSARO_FULL_DIR");
   std::wstring dir = full ? FromUtf8(full) : L"";
