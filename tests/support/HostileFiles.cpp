@@ -124,6 +124,34 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
   return WritePdfBytes(writer);
 }
 
+std::string MakeEncryptedTestPdf(int revision, const std::string& password) {
+  const std::string plain = MakeSimplePdf(1);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  QPDFWriter writer(pdf);
+  const char* pw = password.c_str();
+  switch (revision) {
+    case 2: writer.setR2EncryptionParametersInsecure(pw, pw, true, true, true, true); break;
+    case 3: writer.setR3EncryptionParametersInsecure(pw, pw, true, true, true, true, true, true, qpdf_r3p_full); break;
+    case 4:
+      writer.setR4EncryptionParametersInsecure(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true, true);
+      break;
+    case 5: writer.setR5EncryptionParameters(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true); break;
+    default: writer.setR6EncryptionParameters(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true); break;
+  }
+  return WritePdfBytes(writer);
+}
+
+std::string WithEncryptionEntry(const std::string& pdf, const std::string& from, const std::string& to) {
+  std::string out = pdf;
+  size_t handler = out.find("/Filter /Standard");
+  if (handler == std::string::npos || from.size() != to.size()) return out;
+  size_t start = out.rfind("<<", handler), end = out.find(">>\nendobj", handler);
+  size_t at = start == std::string::npos ? std::string::npos : out.find(from, start);
+  if (at != std::string::npos && at < end) out.replace(at, from.size(), to);
+  return out;
+}
+
 std::wstring Base64Text(const std::string& bytes) {
   if (bytes.empty()) return L"";
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;

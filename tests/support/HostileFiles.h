@@ -28,6 +28,15 @@ struct StoredMarkAnnot {
 // of repeated characters takes a few kilobytes.
 std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
 
+// A one-page PDF ("Page 1") protected by `password` with the standard security handler of the
+// given revision: 2 (RC4, 40 bits), 3 (RC4, 128 bits), 4 (AES-128), 5 and 6 (AES-256).
+std::string MakeEncryptedTestPdf(int revision, const std::string& password);
+
+// The PDF with `from` replaced by `to` in its encryption dictionary (the first place where it
+// follows "/Filter /Standard" in that dictionary's text). `to` is as long as `from`, so every
+// offset stays right. Unchanged when it is not found.
+std::string WithEncryptionEntry(const std::string& pdf, const std::string& from, const std::string& to);
+
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);

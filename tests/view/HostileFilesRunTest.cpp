@@ -66,12 +66,15 @@ struct RunOutcome {
 // the marks and then draws two frames in a row; the test waits for the second frame, measures the
 // frames and closes the window.
 RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
-                       const std::string& stem) {
+                       const std::string& stem, const std::wstring& password = L"") {
   RunOutcome out;
   auto named = [&](const wchar_t* what) { return folder + L"\\" + name + what; };
-  const std::wstring script = L"size:1000,760;idle;dump:" + named(L"-pages.txt") + L";adump:" +
-                              named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
-                              named(L"-b.png") + L";wait:600000;quit";
+  // A password is typed into whatever dialog the open shows (the password question, or the
+  // message that the file cannot be opened).
+  const std::wstring answer = password.empty() ? L"" : L"dlg:" + password + L";idle;";
+  const std::wstring script = L"size:1000,760;idle;" + answer + L"dump:" + named(L"-pages.txt") + L";adump:" +
+                              named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" + named(L"-b.png") +
+                              L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
   if (!StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi)) return out;
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
@@ -119,6 +122,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
     std::string bytes;
     size_t marks;  // read back as marks
     bool opens;    // a PDF that opens, or an image that is refused
+    const wchar_t* password = L"";  // typed when the open asks
   } files[] = {
       // Marks as large as a mark may be: each is read back and drawn.
       {L"at-limits.pdf",
@@ -142,6 +146,10 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"wide.bmp", MakeBmpHeaders(0x40000001, 1, true), 0, false},
       {L"intmin.bmp", MakeBmpHeaders(INT_MIN, INT_MIN, false), 0, false},
       {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500), 0, false},
+      // AES-256 dictionaries with an older revision: refused before the password reaches PDFium.
+      {L"aes256-r2.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 2"), 0, false, L"pw"},
+      {L"aes256-r4.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 4"), 0, false, L"x"},
+      {L"aes256.pdf", MakeEncryptedTestPdf(6, "pw"), 0, true, L"pw"},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
@@ -149,7 +157,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
     const std::wstring path = folder + L"\\" + f.name;
     ASSERT_TRUE(WriteTestFile(path, f.bytes));
     const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
-    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()), f.password);
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
     EXPECT_EQ(run.opened, f.opens);
     EXPECT_EQ(CountLinesOf(run.marks), f.marks) << run.marks.substr(0, 400);
