@@ -21,6 +21,7 @@
 #include "engine/FileHelpers.h"
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
+#include "engine/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
@@ -98,6 +99,7 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
   } else {
     doc->processFile(ToUtf8(source.path).c_str(), password);
   }
+  RequirePageTreeWithinDepth(*doc);
   return doc;
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/FormFill.h"
+#include "engine/PageTreeDepth.h"
 #include "output/InMemoryPdf.h"
 #include "output/OutputFiles.h"
 #include "output/PageFrame.h"
@@ -35,6 +36,7 @@ bool ValuesLackAppearances(const Source& source, const std::set<int32_t>& pageIn
                             password);
     else
       pdf.processFile(ToUtf8(source.path).c_str(), password);
+    RequirePageTreeWithinDepth(pdf);
     QPDFAcroFormDocumentHelper forms(pdf);
     if (!forms.hasAcroForm() || forms.getNeedAppearances()) return false;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();

@@ -152,6 +152,50 @@ std::string WithEncryptionEntry(const std::string& pdf, const std::string& from,
   return out;
 }
 
+namespace {
+
+struct DeepTreeWork {
+  int depth = 0;
+  std::string bytes;
+};
+
+DWORD WINAPI WriteDeepTree(void* param) {
+  auto* work = static_cast<DeepTreeWork*>(param);
+  try {
+    const std::string plain = MakeSimplePdf(1);
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFObjectHandle node = pdf.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
+    for (int level = 0; level < work->depth; ++level) {
+      QPDFObjectHandle parent = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>"));
+      parent.replaceKey("/Kids", QPDFObjectHandle::newArray({node}));
+      node.replaceKey("/Parent", parent);
+      node = parent;
+    }
+    pdf.getRoot().replaceKey("/Pages", node);
+    QPDFWriter writer(pdf);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(true);
+    work->bytes = WritePdfBytes(writer);
+  } catch (...) {
+    work->bytes.clear();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string MakeDeepPageTreePdf(int depth) {
+  // qpdf writes the tree recursively, a few stack frames a level: on a thread with room for it.
+  DeepTreeWork work;
+  work.depth = depth;
+  HANDLE thread = CreateThread(nullptr, 512u << 20, WriteDeepTree, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return "";
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return work.bytes;
+}
+
 std::wstring Base64Text(const std::string& bytes) {
   if (bytes.empty()) return L"";
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;

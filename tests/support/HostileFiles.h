@@ -37,6 +37,10 @@ std::string MakeEncryptedTestPdf(int revision, const std::string& password);
 // offset stays right. Unchanged when it is not found.
 std::string WithEncryptionEntry(const std::string& pdf, const std::string& from, const std::string& to);
 
+// A PDF of one page ("Page 1") whose page tree is `depth` levels of /Pages nodes deep, each with
+// one kid; objects in compressed object streams (about 12 bytes a level).
+std::string MakeDeepPageTreePdf(int depth);
+
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);

@@ -150,6 +150,8 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"aes256-r2.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 2"), 0, false, L"pw"},
       {L"aes256-r4.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 4"), 0, false, L"x"},
       {L"aes256.pdf", MakeEncryptedTestPdf(6, "pw"), 0, true, L"pw"},
+      // A page tree 10,000 levels deep: opened as far as PDFium reads it, never walked by recursion.
+      {L"deep-tree.pdf", MakeDeepPageTreePdf(10000), 0, true},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
