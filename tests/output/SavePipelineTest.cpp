@@ -19,6 +19,7 @@
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 #include "support/DamagedPdfs.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // nothing is posted by these tests
@@ -495,6 +496,26 @@ TEST_F(SavePipeline, ATargetHeldForAMomentIsReplacedOnceItIsLetGo) {
   QPDF saved;
   saved.processFile(ToUtf8(target).c_str());
   EXPECT_EQ(QPDFPageDocumentHelper(saved).getAllPages().size(), 1u);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
+// A source whose page tree is too deep to walk safely is not saved from: the save fails with its
+// message instead of overflowing the stack, and the old file stays.
+TEST_F(SavePipeline, APageTreeTooDeepToWalkFailsTheSave) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::wstring target = folder + L"\\deep.pdf";
+  ASSERT_TRUE(WriteTestFile(target, oldBytes));
+  const std::string deep = MakeDeepPageTreePdf(10000);
+  Source source;  // made here: the helper's own page count would walk the tree with qpdf
+  source.id = 1;
+  source.bytes = std::make_shared<const ByteVector>(deep.begin(), deep.end());
+  source.displayName = L"deep";
+  source.pageCount = 1;
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, {source});
+  WritePdf(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, kSaveFailed);
+  EXPECT_EQ(ReadBytes(target), oldBytes);
   EXPECT_FALSE(HasTempFile(folder));
 }
 
