@@ -236,6 +236,22 @@ TEST_F(OpenTest, EncryptionDictionariesThatDisagreeAreRefusedBeforeAPassword) {
   EXPECT_TRUE(EncryptionDictionaryAgrees(QPDFObjectHandle::parse("<< /Filter /Other /V 9 >>")));
 }
 
+// A path of 32,000 characters is refused with a message that names the file in a form a dialog
+// can show.
+TEST_F(OpenTest, AVeryLongPathGetsAMessageThatFitsItsDialog) {
+  const std::wstring stem = L"start" + std::wstring(31990, L'a') + L"end";
+  OpenRequest request;
+  request.paths = {L"C:\\" + stem + L".pdf"};
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->sources.empty());
+  ASSERT_EQ(result->messages.size(), 1u);
+  const std::wstring& message = result->messages[0];
+  EXPECT_LT(message.size(), 60u);
+  EXPECT_EQ(message, L"「" + stem.substr(0, 20) + L"…" + stem.substr(stem.size() - 12) + L"」读不出来。");
+  EXPECT_EQ(NameForMessage(L"short name"), L"short name");
+}
+
 TEST_F(OpenTest, RequestWithoutPathsCarriesOnlyItsMessagesAndFlags) {
   OpenRequest request;
   request.messages = {L"one", L"two"};
