@@ -26,6 +26,7 @@
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
+#include "output/StreamsKeptAsStored.h"
 #include "output/MarkupAnnotations.h"
 #include "output/OcrTextLayer.h"
 #include "output/OutlineWriter.h"
@@ -419,6 +420,7 @@ void WritePdf(Job& job) {
       if (job.compress) {
         QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
         CompressImages(run.out, run.wic.Get());
+        KeepUnshownStreamsAsStored(run.out);
       }
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 

@@ -519,6 +519,36 @@ TEST_F(SavePipeline, APageTreeTooDeepToWalkFailsTheSave) {
   EXPECT_FALSE(HasTempFile(folder));
 }
 
+// A compressing save writes attachments and metadata as they are stored: an attachment that
+// inflates to 128 MB is never decoded to be compressed again (its stored bytes come out unchanged),
+// while the page's own streams are.
+TEST_F(SavePipeline, CompressingLeavesAttachmentsAndMetadataAsStored) {
+  const std::string pdf = MakeAttachmentBombPdf(128u << 20);
+  ASSERT_LT(pdf.size(), 400000u);
+  QPDF source;
+  source.processMemoryFile("source", pdf.data(), pdf.size());
+  auto attachmentOf = [](QPDF& doc) {
+    return doc.getRoot()
+        .getKey("/Names")
+        .getKey("/EmbeddedFiles")
+        .getKey("/Names")
+        .getArrayItem(1)
+        .getKey("/EF")
+        .getKey("/F");
+  };
+  const std::string storedFile = RawStream(attachmentOf(source));
+  const std::string storedMetadata = RawStream(source.getRoot().getKey("/Metadata"));
+  Job job = MakeSaveJob(folder + L"\\compact.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, pdf, L"bomb")});
+  job.compress = true;
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  QPDF saved;
+  saved.processFile(ToUtf8(job.output).c_str());
+  EXPECT_EQ(RawStream(attachmentOf(saved)), storedFile);
+  EXPECT_EQ(RawStream(saved.getRoot().getKey("/Metadata")), storedMetadata);
+  EXPECT_LT(job.outputBytes, static_cast<int64_t>(pdf.size()) + 100000);
+}
+
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
   const char* full = std::getenv("TESSARO_FULL_DIR");
   std::wstring dir = full ? FromUtf8(full) : L"";

@@ -4,10 +4,14 @@
 #include <wincrypt.h>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "support/TestPdfs.h"
 
@@ -194,6 +198,34 @@ std::string MakeDeepPageTreePdf(int depth) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   return work.bytes;
+}
+
+std::string MakeAttachmentBombPdf(size_t decodedBytes) {
+  const std::string plain = MakeSimplePdf(1);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  Pl_Buffer packed("packed");
+  Pl_Flate flate("flate", &packed, Pl_Flate::a_deflate);
+  const std::string zeros(1 << 20, '\0');
+  for (size_t done = 0; done < decodedBytes; done += zeros.size())
+    flate.write(reinterpret_cast<const unsigned char*>(zeros.data()), std::min(zeros.size(), decodedBytes - done));
+  flate.finish();
+  std::unique_ptr<Buffer> data(packed.getBuffer());
+  QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf);
+  file.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                         QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  QPDFObjectHandle spec =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (bomb.bin) /EF << >> >>"));
+  spec.getKey("/EF").replaceKey("/F", file);
+  QPDFObjectHandle names = QPDFObjectHandle::parse("<< /EmbeddedFiles << /Names [(bomb.bin)] >> >>");
+  names.getKey("/EmbeddedFiles").getKey("/Names").appendItem(spec);
+  pdf.getRoot().replaceKey("/Names", names);
+  QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  metadata.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
+  pdf.getRoot().replaceKey("/Metadata", metadata);
+  QPDFWriter writer(pdf);
+  writer.setCompressStreams(false);
+  return WritePdfBytes(writer);
 }
 
 std::wstring Base64Text(const std::string& bytes) {

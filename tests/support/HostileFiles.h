@@ -41,6 +41,10 @@ std::string WithEncryptionEntry(const std::string& pdf, const std::string& from,
 // one kid; objects in compressed object streams (about 12 bytes a level).
 std::string MakeDeepPageTreePdf(int depth);
 
+// A one-page PDF ("Page 1") with an attachment "bomb.bin" whose Flate data inflates to
+// `decodedBytes` zero bytes (about a thousandth of that on disk), and XMP metadata.
+std::string MakeAttachmentBombPdf(size_t decodedBytes);
+
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);

@@ -152,6 +152,8 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"aes256.pdf", MakeEncryptedTestPdf(6, "pw"), 0, true, L"pw"},
       // A page tree 10,000 levels deep: opened as far as PDFium reads it, never walked by recursion.
       {L"deep-tree.pdf", MakeDeepPageTreePdf(10000), 0, true},
+      // An attachment that inflates to 256 MB: nothing decodes it to show the file.
+      {L"attachment-bomb.pdf", MakeAttachmentBombPdf(256u << 20), 0, true},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
