@@ -45,6 +45,10 @@ std::unique_ptr<LoadResult> BuildLoadResult(
     OpenRequest& request, const std::function<void(const std::wstring&)>& beforeEachPath = nullptr);
 void RunOpenRequest(OpenRequest& request);
 
+// A file's name as the open's messages show it: a name of more than 42 characters keeps its first
+// 20 and last 12 with "…" between them, so the message always fits its dialog.
+std::wstring NameForMessage(const std::wstring& name);
+
 // User texts of the open.
 std::wstring MessageCannotRead(const std::wstring& name);
 std::wstring MessageBadPdf(const std::wstring& name);

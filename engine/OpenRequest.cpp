@@ -137,11 +137,24 @@ std::unique_ptr<LoadResult> StartResult(const OpenRequest& request) {
 
 }  // namespace
 
-std::wstring MessageCannotRead(const std::wstring& name) { return L"「" + name + L"」读不出来。"; }
-std::wstring MessageBadPdf(const std::wstring& name) { return L"「" + name + L"」不是能打开的 PDF，可能已经损坏。"; }
-std::wstring MessageNoPages(const std::wstring& name) { return L"「" + name + L"」里一页都没有。"; }
-std::wstring MessageBadImage(const std::wstring& name) { return L"「" + name + L"」这张图片打不开。"; }
-std::wstring MessageImageTooLarge(const std::wstring& name) { return L"「" + name + L"」这张图片太大，打不开。"; }
+std::wstring NameForMessage(const std::wstring& name) {
+  constexpr size_t kHead = 20, kTail = 12;
+  if (name.size() <= kHead + kTail + 10) return name;
+  size_t head = kHead, tail = name.size() - kTail;
+  if (IS_HIGH_SURROGATE(name[head - 1])) --head;  // never between the halves of a pair
+  if (IS_LOW_SURROGATE(name[tail])) ++tail;
+  return name.substr(0, head) + L"…" + name.substr(tail);
+}
+
+std::wstring MessageCannotRead(const std::wstring& name) { return L"「" + NameForMessage(name) + L"」读不出来。"; }
+std::wstring MessageBadPdf(const std::wstring& name) {
+  return L"「" + NameForMessage(name) + L"」不是能打开的 PDF，可能已经损坏。";
+}
+std::wstring MessageNoPages(const std::wstring& name) { return L"「" + NameForMessage(name) + L"」里一页都没有。"; }
+std::wstring MessageBadImage(const std::wstring& name) { return L"「" + NameForMessage(name) + L"」这张图片打不开。"; }
+std::wstring MessageImageTooLarge(const std::wstring& name) {
+  return L"「" + NameForMessage(name) + L"」这张图片太大，打不开。";
+}
 
 OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
   OpenPathSort sort;

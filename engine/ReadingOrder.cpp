@@ -28,6 +28,12 @@ bool IsCjk(wchar_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Letters of the scripts written right to left (Hebrew, Arabic, Syriac, Thaana, N'Ko and their
+// presentation forms).
+bool IsRightToLeftLetter(wchar_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 bool Finite(const FloatRect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
@@ -376,6 +382,51 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
     segments.push_back(std::move(seg));
   }
   return segments;
+}
+
+int32_t UprightQuarterTurns(const std::vector<TextChar>& chars, float aspect) {
+  if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+  // Steps between neighbouring characters of one line, by where they go: right, down, left, up;
+  // and the leftward steps between letters of a right-to-left script.
+  int32_t along[4] = {0, 0, 0, 0};
+  int32_t rightToLeft = 0;
+  const TextChar* prev = nullptr;
+  for (const TextChar& c : chars) {
+    if (!(c.box.x0 >= 0) || !Finite(c.box) || c.ch == 0 || IsReadingOrderSpace(c.ch)) continue;
+    if (!prev) {
+      prev = &c;
+      continue;
+    }
+    const TextChar& before = *prev;
+    const FloatRect &a = before.box, &b = c.box;
+    prev = &c;
+    // Both axes in heights of the page, so they measure alike.
+    const float aw = (a.x1 - a.x0) * aspect, ah = a.y1 - a.y0, bw = (b.x1 - b.x0) * aspect, bh = b.y1 - b.y0;
+    const float size = std::max(std::max(aw, ah), std::max(bw, bh));
+    if (!(size > 0)) continue;
+    const float dx = ((b.x0 + b.x1) - (a.x0 + a.x1)) * 0.5f * aspect, dy = ((b.y0 + b.y1) - (a.y0 + a.y1)) * 0.5f;
+    const float major = std::max(std::fabs(dx), std::fabs(dy)), minor = std::min(std::fabs(dx), std::fabs(dy));
+    if (!(major > 0) || major > 2 * size || minor > 0.35f * major) continue;  // not neighbours in a line
+    if (std::fabs(dx) >= std::fabs(dy)) {
+      ++along[dx > 0 ? 0 : 2];
+      if (dx < 0 && IsRightToLeftLetter(before.ch) && IsRightToLeftLetter(c.ch)) ++rightToLeft;
+    } else if (aw >= ah && bw >= bh) {
+      // A glyph turned on its side is wider than tall on the page; upright characters of lines
+      // stacked one below the other (a column of single digits) are taller than wide.
+      ++along[dy > 0 ? 1 : 3];
+    }
+  }
+  const int32_t total = along[0] + along[1] + along[2] + along[3];
+  int32_t best = 0;
+  for (int32_t d = 1; d < 4; ++d)
+    if (along[d] > along[best]) best = d;
+  if (total < 3 || along[best] * 2 <= total) return 0;
+  switch (best) {
+    case 1: return 3;  // read downward: the page was turned a quarter clockwise
+    case 2: return rightToLeft * 2 > along[2] ? 0 : 2;  // upside down, unless a right-to-left script
+    case 3: return 1;
+    default: return 0;
+  }
 }
 
 std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last) {

@@ -27,6 +27,14 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
 // segment but the first.
 std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last);
 
+// The quarter turns clockwise (0..3, as a user's page rotation counts them) that set the lines of
+// these characters upright, reading left to right with each line below the one before: a page
+// turned by its /Rotate or by the user, whose text runs down, up or upside down on the page as
+// shown. Told from the steps between neighbouring characters (leftward steps between letters of
+// a right-to-left script are that script on an upright page); 0 when the characters say nothing
+// clear. `aspect` is the width of the page as shown over its height.
+int32_t UprightQuarterTurns(const std::vector<TextChar>& chars, float aspect);
+
 // The white space left out of the reading order: Unicode's White_Space set, fixed here so the
 // order is the same under every C runtime.
 bool IsReadingOrderSpace(wchar_t c);

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "engine/PageTreeDepth.h"
+
 namespace {
 
 // True when the entry of an /Annots array is an annotation that carries a stored record. A
@@ -50,6 +52,7 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     pdf.setAttemptRecovery(false);
     pdf.processMemoryFile("marks", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
+    if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
     const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
     if (pages.size() != static_cast<size_t>(pageCount)) return std::nullopt;
     std::vector<int32_t> found;

@@ -1,5 +1,6 @@
 #include "engine/WorkerDoc.h"
 
+#include "engine/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
@@ -33,13 +34,20 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
     doc.bytes = std::move(bytes);
   }
   if (!gPdf.FPDF_LoadMemDocument64) return kLoadBad;  // the library is not loaded
+  // An encryption dictionary whose parts disagree can take PDFium down once it tries a password:
+  // such a file is refused before one is handed over, and before the user is asked for one.
+  auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
+  if (password && !agrees()) return kLoadBad;
   FPDF_DOCUMENT document = gPdf.FPDF_LoadMemDocument64(doc.bytes->data(), doc.bytes->size(),
                                                       password ? password->c_str() : nullptr);
   if (document) {
     doc.document = document;
     return std::string();
   }
-  if (gPdf.FPDF_GetLastError() == kPdfErrPassword) return password ? kLoadWrong : kLoadPassword;
+  if (gPdf.FPDF_GetLastError() == kPdfErrPassword) {
+    if (password) return kLoadWrong;
+    return agrees() ? kLoadPassword : kLoadBad;
+  }
   return kLoadBad;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/EngineRecords.h"
+#include "engine/PageTreeDepth.h"
 #include "output/TextUtf8.h"
 
 namespace {
@@ -21,6 +22,7 @@ std::unique_ptr<QPDF> OpenPdf(const std::wstring& path, const std::string& passw
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
   pdf->processFile(ToUtf8(path).c_str(), password.empty() ? nullptr : password.c_str());
+  RequirePageTreeWithinDepth(*pdf);
   return pdf;
 }
 

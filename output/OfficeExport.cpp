@@ -95,6 +95,20 @@ void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns) {
     if (c.box.x0 >= 0) c.box = TurnBox(c.box, t);
 }
 
+std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt) {
+  TurnCharBoxes(chars, userTurns);
+  // Lines turned on the page (by its /Rotate or by the user) are read as on an upright page.
+  const int32_t upright = heightPt > 0 ? UprightQuarterTurns(chars, widthPt / heightPt) : 0;
+  TurnCharBoxes(chars, upright);
+  std::vector<TextSeg> segments = OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1);
+  if ((upright & 1) && heightPt > 0) {
+    // The heights are fractions of the page's width now; the writers take them as fractions of
+    // its height as displayed.
+    for (TextSeg& seg : segments) seg.charHeight *= widthPt / heightPt;
+  }
+  return segments;
+}
+
 bool EncodePageJpeg(IWICImagingFactory* wic, IWICBitmapSource* bitmap, int32_t quarterTurns, std::string& jpeg,
                     int32_t& width, int32_t& height) {
   if (!wic || !bitmap) return false;
@@ -130,8 +144,7 @@ bool CollectOfficePages(const Job& job, std::vector<OfficePage>& pages, bool for
     std::vector<TextChar> chars = PageCharsSync(*source, item.pageIndex);
     const bool readNothing = chars.empty();
     RemoveRedactedChars(chars, job.marks, item.id);
-    TurnCharBoxes(chars, item.rotation);
-    page.segments = OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1);
+    page.segments = UprightSegments(std::move(chars), item.rotation, page.widthPt, page.heightPt);
 
     bool redacted = false;
     for (const MarkupObject& mark : job.marks)

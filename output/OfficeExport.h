@@ -21,6 +21,12 @@ void RemoveRedactedChars(std::vector<TextChar>& chars, const std::vector<MarkupO
 // Character boxes turned by the page's clockwise quarter turns into the displayed page's fractions.
 void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns);
 
+// The page's lines in reading order, from its characters (in fractions of the page as PDFium
+// shows it), the user's quarter turns and the size as displayed. Lines that run down, up or upside
+// down on the displayed page are set upright first, so their boxes are fractions of the page
+// turned that way; charHeight stays a fraction of heightPt.
+std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt);
+
 // The pixels turned clockwise by quarter turns.
 void TurnPixels(FlatPixels& pixels, int32_t quarterTurns);
 

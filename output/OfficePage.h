@@ -8,7 +8,9 @@
 #include "engine/ReadingOrder.h"
 
 struct OfficePage {
-  std::vector<TextSeg> segments;  // reading order; boxes in fractions of the page as displayed
+  std::vector<TextSeg> segments;  // reading order; boxes in fractions of the page as displayed,
+                                  // turned so its lines read upright (charHeight stays a
+                                  // fraction of heightPt)
   float widthPt = 0;              // size as displayed (swapped for a quarter turn)
   float heightPt = 0;
   std::string jpeg;               // Word only: a picture of a page without text

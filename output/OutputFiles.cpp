@@ -47,6 +47,15 @@ namespace {
 
 constexpr size_t kOutputBufferSize = 1 << 20;
 
+// How long a move over a target that another program holds is tried again, and how often.
+constexpr ULONGLONG kMoveRetryMs = 2000;
+constexpr DWORD kMoveRetryStepMs = 50;
+
+// Whether a failed move (its GetLastError) may succeed once another program lets the target go.
+bool MoveMayWorkLater(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace
 
 Pl_OutputFile::Pl_OutputFile(HANDLE file) : Pipeline("output file", nullptr), file_(file) {
@@ -109,9 +118,17 @@ bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target) {
   // layer to that rule).
   DWORD attributes = GetFileAttributesW(target.c_str());
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-  if (!readOnly && MoveFileExW(tempPath.c_str(), target.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
+  if (!readOnly) {
+    // A virus scanner or a sync client often opens a file for a moment right after it changed;
+    // the move is tried again while the target is held, for a bounded time.
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      if (MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+      if (!MoveMayWorkLater(GetLastError()) || GetTickCount64() - start >= kMoveRetryMs) break;
+      Sleep(kMoveRetryStepMs);
+    }
+  }
   DeleteFileW(tempPath.c_str());
   return false;
 }

@@ -49,6 +49,8 @@ bool ReserveNewFile(const std::wstring& path);
 HANDLE CreateOutputFile(const std::wstring& path);
 
 // Moves the finished temporary file over the target, replacing it, and returns only once the
-// move has reached the disk. On failure the temporary file is deleted and the target is as it
-// was.
+// move has reached the disk. While another program holds the target the move is tried again for
+// up to 2 s; a read-only target, a missing folder and other lasting failures end it at
+// once. On failure the temporary file is deleted and the target is as it was. Job threads only
+// (it may wait).
 bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target);

@@ -22,10 +22,12 @@
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
 #include "engine/OnWorker.h"
+#include "engine/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
+#include "output/StreamsKeptAsStored.h"
 #include "output/MarkupAnnotations.h"
 #include "output/OcrTextLayer.h"
 #include "output/OutlineWriter.h"
@@ -100,6 +102,7 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
   } else {
     doc->processFile(ToUtf8(source.path).c_str(), password);
   }
+  RequirePageTreeWithinDepth(*doc);
   return doc;
 }
 
@@ -452,6 +455,7 @@ void WritePdf(Job& job) {
       if (job.compress) {
         QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
         CompressImages(run.out, run.wic.Get());
+        KeepUnshownStreamsAsStored(run.out);
       }
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 

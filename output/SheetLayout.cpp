@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/FormFill.h"
+#include "engine/PageTreeDepth.h"
 #include "output/InMemoryPdf.h"
 #include "output/OutputFiles.h"
 #include "output/PageFrame.h"
@@ -42,6 +43,7 @@ bool ValuesNeedAppearances(const Source& source, const std::set<int32_t>& pageIn
                             password);
     else
       pdf.processFile(ToUtf8(source.path).c_str(), password);
+    RequirePageTreeWithinDepth(pdf);
     QPDFAcroFormDocumentHelper forms(pdf);
     if (!forms.hasAcroForm()) return false;
     const bool drawnByViewer = forms.getNeedAppearances();

@@ -136,11 +136,12 @@ std::wstring MakeFormFieldKey(int32_t sourceId, const std::wstring& fieldName) {
   return std::to_wstring(sourceId) + L"|" + fieldName;
 }
 
-void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs) {
+void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs, int32_t sourceId) {
   ThumbEntry& e = gDoc.thumbs[pageId];
   if (e.bitmap && e.bitmap != bitmap) e.bitmap->Release();
   e.bitmap = bitmap;
   e.arrivalMs = arrivalMs;
+  e.sourceId = sourceId;
 }
 
 void DropThumbnail(int32_t pageId) {

@@ -23,6 +23,7 @@ using OutlineMap = std::map<int32_t, std::vector<OutlineItem>>;  // origin sourc
 struct ThumbEntry {
   ID2D1Bitmap* bitmap = nullptr;
   double arrivalMs = 0;  // UI clock, for the fade-in
+  int32_t sourceId = 0;  // the source it was rendered from
 };
 
 struct Document {
@@ -94,7 +95,7 @@ void PushSnapshot(std::vector<EditSnapshot>& undo, std::vector<EditSnapshot>& re
 
 // Replaces the page's cached thumbnail (taking over the one reference of bitmap, releasing the
 // old one), drops every cached thumbnail, or drops one.
-void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs);
+void SetThumbnail(int32_t pageId, ID2D1Bitmap* bitmap, double arrivalMs, int32_t sourceId);
 void ClearThumbnails();
 // Removes one page's cached thumbnail, releasing its bitmap; nothing when there is none.
 void DropThumbnail(int32_t pageId);

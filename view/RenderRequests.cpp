@@ -10,6 +10,7 @@
 #include "view/MarkupDrawing.h"
 #include "view/PageCaches.h"
 #include "view/RenderPlan.h"
+#include "view/ResultRules.h"
 #include "view/TextSelection.h"
 #include "view/View.h"
 #include "view/ViewLayout.h"
@@ -78,7 +79,7 @@ void RequestThumbnails(int first, int last, const ThumbWishRange& wanted) {
   std::vector<int32_t> ids;
   for (int i : wanted.any ? ThumbnailOrder(n, wanted.first, wanted.last, wanted.reach) : std::vector<int>{}) {
     const PageItem& p = gDoc.pages[i];
-    if (gDoc.thumbs.count(p.id)) continue;
+    if (!ThumbnailWanted(p, gDoc.thumbs)) continue;
     const Source* source = FindSource(p.sourceId);
     if (source && source->blank) continue;
     wishes.push_back(PageRef{p.id, p.sourceId, p.pageIndex});

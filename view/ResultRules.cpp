@@ -125,6 +125,11 @@ void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const 
   }
 }
 
+bool ThumbnailWanted(const PageItem& page, const std::map<int32_t, ThumbEntry>& thumbs) {
+  auto found = thumbs.find(page.id);
+  return found == thumbs.end() || found->second.sourceId != page.sourceId;
+}
+
 std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,
                                                 int32_t& nextMarkId) {
   std::vector<MarkupObject> marks;

@@ -58,6 +58,12 @@ ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& cu
 void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const std::vector<bool>& hasThumb,
                   std::vector<int32_t>& forgetAspect);
 
+// Whether the page's thumbnail is to be made: none is cached, or the cached one was rendered from
+// another source than the page's own. After a save reloaded in place the old thumbnail stands in
+// until the saved file's own arrives, so no thumbnail keeps showing what the save changed
+// (redacted text, a watermark, form values).
+bool ThumbnailWanted(const PageItem& page, const std::map<int32_t, ThumbEntry>& thumbs);
+
 // The stored marks of the reopened source with new ids and the page ids of their page indexes
 // (indexes outside the page list are dropped).
 std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,

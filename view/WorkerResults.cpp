@@ -205,8 +205,12 @@ void ReloadInPlace(const LoadResult& result) {
   for (int32_t id : forget) {
     gPageAspects.erase(id);
     ++gPageAspectsRevision;
-    ForgetThumbnail(id);
   }
+  // Every page's thumbnail is made again from the saved file; a cached one stands in meanwhile.
+  std::vector<int32_t> ids;
+  ids.reserve(gDoc.pages.size());
+  for (const PageItem& p : gDoc.pages) ids.push_back(p.id);
+  ForgetThumbnails(ids);
   gDoc.sources.clear();
   gDoc.sources.push_back(src);
   gDoc.outline.clear();
@@ -401,7 +405,11 @@ void OnThumbnailRendered(WPARAM ids, IWICBitmap* wic) {
     ++gPageAspectsRevision;
   }
   if (i >= 0) gDoc.pages[i].thumbTurns = 0;
-  SetThumbnail(pageId, bitmap, GetNowMs());
+  // A thumbnail that replaces one on screen (made again after a save) shows at once, without the
+  // fade-in of a new one.
+  auto shown = gDoc.thumbs.find(pageId);
+  const bool replaces = shown != gDoc.thumbs.end() && shown->second.bitmap;
+  SetThumbnail(pageId, bitmap, replaces ? shown->second.arrivalMs : GetNowMs(), sourceId);
   gNeedsRepaint = true;
   RecyclePageBitmap(wic);
 }

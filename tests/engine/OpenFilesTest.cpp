@@ -5,12 +5,14 @@
 
 #include "WorkerHarness.h"
 #include "engine/DocumentNames.h"
+#include "engine/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
 #include "engine/OrientedBitmap.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OnWorker.h"
 #include "engine/WorkerDoc.h"
+#include "support/HostileFiles.h"
 #include "support/KeptContentPdfs.h"
 #include "support/TestImages.h"
 #include "support/TestPdfAnnots.h"
@@ -181,6 +183,73 @@ TEST_F(OpenTest, LoadDocumentShortCodes) {
     });
     EXPECT_EQ(code, c.code) << Narrow(c.path);
   }
+}
+
+// An encryption dictionary whose parts disagree (AES-256 with an older revision, and the other
+// mismatches of version, revision, key length and crypt filter) is refused as a damaged file
+// before PDFium is handed a password, and without asking for one; every revision written as the
+// standard says still asks for its password and opens with it.
+TEST_F(OpenTest, EncryptionDictionariesThatDisagreeAreRefusedBeforeAPassword) {
+  const std::string pw = "s3cret";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    bool agrees;
+  } cases[] = {
+      {"RC4 40", MakeEncryptedTestPdf(2, pw), true},
+      {"RC4 128", MakeEncryptedTestPdf(3, pw), true},
+      {"AES-128", MakeEncryptedTestPdf(4, pw), true},
+      {"AES-256 R5", MakeEncryptedTestPdf(5, pw), true},
+      {"AES-256 R6", MakeEncryptedTestPdf(6, pw), true},
+      {"V5 R2", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/R 6", "/R 2"), false},
+      {"V5 R3", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/R 6", "/R 3"), false},
+      {"V5 R4", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/R 6", "/R 4"), false},
+      {"V4 R6", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/V 5", "/V 4"), false},
+      {"V5 key of 128 bits", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/Length 256", "/Length 128"), false},
+      {"V5 with AES-128 filter", WithEncryptionEntry(MakeEncryptedTestPdf(6, pw), "/AESV3", "/AESV2"), false},
+      {"V5 R4 keys", WithEncryptionEntry(MakeEncryptedTestPdf(4, pw), "/V 4", "/V 5"), false},
+      {"V4 R5", WithEncryptionEntry(MakeEncryptedTestPdf(4, pw), "/R 4", "/R 5"), false},
+      {"V4 unknown filter", WithEncryptionEntry(MakeEncryptedTestPdf(4, pw), "/StmF /StdCF", "/StmF /XxxCF"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.pdf.find("/Encrypt"), std::string::npos);
+    EXPECT_EQ(EncryptionDictionariesAgree(reinterpret_cast<const unsigned char*>(c.pdf.data()), c.pdf.size()),
+              c.agrees);
+    const std::wstring path = WriteFixture(folder_, L"encrypt" + std::to_wstring(n++) + L".pdf", c.pdf);
+    for (const std::optional<std::string>& given :
+         {std::optional<std::string>(), std::optional<std::string>(pw), std::optional<std::string>("other")}) {
+      std::string code = OnWorker<std::string>([&]() {
+        WorkerDoc doc;
+        std::string result = LoadDocument(doc, path, given);
+        DestroyWorkerDoc(doc);
+        return result;
+      });
+      const char* expected = !c.agrees ? kLoadBad : !given ? kLoadPassword : *given == pw ? "" : kLoadWrong;
+      EXPECT_EQ(code, expected) << (given ? *given : "no password");
+    }
+  }
+  // Key strings shorter than the revision reads.
+  EXPECT_FALSE(EncryptionDictionaryAgrees(
+      QPDFObjectHandle::parse("<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>")));
+  EXPECT_TRUE(EncryptionDictionaryAgrees(QPDFObjectHandle::parse("<< /Filter /Other /V 9 >>")));
+}
+
+// A path of 32,000 characters is refused with a message that names the file in a form a dialog
+// can show.
+TEST_F(OpenTest, AVeryLongPathGetsAMessageThatFitsItsDialog) {
+  const std::wstring stem = L"start" + std::wstring(31990, L'a') + L"end";
+  OpenRequest request;
+  request.paths = {L"C:\\" + stem + L".pdf"};
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->sources.empty());
+  ASSERT_EQ(result->messages.size(), 1u);
+  const std::wstring& message = result->messages[0];
+  EXPECT_LT(message.size(), 60u);
+  EXPECT_EQ(message, L"「" + stem.substr(0, 20) + L"…" + stem.substr(stem.size() - 12) + L"」读不出来。");
+  EXPECT_EQ(NameForMessage(L"short name"), L"short name");
 }
 
 TEST_F(OpenTest, RequestWithoutPathsCarriesOnlyItsMessagesAndFlags) {

@@ -12,10 +12,12 @@
 #include "WorkerHarness.h"
 #include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
+#include "engine/PageTreeDepth.h"
 #include "engine/PdfiumApi.h"
 #include "engine/StoredMarkPages.h"
 #include "engine/WorkerDoc.h"
 #include "support/DamagedPdfs.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -166,6 +168,30 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
 using StoredMarkOpen = WorkerTest;
 
 // Opening gives the same marks whichever way the pages were found.
+// A page tree deeper than qpdf may walk is measured without recursion and never handed to qpdf's
+// own walk (which would overflow the stack): the look gives up and the pages are read by PDFium.
+TEST(StoredMarkPages, PageTreesDeeperThanTheBoundAreNotWalked) {
+  struct Case {
+    int depth;
+    bool within;
+  } cases[] = {{kMaxPageTreeDepth - 1, true}, {kMaxPageTreeDepth + 1, false}, {10000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const std::string pdf = MakeDeepPageTreePdf(c.depth);
+    ASSERT_FALSE(pdf.empty());
+    QPDF read;
+    read.setSuppressWarnings(true);
+    read.processMemoryFile("deep", pdf.data(), pdf.size());
+    EXPECT_EQ(PageTreeWithinDepth(read), c.within);
+    const ByteVector bytes(pdf.begin(), pdf.end());
+    auto found = PagesWithStoredMarks(bytes, "", 1);
+    EXPECT_EQ(found.has_value(), c.within);
+    if (found) {
+      EXPECT_TRUE(found->empty());
+    }
+  }
+}
+
 TEST_F(StoredMarkOpen, MarksComeBackFromMarkedPagesPlainEncryptedAndDamaged) {
   const std::string marked = MakeMarkedPdf(kMarkedPages);
   struct Case {

@@ -5,6 +5,8 @@
 // file and no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/ExportJobSupport.h"
 #include "output/OfficeExport.h"
 #include "support/TestPdfs.h"
@@ -105,6 +107,74 @@ TEST_F(OfficeExportJob, WordPackageHoldsTheTextInReadingOrderAndAPicture) {
   std::string second;
   ASSERT_TRUE(ReadTestFile(again.outputPath, second));
   EXPECT_TRUE(second == docx) << "two exports of the same pages differ";
+}
+
+// The texts of the <w:t> or <t> elements of a part, in document order, one per line.
+std::string ElementTexts(const std::string& xml, const std::string& open, const std::string& close) {
+  std::string out;
+  for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+    size_t start = xml.find('>', at) + 1, end = xml.find(close, start);
+    if (end == std::string::npos) break;
+    out += xml.substr(start, end - start) + "\n";
+    at = end;
+  }
+  return out;
+}
+
+// A page turned by its /Rotate (90, 180, 270), by the user, or both, exports its lines in reading
+// order as the upright page does, to Word and to Excel alike (read back with unzip).
+TEST_F(OfficeExportJob, TurnedPagesExportTheirLinesInReadingOrder) {
+  TestPdfOptions options;
+  for (int rotate : {0, 90, 180, 270}) {
+    TestPage page;
+    page.text = "Quarterly report";
+    page.textLines = 3;
+    page.rotate = rotate;
+    options.pages.push_back(page);
+  }
+  const std::string pdf = MakeTestPdf(options);
+  const std::string lines =
+      "Quarterly report\nLine 1: the quick brown fox jumps over the lazy dog\n"
+      "Line 2: the quick brown fox jumps over the lazy dog\n"
+      "Line 3: the quick brown fox jumps over the lazy dog\n";
+  struct Case {
+    int32_t pageIndex;  // its /Rotate is 90 times the index
+    int32_t userTurns;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {3, 2}, {1, 3}};
+  for (const Case& c : cases) {
+    const std::string name =
+        "/Rotate " + std::to_string(c.pageIndex * 90) + ", user turns " + std::to_string(c.userTurns);
+    SCOPED_TRACE(name);
+    for (JobKind kind : {JobKind::Word, JobKind::Excel}) {
+      const bool word = kind == JobKind::Word;
+      Job job;
+      job.kind = kind;
+      job.sources = {MakePdfSource(1, pdf, L"turned", 4)};
+      PageItem page = MakePage(10, 1, c.pageIndex);
+      page.rotation = c.userTurns;
+      const bool across = (c.pageIndex & 1) != 0;  // the size as PDFium gives it, /Rotate applied
+      page.widthPt = across ? 792 : 612;
+      page.heightPt = across ? 612 : 792;
+      job.pages = {page};
+      job.output = folder_ + (word ? L"\\turned.docx" : L"\\turned.xlsx");
+      Job done = RunJobSync(std::move(job));
+      ASSERT_TRUE(done.ok) << Narrow(done.error);
+      std::string xml;
+      int code = -1;
+      ASSERT_TRUE(RunHostCommand(
+          "unzip -p '" + HostPathOf(done.outputPath) + "' " + (word ? "word/document.xml" : "xl/worksheets/sheet1.xml"),
+          xml, code));
+      ASSERT_EQ(code, 0) << xml;
+      // Word joins the lines of one paragraph with a blank; they are compared line by line.
+      std::string texts = word ? ElementTexts(xml, "<w:t ", "</w:t>") : ElementTexts(xml, "<t ", "</t>");
+      std::string wanted = lines;
+      if (word) {
+        std::replace(texts.begin(), texts.end(), '\n', ' ');
+        std::replace(wanted.begin(), wanted.end(), '\n', ' ');
+      }
+      EXPECT_EQ(texts, wanted);
+    }
+  }
 }
 
 TEST_F(OfficeExportJob, ExcelPackageHasASheetPerPageWithTextAndNumbers) {

@@ -398,6 +398,59 @@ TEST(OfficeChars, RedactionAndTurns) {
   EXPECT_NEAR(turned[0].box.y1, 0.4f, 1e-6);
 }
 
+// A page whose lines run down, up or upside down as shown (turned by its /Rotate, by the user,
+// or both) gives the lines of the upright page, in order and at their size; text that reads
+// upright as shown, a right-to-left line and a column of single digits are left as they are.
+TEST(OfficeChars, TurnedPagesAreReadAsUpright) {
+  // An upright Letter page: a 24 pt heading and three lines of 11 pt text, in page fractions.
+  auto line = [](std::vector<TextChar>& chars, const std::wstring& text, float top, float sizePt) {
+    float x = 72 / 612.0f;
+    const float w = sizePt * 0.5f / 612, h = sizePt * 1.15f / 792;
+    for (wchar_t ch : text) {
+      if (ch != L' ') chars.push_back(TextChar{ch, FloatRect{x, top, x + w, top + h}});
+      x += w;
+    }
+  };
+  std::vector<TextChar> upright;
+  line(upright, L"Quarterly report", 0.1f, 24);
+  line(upright, L"Line one of the text", 0.2f, 11);
+  line(upright, L"Line two of the text", 0.22f, 11);
+  line(upright, L"Line three of it", 0.24f, 11);
+  const std::vector<TextSeg> expected = UprightSegments(upright, 0, 612, 792);
+  ASSERT_EQ(expected.size(), 4u);
+  for (int32_t pageTurns = 0; pageTurns < 4; ++pageTurns) {
+    for (int32_t userTurns = 0; userTurns < 4; ++userTurns) {
+      SCOPED_TRACE("/Rotate " + std::to_string(pageTurns * 90) + ", user turns " + std::to_string(userTurns));
+      std::vector<TextChar> shown = upright;  // as PDFium reports them for a page of that /Rotate
+      TurnCharBoxes(shown, pageTurns);
+      const bool across = ((pageTurns + userTurns) & 1) != 0;
+      const float width = across ? 792 : 612, height = across ? 612 : 792;
+      std::vector<TextSeg> got = UprightSegments(shown, userTurns, width, height);
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].text, expected[i].text);
+        EXPECT_NEAR(got[i].charHeight * height, expected[i].charHeight * 792, 0.05f);
+      }
+    }
+  }
+
+  // Letters placed leftward: Hebrew reads so upright, Latin only upside down.
+  for (const std::wstring text : {L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", L"hello world"}) {
+    std::vector<TextChar> leftward;
+    for (size_t i = 0; i < text.size(); ++i) {
+      float x0 = 0.8f - 0.01f * static_cast<float>(i);
+      if (text[i] != L' ') leftward.push_back(TextChar{text[i], FloatRect{x0, 0.1f, x0 + 0.01f, 0.12f}});
+    }
+    EXPECT_EQ(UprightQuarterTurns(leftward, 612 / 792.0f), text[0] == L'h' ? 2 : 0);
+  }
+  std::vector<TextChar> digits;
+  for (int i = 0; i < 8; ++i) {
+    float top = 0.1f + 0.016f * static_cast<float>(i);
+    digits.push_back(TextChar{static_cast<wchar_t>(L'1' + i), FloatRect{0.1f, top, 0.11f, top + 0.015f}});
+  }
+  EXPECT_EQ(UprightQuarterTurns(digits, 612 / 792.0f), 0);
+}
+
 TEST(OfficeChars, PicturesTurnClockwise) {
   // A 3 x 2 picture whose pixels are numbered 1..6 row by row (all three channels the same).
   auto picture = [] {

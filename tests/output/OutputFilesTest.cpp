@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/Worker.h"
@@ -98,6 +99,42 @@ TEST(OutputHelpers, MoveOverTargetReplacesOrLeavesBothAlone) {
   ASSERT_TRUE(ReadTestFile(target, bytes));
   EXPECT_EQ(bytes, "new");
   EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another program (a virus scanner, a sync client) holding the target for a moment delays the move
+// instead of failing it; one that keeps holding it fails the move after a bounded wait, the
+// target byte for byte as it was and the temporary file gone.
+TEST(OutputHelpers, MoveOverTargetWaitsForABriefHold) {
+  std::wstring folder = MakeTestFolder(L"held");
+  std::wstring target = folder + L"\\out.pdf", temp = MakeTempPathFor(target);
+  struct Case {
+    const char* name;
+    DWORD holdMs;  // INFINITE: held throughout
+    bool moved;
+  } cases[] = {{"held for 300 ms", 300, true}, {"held throughout", INFINITE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteTestFile(target, "old bytes"));
+    ASSERT_TRUE(WriteTestFile(temp, "new bytes"));
+    // Opened without share-delete, as such programs open a file they read.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+      WaitForSingleObject(release, c.holdMs);
+      CloseHandle(held);
+    });
+    const bool moved = MoveOverTarget(temp, target);
+    SetEvent(release);
+    holder.join();
+    CloseHandle(release);
+    EXPECT_EQ(moved, c.moved);
+    std::string bytes;
+    ASSERT_TRUE(ReadTestFile(target, bytes));
+    EXPECT_EQ(bytes, c.moved ? "new bytes" : "old bytes");
+    EXPECT_EQ(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 TEST(TempFiles, OwnerOfTheProgramsTemporaryNames) {

@@ -10,15 +10,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
 #include "engine/OnWorker.h"
+#include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 #include "support/DamagedPdfs.h"
 #include "support/HostTools.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // nothing is posted by these tests
@@ -643,6 +646,81 @@ TEST_F(SavePipeline, VanishedFolderGivesTheWriteMessage) {
 // machine when it can mount one (TESSARO_FULL_DIR holds the folder's Windows path). The disk
 // fills up in the three ways a save meets it: inside one huge write, at the end of one of many
 // medium streams (where the writer flushes from a destructor), and inside the encryption filter.
+// A target another program holds for a moment right after it changed (a virus scanner, a sync
+// client) is replaced once it lets go; the case of one that never lets go is among the failures.
+TEST_F(SavePipeline, ATargetHeldForAMomentIsReplacedOnceItIsLetGo) {
+  std::wstring target = folder + L"\\held.pdf";
+  ASSERT_TRUE(WriteTestFile(target, MakeTestPdf({{{612, 792, "Old"}}})));
+  HANDLE held =
+      CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Let go 300 ms after the new copy is begun, so the hold lasts into the move.
+  const std::wstring temp = MakeTempPathFor(target);
+  std::thread holder([held, temp] {
+    for (int i = 0; i < 2000 && GetFileAttributesW(temp.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+    Sleep(300);
+    CloseHandle(held);
+  });
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 1)}, {MakePdfSource(1, MakeSimplePdf(2), L"g")});
+  WritePdf(job);
+  holder.join();
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  QPDF saved;
+  saved.processFile(ToUtf8(target).c_str());
+  EXPECT_EQ(QPDFPageDocumentHelper(saved).getAllPages().size(), 1u);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
+// A source whose page tree is too deep to walk safely is not saved from: the save fails with its
+// message instead of overflowing the stack, and the old file stays.
+TEST_F(SavePipeline, APageTreeTooDeepToWalkFailsTheSave) {
+  const std::string oldBytes = MakeTestPdf({{{612, 792, "Old"}}});
+  const std::wstring target = folder + L"\\deep.pdf";
+  ASSERT_TRUE(WriteTestFile(target, oldBytes));
+  const std::string deep = MakeDeepPageTreePdf(10000);
+  Source source;  // made here: the helper's own page count would walk the tree with qpdf
+  source.id = 1;
+  source.bytes = std::make_shared<const ByteVector>(deep.begin(), deep.end());
+  source.displayName = L"deep";
+  source.pageCount = 1;
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, {source});
+  WritePdf(job);
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, kSaveFailed);
+  EXPECT_EQ(ReadBytes(target), oldBytes);
+  EXPECT_FALSE(HasTempFile(folder));
+}
+
+// A compressing save writes attachments and metadata as they are stored: an attachment that
+// inflates to 128 MB is never decoded to be compressed again (its stored bytes come out unchanged),
+// while the page's own streams are.
+TEST_F(SavePipeline, CompressingLeavesAttachmentsAndMetadataAsStored) {
+  const std::string pdf = MakeAttachmentBombPdf(128u << 20);
+  ASSERT_LT(pdf.size(), 400000u);
+  QPDF source;
+  source.processMemoryFile("source", pdf.data(), pdf.size());
+  auto attachmentOf = [](QPDF& doc) {
+    return doc.getRoot()
+        .getKey("/Names")
+        .getKey("/EmbeddedFiles")
+        .getKey("/Names")
+        .getArrayItem(1)
+        .getKey("/EF")
+        .getKey("/F");
+  };
+  const std::string storedFile = RawStream(attachmentOf(source));
+  const std::string storedMetadata = RawStream(source.getRoot().getKey("/Metadata"));
+  Job job = MakeSaveJob(folder + L"\\compact.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, pdf, L"bomb")});
+  job.compress = true;
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  QPDF saved;
+  saved.processFile(ToUtf8(job.output).c_str());
+  EXPECT_EQ(RawStream(attachmentOf(saved)), storedFile);
+  EXPECT_EQ(RawStream(saved.getRoot().getKey("/Metadata")), storedMetadata);
+  EXPECT_LT(job.outputBytes, static_cast<int64_t>(pdf.size()) + 100000);
+}
+
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {
   const char* full = std::getenv("TESSARO_FULL_DIR");
   std::wstring dir = full ? FromUtf8(full) : L"";

@@ -5,6 +5,8 @@
 #include <psapi.h>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "support/TestPdfs.h"
@@ -127,6 +130,106 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
   QPDFWriter writer(pdf);
   writer.setObjectStreamMode(qpdf_o_generate);
   writer.setCompressStreams(true);
+  return WritePdfBytes(writer);
+}
+
+std::string MakeEncryptedTestPdf(int revision, const std::string& password) {
+  const std::string plain = MakeSimplePdf(1);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  QPDFWriter writer(pdf);
+  const char* pw = password.c_str();
+  switch (revision) {
+    case 2: writer.setR2EncryptionParametersInsecure(pw, pw, true, true, true, true); break;
+    case 3: writer.setR3EncryptionParametersInsecure(pw, pw, true, true, true, true, true, true, qpdf_r3p_full); break;
+    case 4:
+      writer.setR4EncryptionParametersInsecure(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true, true);
+      break;
+    case 5: writer.setR5EncryptionParameters(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true); break;
+    default: writer.setR6EncryptionParameters(pw, pw, true, true, true, true, true, true, qpdf_r3p_full, true); break;
+  }
+  return WritePdfBytes(writer);
+}
+
+std::string WithEncryptionEntry(const std::string& pdf, const std::string& from, const std::string& to) {
+  std::string out = pdf;
+  size_t handler = out.find("/Filter /Standard");
+  if (handler == std::string::npos || from.size() != to.size()) return out;
+  size_t start = out.rfind("<<", handler), end = out.find(">>\nendobj", handler);
+  size_t at = start == std::string::npos ? std::string::npos : out.find(from, start);
+  if (at != std::string::npos && at < end) out.replace(at, from.size(), to);
+  return out;
+}
+
+namespace {
+
+struct DeepTreeWork {
+  int depth = 0;
+  std::string bytes;
+};
+
+DWORD WINAPI WriteDeepTree(void* param) {
+  auto* work = static_cast<DeepTreeWork*>(param);
+  try {
+    const std::string plain = MakeSimplePdf(1);
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFObjectHandle node = pdf.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
+    for (int level = 0; level < work->depth; ++level) {
+      QPDFObjectHandle parent = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>"));
+      parent.replaceKey("/Kids", QPDFObjectHandle::newArray({node}));
+      node.replaceKey("/Parent", parent);
+      node = parent;
+    }
+    pdf.getRoot().replaceKey("/Pages", node);
+    QPDFWriter writer(pdf);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(true);
+    work->bytes = WritePdfBytes(writer);
+  } catch (...) {
+    work->bytes.clear();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string MakeDeepPageTreePdf(int depth) {
+  // qpdf writes the tree recursively, a few stack frames a level: on a thread with room for it.
+  DeepTreeWork work;
+  work.depth = depth;
+  HANDLE thread = CreateThread(nullptr, 512u << 20, WriteDeepTree, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return "";
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return work.bytes;
+}
+
+std::string MakeAttachmentBombPdf(size_t decodedBytes) {
+  const std::string plain = MakeSimplePdf(1);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  Pl_Buffer packed("packed");
+  Pl_Flate flate("flate", &packed, Pl_Flate::a_deflate);
+  const std::string zeros(1 << 20, '\0');
+  for (size_t done = 0; done < decodedBytes; done += zeros.size())
+    flate.write(reinterpret_cast<const unsigned char*>(zeros.data()), std::min(zeros.size(), decodedBytes - done));
+  flate.finish();
+  std::unique_ptr<Buffer> data(packed.getBuffer());
+  QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf);
+  file.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                         QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  QPDFObjectHandle spec =
+      pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (bomb.bin) /EF << >> >>"));
+  spec.getKey("/EF").replaceKey("/F", file);
+  QPDFObjectHandle names = QPDFObjectHandle::parse("<< /EmbeddedFiles << /Names [(bomb.bin)] >> >>");
+  names.getKey("/EmbeddedFiles").getKey("/Names").appendItem(spec);
+  pdf.getRoot().replaceKey("/Names", names);
+  QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  metadata.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
+  pdf.getRoot().replaceKey("/Metadata", metadata);
+  QPDFWriter writer(pdf);
+  writer.setCompressStreams(false);
   return WritePdfBytes(writer);
 }
 

@@ -62,6 +62,23 @@ struct StoredMarkAnnot {
 // of repeated characters takes a few kilobytes.
 std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
 
+// A one-page PDF ("Page 1") protected by `password` with the standard security handler of the
+// given revision: 2 (RC4, 40 bits), 3 (RC4, 128 bits), 4 (AES-128), 5 and 6 (AES-256).
+std::string MakeEncryptedTestPdf(int revision, const std::string& password);
+
+// The PDF with `from` replaced by `to` in its encryption dictionary (the first place where it
+// follows "/Filter /Standard" in that dictionary's text). `to` is as long as `from`, so every
+// offset stays right. Unchanged when it is not found.
+std::string WithEncryptionEntry(const std::string& pdf, const std::string& from, const std::string& to);
+
+// A PDF of one page ("Page 1") whose page tree is `depth` levels of /Pages nodes deep, each with
+// one kid; objects in compressed object streams (about 12 bytes a level).
+std::string MakeDeepPageTreePdf(int depth);
+
+// A one-page PDF ("Page 1") with an attachment "bomb.bin" whose Flate data inflates to
+// `decodedBytes` zero bytes (about a thousandth of that on disk), and XMP metadata.
+std::string MakeAttachmentBombPdf(size_t decodedBytes);
+
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);

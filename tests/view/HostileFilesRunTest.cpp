@@ -66,11 +66,14 @@ struct RunOutcome {
 // two frames in a row; the test waits for the second frame, measures the
 // frames and closes the window.
 RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, const std::wstring& file,
-                       const std::string& stem) {
+                       const std::string& stem, const std::wstring& password = L"") {
   RunOutcome out;
   auto named = [&](const wchar_t* what) { return folder + L"\\" + name + what; };
-  const std::wstring script = L"size:1000,760;idle;settled;dump:" + named(L"-pages.txt") + L";adump:" +
-                              named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
+  // A password is typed into whatever dialog the open shows (the password question, or the
+  // message that the file cannot be opened).
+  const std::wstring answer = password.empty() ? L"" : L"dlg:" + password + L";idle;";
+  const std::wstring script = L"size:1000,760;idle;" + answer + L"settled;dump:" + named(L"-pages.txt") +
+                              L";adump:" + named(L"-marks.txt") + L";shot:" + named(L"-a.png") + L";shot:" +
                               named(L"-b.png") + L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
   if (!StartProgram(L"--script \"" + script + L"\" \"" + file + L"\"", &pi)) return out;
@@ -98,11 +101,12 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
 
 // Writes the file into the folder and opens it as OpenAndDraw does, its name without the
 // extension naming the dumps and the page.
-RunOutcome WriteAndOpen(const std::wstring& folder, const wchar_t* name, const std::string& bytes) {
+RunOutcome WriteAndOpen(const std::wstring& folder, const wchar_t* name, const std::string& bytes,
+                        const std::wstring& password = L"") {
   const std::wstring path = folder + L"\\" + name;
   if (!WriteTestFile(path, bytes)) return RunOutcome();
   const std::wstring stem = std::wstring(name).substr(0, wcslen(name) - 4);
-  return OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+  return OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()), password);
 }
 
 // Lines of a dump end with CR LF; a mark's own text holds bare line feeds.
@@ -125,6 +129,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
     std::string bytes;
     size_t marks;  // read back as marks
     bool opens;    // a PDF that opens, or an image that is refused
+    const wchar_t* password = L"";  // typed when the open asks
   } files[] = {
       // Marks as large as a mark may be: each is read back and drawn.
       {L"at-limits.pdf",
@@ -148,11 +153,19 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"wide.bmp", MakeBmpHeaders(0x40000001, 1, true), 0, false},
       {L"intmin.bmp", MakeBmpHeaders(INT_MIN, INT_MIN, false), 0, false},
       {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500), 0, false},
+      // AES-256 dictionaries with an older revision: refused before the password reaches PDFium.
+      {L"aes256-r2.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 2"), 0, false, L"pw"},
+      {L"aes256-r4.pdf", WithEncryptionEntry(MakeEncryptedTestPdf(6, "pw"), "/R 6", "/R 4"), 0, false, L"x"},
+      {L"aes256.pdf", MakeEncryptedTestPdf(6, "pw"), 0, true, L"pw"},
+      // A page tree 10,000 levels deep: opened as far as PDFium reads it, never walked by recursion.
+      {L"deep-tree.pdf", MakeDeepPageTreePdf(10000), 0, true},
+      // An attachment that inflates to 256 MB: nothing decodes it to show the file.
+      {L"attachment-bomb.pdf", MakeAttachmentBombPdf(256u << 20), 0, true},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
     EXPECT_LT(f.bytes.size(), 400000u) << "a small fixture";
-    const RunOutcome run = WriteAndOpen(folder, f.name, f.bytes);
+    const RunOutcome run = WriteAndOpen(folder, f.name, f.bytes, f.password);
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
     EXPECT_EQ(run.opened, f.opens);
     EXPECT_EQ(CountLinesOf(run.marks), f.marks) << run.marks.substr(0, 400);

@@ -190,6 +190,26 @@ TEST(ResultRules, RepointingKeepsCachedThumbnailsTurned) {
   EXPECT_EQ(pages[2].widthPt, 595.0f);  // unchanged
 }
 
+// A thumbnail cached before a save reloaded the pages in place stands in for the saved file's own
+// (which may differ: a redaction burnt in) only until that one arrives: the page is wished for
+// again, a thumbnail of the old file still in flight is turned away, the new one ends the wish.
+TEST(ResultRules, ThumbnailsCachedBeforeASaveAreMadeAgainFromTheSavedFile) {
+  std::vector<PageItem> pages = Document3().pages;
+  std::map<int32_t, ThumbEntry> thumbs;
+  thumbs[10] = ThumbEntry{nullptr, 5, 1};  // rendered from the file as it was
+  thumbs[11] = ThumbEntry{nullptr, 5, 1};
+  EXPECT_FALSE(ThumbnailWanted(pages[0], thumbs));
+  EXPECT_TRUE(ThumbnailWanted(pages[2], thumbs));  // none cached
+  std::vector<int32_t> forget;
+  RepointPages(pages, OneSource(9, 3), {true, true, false}, forget);
+  for (const PageItem& p : pages) EXPECT_TRUE(ThumbnailWanted(p, thumbs)) << p.id;
+  // A thumbnail of the old file that lands after the reload is not the page's.
+  EXPECT_EQ(JudgeBitmap(false, false, 0, pages[0].sourceId, 1), BitmapVerdict::Stale);
+  thumbs[10].sourceId = 9;  // the saved file's own arrived
+  EXPECT_FALSE(ThumbnailWanted(pages[0], thumbs));
+  EXPECT_TRUE(ThumbnailWanted(pages[1], thumbs));
+}
+
 TEST(ResultRules, MarksOfTheReopenedFileFollowTheirPages) {
   std::vector<PageItem> pages = Document3().pages;
   LoadResult r = OneSource(9, 3);

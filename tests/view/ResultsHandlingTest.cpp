@@ -181,6 +181,41 @@ TEST_F(ViewResults, ReloadAfterASaveRepointsThePages) {
   EXPECT_TRUE(gUndo.empty());
 }
 
+// A save that burnt a redaction into page 1 reloads in place: the thumbnail cached from before
+// stays on screen only until the saved file's own is made; the worker is asked for every page's
+// thumbnail again, from the saved file.
+TEST_F(ViewResults, ThumbnailsAreMadeAgainFromTheSavedFile) {
+  ViewOnLoaded(Result(1, 3));
+  const int32_t first = gDoc.pages[0].id;
+  gDoc.thumbs[first] = ThumbEntry{nullptr, 0, 1};
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.thumbDone.insert(first);
+  }
+  MarkupObject redaction;
+  redaction.id = gNextMarkId++;
+  redaction.kind = MarkupKind::Redaction;
+  redaction.pageId = first;
+  redaction.rects.push_back(FloatRect{0.1f, 0.1f, 0.6f, 0.2f});
+  gDoc.marks.push_back(redaction);
+  UpdateEditedFlag();
+  RememberSaveForReload(gDoc.pages, gDoc.marks, gDoc.settings, gDoc.outline, L"C:\\docs\\a.pdf", true);
+  gBusy = true;
+  auto reload = Result(7, 3);
+  reload->reloadAfterSave = true;
+  ViewOnLoaded(std::move(reload));
+  ASSERT_EQ(gDoc.pages[0].sourceId, 7);
+  EXPECT_TRUE(gDoc.marks.empty());       // burnt into the file
+  EXPECT_EQ(gDoc.thumbs.count(first), 1u);  // stands in meanwhile
+  RequestThumbnails(0, 2);
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  EXPECT_EQ(gWorkerQueues.thumbDone.count(first), 0u);
+  ASSERT_EQ(gWorkerQueues.thumbWishList.size(), 3u);
+  EXPECT_EQ(gWorkerQueues.thumbWishList[0].pageId, first);
+  EXPECT_EQ(gWorkerQueues.thumbWishList[0].sourceId, 7);
+  gWorkerQueues.thumbWishList.clear();
+}
+
 TEST_F(ViewResults, EditsMadeWhileSavingAreKept) {
   ViewOnLoaded(Result(1, 3));
   gDoc.settings.watermarkText = L"DRAFT";

@@ -1,0 +1,158 @@
+#include "engine/EncryptionCheck.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+// More /Encrypt entries than incremental updates ever write, or more distinct dictionaries: the
+// file is refused rather than searched again and again.
+constexpr int kMaxEncryptKeys = 64;
+constexpr int kMaxEncryptObjects = 8;
+
+bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
+
+int64_t IntOr(QPDFObjectHandle dict, const char* key, int64_t fallback) {
+  QPDFObjectHandle value = dict.getKey(key);
+  return value.isInteger() ? value.getIntValue() : fallback;
+}
+
+size_t StringLength(QPDFObjectHandle dict, const char* key) {
+  QPDFObjectHandle value = dict.getKey(key);
+  return value.isString() ? value.getStringValue().size() : 0;
+}
+
+// A crypt filter named by /StmF or /StrF: /Identity, or an entry of /CF whose method and length
+// fit the handler's version.
+bool CryptFilterFits(QPDFObjectHandle dict, const char* key, int64_t v) {
+  QPDFObjectHandle name = dict.getKey(key);
+  if (name.isNull()) return true;  // the default, /Identity
+  if (!name.isName()) return false;
+  if (name.getName() == "/Identity") return true;
+  QPDFObjectHandle filter = dict.getKey("/CF").getKey(name.getName());
+  if (!filter.isDictionary()) return false;
+  QPDFObjectHandle method = filter.getKey("/CFM");
+  const std::string cfm = method.isName() ? method.getName() : "/None";
+  const int64_t length = IntOr(filter, "/Length", -1);
+  if (v == 5) return cfm == "/AESV3" && (length == -1 || length == 32 || length == 256);
+  if (cfm == "/None") return true;
+  if (cfm == "/AESV2") return length == -1 || length == 16 || length == 128;
+  if (cfm == "/V2") return length == -1 || (length >= 5 && length <= 16) || (length >= 40 && length <= 128);
+  return false;
+}
+
+// The dictionary starting at `at` (its "<<"), read with qpdf's parser; null when there is none.
+QPDFObjectHandle ParseDictionaryAt(const std::shared_ptr<InputSource>& input, QPDF& context, size_t at) {
+  input->seek(static_cast<qpdf_offset_t>(at), SEEK_SET);
+  QPDFTokenizer tokenizer;
+  bool empty = false;
+  QPDFObjectHandle object =
+      QPDFObjectHandle::parse(input, "encryption dictionary", tokenizer, empty, nullptr, &context);
+  return object.isDictionary() ? object : QPDFObjectHandle::newNull();
+}
+
+size_t SkipWhite(const unsigned char* data, size_t size, size_t at) {
+  while (at < size && IsWhite(data[at])) ++at;
+  return at;
+}
+
+// A decimal number at `at`; false when there is no digit there.
+bool ReadNumber(const unsigned char* data, size_t size, size_t& at, int64_t& value) {
+  size_t start = at;
+  value = 0;
+  while (at < size && data[at] >= '0' && data[at] <= '9' && at - start < 12) value = value * 10 + (data[at++] - '0');
+  return at > start;
+}
+
+// Where the last definition "N G obj" of the object begins its dictionary ("<<"), or npos.
+size_t FindObjectDictionary(const unsigned char* data, size_t size, int64_t number, int64_t generation) {
+  const std::string needle = std::to_string(number) + " " + std::to_string(generation) + " obj";
+  const unsigned char* end = data + size;
+  size_t found = std::string::npos;
+  for (const unsigned char* at = data;;) {
+    at = std::search(at, end, needle.begin(), needle.end());
+    if (at == end) break;
+    const size_t offset = static_cast<size_t>(at - data);
+    if (offset == 0 || IsWhite(data[offset - 1])) found = offset + needle.size();
+    at += 1;
+  }
+  if (found == std::string::npos) return found;
+  found = SkipWhite(data, size, found);
+  return found + 1 < size && data[found] == '<' && data[found + 1] == '<' ? found : std::string::npos;
+}
+
+}  // namespace
+
+bool EncryptionDictionaryAgrees(QPDFObjectHandle dict) {
+  if (!dict.isDictionary()) return false;
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  if (!filter.isName() || filter.getName() != "/Standard") return true;
+  const int64_t v = IntOr(dict, "/V", 0), r = IntOr(dict, "/R", -1);
+  if (v != 1 && v != 2 && v != 4 && v != 5) return false;
+  if (r < 2 || r > 6) return false;
+  if ((v == 5) != (r >= 5)) return false;
+  if (v == 4 && r != 4) return false;
+  const int64_t length = IntOr(dict, "/Length", -1);
+  if (!dict.getKey("/Length").isNull() && length == -1) return false;
+  if (v == 5 && length != -1 && length != 256) return false;
+  if ((v == 2 || v == 4) && length != -1 && (length < 40 || length > 128 || length % 8 != 0)) return false;
+  if (v >= 4 && (!CryptFilterFits(dict, "/StmF", v) || !CryptFilterFits(dict, "/StrF", v))) return false;
+  if (r <= 4) return StringLength(dict, "/O") >= 32 && StringLength(dict, "/U") >= 32;
+  return StringLength(dict, "/O") >= 48 && StringLength(dict, "/U") >= 48 && StringLength(dict, "/OE") >= 32 &&
+         StringLength(dict, "/UE") >= 32 && StringLength(dict, "/Perms") >= 16;
+}
+
+bool EncryptionDictionariesAgree(const unsigned char* data, size_t size) {
+  if (!data || size == 0) return true;
+  try {
+    QPDF context;
+    context.setSuppressWarnings(true);
+    context.emptyPDF();
+    // The buffer only points at the bytes; nothing is copied.
+    auto input = std::make_shared<BufferInputSource>("file", new Buffer(const_cast<unsigned char*>(data), size), true);
+    static const char kKey[] = "/Encrypt";
+    const size_t keyLength = sizeof kKey - 1;
+    const unsigned char* end = data + size;
+    std::map<std::pair<int64_t, int64_t>, bool> objects;
+    int keys = 0;
+    for (const unsigned char* at = data;;) {
+      at = std::search(at, end, kKey, kKey + keyLength);
+      if (at == end) break;
+      size_t pos = static_cast<size_t>(at - data) + keyLength;
+      at += keyLength;
+      if (pos < size && !IsWhite(data[pos]) && data[pos] != '<') continue;  // /EncryptMetadata and such
+      if (++keys > kMaxEncryptKeys) return false;
+      pos = SkipWhite(data, size, pos);
+      if (pos + 1 < size && data[pos] == '<' && data[pos + 1] == '<') {
+        if (!EncryptionDictionaryAgrees(ParseDictionaryAt(input, context, pos))) return false;
+        continue;
+      }
+      int64_t number = 0, generation = 0;
+      if (!ReadNumber(data, size, pos, number)) continue;  // not an entry of a dictionary
+      pos = SkipWhite(data, size, pos);
+      if (!ReadNumber(data, size, pos, generation)) continue;
+      pos = SkipWhite(data, size, pos);
+      if (pos >= size || data[pos] != 'R') continue;
+      auto key = std::make_pair(number, generation);
+      if (objects.count(key)) continue;
+      if (objects.size() >= static_cast<size_t>(kMaxEncryptObjects)) return false;
+      const size_t dict = FindObjectDictionary(data, size, number, generation);
+      const bool agrees =
+          dict != std::string::npos && EncryptionDictionaryAgrees(ParseDictionaryAt(input, context, dict));
+      if (!agrees) return false;
+      objects[key] = true;
+    }
+    return true;
+  } catch (...) {
+    return false;  // a dictionary qpdf cannot read
+  }
+}
