@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -138,6 +139,41 @@ std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const 
     marks.push_back(std::move(m));
   }
   return marks;
+}
+
+std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored, int32_t sourceId,
+                                         const std::vector<PageItem>& pages, int32_t& nextMarkId) {
+  std::vector<MarkupObject> marks;
+  for (const StoredMarkup& sm : stored) {
+    for (const PageItem& p : pages) {
+      if (p.sourceId != sourceId || p.pageIndex != sm.pageIndex) continue;
+      MarkupObject m = sm.markup;
+      m.id = nextMarkId++;
+      m.pageId = p.id;
+      marks.push_back(std::move(m));
+    }
+  }
+  return marks;
+}
+
+void InsertSourceMarks(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages, int32_t sourceId,
+                       const std::vector<MarkupObject>& marks) {
+  std::set<int32_t> ofSource, shown;
+  for (const PageItem& p : pages) {
+    shown.insert(p.id);
+    if (p.sourceId == sourceId) ofSource.insert(p.id);
+  }
+  size_t at = list.size();
+  for (size_t i = list.size(); i-- > 0;) {
+    if (ofSource.count(list[i].pageId)) {
+      at = i + 1;
+      break;
+    }
+  }
+  std::vector<MarkupObject> kept;
+  for (const MarkupObject& m : marks)
+    if (shown.count(m.pageId)) kept.push_back(m);
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), kept.begin(), kept.end());
 }
 
 BitmapVerdict JudgeBitmap(bool nightBitmap, bool nightNow, int pageIndex, int32_t pageSourceId,

@@ -63,6 +63,16 @@ void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const 
 std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,
                                                 int32_t& nextMarkId);
 
+// The stored marks of source sourceId's later pages as markup: one mark per page item that shows
+// the stored one's page, with new ids, in the order of `stored`.
+std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored, int32_t sourceId,
+                                         const std::vector<PageItem>& pages, int32_t& nextMarkId);
+
+// Puts those of `marks` whose page is in `pages` into `list`, after the last mark of `list` on a page
+// of source sourceId (at the end when it has none), so that a source's marks keep their page order.
+void InsertSourceMarks(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages, int32_t sourceId,
+                       const std::vector<MarkupObject>& marks);
+
 // An arriving page render: dropped for the wrong colour mode (render again), dropped for a page
 // that left the list or changed its source (forget it), else kept.
 enum class BitmapVerdict { WrongMode, Stale, Accept };
