@@ -163,27 +163,35 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
   }
 }
 
+struct MarkedFile {
+  std::wstring name;
+  std::string pdf;
+  std::string password;
+};
+
+// The marked PDF plain, encrypted, and damaged so that PDFium repairs it (names with the prefix).
+std::vector<MarkedFile> MarkedFiles(const std::vector<int32_t>& markPages, const std::wstring& prefix) {
+  const std::string marked = MakeMarkedPdf(markPages);
+  return {{prefix + L"plain.pdf", marked, ""},
+          {prefix + L"locked.pdf", MakeMarkedPdf(markPages, "lock"), "lock"},
+          {prefix + L"damaged.pdf", BreakCrossReference(marked), ""}};
+}
+
+OpenRequest OpenRequestFor(const std::wstring& path, const std::string& password, bool marksMayFollow) {
+  OpenRequest request;
+  request.paths = {path};
+  request.marksMayFollow = marksMayFollow;
+  if (!password.empty()) request.passwords[path] = password;
+  return request;
+}
+
 using StoredMarkOpen = WorkerTest;
 
 // Opening gives the same marks whichever way the pages were found.
 TEST_F(StoredMarkOpen, MarksComeBackFromMarkedPagesPlainEncryptedAndDamaged) {
-  const std::string marked = MakeMarkedPdf(kMarkedPages);
-  struct Case {
-    const wchar_t* name;
-    std::string pdf;
-    std::string password;
-  } cases[] = {
-      {L"plain.pdf", marked, ""},
-      {L"locked.pdf", MakeMarkedPdf(kMarkedPages, "lock"), "lock"},
-      {L"damaged.pdf", BreakCrossReference(marked), ""},
-  };
-  for (const Case& c : cases) {
+  for (const MarkedFile& c : MarkedFiles(kMarkedPages, L"")) {
     SCOPED_TRACE(Narrow(c.name));
-    std::wstring path = WriteFixture(folder_, c.name, c.pdf);
-    OpenRequest request;
-    request.paths = {path};
-    if (!c.password.empty()) request.passwords[path] = c.password;
-    auto result = OpenAndWait(std::move(request));
+    auto result = OpenAndWait(OpenRequestFor(WriteFixture(folder_, c.name, c.pdf), c.password, false));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->sources.size(), 1u);
     EXPECT_EQ(result->sources[0].pageCount, kPages);
@@ -230,24 +238,9 @@ int AnnotationsWithRecords(int32_t sourceId, int p) {
 // together the same marks as when the open waits for all of them.
 TEST_F(StoredMarkOpen, LaterPagesMarksFollowAheadOfTheirRenders) {
   const std::vector<int32_t> markedPages = {0, 1, kPages - 1};
-  const std::string marked = MakeMarkedPdf(markedPages);
-  struct Case {
-    const wchar_t* name;
-    std::string pdf;
-    std::string password;
-  } cases[] = {
-      {L"follow-plain.pdf", marked, ""},
-      {L"follow-locked.pdf", MakeMarkedPdf(markedPages, "lock"), "lock"},
-      {L"follow-damaged.pdf", BreakCrossReference(marked), ""},
-  };
-  for (const Case& c : cases) {
+  for (const MarkedFile& c : MarkedFiles(markedPages, L"follow-")) {
     SCOPED_TRACE(Narrow(c.name));
-    std::wstring path = WriteFixture(folder_, c.name, c.pdf);
-    OpenRequest request;
-    request.paths = {path};
-    request.marksMayFollow = true;
-    if (!c.password.empty()) request.passwords[path] = c.password;
-    auto result = OpenAndWait(std::move(request));
+    auto result = OpenAndWait(OpenRequestFor(WriteFixture(folder_, c.name, c.pdf), c.password, true));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->sources.size(), 1u);
     const int32_t id = result->sources[0].id;
