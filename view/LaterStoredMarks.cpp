@@ -30,8 +30,8 @@ bool DocumentShowsSource(int32_t sourceId) {
 void AddMarks(int32_t sourceId, const std::vector<StoredMarkup>& stored) {
   if (stored.empty()) return;
   std::vector<MarkupObject> marks = MakeLaterMarks(stored, sourceId, gDoc.pages, gNextMarkId);
-  InsertSourceMarks(gDoc.marks, gDoc.pages, sourceId, marks);
-  InsertSourceMarks(gSavedState.marks, gSavedState.pages, sourceId, marks);
+  InsertMarksInPageOrder(gDoc.marks, gDoc.pages, marks);
+  InsertMarksInPageOrder(gSavedState.marks, gSavedState.pages, marks);
   gNeedsRepaint = true;
 }
 

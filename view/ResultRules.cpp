@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace {
 
@@ -156,24 +156,23 @@ std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored
   return marks;
 }
 
-void InsertSourceMarks(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages, int32_t sourceId,
-                       const std::vector<MarkupObject>& marks) {
-  std::set<int32_t> ofSource, shown;
-  for (const PageItem& p : pages) {
-    shown.insert(p.id);
-    if (p.sourceId == sourceId) ofSource.insert(p.id);
-  }
-  size_t at = list.size();
-  for (size_t i = list.size(); i-- > 0;) {
-    if (ofSource.count(list[i].pageId)) {
-      at = i + 1;
-      break;
+void InsertMarksInPageOrder(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages,
+                            const std::vector<MarkupObject>& marks) {
+  std::map<int32_t, size_t> position;
+  for (size_t i = 0; i < pages.size(); ++i) position[pages[i].id] = i;
+  for (const MarkupObject& m : marks) {
+    auto page = position.find(m.pageId);
+    if (page == position.end()) continue;
+    size_t at = 0;
+    for (size_t i = list.size(); i-- > 0;) {
+      auto other = position.find(list[i].pageId);
+      if (other == position.end() || other->second <= page->second) {
+        at = i + 1;
+        break;
+      }
     }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), m);
   }
-  std::vector<MarkupObject> kept;
-  for (const MarkupObject& m : marks)
-    if (shown.count(m.pageId)) kept.push_back(m);
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), kept.begin(), kept.end());
 }
 
 BitmapVerdict JudgeBitmap(bool nightBitmap, bool nightNow, int pageIndex, int32_t pageSourceId,

@@ -68,10 +68,10 @@ std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const 
 std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored, int32_t sourceId,
                                          const std::vector<PageItem>& pages, int32_t& nextMarkId);
 
-// Puts those of `marks` whose page is in `pages` into `list`, after the last mark of `list` on a page
-// of source sourceId (at the end when it has none), so that a source's marks keep their page order.
-void InsertSourceMarks(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages, int32_t sourceId,
-                       const std::vector<MarkupObject>& marks);
+// Puts those of `marks` whose page is in `pages` into `list`, each after the last mark of `list` on
+// a page no later in `pages` than its own, so that marks read in page order stay in page order.
+void InsertMarksInPageOrder(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages,
+                            const std::vector<MarkupObject>& marks);
 
 // An arriving page render: dropped for the wrong colour mode (render again), dropped for a page
 // that left the list or changed its source (forget it), else kept.

@@ -361,4 +361,25 @@ TEST_F(ViewResults, LaterStoredMarksJoinTheDocumentAndItsSavedState) {
   EXPECT_EQ(MarkTexts(gSavedState.marks), MarkTexts(gDoc.marks));
   UpdateEditedFlag();
   EXPECT_FALSE(gDoc.edited);
+
+  // Two files in one open: the first one's later marks go before the second one's, in page order.
+  Reset();
+  auto two = Result(7, 2);
+  Source second = two->sources[0];
+  second.id = 8;
+  second.pageCount = 1;
+  two->sources.push_back(second);
+  two->aspects.push_back({0.7f});
+  two->sizes.push_back({{595.0f, 842.0f}});
+  two->marks.push_back({Stored(0, L"eight")});
+  two->outlines.emplace_back();
+  two->marksFollow = {7};
+  ViewOnLoaded(std::move(two));
+  auto seven = std::make_unique<LaterStoredMarks>();
+  seven->sourceId = 7;
+  seven->marks = {Stored(1, L"seven")};
+  OnLaterStoredMarks(std::move(seven));
+  const std::vector<std::wstring> inPageOrder = {L"seven", L"eight"};
+  EXPECT_EQ(MarkTexts(gDoc.marks), inPageOrder);
+  EXPECT_EQ(MarkTexts(gSavedState.marks), inPageOrder);
 }
