@@ -97,30 +97,16 @@ void StopUpdateServiceAndStage() {
   StartInstallerAtExit();
 }
 
-// How long the first frame waits, once the device is made, for the result of the files named on
-// the command line: an empty frame drawn meanwhile would only hold that result back, but a slow
-// open gets the window drawn.
-constexpr DWORD kFirstFrameWaitsForOpenMs = 300;
-
-// The files named on the command line are still opening: no page and no answer yet.
-bool CommandLineFilesOpening() { return !DocumentHasPages() && gOpensInFlight.load() > 0; }
-
-// Dispatches the window's messages until the device is made (and, for a while, until the command
-// line's files have given their result). The first open result is taken as it arrives, and the
-// renders of the pages it shows are asked for at once. Page bitmaps wait in the queue: the view can
-// only take them once the device is there. False when the window was closed meanwhile (the quit
-// message is posted again for the message loop).
+// Dispatches the window's messages until the device is made. The first open result is taken
+// as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
+// the queue: the view can only take them once the device is there. False when the window was
+// closed meanwhile (the quit message is posted again for the message loop).
 bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
   const std::pair<UINT, UINT> ranges[] = {
       {0, WM_APP_THUMBNAIL - 1}, {WM_APP_THUMBNAIL + 1, WM_APP_PAGE_RENDER - 1}, {WM_APP_PAGE_RENDER + 1, 0xFFFFFFFF}};
   bool rendersAsked = false;
   MSG msg;
-  DWORD readyAt = 0;
-  for (;;) {
-    if (device.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
-      if (!readyAt) readyAt = GetTickCount();
-      if (!CommandLineFilesOpening() || GetTickCount() - readyAt >= kFirstFrameWaitsForOpenMs) break;
-    }
+  while (device.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
     for (const auto& [low, high] : ranges) {
       while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -135,10 +121,7 @@ bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
           RequestVisiblePageRenders();
       rendersAsked = true;
     }
-    if (readyAt)
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
-    else
-      device.wait_for(std::chrono::milliseconds(2));
+    device.wait_for(std::chrono::milliseconds(2));
   }
   return true;
 }
