@@ -3,9 +3,10 @@
 // (StartWindowProgram) and message loop, in the thumbnail-strip view:
 //   - time per thumbnail: the strip's thumbnails made around the first page, then around the
 //     middle page after the strip jumped there, from the first arrival to the last of each batch;
-//   - peak memory: after paging with Page Down from the first page to the last (the same number of
-//     frames for both lengths) and waiting until every wished thumbnail and the last page's render
-//     have arrived, the process's peak working set and peak private bytes;
+//   - peak memory: after paging with Page Down over the same pages in both (from the first page to
+//     the short document's last, in the same number of frames) and waiting until every wished
+//     thumbnail and the render of the page reached have arrived, the process's peak working set
+//     and peak private bytes;
 //   - thumbnails made while paging: those that arrived from the first Page Down until all settled.
 // Measured side by side in one run, the two lengths alternating round by round; the figures are
 // medians, and the ratios are long / short.
@@ -81,7 +82,8 @@ bool ThumbnailsSettled() {
          (!gThumbArea || gThumbArea->shownScroll == gThumbArea->targetScroll);
 }
 
-int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
+// `shown`: how many pages, from the first, are paged through.
+int RunChild(const std::wstring& resultFile, const std::wstring& pdf, int shown) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
   CreateUiFactories();
@@ -104,13 +106,15 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
     ok = RunUntil(ThumbnailsSettled, &middle, nullptr, 300000);
   }
 
-  // Page Down from the first page to the last in about 200 frames, then until all is settled.
+  // Page Down from the first page to the last one shown in about 200 frames, then until all is
+  // settled.
   Thumbs paging;
+  const int last = std::max(1, std::min(pages, shown)) - 1;
   if (ok) {
     SelectOnlyPage(0);
     ScrollToPage(0, true);
-    const int perFrame = std::max(1, (pages * 2 + 199) / 200);  // a press moves about half a page
-    ok = RunUntil([&] { return gCurrentPage >= pages - 1; }, &paging,
+    const int perFrame = std::max(1, (shown * 2 + 199) / 200);  // a press moves about half a page
+    ok = RunUntil([&] { return gCurrentPage >= last; }, &paging,
                   [&] {
                     for (int i = 0; i < perFrame; ++i) PostMessageW(gMainWnd, WM_KEYDOWN, VK_NEXT, 0);
                     gNeedsRepaint = true;
@@ -119,7 +123,7 @@ int RunChild(const std::wstring& resultFile, const std::wstring& pdf) {
     ok = ok && RunUntil(
                    [&] {
                      return ThumbnailsSettled() && gScrollYShown == gScrollTarget &&
-                            gPageRenders.count(gDoc.pages[pages - 1].id) != 0;
+                            gPageRenders.count(gDoc.pages[last].id) != 0;
                    },
                    &paging, [] { gNeedsRepaint = true; }, 300000);
   }
@@ -152,11 +156,12 @@ struct Figures {
   int pagingThumbs = 0;  // made while paging from the first page to the last
 };
 
-bool RunMeasured(const std::wstring& resultFile, const std::wstring& pdf, Figures& f) {
+bool RunMeasured(const std::wstring& resultFile, const std::wstring& pdf, int shown, Figures& f) {
   DeleteFileW(resultFile.c_str());
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" --run \"" + resultFile + L"\" \"" + pdf + L"\"";
+  std::wstring line =
+      L"\"" + std::wstring(self) + L"\" --run \"" + resultFile + L"\" \"" + pdf + L"\" " + std::to_wstring(shown);
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
@@ -179,7 +184,7 @@ double Median(std::vector<double> v) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc >= 4 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2], argv[3]);
+  if (argc >= 5 && std::wstring(argv[1]) == L"--run") return RunChild(argv[2], argv[3], std::max(1, _wtoi(argv[4])));
   const int shortCount = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 100;
   const int longCount = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 5000;
   const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
@@ -201,7 +206,7 @@ int main() {
     for (int j = 0; j < 2; ++j) {
       int k = (round + j) % 2;
       Figures f;
-      if (!RunMeasured(result, paths[k], f) || f.pages != counts[k]) {
+      if (!RunMeasured(result, paths[k], shortCount, f) || f.pages != counts[k]) {
         std::printf("%d pages: round %d failed\n", counts[k], round + 1);
         status = 1;
         continue;

@@ -1,10 +1,12 @@
 // Benchmark: the engine's page render (RenderDocPage, as the worker serves a render request)
-// against PDFium alone rendering the same pages into a bitmap of its own, on the worker thread of
-// this process, side by side in one run. Letter pages at 144 dpi (1224 x 1584 pixels), for a text
-// document and for a scanned one (a page-sized JPEG per page). The two passes alternate round by
-// round; the figures are the medians of the rounds. The engine's bitmaps are handed back after
-// each page as the view hands them back once it has its device bitmap; the engine is also timed
-// with every bitmap new, for comparison.
+// against the floor, PDFium alone rendering the same pages into a bitmap of its own that it keeps
+// from page to page (as the engine keeps its bitmaps in its pool), on the worker thread of this
+// process, side by side in one run. Letter pages at 144 dpi (1224 x 1584 pixels), for a text
+// document and for a scanned one (a page-sized JPEG per page). The passes alternate round by
+// round; the figures are the medians of the rounds, and the ratio is the median of the rounds'
+// engine time over floor time (below 1: the engine is faster). The engine's bitmaps are handed
+// back after each page as the view hands them back once it has its device bitmap; the engine is
+// also timed with every bitmap new, for comparison.
 //
 //   scripts/wine-run.sh build/bin/bench_render_rate.exe [pages] [rounds]
 #include <windows.h>
@@ -54,32 +56,48 @@ bool EnginePass(WorkerDoc& doc, int pages, bool handBack = true) {
   return true;
 }
 
-// Every page through PDFium alone: load, a bitmap of its own filled white, page and form layer
-// drawn, bitmap and page released.
+// Every page through PDFium alone: load, its bitmap filled white (one bitmap kept for the pass,
+// made anew only when a page needs another size), page and form layer drawn, page released.
 bool PdfiumPass(WorkerDoc& doc, int pages) {
   FPDF_FORMHANDLE form = EnsureFormHandle(doc);
-  for (int i = 0; i < pages; ++i) {
+  FPDF_BITMAP bitmap = nullptr;
+  int bitmapW = 0, bitmapH = 0;
+  bool ok = true;
+  for (int i = 0; i < pages && ok; ++i) {
     FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, i);
-    if (!page) return false;
+    if (!page) {
+      ok = false;
+      break;
+    }
     if (form) gPdf.FORM_OnAfterLoadPage(page, form);
     double w = gPdf.FPDF_GetPageWidthF(page), h = gPdf.FPDF_GetPageHeightF(page);
     double scale = kLongSide144Dpi / std::max(std::max(w, h), 1.0);
     int bw = std::max(1, static_cast<int>(w * scale + 0.5)), bh = std::max(1, static_cast<int>(h * scale + 0.5));
-    FPDF_BITMAP bitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, nullptr, 0);
-    if (!bitmap) return false;
-    gPdf.FPDFBitmap_FillRect(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-    gPdf.FPDF_RenderPageBitmap(bitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    if (form) gPdf.FPDF_FFLDraw(form, bitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
-    gPdf.FPDFBitmap_Destroy(bitmap);
+    if (bitmap && (bw != bitmapW || bh != bitmapH)) {
+      gPdf.FPDFBitmap_Destroy(bitmap);
+      bitmap = nullptr;
+    }
+    if (!bitmap) {
+      bitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, nullptr, 0);
+      bitmapW = bw;
+      bitmapH = bh;
+    }
+    ok = bitmap != nullptr;
+    if (ok) {
+      gPdf.FPDFBitmap_FillRect(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+      gPdf.FPDF_RenderPageBitmap(bitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      if (form) gPdf.FPDF_FFLDraw(form, bitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+    }
     if (form) gPdf.FORM_OnBeforeClosePage(page, form);
     gPdf.FPDF_ClosePage(page);
   }
-  return true;
+  if (bitmap) gPdf.FPDFBitmap_Destroy(bitmap);
+  return ok;
 }
 
 struct Rates {
   double engine = 0, pdfium = 0;  // pages per second, medians
-  double ratio = 0;               // median of the rounds' engine / PDFium
+  double ratio = 0;               // median of the rounds' engine time / PDFium time
   double freshRatio = 0;          // the same with every engine bitmap new (none handed back)
   bool ok = false;
 };
@@ -104,8 +122,8 @@ Rates Measure(const std::wstring& path, int pages, int rounds) {
       }
       engine.push_back(pages * 1000.0 / times[0]);
       pdfium.push_back(pages * 1000.0 / times[1]);
-      ratio.push_back(times[1] / times[0]);
-      freshRatio.push_back(times[1] / times[2]);
+      ratio.push_back(times[0] / times[1]);
+      freshRatio.push_back(times[2] / times[1]);
     }
     DestroyWorkerDoc(doc);
     r.engine = Median(engine);
@@ -148,9 +166,10 @@ int main() {
       status = 1;
       continue;
     }
-    std::printf("%-8s engine %6.1f pages/s   PDFium alone %6.1f pages/s   engine / PDFium %.3f "
-                "(%.3f with a new bitmap for every page)\n",
-                kind.name, r.engine, r.pdfium, r.ratio, r.freshRatio);
+    std::printf(
+        "%-8s engine %6.1f pages/s   PDFium alone %6.1f pages/s   engine / PDFium (time) %.3f "
+        "(%.3f with a new bitmap for every page)\n",
+        kind.name, r.engine, r.pdfium, r.ratio, r.freshRatio);
     DeleteFileW(kind.path.c_str());
   }
   StopWorker();

@@ -1,6 +1,7 @@
 // Benchmark: saving a merge of two 250-page PDFs through the save pipeline, against the same
 // merge done by qpdf alone in this process (page copying and QPDFWriter with object streams),
-// measured side by side in one run. Prints both times and their ratio.
+// measured side by side in one run, the two taking turns at running first round by round. Prints
+// the medians of both times and the median of the rounds' ratios (pipeline over qpdf alone).
 //
 //   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds] [pages per PDF]
 #include <windows.h>
@@ -101,17 +102,27 @@ int main(int argc, char** argv) {
 
   SaveWithPipeline(sources, pipelineOut);  // warm-up of both paths
   SaveWithQpdf(sources, qpdfOut);
-  std::vector<double> pipeline, floor;
+  std::vector<double> pipeline, floor, ratios;
   for (int r = 0; r < rounds; ++r) {
-    pipeline.push_back(SaveWithPipeline(sources, pipelineOut));
-    floor.push_back(SaveWithQpdf(sources, qpdfOut));
+    double p = 0, q = 0;
+    if (r % 2 == 0) {
+      p = SaveWithPipeline(sources, pipelineOut);
+      q = SaveWithQpdf(sources, qpdfOut);
+    } else {
+      q = SaveWithQpdf(sources, qpdfOut);
+      p = SaveWithPipeline(sources, pipelineOut);
+    }
+    pipeline.push_back(p);
+    floor.push_back(q);
+    ratios.push_back(p / q);
   }
   double a = Median(pipeline), b = Median(floor);
   printf("merge of two %d-page PDFs (%zu + %zu bytes), %d rounds, median:\n", pages,
          sources[0].bytes->size(), sources[1].bytes->size(), rounds);
   printf("  save pipeline  %8.1f ms\n", a);
   printf("  qpdf alone     %8.1f ms\n", b);
-  printf("  ratio          %8.2f\n", a / b);
+  printf("  pipeline / qpdf alone %8.3f (median of the rounds' ratios, from %.3f to %.3f)\n", Median(ratios),
+         *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   DeleteFileW(pipelineOut.c_str());
   DeleteFileW(qpdfOut.c_str());
   return 0;

@@ -211,8 +211,10 @@ int main() {
       programs.push_back(p);
       ratios.push_back(p / f);
     }
-    std::printf("%-9s floor %6.0f ms   program %6.0f ms   program / floor %.3f\n", doc.name, Median(floors),
-                Median(programs), Median(ratios));
+    std::printf("%-9s floor %6.0f ms   program %6.0f ms   program / floor %.3f (rounds from %.3f to %.3f)\n", doc.name,
+                Median(floors), Median(programs), Median(ratios),
+                ratios.empty() ? -1 : *std::min_element(ratios.begin(), ratios.end()),
+                ratios.empty() ? -1 : *std::max_element(ratios.begin(), ratios.end()));
     DeleteFileW(doc.path.c_str());
   }
   DeleteFileW(result.c_str());

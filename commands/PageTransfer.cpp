@@ -20,6 +20,7 @@
 #include "view/EditState.h"
 #include "view/FormFilling.h"
 #include "view/MarkupEditing.h"
+#include "view/View.h"
 #include "view/ViewState.h"
 
 namespace {
@@ -120,6 +121,7 @@ std::wstring MakePagesFile() {
   swprintf(name, 64, L"\\drag-%lu-%llu", GetCurrentProcessId(), GetTickCount64());
   std::wstring folder = GetTempFolder() + name;
   CreateDirectoryW(folder.c_str(), nullptr);
+  TakeLaterStoredMarksNow();
   Job job;
   InitJob(job);
   job.kind = JobKind::SavePdf;

@@ -13,6 +13,7 @@
 #include "view/EditState.h"
 #include "view/FormFilling.h"
 #include "view/MarkupEditing.h"
+#include "view/View.h"
 #include "view/ViewState.h"
 
 namespace {
@@ -44,6 +45,7 @@ void StartJob(Job job, const std::wstring& toastText) {
   if (gNoteEdit) EndAnnotEdit(false);
   if (gFieldEdit) EndFormEdit(false, 0);
 
+  TakeLaterStoredMarksNow();
   job.sources = gDoc.sources;
   job.outline = gDoc.outline;
   job.marks = gDoc.marks;

@@ -86,8 +86,9 @@ const float* ColorButtonColour() {
 }
 
 // The toolbar's icons are drawn once per look and position within a pixel and copied from then
-// on: their paths and curves cost far more per frame than a copy.
-PictureCache gIconCache{64, 4LL * 1024 * 1024, 8};
+// on: their paths and curves cost far more per frame than a copy. They share one bitmap, and
+// those a frame lacks are drawn in one pass.
+PictureAtlas gIconAtlas;
 
 D2D1_ARC_SEGMENT Arc(D2D1_POINT_2F to, float radius, D2D1_SWEEP_DIRECTION sweep) {
   return D2D1::ArcSegment(to, D2D1::SizeF(radius, radius), 0, sweep, D2D1_ARC_SIZE_SMALL);
@@ -292,36 +293,85 @@ void DrawDropIcon(float cx, float cy, float a) {
                         1.8f * s);
 }
 
-void DrawToolbarIcon(Cmd cmd, const D2D1_RECT_F& button, float a) {
-  auto draw = [cmd, a](const D2D1_RECT_F& r) {
-    switch (cmd) {
-      case Cmd::RotateLeft: DrawRotateIcon(r, a, false); break;
-      case Cmd::RotateRight: DrawRotateIcon(r, a, true); break;
-      case Cmd::Delete: DrawDeleteIcon(r, a); break;
-      case Cmd::ViewMenu: DrawPanelIcon(r, a); break;
-      case Cmd::ZoomOut: DrawMagnifierIcon(r, a, false); break;
-      case Cmd::ZoomIn: DrawMagnifierIcon(r, a, true); break;
-      case Cmd::Print: DrawPrintIcon(r, a); break;
-      case Cmd::ShareMenu: DrawShareIcon(r, a); break;
-      case Cmd::MarkupBar: DrawMarkupIcon(r, a); break;
-      default: DrawCmdIcon(cmd, r, a); break;
-    }
-  };
-  if (!Ready()) return;
-  // The icon's square, on whole pixels; the centre keeps its place within the pixel.
+namespace {
+
+void DrawIconOf(Cmd cmd, const D2D1_RECT_F& r, float a) {
+  switch (cmd) {
+    case Cmd::RotateLeft: DrawRotateIcon(r, a, false); break;
+    case Cmd::RotateRight: DrawRotateIcon(r, a, true); break;
+    case Cmd::Delete: DrawDeleteIcon(r, a); break;
+    case Cmd::ViewMenu: DrawPanelIcon(r, a); break;
+    case Cmd::ZoomOut: DrawMagnifierIcon(r, a, false); break;
+    case Cmd::ZoomIn: DrawMagnifierIcon(r, a, true); break;
+    case Cmd::Print: DrawPrintIcon(r, a); break;
+    case Cmd::ShareMenu: DrawShareIcon(r, a); break;
+    case Cmd::MarkupBar: DrawMarkupIcon(r, a); break;
+    default: DrawCmdIcon(cmd, r, a); break;
+  }
+}
+
+// Where an icon's picture goes: its square on whole pixels (the centre keeps its place within the
+// pixel), and the key of what it shows.
+struct IconPlace {
+  uint64_t key = 0;
+  float x0 = 0, y0 = 0;
+  int side = 0;
+};
+
+IconPlace PlaceIcon(const ToolbarIcon& icon) {
+  const D2D1_RECT_F& button = icon.button;
   const float cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
   const float half = std::ceil(13 * gScale);
-  const float x0 = std::floor(cx) - half, y0 = std::floor(cy) - half;
-  const int side = static_cast<int>(2 * half) + 1;
+  IconPlace place;
+  place.x0 = std::floor(cx) - half;
+  place.y0 = std::floor(cy) - half;
+  place.side = static_cast<int>(2 * half) + 1;
   Fingerprint key;
-  key.Value(cmd);
-  key.Value(a);
+  key.Value(icon.cmd);
+  key.Value(icon.a);
   key.Value(gScale);
   key.Value(cx - std::floor(cx));
   key.Value(cy - std::floor(cy));
-  if (cmd == Cmd::HighlightTool) key.Bytes(gHighlightColor, sizeof gHighlightColor);
-  if (cmd == Cmd::ColorPopup) key.Bytes(ColorButtonColour(), 4 * sizeof(float));
-  const D2D1_RECT_F dest = D2D1::RectF(x0, y0, x0 + static_cast<float>(side), y0 + static_cast<float>(side));
-  const D2D1_RECT_F local = D2D1::RectF(button.left - x0, button.top - y0, button.right - x0, button.bottom - y0);
-  if (!DrawCachedPicture(gIconCache, key.h, key.h, side, side, dest, 1.0f, [&] { draw(local); })) draw(button);
+  if (icon.cmd == Cmd::HighlightTool) key.Bytes(gHighlightColor, sizeof gHighlightColor);
+  if (icon.cmd == Cmd::ColorPopup) key.Bytes(ColorButtonColour(), 4 * sizeof(float));
+  place.key = key.h;
+  return place;
+}
+
+AtlasWish WishFor(const ToolbarIcon& icon, const IconPlace& place) {
+  AtlasWish wish;
+  wish.key = place.key;
+  wish.draw = [icon, place](D2D1_POINT_2F origin) {
+    const float dx = origin.x - place.x0, dy = origin.y - place.y0;
+    const D2D1_RECT_F& b = icon.button;
+    DrawIconOf(icon.cmd, D2D1::RectF(b.left + dx, b.top + dy, b.right + dx, b.bottom + dy), icon.a);
+  };
+  return wish;
+}
+
+}  // namespace
+
+void PrepareToolbarIcons(const std::vector<ToolbarIcon>& icons) {
+  if (!Ready() || icons.empty()) return;
+  std::vector<AtlasWish> wishes;
+  int side = 0;
+  for (const ToolbarIcon& icon : icons) {
+    IconPlace place = PlaceIcon(icon);
+    side = place.side;
+    wishes.push_back(WishFor(icon, place));
+  }
+  FillPictureAtlas(gIconAtlas, side, wishes);
+}
+
+void DrawToolbarIcon(Cmd cmd, const D2D1_RECT_F& button, float a) {
+  if (!Ready()) return;
+  const ToolbarIcon icon{cmd, button, a};
+  const IconPlace place = PlaceIcon(icon);
+  const D2D1_RECT_F dest = D2D1::RectF(place.x0, place.y0, place.x0 + static_cast<float>(place.side),
+                                       place.y0 + static_cast<float>(place.side));
+  if (DrawAtlasPicture(gIconAtlas, place.key, dest, 1.0f)) return;
+  if (FillPictureAtlas(gIconAtlas, place.side, {WishFor(icon, place)}) &&
+      DrawAtlasPicture(gIconAtlas, place.key, dest, 1.0f))
+    return;
+  DrawIconOf(cmd, button, a);
 }

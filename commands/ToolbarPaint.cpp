@@ -144,13 +144,18 @@ bool ToolIsCurrent(Cmd cmd) {
   }
 }
 
+// The opacity of an icon button's icon.
+float IconOpacity(const ToolButton& b) { return b.enabled ? 0.9f : 0.27f; }
+
+// True when the button shows a drawn icon (and not text).
+bool ShowsDrawnIcon(const ToolButton& b) {
+  return b.icon && b.cmd != Cmd::ZoomMenu && b.cmd != Cmd::TextSmaller && b.cmd != Cmd::TextLarger;
+}
+
 void PaintIconButton(const ToolButton& b, float g) {
   const D2D1_RECT_F r = RectOf(b);
-  float a = 0.27f;
-  if (b.enabled) {
-    if (g > 0.01f) FillRound(r, 8 * gScale, White(g * 0.1f));
-    a = 0.9f;
-  }
+  const float a = IconOpacity(b);
+  if (b.enabled && g > 0.01f) FillRound(r, 8 * gScale, White(g * 0.1f));
   switch (b.cmd) {
     case Cmd::ZoomMenu: PaintZoomButton(b); return;
     // An en dash: every UI font has it, the minus sign U+2212 is missing from some.
@@ -225,6 +230,10 @@ int HitTestToolbar(POINT pt) {
 
 void PaintToolbar() {
   if (!gD2DContext || !gBrush) return;
+  std::vector<ToolbarIcon> icons;
+  for (const ToolButton& b : gToolButtons)
+    if (ShowsDrawnIcon(b)) icons.push_back(ToolbarIcon{b.cmd, RectOf(b), IconOpacity(b)});
+  PrepareToolbarIcons(icons);
   for (const ToolButton& b : gToolButtons) {
     const int index = static_cast<int>(b.cmd);
     const float g = index >= 0 && index < kCmdCount ? static_cast<float>(EaseInOutCubic(gToolbarGlow[index])) : 0;

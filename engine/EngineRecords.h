@@ -66,6 +66,8 @@ struct OpenRequest {
                                                  // file opened once its password was given
   std::vector<std::wstring> tempFolders;         // the program's own temporary folders that hold
                                                  // paths of this request, deleted once they are read
+  // The stored marks of the pages after the first may come after the result (LoadResult::marksFollow).
+  bool marksMayFollow = false;
 
   OpenRequest() = default;
   OpenRequest(OpenRequest&&) = default;
@@ -99,6 +101,15 @@ struct LoadResult {
   int32_t opId = 0;
   int32_t passwordSlot = 0;                                    // the request's
   std::vector<int32_t> pageIds;                                // only the blank-page scan fills it
+  // Sources whose marks list holds only the first page's marks: the marks of their later pages
+  // come as a LaterStoredMarks, before any render of those pages.
+  std::vector<int32_t> marksFollow;
+};
+
+// The stored marks of a source's pages after the first, read once its LoadResult was posted.
+struct LaterStoredMarks {
+  int32_t sourceId = 0;
+  std::vector<StoredMarkup> marks;  // pages in order, each page in annotation order
 };
 
 // A page queued to the worker for page information, search or a thumbnail.

@@ -33,6 +33,7 @@ void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
   OpenRequest request;
   request.paths = std::move(sort.kept);
   request.insertAt = insertAt;
+  request.marksMayFollow = true;
   if (sort.hasOffice) {
     ShowBusyToast(L"正在转成 PDF…", true);
     auto owned = std::make_unique<OpenRequest>(std::move(request));

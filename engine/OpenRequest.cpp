@@ -7,6 +7,7 @@
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
+#include "engine/StoredMarksLater.h"
 #include "engine/StoredMarkupReader.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -23,6 +24,7 @@ struct OpenedInput {
   std::vector<float> aspects;
   std::vector<std::pair<float, float>> sizes;
   std::vector<OutlineItem> outline;
+  std::shared_ptr<StoredMarkLook> markLook;  // set when the marks after the first page follow
   ~OpenedInput() { CloseWorkerDoc(doc); }  // nothing left open unless it was registered
 };
 
@@ -56,6 +58,10 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     in.source.password = password.value_or(std::string());
     int count = gPdf.FPDF_GetPageCount(in.doc.document);
     in.source.pageCount = count > 0 ? count : 0;
+    // The look for stored marks runs beside the measuring of the pages, and only the first page's
+    // marks are waited for.
+    if (request.marksMayFollow && in.source.pageCount > 1)
+      in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount);
     for (int i = 0; i < in.source.pageCount; ++i) {
       FS_SIZEF size{};
       if (!gPdf.FPDF_GetPageSizeByIndexF(in.doc.document, i, &size)) size = FS_SIZEF{0, 0};
@@ -67,7 +73,10 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       return false;
     }
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
-    ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
+    if (in.markLook)
+      ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
+    else
+      ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
     return true;
   }
   auto bytes = std::make_shared<ByteVector>();
@@ -105,6 +114,10 @@ void Register(OpenedInput& in, LoadResult& result) {
   result.outlines.push_back(std::move(in.outline));
   gOpenDocs[id] = std::move(in.doc);
   in.doc = WorkerDoc();
+  if (in.markLook) {
+    result.marksFollow.push_back(id);
+    AwaitStoredMarks(id, std::move(in.markLook));
+  }
 }
 
 // Keeps the parallel lists at n entries after a failure part-way through registering.

@@ -43,10 +43,12 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
 }  // namespace
 
 std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
-                                                         int32_t pageCount) {
+                                                         int32_t pageCount, std::shared_ptr<void>* parsed) {
   if (bytes.empty() || pageCount <= 0) return std::nullopt;
   try {
-    QPDF pdf;
+    auto held = std::make_shared<QPDF>();
+    if (parsed) *parsed = held;
+    QPDF& pdf = *held;
     pdf.setSuppressWarnings(true);
     // A file that needs repairing may be repaired differently from PDFium's reading of it.
     pdf.setAttemptRecovery(false);

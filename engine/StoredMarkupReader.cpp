@@ -139,10 +139,7 @@ bool StoreStampImage(const std::wstring& path, const std::string& bytes) {
   return true;
 }
 
-namespace {
-
-// Appends the stored marks of page p and removes their annotations from the open document.
-void ImportPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
+void ImportStoredMarkupsOfPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
   if (!page) return;
   int count = gPdf.FPDFPage_GetAnnotCount(page);
@@ -169,8 +166,6 @@ void ImportPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
   gPdf.FPDF_ClosePage(page);
 }
 
-}  // namespace
-
 void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out,
                          const std::string& password) {
   if (!doc.document || pageCount <= 0) return;
@@ -179,8 +174,8 @@ void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMa
   std::optional<std::vector<int32_t>> pages;
   if (doc.bytes) pages = PagesWithStoredMarks(*doc.bytes, password, pageCount);
   if (pages) {
-    for (int32_t p : *pages) ImportPage(doc, p, out);
+    for (int32_t p : *pages) ImportStoredMarkupsOfPage(doc, p, out);
     return;
   }
-  for (int32_t p = 0; p < pageCount; ++p) ImportPage(doc, p, out);
+  for (int32_t p = 0; p < pageCount; ++p) ImportStoredMarkupsOfPage(doc, p, out);
 }

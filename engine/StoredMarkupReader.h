@@ -17,6 +17,9 @@
 void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out,
                          const std::string& password = std::string());
 
+// The same for page p alone (a page that cannot be loaded gives nothing).
+void ImportStoredMarkupsOfPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out);
+
 // "sig-" + the 16 hex digits of the bytes' 64-bit FNV-1a hash + ".png": the file name of a stamp
 // image read back.
 std::wstring StampImageFileName(const std::string& bytes);

@@ -46,6 +46,7 @@ struct WorkerQueues {
   // loses an entry (SetThumbnailWishList, ForgetThumbnail, ForgetThumbnails).
   mutable size_t thumbWishNext = 0;
   bool serving = false;  // the worker is serving a request it took (its answer is not posted yet)
+  bool storedMarksReady = false;  // a look for stored marks has answered; the worker reads them
 };
 
 extern std::mutex gWorkerMutex;

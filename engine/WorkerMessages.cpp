@@ -23,6 +23,10 @@ bool PostSearchHits(std::unique_ptr<SearchHits> hits) {
   return PostOwned(gMainWnd, WM_APP_SEARCH_HITS, 0, std::move(hits));
 }
 
+bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks) {
+  return PostOwned(gMainWnd, WM_APP_STORED_MARKS, 0, std::move(marks));
+}
+
 std::unique_ptr<LoadResult> TakeLoadResult(WPARAM wParam, LPARAM lParam) {
   return TakePosted<LoadResult>(WM_APP_LOAD_RESULT, wParam, lParam);
 }
@@ -39,4 +43,8 @@ std::unique_ptr<PageInfo> TakePageInfo(WPARAM wParam, LPARAM lParam) {
 
 std::unique_ptr<SearchHits> TakeSearchHits(WPARAM wParam, LPARAM lParam) {
   return TakePosted<SearchHits>(WM_APP_SEARCH_HITS, wParam, lParam);
+}
+
+std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam) {
+  return TakePosted<LaterStoredMarks>(WM_APP_STORED_MARKS, wParam, lParam);
 }

@@ -22,7 +22,7 @@ constexpr UINT WM_APP_JOB_DONE = WM_APP + 3;     // lParam: the finished Job (sa
 constexpr UINT WM_APP_PAGE_RENDER = WM_APP + 4;  // wParam: PackPageWParam; lParam: IWICBitmap*
 constexpr UINT WM_APP_PAGE_INFO = WM_APP + 5;    // lParam: PageInfo*
 constexpr UINT WM_APP_SEARCH_HITS = WM_APP + 6;  // lParam: SearchHits*
-
+constexpr UINT WM_APP_STORED_MARKS = WM_APP + 7; // lParam: LaterStoredMarks*
 
 // Page bitmaps carry the source id in the high 32 bits of wParam and the page id in the low 32.
 inline WPARAM PackPageWParam(int32_t sourceId, int32_t pageId) {
@@ -41,6 +41,7 @@ bool PostLoadResult(std::unique_ptr<LoadResult> result);
 bool PostPageBitmap(UINT msg, int32_t sourceId, int32_t pageId, IWICBitmap* bitmap);
 bool PostPageInfo(std::unique_ptr<PageInfo> info);
 bool PostSearchHits(std::unique_ptr<SearchHits> hits);
+bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks);
 
 // Receiving, for the window procedure. Each returns null for a message this process did not post
 // (or that was already taken); the caller owns what is returned.
@@ -48,3 +49,4 @@ std::unique_ptr<LoadResult> TakeLoadResult(WPARAM wParam, LPARAM lParam);
 IWICBitmap* TakePageBitmap(UINT msg, WPARAM wParam, LPARAM lParam);  // one reference, or null
 std::unique_ptr<PageInfo> TakePageInfo(WPARAM wParam, LPARAM lParam);
 std::unique_ptr<SearchHits> TakeSearchHits(WPARAM wParam, LPARAM lParam);
+std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam);

@@ -67,7 +67,7 @@ const PageRef* FirstWantedThumbnail(const WorkerQueues& q) {
 }  // namespace
 
 bool WorkerHasWork(const WorkerQueues& q) {
-  return q.stop || q.pruneDocs || !q.jobQueue.empty() || !q.openQueue.empty() ||
+  return q.stop || q.pruneDocs || q.storedMarksReady || !q.jobQueue.empty() || !q.openQueue.empty() ||
          !q.renderQueue.empty() || !q.pageInfoQueue.empty() || !q.searchQueue.empty() ||
          FirstWantedThumbnail(q) != nullptr;
 }

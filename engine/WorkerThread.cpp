@@ -7,6 +7,7 @@
 #include "engine/OpenFiles.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
+#include "engine/StoredMarksLater.h"
 #include "engine/TextRecognition.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -136,6 +137,11 @@ void WorkerMain() {
     }
     if (pick.kind == WorkerPick::Stop) break;
     try {
+      // Only a render of a page whose marks were read goes ahead of the marks of the pages after
+      // it: anything else may show those pages, or read or write their annotations.
+      const bool renderFirst = pick.kind == WorkerPick::Render && !pick.prune &&
+                               StoredMarksReadFor(pick.render.sourceId, pick.render.pageIndex);
+      if (!renderFirst) FinishStoredMarkLooks();
       if (pick.prune) PruneDocs(pick.liveDocs);
       Serve(pick);
     } catch (...) {
@@ -145,6 +151,7 @@ void WorkerMain() {
     gWorkerQueues.serving = false;
   }
 
+  EndStoredMarkLooks();
   CloseAllWorkerDocs();
   ClearPageBitmapPool();
   if (gPdf.FPDF_DestroyLibrary) gPdf.FPDF_DestroyLibrary();

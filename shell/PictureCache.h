@@ -34,6 +34,29 @@ struct PictureCache {
 bool DrawCachedPicture(PictureCache& cache, uint64_t key, uint64_t fingerprint, int width, int height,
                        const D2D1_RECT_F& dest, float opacity, const std::function<void()>& draw);
 
+// Small pictures of one size side by side in one bitmap: the toolbar's icons. Those missing are
+// drawn together in one pass, and each is copied from its cell. When the cells run out it starts
+// over with the pictures wished for then.
+struct PictureAtlas {
+  int cells = 64;
+  int side = 0;  // the cells' size in pixels
+  ID2D1Bitmap1* bitmap = nullptr;  // owned
+  std::vector<uint64_t> keys;      // the picture of each cell in use, in cell order
+};
+
+struct AtlasWish {
+  uint64_t key = 0;
+  std::function<void(D2D1_POINT_2F cellOrigin)> draw;  // draws the picture with its top-left there
+};
+
+// Gives every wished picture of `side` x `side` pixels its cell, drawing the missing ones in one
+// drawing pass (gD2DContext pointing at the atlas, identity transform, grayscale text). False when
+// no bitmap can be had or the drawing failed.
+bool FillPictureAtlas(PictureAtlas& atlas, int side, const std::vector<AtlasWish>& wishes);
+// Draws picture `key` from its cell into dest (side x side pixels) at that opacity; false when the
+// atlas does not hold it.
+bool DrawAtlasPicture(const PictureAtlas& atlas, uint64_t key, const D2D1_RECT_F& dest, float opacity);
+
 // Empties one cache.
 void ReleasePictureCache(PictureCache& cache);
 // Empties every cache that has drawn, and the context they draw with (device loss, exit).

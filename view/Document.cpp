@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "view/TextSelection.h"
+#include "view/View.h"
 #include "view/ViewState.h"
 #include "view/WindowTitle.h"
 
@@ -44,6 +45,7 @@ bool SameMark(const MarkupObject& a, const MarkupObject& b) {
 }  // namespace
 
 EditSnapshot CaptureEditSnapshot() {
+  TakeLaterStoredMarksNow();  // a snapshot without them would lose them
   EditSnapshot s;
   s.pages = gDoc.pages;
   s.marks = gDoc.marks;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -143,6 +144,40 @@ std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const 
     marks.push_back(std::move(m));
   }
   return marks;
+}
+
+std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored, int32_t sourceId,
+                                         const std::vector<PageItem>& pages, int32_t& nextMarkId) {
+  std::vector<MarkupObject> marks;
+  for (const StoredMarkup& sm : stored) {
+    for (const PageItem& p : pages) {
+      if (p.sourceId != sourceId || p.pageIndex != sm.pageIndex) continue;
+      MarkupObject m = sm.markup;
+      m.id = nextMarkId++;
+      m.pageId = p.id;
+      marks.push_back(std::move(m));
+    }
+  }
+  return marks;
+}
+
+void InsertMarksInPageOrder(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages,
+                            const std::vector<MarkupObject>& marks) {
+  std::map<int32_t, size_t> position;
+  for (size_t i = 0; i < pages.size(); ++i) position[pages[i].id] = i;
+  for (const MarkupObject& m : marks) {
+    auto page = position.find(m.pageId);
+    if (page == position.end()) continue;
+    size_t at = 0;
+    for (size_t i = list.size(); i-- > 0;) {
+      auto other = position.find(list[i].pageId);
+      if (other == position.end() || other->second <= page->second) {
+        at = i + 1;
+        break;
+      }
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), m);
+  }
 }
 
 BitmapVerdict JudgeBitmap(bool nightBitmap, bool nightNow, int pageIndex, int32_t pageSourceId,

@@ -69,6 +69,16 @@ bool ThumbnailWanted(const PageItem& page, const std::map<int32_t, ThumbEntry>& 
 std::vector<MarkupObject> MarksOfReopenedSource(const LoadResult& result, const std::vector<PageItem>& pages,
                                                 int32_t& nextMarkId);
 
+// The stored marks of source sourceId's later pages as markup: one mark per page item that shows
+// the stored one's page, with new ids, in the order of `stored`.
+std::vector<MarkupObject> MakeLaterMarks(const std::vector<StoredMarkup>& stored, int32_t sourceId,
+                                         const std::vector<PageItem>& pages, int32_t& nextMarkId);
+
+// Puts those of `marks` whose page is in `pages` into `list`, each after the last mark of `list` on
+// a page no later in `pages` than its own, so that marks read in page order stay in page order.
+void InsertMarksInPageOrder(std::vector<MarkupObject>& list, const std::vector<PageItem>& pages,
+                            const std::vector<MarkupObject>& marks);
+
 // An arriving page render: dropped for the wrong colour mode (render again), dropped for a page
 // that left the list or changed its source (forget it), else kept.
 enum class BitmapVerdict { WrongMode, Stale, Accept };

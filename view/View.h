@@ -28,6 +28,11 @@ void OnThumbnailRendered(WPARAM ids, IWICBitmap* bitmap);
 void OnPageRendered(WPARAM ids, IWICBitmap* bitmap);
 void OnPageInfo(std::unique_ptr<PageInfo> info);
 void OnSearchHits(std::unique_ptr<SearchHits> hits);
+// The stored marks of a source's later pages (LoadResult::marksFollow).
+void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later);
+// Waits for the later stored marks still on their way and takes them: before anything copies the
+// document's marks (an undo step, a job).
+void TakeLaterStoredMarksNow();
 
 // The reading view's area: false in the contact sheet, else inside the page view's rectangle.
 bool IsInPageView(POINT pt);

@@ -91,6 +91,7 @@ void AskForPassword(const std::wstring& path, bool wrong, int insertAt, int32_t 
     request.passwords[path] = ToUtf8(gDialogs.input);
     request.insertAt = insertAt;
     request.passwordSlot = slot;
+    request.marksMayFollow = true;
     PostOpenRequest(std::move(request));
   };
   ShowDialog(std::move(spec));
@@ -158,6 +159,7 @@ void OpenNormally(const LoadResult& result) {
       ScrollToPage(at, false);
     }
     gLastThumbWish.clear();
+    AdoptEarlyStoredMarks(result);
     UpdateEditedFlag();
   }
   if (!result.messages.empty()) {
@@ -330,8 +332,14 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
   switch (route) {
     case LoadRoute::PageOperation: ApplyPageJobResult(*result); break;
     case LoadRoute::Reload: ApplyReload(*result); break;
-    case LoadRoute::Defer: gDeferredResults.push_back(std::move(result)); break;
-    case LoadRoute::Open: OpenNormally(*result); break;
+    case LoadRoute::Defer:
+      NoteLaterStoredMarks(*result);
+      gDeferredResults.push_back(std::move(result));
+      break;
+    case LoadRoute::Open:
+      OpenNormally(*result);
+      NoteLaterStoredMarks(*result);  // after the open's own undo step, which waits only for earlier ones
+      break;
   }
 }
 

@@ -30,5 +30,10 @@ void RememberSaveForReload(const std::vector<PageItem>& pages, const std::vector
 // wait in a new list.
 void DrainDeferredResults();
 
+// The later stored marks a result announces are counted among the opens in flight until they come;
+// those that came before their result was adopted join it then.
+void NoteLaterStoredMarks(const LoadResult& result);
+void AdoptEarlyStoredMarks(const LoadResult& result);
+
 // Settings of a freshly opened or reloaded document.
 SaveSettings DefaultSaveSettings();

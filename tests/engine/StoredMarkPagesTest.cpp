@@ -165,6 +165,28 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
   }
 }
 
+struct MarkedFile {
+  std::wstring name;
+  std::string pdf;
+  std::string password;
+};
+
+// The marked PDF plain, encrypted, and damaged so that PDFium repairs it (names with the prefix).
+std::vector<MarkedFile> MarkedFiles(const std::vector<int32_t>& markPages, const std::wstring& prefix) {
+  const std::string marked = MakeMarkedPdf(markPages);
+  return {{prefix + L"plain.pdf", marked, ""},
+          {prefix + L"locked.pdf", MakeMarkedPdf(markPages, "lock"), "lock"},
+          {prefix + L"damaged.pdf", BreakCrossReference(marked), ""}};
+}
+
+OpenRequest OpenRequestFor(const std::wstring& path, const std::string& password, bool marksMayFollow) {
+  OpenRequest request;
+  request.paths = {path};
+  request.marksMayFollow = marksMayFollow;
+  if (!password.empty()) request.passwords[path] = password;
+  return request;
+}
+
 using StoredMarkOpen = WorkerTest;
 
 // Opening gives the same marks whichever way the pages were found.
@@ -193,23 +215,9 @@ TEST(StoredMarkPages, PageTreesDeeperThanTheBoundAreNotWalked) {
 }
 
 TEST_F(StoredMarkOpen, MarksComeBackFromMarkedPagesPlainEncryptedAndDamaged) {
-  const std::string marked = MakeMarkedPdf(kMarkedPages);
-  struct Case {
-    const wchar_t* name;
-    std::string pdf;
-    std::string password;
-  } cases[] = {
-      {L"plain.pdf", marked, ""},
-      {L"locked.pdf", MakeMarkedPdf(kMarkedPages, "lock"), "lock"},
-      {L"damaged.pdf", BreakCrossReference(marked), ""},
-  };
-  for (const Case& c : cases) {
+  for (const MarkedFile& c : MarkedFiles(kMarkedPages, L"")) {
     SCOPED_TRACE(Narrow(c.name));
-    std::wstring path = WriteFixture(folder_, c.name, c.pdf);
-    OpenRequest request;
-    request.paths = {path};
-    if (!c.password.empty()) request.passwords[path] = c.password;
-    auto result = OpenAndWait(std::move(request));
+    auto result = OpenAndWait(OpenRequestFor(WriteFixture(folder_, c.name, c.pdf), c.password, false));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->sources.size(), 1u);
     EXPECT_EQ(result->sources[0].pageCount, kPages);
@@ -221,6 +229,74 @@ TEST_F(StoredMarkOpen, MarksComeBackFromMarkedPagesPlainEncryptedAndDamaged) {
       EXPECT_EQ(marks[i].markup.kind, MarkupKind::FreeText);
       EXPECT_EQ(marks[i].markup.text, L"page " + std::to_wstring(kMarkedPages[i] + 1));
     }
+  }
+}
+
+// The first message among a page's render, page information, search hits and later marks.
+bool NextPageMessage(MSG& msg) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 20000) {
+    if (PeekMessageW(&msg, gMainWnd, WM_APP_PAGE_RENDER, WM_APP_STORED_MARKS, PM_REMOVE)) return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+  }
+  return false;
+}
+
+// The stored marks the open document still holds as annotations on page p.
+int AnnotationsWithRecords(int32_t sourceId, int p) {
+  return OnWorker<int>([&]() {
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(gOpenDocs[sourceId].document, p);
+    if (!page) return -1;
+    int found = 0;
+    for (int k = 0; k < gPdf.FPDFPage_GetAnnotCount(page); ++k) {
+      FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, k);
+      if (!annot) continue;
+      if (gPdf.FPDFAnnot_HasKey(annot, "TessaroData")) ++found;
+      gPdf.FPDFPage_CloseAnnot(annot);
+    }
+    gPdf.FPDF_ClosePage(page);
+    return found;
+  });
+}
+
+// When the marks of the later pages may follow, the first page's come with the result and the rest
+// in one message, ahead of the render of any later page, which no longer holds their annotations:
+// together the same marks as when the open waits for all of them.
+TEST_F(StoredMarkOpen, LaterPagesMarksFollowAheadOfTheirRenders) {
+  const std::vector<int32_t> markedPages = {0, 1, kPages - 1};
+  for (const MarkedFile& c : MarkedFiles(markedPages, L"follow-")) {
+    SCOPED_TRACE(Narrow(c.name));
+    auto result = OpenAndWait(OpenRequestFor(WriteFixture(folder_, c.name, c.pdf), c.password, true));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->sources.size(), 1u);
+    const int32_t id = result->sources[0].id;
+    EXPECT_EQ(result->marksFollow, std::vector<int32_t>{id});
+    ASSERT_EQ(result->marks.size(), 1u);
+    ASSERT_EQ(result->marks[0].size(), 1u);
+    EXPECT_EQ(result->marks[0][0].pageIndex, 0);
+    EXPECT_EQ(result->marks[0][0].markup.text, L"page 1");
+
+    {
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gWorkerQueues.renderSizes.clear();
+      gWorkerQueues.renderQueue.push_back(RenderRequest{900, id, kPages - 1, 200});
+    }
+    gWorkerCond.notify_all();
+    MSG msg;
+    ASSERT_TRUE(NextPageMessage(msg));
+    ASSERT_EQ(msg.message, WM_APP_STORED_MARKS);
+    auto later = TakeLaterStoredMarks(msg.wParam, msg.lParam);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->sourceId, id);
+    ASSERT_EQ(later->marks.size(), 2u);
+    for (size_t i = 0; i < later->marks.size(); ++i) {
+      EXPECT_EQ(later->marks[i].pageIndex, markedPages[i + 1]);
+      EXPECT_EQ(later->marks[i].markup.text, L"page " + std::to_wstring(markedPages[i + 1] + 1));
+    }
+    ASSERT_TRUE(NextPageMessage(msg));
+    EXPECT_EQ(msg.message, WM_APP_PAGE_RENDER);
+    if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
+    for (int32_t p : markedPages) EXPECT_EQ(AnnotationsWithRecords(id, p), 0) << "page " << p;
   }
 }
 

@@ -23,10 +23,11 @@ void WorkerTest::TearDownTestSuite() {
 void WorkerTest::SetUp() {
   // Drop what earlier tests left behind (thumbnails, renders), taking ownership so nothing leaks.
   MSG msg;
-  while (PeekMessageW(&msg, gMainWnd, WM_APP + 1, WM_APP + 6, PM_REMOVE)) {
+  while (PeekMessageW(&msg, gMainWnd, WM_APP + 1, WM_APP_STORED_MARKS, PM_REMOVE)) {
     if (msg.message == WM_APP_LOAD_RESULT) TakeLoadResult(msg.wParam, msg.lParam);
     if (msg.message == WM_APP_PAGE_INFO) TakePageInfo(msg.wParam, msg.lParam);
     if (msg.message == WM_APP_SEARCH_HITS) TakeSearchHits(msg.wParam, msg.lParam);
+    if (msg.message == WM_APP_STORED_MARKS) TakeLaterStoredMarks(msg.wParam, msg.lParam);
     if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
   }
 }

@@ -10,6 +10,7 @@
 #include "shell/Dialogs.h"
 #include "support/HiddenMainWindow.h"
 #include "view/Document.h"
+#include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "view/PageCaches.h"
 #include "view/RenderRequests.h"
@@ -48,6 +49,8 @@ class ViewResults : public testing::Test {
     ResetDocumentState();
     gStateAtSave = EditSnapshot{};
     gCloseAfterSave = false;
+    gBusy = false;
+    gOpensInFlight = 0;
     gPageAspects.clear();
     gZoom = 1;
     gScrollTarget = gScrollYShown = 0;
@@ -327,4 +330,91 @@ TEST_F(ViewResults, RequestListsAreSentOnlyWhenTheyChange) {
   gDoc = Document{};
   RequestThumbnails(0, 0);
   EXPECT_TRUE(gLastThumbWish.empty());
+}
+
+namespace {
+
+StoredMarkup Stored(int32_t page, const wchar_t* text) {
+  StoredMarkup s;
+  s.pageIndex = page;
+  s.markup.kind = MarkupKind::FreeText;
+  s.markup.text = text;
+  s.markup.rects.push_back(FloatRect{0.1f, 0.1f, 0.3f, 0.2f});
+  return s;
+}
+
+std::vector<std::wstring> MarkTexts(const std::vector<MarkupObject>& marks) {
+  std::vector<std::wstring> texts;
+  for (const MarkupObject& m : marks) texts.push_back(m.text);
+  return texts;
+}
+
+}  // namespace
+
+// The stored marks of the later pages, coming after their result, join the document and its saved
+// state in page order, so the file is not edited; until they came it counts as still opening.
+// Marks that came while their result waited (the window was busy) join it when it is taken.
+TEST_F(ViewResults, LaterStoredMarksJoinTheDocumentAndItsSavedState) {
+  gOpensInFlight = 1;  // the open request
+  auto r = Result(1, 4);
+  r->marks[0].push_back(Stored(0, L"first"));
+  r->marksFollow = {1};
+  ViewOnLoaded(std::move(r));
+  EXPECT_EQ(gOpensInFlight.load(), 1) << "the later marks are still on their way";
+  auto later = std::make_unique<LaterStoredMarks>();
+  later->sourceId = 1;
+  later->marks = {Stored(2, L"third"), Stored(3, L"fourth")};
+  OnLaterStoredMarks(std::move(later));
+  EXPECT_EQ(gOpensInFlight.load(), 0);
+  const std::vector<std::wstring> expected = {L"first", L"third", L"fourth"};
+  EXPECT_EQ(MarkTexts(gDoc.marks), expected);
+  ASSERT_EQ(gDoc.marks.size(), 3u);
+  EXPECT_EQ(gDoc.marks[1].pageId, gDoc.pages[2].id);
+  EXPECT_EQ(gDoc.marks[2].pageId, gDoc.pages[3].id);
+  EXPECT_EQ(MarkTexts(gSavedState.marks), expected);
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
+
+  Reset();
+  gOpensInFlight = 1;
+  gBusy = true;
+  auto waiting = Result(5, 2, L"C:\\docs\\b.pdf");
+  waiting->marksFollow = {5};
+  ViewOnLoaded(std::move(waiting));
+  EXPECT_TRUE(gDoc.pages.empty());
+  auto early = std::make_unique<LaterStoredMarks>();
+  early->sourceId = 5;
+  early->marks = {Stored(1, L"second page")};
+  OnLaterStoredMarks(std::move(early));
+  EXPECT_TRUE(gDoc.marks.empty());
+  gBusy = false;
+  DrainDeferredResults();
+  EXPECT_EQ(gOpensInFlight.load(), 0);
+  ASSERT_EQ(gDoc.pages.size(), 2u);
+  ASSERT_EQ(gDoc.marks.size(), 1u);
+  EXPECT_EQ(gDoc.marks[0].pageId, gDoc.pages[1].id);
+  EXPECT_EQ(MarkTexts(gSavedState.marks), MarkTexts(gDoc.marks));
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
+
+  // Two files in one open: the first one's later marks go before the second one's, in page order.
+  Reset();
+  auto two = Result(7, 2);
+  Source second = two->sources[0];
+  second.id = 8;
+  second.pageCount = 1;
+  two->sources.push_back(second);
+  two->aspects.push_back({0.7f});
+  two->sizes.push_back({{595.0f, 842.0f}});
+  two->marks.push_back({Stored(0, L"eight")});
+  two->outlines.emplace_back();
+  two->marksFollow = {7};
+  ViewOnLoaded(std::move(two));
+  auto seven = std::make_unique<LaterStoredMarks>();
+  seven->sourceId = 7;
+  seven->marks = {Stored(1, L"seven")};
+  OnLaterStoredMarks(std::move(seven));
+  const std::vector<std::wstring> inPageOrder = {L"seven", L"eight"};
+  EXPECT_EQ(MarkTexts(gDoc.marks), inPageOrder);
+  EXPECT_EQ(MarkTexts(gSavedState.marks), inPageOrder);
 }

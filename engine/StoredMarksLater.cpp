@@ -1,0 +1,115 @@
+#include "engine/StoredMarksLater.h"
+
+#include <exception>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/StoredMarkPages.h"
+#include "engine/StoredMarkupReader.h"
+#include "engine/Worker.h"
+#include "engine/WorkerDoc.h"
+#include "engine/WorkerMessages.h"
+
+using MarkPages = std::optional<std::vector<int32_t>>;
+
+struct StoredMarkLook {
+  int32_t pageCount = 0;
+  std::shared_future<MarkPages> pages;  // qpdf's answer; nothing: every page is looked at
+};
+
+namespace {
+
+struct AwaitedLook {
+  int32_t sourceId = 0;
+  std::shared_ptr<StoredMarkLook> look;
+};
+
+// Worker thread only.
+std::vector<AwaitedLook> gAwaited;
+std::vector<std::thread> gLookThreads;
+
+void JoinLookThreads() {
+  for (std::thread& t : gLookThreads)
+    if (t.joinable()) t.join();
+  gLookThreads.clear();
+}
+
+}  // namespace
+
+std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, const std::string& password,
+                                                    int32_t pageCount) {
+  if (!bytes || pageCount <= 0) return nullptr;
+  try {
+    JoinLookThreads();  // those of earlier opens ended long ago
+    auto promise = std::make_shared<std::promise<MarkPages>>();
+    auto look = std::make_shared<StoredMarkLook>();
+    look->pageCount = pageCount;
+    look->pages = promise->get_future().share();
+    gLookThreads.emplace_back([promise, bytes, password, pageCount] {
+      std::shared_ptr<void> parsed;
+      MarkPages pages;
+      try {
+        pages = PagesWithStoredMarks(*bytes, password, pageCount, &parsed);
+      } catch (...) {
+        pages.reset();
+      }
+      promise->set_value(std::move(pages));
+      {
+        std::lock_guard<std::mutex> lock(gWorkerMutex);
+        gWorkerQueues.storedMarksReady = true;
+      }
+      gWorkerCond.notify_all();
+      parsed.reset();  // qpdf lets go of a long document slowly; nobody waits for that
+    });
+    return look;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void AwaitStoredMarks(int32_t sourceId, std::shared_ptr<StoredMarkLook> look) {
+  if (look) gAwaited.push_back(AwaitedLook{sourceId, std::move(look)});
+}
+
+bool StoredMarksReadFor(int32_t sourceId, int32_t pageIndex) {
+  if (gAwaited.empty()) return true;
+  for (const AwaitedLook& a : gAwaited)
+    if (a.sourceId == sourceId) return pageIndex == 0;
+  return true;
+}
+
+void FinishStoredMarkLooks() {
+  std::vector<AwaitedLook> awaited;
+  awaited.swap(gAwaited);
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.storedMarksReady = false;
+  }
+  for (AwaitedLook& a : awaited) {
+    auto later = std::make_unique<LaterStoredMarks>();
+    later->sourceId = a.sourceId;
+    try {
+      MarkPages pages = a.look->pages.get();
+      auto doc = gOpenDocs.find(a.sourceId);
+      if (doc != gOpenDocs.end()) {
+        if (pages) {
+          for (int32_t p : *pages)
+            if (p > 0) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+        } else {
+          for (int32_t p = 1; p < a.look->pageCount; ++p) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+        }
+      }
+    } catch (...) {
+      // What was read goes; the window must not wait for an answer that never comes.
+    }
+    PostLaterStoredMarks(std::move(later));
+  }
+}
+
+void EndStoredMarkLooks() {
+  gAwaited.clear();
+  JoinLookThreads();
+}
