@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
@@ -67,6 +68,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       return false;
     }
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))
+      result.notices.push_back(MessageFormTooLarge(name));
     ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
     return true;
   }

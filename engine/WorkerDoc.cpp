@@ -15,6 +15,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
   if (doc.form && gPdf.FPDFDOC_ExitFormFillEnvironment) gPdf.FPDFDOC_ExitFormFillEnvironment(doc.form);
   doc.form = nullptr;
   doc.formInfo.reset();
+  doc.formSized = doc.formTooLarge = false;
   if (doc.document && gPdf.FPDF_CloseDocument) gPdf.FPDF_CloseDocument(doc.document);
   doc.document = nullptr;
 }
@@ -37,6 +38,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
                                                       password ? password->c_str() : nullptr);
   if (document) {
     doc.document = document;
+    doc.password = password.value_or(std::string());
     return std::string();
   }
   if (gPdf.FPDF_GetLastError() == kPdfErrPassword) return password ? kLoadWrong : kLoadPassword;

@@ -18,6 +18,9 @@ struct WorkerDoc {
   FPDF_DOCUMENT document = nullptr;  // null for an image, or before loading
   FPDF_FORMHANDLE form = nullptr;    // made on first need (EnsureFormHandle)
   std::unique_ptr<FPDF_FORMFILLINFO> formInfo;  // the block the form handle was made with
+  std::string password;         // UTF-8; the password the document was loaded with, empty when none
+  bool formSized = false;       // the form's fields were counted (FormTooLarge)
+  bool formTooLarge = false;    // too many of them for a form environment
 };
 
 // Closes the PDFium objects (form environment, form-fill block, document); path and bytes stay.

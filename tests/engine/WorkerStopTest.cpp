@@ -79,4 +79,36 @@ TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
   DestroyWindow(gMainWnd);
 }
 
+// A stop with a bound on the wait answers when a job outlasts it: the worker is let go, still in
+// its job, and a later stop that waits finds it ended.
+TEST(WorkerStop, ABoundedStopDoesNotWaitForALongJob) {
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(gMainWnd, nullptr);
+  StartWorker();
+  EXPECT_TRUE(StopWorkerWithin(10000));  // an idle worker ends at once
+
+  StartWorker();
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto busy = std::async(std::launch::async, [&] {
+    return OnWorker<int32_t>([&] {
+      SetEvent(entered);
+      WaitForSingleObject(release, 30000);
+      return 7;
+    });
+  });
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(StopWorkerWithin(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_EQ(OnWorker<int32_t>([] { return 9; }), 0);  // nothing new runs
+
+  SetEvent(release);
+  EXPECT_EQ(busy.get(), 7);
+  StopWorker();  // nothing left to join
+  CloseHandle(entered);
+  CloseHandle(release);
+  DestroyWindow(gMainWnd);
+}
+
 }  // namespace

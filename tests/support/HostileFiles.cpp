@@ -136,3 +136,53 @@ std::wstring Base64Text(const std::string& bytes) {
   text.resize(size);
   return text;
 }
+
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
+  TestPdfOptions options;
+  options.pages = {TestPage{}};
+  const std::string plain = MakeTestPdf(options);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle one;
+  for (size_t i = 0; i < count; ++i) {
+    const int x = 20 + static_cast<int>(i % 50) * 11, y = 20 + static_cast<int>(i / 50 % 70) * 10;
+    const std::string rect = "/Rect [" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 10) +
+                             " " + std::to_string(y + 9) + "]";
+    std::string text;
+    switch (kind) {
+      case ManyAnnots::TextFields:
+        text = "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /DA (/Helv 8 Tf 0 g) /T (f" + std::to_string(i) + ") " +
+               rect + " >>";
+        break;
+      case ManyAnnots::Squares:
+      case ManyAnnots::OneSquare:
+        text = "<< /Type /Annot /Subtype /Square /C [1 0 0] " + rect + " >>";
+        break;
+      case ManyAnnots::Links:
+        text = "<< /Type /Annot /Subtype /Link /Border [0 0 0] /A << /S /URI /URI (https://example.com/" +
+               std::to_string(i) + ") >> " + rect + " >>";
+        break;
+    }
+    if (kind == ManyAnnots::OneSquare && one.isInitialized()) {
+      annots.appendItem(one);
+      continue;
+    }
+    QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
+    if (kind == ManyAnnots::TextFields) annot.replaceKey("/P", page);
+    if (kind == ManyAnnots::OneSquare) one = annot;
+    annots.appendItem(annot);
+  }
+  page.replaceKey("/Annots", annots);
+  if (kind == ManyAnnots::TextFields) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv " + font + " >> >> >>");
+    form.replaceKey("/Fields", annots);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+  }
+  QPDFWriter writer(pdf);
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.setCompressStreams(true);
+  return WritePdfBytes(writer);
+}

@@ -31,3 +31,15 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots);
 // The bytes in base64 without line breaks, as a stored mark record holds its picture; empty for
 // none.
 std::wstring Base64Text(const std::string& bytes);
+
+// What a page of MakeManyAnnotsPdf holds, `count` times over.
+enum class ManyAnnots {
+  TextFields,  // text fields, each its own widget, all listed in the form's /Fields
+  Squares,     // square annotations without appearances
+  Links,       // links to web addresses
+  OneSquare,   // one square annotation listed over and over in /Annots
+};
+
+// A Letter PDF of one page with `count` annotations of a kind, in small boxes tiled over the page;
+// written in object streams, so 100,000 of them take a few megabytes at most.
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count);
