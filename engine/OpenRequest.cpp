@@ -9,6 +9,7 @@
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkupReader.h"
+#include "engine/StreamLimits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 
@@ -68,6 +69,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       return false;
     }
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    if (!in.doc.oversizedPages.empty())
+      result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))
       result.notices.push_back(MessageFormTooLarge(name));
     ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);

@@ -1,6 +1,7 @@
 #include "engine/WorkerDoc.h"
 
 #include "engine/FileHelpers.h"
+#include "engine/StreamLimits.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
 
@@ -23,6 +24,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
 void DestroyWorkerDoc(WorkerDoc& doc) {
   CloseWorkerDoc(doc);
   doc.bytes.reset();
+  doc.readBytes.reset();
   doc.path.clear();
 }
 
@@ -34,8 +36,15 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
     doc.bytes = std::move(bytes);
   }
   if (!gPdf.FPDF_LoadMemDocument64) return kLoadBad;  // the library is not loaded
-  FPDF_DOCUMENT document = gPdf.FPDF_LoadMemDocument64(doc.bytes->data(), doc.bytes->size(),
-                                                      password ? password->c_str() : nullptr);
+  // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
+  OversizedStreams oversized = FindOversizedStreams(*doc.bytes, password.value_or(std::string()));
+  doc.readBytes.reset();
+  doc.oversizedPages = std::move(oversized.pages);
+  if (!oversized.ranges.empty())
+    doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, oversized.ranges));
+  const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
+  FPDF_DOCUMENT document =
+      gPdf.FPDF_LoadMemDocument64(read.data(), read.size(), password ? password->c_str() : nullptr);
   if (document) {
     doc.document = document;
     doc.password = password.value_or(std::string());

@@ -4,10 +4,14 @@
 #include <wincrypt.h>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "support/TestPdfs.h"
 
@@ -184,5 +188,47 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
   QPDFWriter writer(pdf);
   writer.setObjectStreamMode(qpdf_o_generate);
   writer.setCompressStreams(true);
+  return WritePdfBytes(writer);
+}
+
+namespace {
+
+// Deflates `count` bytes of `fill` (or the given data) with qpdf's own deflater.
+std::string Deflated(const std::string& data, uint64_t count, char fill) {
+  Pl_Buffer buffer("deflated");
+  Pl_Flate flate("deflate", &buffer, Pl_Flate::a_deflate);
+  if (!data.empty()) {
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  } else {
+    const std::string chunk(1 << 20, fill);
+    for (uint64_t done = 0; done < count; done += chunk.size())
+      flate.write(reinterpret_cast<const unsigned char*>(chunk.data()),
+                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - done)));
+  }
+  flate.finish();
+  std::unique_ptr<Buffer> out(buffer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+}
+
+}  // namespace
+
+std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice) {
+  TestPdfOptions options;
+  options.pages = {TestPage{}, TestPage{}};
+  const std::string plain = MakeTestPdf(options);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  std::string data = Deflated("", decodedBytes, ' ');
+  if (twice) data = Deflated(data, 0, 0);
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+  std::string dict = twice ? "<< /Filter [/FlateDecode /FlateDecode]" : "<< /Filter /FlateDecode";
+  stream.replaceDict(QPDFObjectHandle::parse(dict + " >>"));
+  if (where == InflatingStream::Metadata)
+    pdf.getRoot().replaceKey("/Metadata", stream);
+  else
+    QPDFObjectHandle(pdf.getAllPages().at(0)).replaceKey("/Contents", stream);
+  QPDFWriter writer(pdf);
+  writer.setDecodeLevel(qpdf_dl_none);  // written as made, never inflated here
+  writer.setCompressStreams(false);
   return WritePdfBytes(writer);
 }

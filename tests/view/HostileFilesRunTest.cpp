@@ -165,28 +165,31 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
   }
 }
 
-// Pages that list far more annotations, links or form fields than any real page: each opens, draws
-// its frames in time, takes bounded memory, and the program ends at once after the close.
+// Pages that list far more annotations, links or form fields than any real page, and streams that
+// inflate far beyond any page: each opens, draws its frames in time, takes bounded memory, and the
+// program ends at once after the close.
 TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring folder = MakeTestFolder(L"hostile-many");
+  constexpr uint64_t kGigabyte = 1ull << 30;
   struct File {
     const wchar_t* name;
-    ManyAnnots kind;
-    size_t count;
+    std::string bytes;
   } files[] = {
-      {L"fields-100k.pdf", ManyAnnots::TextFields, 100000},
-      {L"fields-60k.pdf", ManyAnnots::TextFields, 60000},
-      {L"squares-100k.pdf", ManyAnnots::Squares, 100000},
-      {L"one-square-100k.pdf", ManyAnnots::OneSquare, 100000},
-      {L"links-100k.pdf", ManyAnnots::Links, 100000},
+      {L"fields-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 100000)},
+      {L"fields-60k.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 60000)},
+      {L"squares-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 100000)},
+      {L"one-square-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::OneSquare, 100000)},
+      {L"links-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Links, 100000)},
+      // Streams of a few kilobytes that inflate to a gigabyte.
+      {L"content-1g.pdf", MakeInflatingPdf(InflatingStream::PageContent, kGigabyte, true)},
+      {L"metadata-1g.pdf", MakeInflatingPdf(InflatingStream::Metadata, kGigabyte, true)},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
-    const std::string bytes = MakeManyAnnotsPdf(f.kind, f.count);
-    EXPECT_LT(bytes.size(), 4000000u) << "a small fixture";
+    EXPECT_LT(f.bytes.size(), 4000000u) << "a small fixture";
     const std::wstring path = folder + L"\\" + f.name;
-    ASSERT_TRUE(WriteTestFile(path, bytes));
+    ASSERT_TRUE(WriteTestFile(path, f.bytes));
     const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
     const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
     ASSERT_TRUE(run.drawn) << "the window stopped drawing";
