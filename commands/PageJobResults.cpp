@@ -108,14 +108,15 @@ void ApplyLayout(const LoadResult& result, const CropOp& op) {
 
 void ApplyCrop(const LoadResult& result, const CropOp& op) {
   Source source = NewSource(result, op);
+  const std::unordered_map<int32_t, size_t> index = PageIndexById();
   for (int32_t id : op.pageIds) {
-    int i = FindPageIndex(id);
-    if (i < 0) {
+    auto i = index.find(id);
+    if (i == index.end()) {
       source.origins.emplace_back(-1, -1);
       source.moreOrigins.emplace_back();
       continue;
     }
-    std::vector<std::pair<int32_t, int32_t>> origins = OriginsOf(gDoc.pages[static_cast<size_t>(i)]);
+    std::vector<std::pair<int32_t, int32_t>> origins = OriginsOf(gDoc.pages[i->second]);
     source.origins.push_back(origins.front());
     source.moreOrigins.emplace_back(origins.begin() + 1, origins.end());
   }
@@ -124,12 +125,15 @@ void ApplyCrop(const LoadResult& result, const CropOp& op) {
   const std::vector<float>* aspects = result.aspects.empty() ? nullptr : &result.aspects.front();
   const std::vector<std::pair<float, float>>* sizes = result.sizes.empty() ? nullptr : &result.sizes.front();
   int count = 0;
+  std::unordered_map<int32_t, std::vector<MarkupObject*>> marksOf;
+  for (MarkupObject& m : gDoc.marks) marksOf[m.pageId].push_back(&m);
   for (size_t i = 0; i < op.pageIds.size() && i < op.boxes.size(); ++i) {
-    int at = FindPageIndex(op.pageIds[i]);
-    if (at < 0) continue;
-    PageItem& page = gDoc.pages[static_cast<size_t>(at)];
-    for (MarkupObject& m : gDoc.marks)
-      if (m.pageId == page.id) ReexpressMarkInCrop(m, op.boxes[i]);
+    auto at = index.find(op.pageIds[i]);
+    if (at == index.end()) continue;
+    PageItem& page = gDoc.pages[at->second];
+    auto marks = marksOf.find(page.id);
+    if (marks != marksOf.end())
+      for (MarkupObject* m : marks->second) ReexpressMarkInCrop(*m, op.boxes[i]);
     page.sourceId = source.id;
     page.pageIndex = static_cast<int32_t>(i);
     if (aspects && i < aspects->size()) page.aspect = (*aspects)[i];

@@ -62,10 +62,11 @@ void StartCropJob(std::vector<int32_t> pageIds, std::vector<FloatRect> boxes) {
   op->opMode = PageOpMode::Crop;
   auto in = std::make_unique<CropThreadInput>();
   std::set<int32_t> origins;
+  const std::unordered_map<int32_t, size_t> index = PageIndexById();
   for (int32_t id : pageIds) {
-    int i = FindPageIndex(id);
-    if (i < 0) return;  // a page that is gone: nothing starts
-    PageItem copy = gDoc.pages[static_cast<size_t>(i)];
+    auto i = index.find(id);
+    if (i == index.end()) return;  // a page that is gone: nothing starts
+    PageItem copy = gDoc.pages[i->second];
     copy.rotation = 0;
     in->pages.push_back(copy);
     const Source* s = FindSourceIn(gDoc.sources, copy.sourceId);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/FileHelpers.h"
 
@@ -38,13 +39,14 @@ std::wstring FormatPageRangeLabelOf(const std::vector<PageItem>& document,
 
 std::vector<int32_t> NumberJobPages(const std::vector<PageItem>& document,
                                     const std::vector<PageItem>& pages) {
+  std::unordered_map<int32_t, int32_t> numberOf;  // a page listed twice keeps its last place
+  numberOf.reserve(document.size());
+  for (size_t i = 0; i < document.size(); ++i) numberOf[document[i].id] = static_cast<int32_t>(i) + 1;
   std::vector<int32_t> numbers;
   numbers.reserve(pages.size());
   for (const PageItem& page : pages) {
-    int32_t number = 0;
-    for (size_t i = 0; i < document.size(); ++i)
-      if (document[i].id == page.id) number = static_cast<int32_t>(i) + 1;
-    numbers.push_back(number);
+    auto found = numberOf.find(page.id);
+    numbers.push_back(found != numberOf.end() ? found->second : 0);
   }
   return numbers;
 }

@@ -91,6 +91,7 @@ struct LoadResult {
   std::vector<std::vector<float>> aspects;                     // per source, per page: width / height
   std::vector<std::vector<std::pair<float, float>>> sizes;     // per source, per page: points
   std::vector<std::wstring> messages;                          // request's messages, then one per failed path
+  std::vector<std::wstring> notices;                           // about files that opened with less (a toast)
   std::vector<std::vector<OutlineItem>> outlines;              // per source; empty for images
   std::vector<std::wstring> needPassword;                      // paths that need a (correct) password
   std::vector<bool> wrongPassword;                             // parallel: a given password was rejected

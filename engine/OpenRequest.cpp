@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarksLater.h"
 #include "engine/StoredMarkupReader.h"
+#include "engine/StreamLimits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 
@@ -73,6 +75,10 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       return false;
     }
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    if (!in.doc.oversizedPages.empty())
+      result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
+    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))
+      result.notices.push_back(MessageFormTooLarge(name));
     if (in.markLook)
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
     else

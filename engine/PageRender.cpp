@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
@@ -29,6 +30,7 @@ FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
   if (!doc.document) return nullptr;
   int type = gPdf.FPDF_GetFormType(doc.document);
   if (type != kFormTypeAcroForm && type != kFormTypeXfaForeground) return nullptr;
+  if (FormTooLarge(doc)) return nullptr;
   auto info = std::make_unique<FPDF_FORMFILLINFO>();
   std::memset(info.get(), 0, sizeof(FPDF_FORMFILLINFO));
   info->version = 1;
@@ -41,6 +43,8 @@ FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
   doc.form = form;
   return form;
 }
+
+bool PageHasTooManyAnnots(FPDF_PAGE page) { return gPdf.FPDFPage_GetAnnotCount(page) > kMaxPageAnnots; }
 
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source) {
   if (!source || !gWorkerWic) return nullptr;
@@ -84,6 +88,9 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
   if (!document || !gWorkerWic) return nullptr;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
   if (!page) return nullptr;
+  // PDFium's annotation layer makes an appearance for every annotation of the page at each draw.
+  const bool annots = !PageHasTooManyAnnots(page);
+  if (!annots) form = nullptr;
   if (form) gPdf.FORM_OnAfterLoadPage(page, form);
   double w = gPdf.FPDF_GetPageWidthF(page);
   double h = gPdf.FPDF_GetPageHeightF(page);
@@ -106,7 +113,7 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
       pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, target, static_cast<int>(stride));
     if (pdfBitmap) {
       gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-      gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, annots ? kPdfRenderAnnot : 0);
       if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
       gPdf.FPDFBitmap_Destroy(pdfBitmap);  // the memory stays the WIC bitmap's
     }

@@ -24,6 +24,8 @@ inline int64_t MakeOcrKey(int32_t sourceId, int32_t pageIndex) {
 
 // Rendering. Bitmaps are 32-bit premultiplied BGRA, fully opaque, with one reference the caller owns.
 FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc);
+// True when the page lists more annotations than kMaxPageAnnots (read from its /Annots alone).
+bool PageHasTooManyAnnots(FPDF_PAGE page);
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form);
@@ -57,6 +59,9 @@ void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& quer
 void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
 
 // Limits of the readers.
+// Only the first this many annotations of a page are read (marks, widgets); a page that lists more
+// is drawn without PDFium's annotation and form layers, which hold every annotation of the page.
+constexpr int kMaxPageAnnots = 5000;
 constexpr size_t kMaxFormFields = 2000;
 constexpr int kMaxFieldOptions = 500;
 constexpr size_t kMaxLinkAnnots = 1000;

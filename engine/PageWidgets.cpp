@@ -49,6 +49,10 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
   if (!form) return;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
   if (!page) return;
+  if (PageHasTooManyAnnots(page)) {  // drawn without its form layer, so no widget takes input
+    gPdf.FPDF_ClosePage(page);
+    return;
+  }
   // With the page known to the form, PDFium reaches its widgets without any callback of ours and
   // reports their on states and font sizes.
   gPdf.FORM_OnAfterLoadPage(page, form);

@@ -3,8 +3,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <map>
 
+#include "engine/PageServices.h"
 #include "engine/PageTreeDepth.h"
 
 namespace {
@@ -31,7 +33,7 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
   QPDFObjectHandle annots = written->second;
   if (!annots.isArray()) return PageAnswer::Doubt;
   PageAnswer answer = PageAnswer::NoRecord;
-  int count = annots.getArrayNItems();
+  const int count = std::min(annots.getArrayNItems(), kMaxPageAnnots);  // as many as are imported
   for (int i = 0; i < count; ++i) {
     QPDFObjectHandle annot = annots.getArrayItem(i);
     if (!annot.isDictionary() && !annot.isStream()) return PageAnswer::Doubt;

@@ -142,7 +142,7 @@ bool StoreStampImage(const std::wstring& path, const std::string& bytes) {
 void ImportStoredMarkupsOfPage(WorkerDoc& doc, int32_t p, std::vector<StoredMarkup>& out) {
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
   if (!page) return;
-  int count = gPdf.FPDFPage_GetAnnotCount(page);
+  const int count = std::min(gPdf.FPDFPage_GetAnnotCount(page), kMaxPageAnnots);
   std::vector<StoredMarkup> found;
   if (count > 0) {
     float width = gPdf.FPDF_GetPageWidthF(page), height = gPdf.FPDF_GetPageHeightF(page);

@@ -67,8 +67,12 @@ void StartWorker();
 bool IsWorkerThread();
 
 // Ends the worker: queued OnWorker jobs complete with their default value, other queued requests
-// are dropped without an answer, and the thread is joined.
-void StopWorker();
+// are dropped without an answer, and the thread is joined once it has ended the request it serves.
+// With a wait other than kWaitForWorkerEnd, a worker still serving one request after that many
+// milliseconds is left running (detached) and false is answered: the caller is ending the process.
+constexpr uint32_t kWaitForWorkerEnd = UINT32_MAX;
+bool StopWorkerWithin(uint32_t waitMs);
+void StopWorker();  // waits for the end
 
 void SetThumbnailWishList(std::vector<PageRef> wishes);
 void ForgetPageRender(int32_t pageId);

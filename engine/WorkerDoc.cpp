@@ -2,6 +2,7 @@
 
 #include "engine/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
+#include "engine/StreamLimits.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
 
@@ -16,6 +17,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
   if (doc.form && gPdf.FPDFDOC_ExitFormFillEnvironment) gPdf.FPDFDOC_ExitFormFillEnvironment(doc.form);
   doc.form = nullptr;
   doc.formInfo.reset();
+  doc.formSized = doc.formTooLarge = false;
   if (doc.document && gPdf.FPDF_CloseDocument) gPdf.FPDF_CloseDocument(doc.document);
   doc.document = nullptr;
 }
@@ -23,6 +25,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
 void DestroyWorkerDoc(WorkerDoc& doc) {
   CloseWorkerDoc(doc);
   doc.bytes.reset();
+  doc.readBytes.reset();
   doc.path.clear();
 }
 
@@ -38,10 +41,18 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   // such a file is refused before one is handed over, and before the user is asked for one.
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
-  FPDF_DOCUMENT document = gPdf.FPDF_LoadMemDocument64(doc.bytes->data(), doc.bytes->size(),
-                                                      password ? password->c_str() : nullptr);
+  // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
+  OversizedStreams oversized = FindOversizedStreams(*doc.bytes, password.value_or(std::string()));
+  doc.readBytes.reset();
+  doc.oversizedPages = std::move(oversized.pages);
+  if (!oversized.ranges.empty())
+    doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, oversized.ranges));
+  const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
+  FPDF_DOCUMENT document =
+      gPdf.FPDF_LoadMemDocument64(read.data(), read.size(), password ? password->c_str() : nullptr);
   if (document) {
     doc.document = document;
+    doc.password = password.value_or(std::string());
     return std::string();
   }
   if (gPdf.FPDF_GetLastError() == kPdfErrPassword) {

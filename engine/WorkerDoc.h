@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/EngineRecords.h"
 #include "engine/PdfiumApi.h"
@@ -18,6 +19,13 @@ struct WorkerDoc {
   FPDF_DOCUMENT document = nullptr;  // null for an image, or before loading
   FPDF_FORMHANDLE form = nullptr;    // made on first need (EnsureFormHandle)
   std::unique_ptr<FPDF_FORMFILLINFO> formInfo;  // the block the form handle was made with
+  std::string password;         // UTF-8; the password the document was loaded with, empty when none
+  // What PDFium reads when some streams of the file inflate beyond the limits: the file with their
+  // data blanked (null: the file itself), and the pages whose content that blanked.
+  std::shared_ptr<const ByteVector> readBytes;
+  std::vector<int32_t> oversizedPages;
+  bool formSized = false;       // the form's fields were counted (FormTooLarge)
+  bool formTooLarge = false;    // too many of them for a form environment
 };
 
 // Closes the PDFium objects (form environment, form-fill block, document); path and bytes stay.

@@ -2,6 +2,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine/OpenFiles.h"
@@ -15,6 +16,8 @@
 namespace {
 
 std::thread gWorkerThread;
+std::condition_variable gWorkerEndedCond;
+bool gWorkerEnded = false;  // under gWorkerMutex: WorkerMain has returned its resources
 thread_local bool tOnWorker = false;
 
 WorkerDoc* FindOpenDoc(int32_t sourceId) {
@@ -159,6 +162,9 @@ void WorkerMain() {
   gWorkerWic = nullptr;
   ReleaseOcrEngine();  // a system engine may not outlive this apartment
   if (SUCCEEDED(com)) CoUninitialize();
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gWorkerEnded = true;
+  gWorkerEndedCond.notify_all();
 }
 
 }  // namespace
@@ -169,11 +175,12 @@ void StartWorker() {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.stop = false;
+    gWorkerEnded = false;
   }
   gWorkerThread = std::thread(WorkerMain);
 }
 
-void StopWorker() {
+bool StopWorkerWithin(uint32_t waitMs) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.stop = true;
@@ -183,8 +190,18 @@ void StopWorker() {
     gWorkerQueues.jobQueue.clear();
   }
   gWorkerCond.notify_all();
-  if (gWorkerThread.joinable()) {
-    gWorkerThread.join();  // on the worker itself this throws resource_deadlock_would_occur
-    gWorkerThread = std::thread();
+  if (!gWorkerThread.joinable()) return true;
+  bool ended = true;
+  if (waitMs != kWaitForWorkerEnd) {
+    std::unique_lock<std::mutex> lock(gWorkerMutex);
+    ended = gWorkerEndedCond.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return gWorkerEnded; });
   }
+  if (ended)
+    gWorkerThread.join();  // on the worker itself this throws resource_deadlock_would_occur
+  else
+    gWorkerThread.detach();  // still inside one request; the caller ends the process
+  gWorkerThread = std::thread();
+  return ended;
 }
+
+void StopWorker() { StopWorkerWithin(kWaitForWorkerEnd); }

@@ -37,6 +37,9 @@
 
 namespace {
 
+// How long the end of the program waits for the worker to end the request it serves.
+constexpr uint32_t kWorkerEndWaitMs = 5000;
+
 void RegisterMainClass(HINSTANCE instance) {
   WNDCLASSEXW wc{sizeof(wc)};
   wc.style = CS_DBLCLKS;
@@ -256,7 +259,10 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 void EndWindowProgram() {
   DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
   CancelOfficeConversions(3000);  // ends the Office processes a running conversion started
-  StopWorker();
+  // The worker ends between two requests; one that reads a file for long (a library call that
+  // cannot be stopped) does not keep the program running after its last window closed.
+  const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs);
   StopUpdateServiceAndStage();
   OleUninitialize();
+  if (!workerEnded) TerminateProcess(GetCurrentProcess(), 0);
 }

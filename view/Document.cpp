@@ -119,6 +119,13 @@ int FindPageIndex(int32_t pageId) {
   return -1;
 }
 
+std::unordered_map<int32_t, size_t> PageIndexById() {
+  std::unordered_map<int32_t, size_t> index;
+  index.reserve(gDoc.pages.size());
+  for (size_t i = 0; i < gDoc.pages.size(); ++i) index.emplace(gDoc.pages[i].id, i);  // the first, as FindPageIndex
+  return index;
+}
+
 MarkupObject* FindMark(int32_t id) {
   for (MarkupObject& m : gDoc.marks) {
     if (m.id == id) return &m;

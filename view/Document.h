@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/EngineRecords.h"
@@ -66,6 +67,9 @@ void UpdateEditedFlag();
 
 // Position of the page with that id in gDoc.pages, or -1.
 int FindPageIndex(int32_t pageId);
+
+// Positions in gDoc.pages by page id, for loops that look up many pages at once.
+std::unordered_map<int32_t, size_t> PageIndexById();
 
 // The first mark of gDoc with that id, or null.
 MarkupObject* FindMark(int32_t id);

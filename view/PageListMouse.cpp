@@ -138,7 +138,8 @@ void CommitPageMove(int dropIndex) {
   if (order == ids) return;
   std::vector<PageItem> pages;
   pages.reserve(order.size());
-  for (int32_t id : order) pages.push_back(gDoc.pages[FindPageIndex(id)]);
+  const std::unordered_map<int32_t, size_t> index = PageIndexById();
+  for (int32_t id : order) pages.push_back(gDoc.pages[index.at(id)]);
   PushUndo();
   gDoc.pages = std::move(pages);
   UpdateEditedFlag();

@@ -162,6 +162,11 @@ void OpenNormally(const LoadResult& result) {
     AdoptEarlyStoredMarks(result);
     UpdateEditedFlag();
   }
+  if (!result.notices.empty()) {
+    std::wstring text;
+    for (const std::wstring& notice : result.notices) text += (text.empty() ? L"" : L"\n") + notice;
+    ShowBusyToast(text, false);
+  }
   if (!result.messages.empty()) {
     std::wstring text;
     for (size_t i = 0; i < result.messages.size(); ++i) {

@@ -7,15 +7,18 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <optional>
 
 #include "WorkerHarness.h"
 #include "engine/FormFill.h"
+#include "engine/FormSize.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "support/FormPdf.h"
 #include "support/HostTools.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -214,6 +217,61 @@ TEST_F(FormFillTest, ACopyCutShortByAFullDiskIsDeleted) {
   }
   EXPECT_EQ(err, L"临时文件写不进去。") << Narrow(err);
   EXPECT_FALSE(Exists(out));
+}
+
+// The form's fields with the first two also listed as each other's kids, a loop that a walk of the
+// tree must leave.
+std::string WithFieldLoop(const std::string& form) {
+  QPDF pdf;
+  pdf.processMemoryFile("form", form.data(), form.size());
+  QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+  QPDFObjectHandle a = fields.getArrayItem(0), b = fields.getArrayItem(1);
+  a.replaceKey("/Kids", QPDFObjectHandle::parse("[]"));
+  a.getKey("/Kids").appendItem(b);
+  b.replaceKey("/Kids", QPDFObjectHandle::parse("[]"));
+  b.getKey("/Kids").appendItem(a);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+TEST_F(FormFillTest, FieldsAreCountedOnceUpToTheLimit) {
+  auto bytes = [](const std::string& s) { return ByteVector(s.begin(), s.end()); };
+  const std::string thirty = MakeManyAnnotsPdf(ManyAnnots::TextFields, 30);
+  struct Case {
+    std::string pdf;
+    size_t limit, count;
+  } cases[] = {
+      {thirty, 100, 30},
+      {thirty, 30, 30},
+      {thirty, 10, 11},  // counting stops past the limit
+      {WithFieldLoop(thirty), 100, 30},
+      {MakeTestPdf(TestPdfOptions{}), 100, 0},  // no form
+      {"not a pdf", 100, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountFormFields(bytes(c.pdf), "", c.limit), c.count) << c.limit;
+}
+
+// A form of more fields than the bound opens at once, with the user told that it is shown only:
+// no form environment is made and no widget is read as a field. One of normal size stays fillable.
+TEST_F(FormFillTest, AFormOfTooManyFieldsIsShownOnly) {
+  const std::wstring big =
+      WriteFixture(folder_, L"many-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, kMaxDocumentFormFields + 1));
+  const std::wstring small = WriteFixture(folder_, L"some-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 40));
+  auto result = OpenPaths({big, small});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 2u);
+  ASSERT_EQ(result->notices.size(), 1u);
+  EXPECT_EQ(result->notices[0], MessageFormTooLarge(L"many-fields"));
+  EXPECT_TRUE(result->messages.empty());
+  auto fields = ReadFields(big);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_TRUE(fields[0].empty());
+  fields = ReadFields(small);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].size(), 40u);
 }
 
 TEST_F(FormFillTest, WidgetsReportTheirOnStatesAndFontSizes) {

@@ -9,6 +9,7 @@
 #include "WorkerHarness.h"
 #include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
+#include "engine/PageServices.h"
 #include "engine/PdfiumApi.h"
 #include "engine/StoredMarkupReader.h"
 #include "engine/WorkerDoc.h"
@@ -255,6 +256,18 @@ TEST_F(StoredMarkLimitTest, RecordsBeyondTheLimitsStayPlainAnnotations) {
     }
   }
   EXPECT_EQ(CountPageAnnots(result->sources[0].id), static_cast<int>(annots.size() - kept.size()));
+}
+
+// Only the first annotations of a page, up to the bound, are read as marks: the records after them
+// stay the page's annotations.
+TEST_F(StoredMarkLimitTest, OnlyTheFirstAnnotationsOfAPageAreRead) {
+  std::vector<StoredMarkAnnot> annots(static_cast<size_t>(kMaxPageAnnots) + 3, {Record(MarkupKind::Note, L"n")});
+  for (StoredMarkAnnot& a : annots) a.appearance = false;
+  auto result = OpenPaths({WriteFixture(folder_, L"many-marks.pdf", MakeStoredMarkPdf(annots))});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  EXPECT_EQ(result->marks.at(0).size(), static_cast<size_t>(kMaxPageAnnots));
+  EXPECT_EQ(CountPageAnnots(result->sources[0].id), 3);
 }
 
 TEST(StampImages, DecodedPicturesAreNamedByTheirBytes) {

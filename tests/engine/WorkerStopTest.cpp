@@ -22,22 +22,35 @@ size_t QueuedJobs() {
   return gWorkerQueues.jobQueue.size();
 }
 
-TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
-  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  ASSERT_NE(gMainWnd, nullptr);
-  StartWorker();
-
-  // Keep the worker busy in one job so that the next ones stay queued.
+// A job that holds the worker until `release` is set and then answers 7; returned once the worker
+// runs it (an invalid future when it did not start within 10 s).
+std::future<int32_t> StartBusyJob(HANDLE release) {
   HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  auto busy = std::async(std::launch::async, [&] {
+  std::future<int32_t> busy = std::async(std::launch::async, [entered, release] {
     return OnWorker<int32_t>([&] {
       SetEvent(entered);
       WaitForSingleObject(release, 30000);
       return 7;
     });
   });
-  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+  const bool started = WaitForSingleObject(entered, 10000) == WAIT_OBJECT_0;
+  if (!started) {
+    SetEvent(release);
+    busy.wait();
+  }
+  CloseHandle(entered);
+  return started ? std::move(busy) : std::future<int32_t>();
+}
+
+TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(gMainWnd, nullptr);
+  StartWorker();
+
+  // Keep the worker busy in one job so that the next ones stay queued.
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::future<int32_t> busy = StartBusyJob(release);
+  ASSERT_TRUE(busy.valid());
 
   std::atomic<int> ran{0};
   auto number = std::async(std::launch::async, [&] { return OnWorker<int32_t>([&] { ++ran; return 5; }); });
@@ -74,7 +87,30 @@ TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
   MSG msg;
   EXPECT_FALSE(PeekMessageW(&msg, gMainWnd, WM_APP_LOAD_RESULT, WM_APP_LOAD_RESULT, PM_REMOVE));
 
-  CloseHandle(entered);
+  CloseHandle(release);
+  DestroyWindow(gMainWnd);
+}
+
+// A stop with a bound on the wait answers when a job outlasts it: the worker is let go, still in
+// its job, and a later stop that waits finds it ended.
+TEST(WorkerStop, ABoundedStopDoesNotWaitForALongJob) {
+  gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(gMainWnd, nullptr);
+  StartWorker();
+  EXPECT_TRUE(StopWorkerWithin(10000));  // an idle worker ends at once
+
+  StartWorker();
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::future<int32_t> busy = StartBusyJob(release);
+  ASSERT_TRUE(busy.valid());
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(StopWorkerWithin(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_EQ(OnWorker<int32_t>([] { return 9; }), 0);  // nothing new runs
+
+  SetEvent(release);
+  EXPECT_EQ(busy.get(), 7);
+  StopWorker();  // nothing left to join
   CloseHandle(release);
   DestroyWindow(gMainWnd);
 }

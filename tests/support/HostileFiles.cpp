@@ -428,3 +428,95 @@ uint64_t PeakMemoryOf(HANDLE process) {
   if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
   return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
+
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
+  TestPdfOptions options;
+  options.pages = {TestPage{}};
+  const std::string plain = MakeTestPdf(options);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle one;
+  for (size_t i = 0; i < count; ++i) {
+    const int x = 20 + static_cast<int>(i % 50) * 11, y = 20 + static_cast<int>(i / 50 % 70) * 10;
+    const std::string rect = "/Rect [" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 10) +
+                             " " + std::to_string(y + 9) + "]";
+    std::string text;
+    switch (kind) {
+      case ManyAnnots::TextFields:
+        text = "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /DA (/Helv 8 Tf 0 g) /T (f" + std::to_string(i) + ") " +
+               rect + " >>";
+        break;
+      case ManyAnnots::Squares:
+      case ManyAnnots::OneSquare:
+        text = "<< /Type /Annot /Subtype /Square /C [1 0 0] " + rect + " >>";
+        break;
+      case ManyAnnots::Links:
+        text = "<< /Type /Annot /Subtype /Link /Border [0 0 0] /A << /S /URI /URI (https://example.com/" +
+               std::to_string(i) + ") >> " + rect + " >>";
+        break;
+    }
+    if (kind == ManyAnnots::OneSquare && one.isInitialized()) {
+      annots.appendItem(one);
+      continue;
+    }
+    QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
+    if (kind == ManyAnnots::TextFields) annot.replaceKey("/P", page);
+    if (kind == ManyAnnots::OneSquare) one = annot;
+    annots.appendItem(annot);
+  }
+  page.replaceKey("/Annots", annots);
+  if (kind == ManyAnnots::TextFields) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv " + font + " >> >> >>");
+    form.replaceKey("/Fields", annots);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+  }
+  QPDFWriter writer(pdf);
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.setCompressStreams(true);
+  return WritePdfBytes(writer);
+}
+
+namespace {
+
+// Deflates `count` bytes of `fill` (or the given data) with qpdf's own deflater.
+std::string Deflated(const std::string& data, uint64_t count, char fill) {
+  Pl_Buffer buffer("deflated");
+  Pl_Flate flate("deflate", &buffer, Pl_Flate::a_deflate);
+  if (!data.empty()) {
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  } else {
+    const std::string chunk(1 << 20, fill);
+    for (uint64_t done = 0; done < count; done += chunk.size())
+      flate.write(reinterpret_cast<const unsigned char*>(chunk.data()),
+                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - done)));
+  }
+  flate.finish();
+  std::unique_ptr<Buffer> out(buffer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+}
+
+}  // namespace
+
+std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice) {
+  TestPdfOptions options;
+  options.pages = {TestPage{}, TestPage{}};
+  const std::string plain = MakeTestPdf(options);
+  QPDF pdf;
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
+  std::string data = Deflated("", decodedBytes, ' ');
+  if (twice) data = Deflated(data, 0, 0);
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+  std::string dict = twice ? "<< /Filter [/FlateDecode /FlateDecode]" : "<< /Filter /FlateDecode";
+  stream.replaceDict(QPDFObjectHandle::parse(dict + " >>"));
+  if (where == InflatingStream::Metadata)
+    pdf.getRoot().replaceKey("/Metadata", stream);
+  else
+    QPDFObjectHandle(pdf.getAllPages().at(0)).replaceKey("/Contents", stream);
+  QPDFWriter writer(pdf);
+  writer.setDecodeLevel(qpdf_dl_none);  // written as made, never inflated here
+  writer.setCompressStreams(false);
+  return WritePdfBytes(writer);
+}

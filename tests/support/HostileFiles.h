@@ -86,3 +86,25 @@ std::wstring Base64Text(const std::string& bytes);
 // The peak memory of a process: the larger of its peak working set and its peak committed bytes;
 // 0 when it cannot be read.
 uint64_t PeakMemoryOf(HANDLE process);
+
+// What a page of MakeManyAnnotsPdf holds, `count` times over.
+enum class ManyAnnots {
+  TextFields,  // text fields, each its own widget, all listed in the form's /Fields
+  Squares,     // square annotations without appearances
+  Links,       // links to web addresses
+  OneSquare,   // one square annotation listed over and over in /Annots
+};
+
+// A Letter PDF of one page with `count` annotations of a kind, in small boxes tiled over the page;
+// written in object streams, so 100,000 of them take a few megabytes at most.
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count);
+
+// Where MakeInflatingPdf puts its stream.
+enum class InflatingStream {
+  PageContent,  // the content of page 1 (page 2 is a plain page)
+  Metadata,     // the catalog's metadata (without /Type, which qpdf would write inflated); both pages plain
+};
+
+// A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
+// (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes.
+std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice);

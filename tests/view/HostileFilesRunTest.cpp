@@ -59,6 +59,7 @@ struct RunOutcome {
   std::vector<ULONGLONG> frameMs;  // the time each frame took after the one before
   std::string marks;               // the marks dump: one line per mark read back
   uint64_t peakBytes = 0;
+  bool ended = false;  // the process ended within 20 s of the window's close
 };
 
 // Opens the file in the program, whose script waits until the open has ended and the pages are
@@ -86,7 +87,8 @@ RunOutcome OpenAndDraw(const std::wstring& folder, const std::wstring& name, con
   }
   out.peakBytes = PeakMemoryOf(pi.hProcess);
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  out.ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!out.ended) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
   if (!out.drawn) return out;
   ULONGLONG before = WriteTimeMs(named(L"-marks.txt"));
@@ -214,6 +216,42 @@ TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
     EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
     EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
     EXPECT_LT(run.peakBytes, p.peakMb << 20) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
+// Pages that list far more annotations, links or form fields than any real page, and streams that
+// inflate far beyond any page: each opens, draws its frames in time, takes bounded memory, and the
+// program ends at once after the close.
+TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-many");
+  constexpr uint64_t kGigabyte = 1ull << 30;
+  struct File {
+    const wchar_t* name;
+    std::string bytes;
+  } files[] = {
+      {L"fields-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 100000)},
+      {L"fields-60k.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 60000)},
+      {L"squares-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 100000)},
+      {L"one-square-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::OneSquare, 100000)},
+      {L"links-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Links, 100000)},
+      // Streams of a few kilobytes that inflate to a gigabyte.
+      {L"content-1g.pdf", MakeInflatingPdf(InflatingStream::PageContent, kGigabyte, true)},
+      {L"metadata-1g.pdf", MakeInflatingPdf(InflatingStream::Metadata, kGigabyte, true)},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
+    EXPECT_LT(f.bytes.size(), 4000000u) << "a small fixture";
+    const std::wstring path = folder + L"\\" + f.name;
+    ASSERT_TRUE(WriteTestFile(path, f.bytes));
+    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
+    const RunOutcome run = OpenAndDraw(folder, stem, path, std::string(stem.begin(), stem.end()));
+    ASSERT_TRUE(run.drawn) << "the window stopped drawing";
+    EXPECT_TRUE(run.opened);
+    EXPECT_TRUE(run.ended) << "the program ran on after its window closed";
+    ASSERT_EQ(run.frameMs.size(), 2u);
+    EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
+    EXPECT_LT(run.peakBytes, kPeakLimit) << run.peakBytes / 1048576 << " MB at the peak";
   }
 }
 

@@ -1,0 +1,147 @@
+#include "engine/StreamLimits.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+struct OverLimit {};
+
+// Counts what flows into it and stops the decode once past the limit.
+class CountingSink : public Pipeline {
+ public:
+  explicit CountingSink(uint64_t limit) : Pipeline("count", nullptr), limit_(limit) {}
+  void write(unsigned char const*, size_t length) override {
+    total_ += length;
+    if (total_ > limit_) throw OverLimit();
+  }
+  void finish() override {}
+  uint64_t total() const { return total_; }
+
+ private:
+  uint64_t limit_;
+  uint64_t total_ = 0;
+};
+
+// The bytes the stream decodes to, up to limit + 1 (a failing decode counts what came before).
+uint64_t CountDecoded(QPDFObjectHandle stream, uint64_t limit) {
+  CountingSink sink(limit);
+  try {
+    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+  }
+  return sink.total();
+}
+
+// A deflate stream inflates to at most about 1032 times its length; a little more for safety.
+constexpr uint64_t kFlateRatio = 1100;
+
+// The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
+// fits: no filter, or one flate filter over data too short to reach the limit.
+uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  const int filters = filter.isArray() ? filter.getArrayNItems() : filter.isName() ? 1 : 0;
+  QPDFObjectHandle first = filter.isArray() && filters > 0 ? filter.getArrayItem(0) : filter;
+  QPDFObjectHandle length = dict.getKey("/Length");
+  const uint64_t raw = length.isInteger() && length.getIntValue() > 0 ? static_cast<uint64_t>(length.getIntValue()) : 0;
+  const bool flate = first.isName() && (first.getName() == "/FlateDecode" || first.getName() == "/Fl");
+  if (filters == 0 || (filters == 1 && flate && raw * kFlateRatio <= limit)) return 0;
+  return CountDecoded(stream, limit);
+}
+
+// Where the stream's data lies in the file: after the first "stream" keyword from the object's start
+// in the cross-reference table and its line end, for as many bytes as /Length says (within the file).
+bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range) {
+  const std::map<QPDFObjGen, QPDFXRefEntry>& xref = pdf.getXRefTable();
+  auto entry = xref.find(stream.getObjGen());
+  if (entry == xref.end() || entry->second.getType() != 1) return false;
+  const qpdf_offset_t at = entry->second.getOffset();
+  if (at < 0 || static_cast<uint64_t>(at) >= bytes.size()) return false;
+  static const char kKeyword[] = "stream";
+  const char* begin = reinterpret_cast<const char*>(bytes.data());
+  const char* end = begin + bytes.size();
+  const char* found = std::search(begin + at, end, kKeyword, kKeyword + 6);
+  if (found == end) return false;
+  const char* data = found + 6;
+  if (data < end && *data == '\r') ++data;
+  if (data < end && *data == '\n') ++data;
+  QPDFObjectHandle length = stream.getDict().getKey("/Length");
+  const size_t left = static_cast<size_t>(end - data);
+  size_t n = length.isInteger() && length.getIntValue() > 0 ? static_cast<size_t>(length.getIntValue()) : left;
+  range = {static_cast<size_t>(data - begin), std::min(n, left)};
+  return range.second > 0;
+}
+
+}  // namespace
+
+uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, encodedStreamData);
+  stream.replaceDict(QPDFObjectHandle::parse("<< /Filter " + filterName + " /Length " +
+                                             std::to_string(encodedStreamData.size()) + " >>"));
+  return CountDecoded(stream, limit);
+}
+
+OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string& password) {
+  OversizedStreams found;
+  if (bytes.empty()) return found;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                          password.empty() ? nullptr : password.c_str());
+    auto blank = [&](QPDFObjectHandle stream) {
+      std::pair<size_t, size_t> range;
+      if (StreamDataRange(pdf, bytes, stream, range)) found.ranges.push_back(range);
+    };
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
+    std::set<QPDFObjGen> seen, over;
+    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+    for (size_t p = 0; p < pages.size(); ++p) {
+      QPDFObjectHandle page = pages[p];
+      QPDFObjectHandle contents = page.getKey("/Contents");
+      std::vector<QPDFObjectHandle> streams;
+      if (contents.isArray())
+        streams = contents.getArrayAsVector();
+      else
+        streams.push_back(contents);
+      uint64_t total = 0;
+      bool pageOver = false;
+      for (QPDFObjectHandle& stream : streams) {
+        if (!stream.isStream()) continue;
+        const QPDFObjGen id = stream.getObjGen();
+        if (over.count(id)) pageOver = true;
+        if (!seen.insert(id).second) continue;
+        total += StreamSizeBound(stream, kMaxPageContentBytes);
+        if (total > kMaxPageContentBytes) {
+          over.insert(id);
+          blank(stream);
+          pageOver = true;
+        }
+      }
+      if (pageOver) found.pages.push_back(static_cast<int32_t>(p));
+    }
+  } catch (...) {
+  }
+  return found;
+}
+
+ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges) {
+  ByteVector out = bytes;
+  for (const auto& [at, n] : ranges)
+    if (at < out.size()) std::memset(out.data() + at, 0, std::min(n, out.size() - at));
+  return out;
+}
+
+std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。";
+}

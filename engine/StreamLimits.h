@@ -1,0 +1,37 @@
+// Streams that inflate far beyond any real page: found before PDFium sees the file, and their data
+// blanked in the copy PDFium reads, so that no page parse or document load ever holds them whole.
+// A page whose content is blanked draws as the damaged page it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/EngineRecords.h"
+
+// Decoded size beyond which a page's content stream is not read.
+constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
+// Decoded size beyond which the document's metadata (which no page needs) is not read.
+constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
+
+// The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
+// stops there. Streams that cannot be decoded count what was decoded before the failure.
+uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit);
+
+struct OversizedStreams {
+  std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file
+  std::vector<int32_t> pages;                     // pages whose content holds one of them
+};
+
+// Looks at the catalog's metadata and every page's content streams (each object once); a stream
+// that may inflate far (filters chained, or a large compressed length) is decoded with a bound.
+// Nothing is found when qpdf cannot read the file.
+OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string& password);
+
+// The bytes with the given ranges set to zero.
+ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);
+
+// The message about pages shown blank for that reason.
+std::wstring MessageOversizedPages(const std::wstring& name, size_t pages);
