@@ -22,15 +22,7 @@ bool HavePictureContext() {
   return gPictureContext != nullptr;
 }
 
-ID2D1Bitmap1* MakeTargetBitmap(int width, int height) {
-  ID2D1Bitmap1* bitmap = nullptr;
-  gPictureContext->CreateBitmap(
-      D2D1::SizeU(static_cast<UINT32>(width), static_cast<UINT32>(height)), nullptr, 0,
-      D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET,
-                              D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96),
-      &bitmap);
-  return bitmap;
-}
+ID2D1Bitmap1* MakeTargetBitmap(int width, int height) { return MakeTargetBitmapOn(gPictureContext, width, height); }
 
 // Draws into `target` with the picture context standing in for the frame's, so that drawing code
 // uses the shared brush and caches, made on the same device. `clear` empties the bitmap first.
@@ -110,6 +102,17 @@ CachedPicture* FindOrMake(PictureCache& cache, uint64_t key, int width, int heig
 }
 
 }  // namespace
+
+ID2D1Bitmap1* MakeTargetBitmapOn(ID2D1DeviceContext* context, int width, int height) {
+  ID2D1Bitmap1* bitmap = nullptr;
+  if (!context) return nullptr;
+  context->CreateBitmap(
+      D2D1::SizeU(static_cast<UINT32>(width), static_cast<UINT32>(height)), nullptr, 0,
+      D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET,
+                              D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96),
+      &bitmap);
+  return bitmap;
+}
 
 bool DrawCachedPicture(PictureCache& cache, uint64_t key, uint64_t fingerprint, int width, int height,
                        const D2D1_RECT_F& dest, float opacity, const std::function<void()>& draw) {

@@ -27,6 +27,10 @@ struct PictureCache {
   uint64_t tick = 0;
 };
 
+// A premultiplied BGRA bitmap of that size that `context` can draw into; null when it cannot be
+// made. The caller owns the one reference.
+ID2D1Bitmap1* MakeTargetBitmapOn(ID2D1DeviceContext* context, int width, int height);
+
 // Draws picture `key`, `width` x `height` pixels, into `dest` at that opacity. When the picture is
 // missing or was drawn for another fingerprint, `draw` is called first with gD2DContext pointing
 // at a cleared transparent bitmap (identity transform, grayscale text) whose top-left part is the

@@ -11,6 +11,7 @@
 #include "shell/AppState.h"
 #include "shell/Fingerprint.h"
 #include "shell/Graphics.h"
+#include "shell/PictureCache.h"
 #include "shell/UiClock.h"
 #include "view/MarkLayerRules.h"
 
@@ -122,11 +123,7 @@ Layer* StartLayer(uint64_t key, int pw, int ph) {
     Drop(static_cast<size_t>(victim));
   }
   if (!reuse) {
-    gLayerContext->CreateBitmap(
-        D2D1::SizeU(static_cast<UINT32>(cx), static_cast<UINT32>(cy)), nullptr, 0,
-        D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET,
-                                D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96),
-        &reuse);
+    reuse = MakeTargetBitmapOn(gLayerContext, cx, cy);
     if (!reuse) return nullptr;
   }
   Layer l;
