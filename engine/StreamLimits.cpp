@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "engine/PageTreeDepth.h"
+
 namespace {
 
 struct OverLimit {};
@@ -104,6 +106,8 @@ OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string
     };
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
+    // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
+    if (!PageTreeWithinDepth(pdf)) return found;
     std::set<QPDFObjGen> seen, over;
     const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
     for (size_t p = 0; p < pages.size(); ++p) {
