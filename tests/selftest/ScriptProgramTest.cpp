@@ -9,6 +9,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <cstdlib>
+#include <thread>
 
 #include "engine/MarkupRecord.h"
 #include "output/OutputFiles.h"
@@ -375,3 +376,85 @@ TEST(ScriptProgram, SavesRefuseOnlyOverWhatTheWindowShows) {
 }
 
 }  // namespace
+
+// A page turned by /Rotate 90 goes to Word and Excel with its lines in reading order, as on an
+// upright page: each line whole, the title first, the numbered lines after it in turn.
+TEST(ScriptProgram, ATurnedPageExportsItsLinesInReadingOrder) {
+  const std::wstring folder = MakeTestFolder(L"script-turned");
+  TestPdfOptions options;
+  TestPage page;
+  page.text = "Quarterly report";
+  page.textLines = 3;
+  page.rotate = 90;
+  options.pages = {page};
+  const std::wstring pdf = folder + L"\\turned.pdf", docx = folder + L"\\turned.docx", xlsx = folder + L"\\turned.xlsx";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  ASSERT_EQ(RunScript(L"idle;cmd:word:" + docx + L";idle;cmd:excel:" + xlsx + L";idle;quit", {pdf}, 120000), 0);
+  const std::vector<std::string> lines = {"Quarterly report", "Line 1: the quick brown fox jumps over the lazy dog",
+                                          "Line 2: the quick brown fox jumps over the lazy dog",
+                                          "Line 3: the quick brown fox jumps over the lazy dog"};
+  for (const auto& [file, part] : {std::pair<std::wstring, std::string>{docx, "word/document.xml"},
+                                   std::pair<std::wstring, std::string>{xlsx, "xl/worksheets/sheet1.xml"}}) {
+    SCOPED_TRACE(part);
+    const std::string xml = Host("unzip -p '" + HostPathOf(file) + "' " + part);
+    size_t last = 0;
+    for (const std::string& line : lines) {
+      const size_t at = xml.find(line, last);
+      ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << xml.substr(0, 2000);
+      last = at + line.size();
+    }
+  }
+}
+
+// A save whose target another program holds for a moment (a virus scanner, a sync client) waits
+// for it and succeeds; one held all along fails and leaves the old file as it was, byte for byte.
+TEST(ScriptProgram, ASaveWaitsForATargetHeldForAMoment) {
+  const std::wstring folder = MakeTestFolder(L"script-held");
+  const std::wstring source = folder + L"\\source.pdf", target = folder + L"\\target.pdf";
+  ASSERT_TRUE(WriteTestFile(source, MakeSimplePdf(2)));
+  const std::string oldBytes = MakeSimplePdf(1);
+  for (const bool throughout : {false, true}) {
+    SCOPED_TRACE(throughout ? "held throughout" : "held for 300 ms");
+    ASSERT_TRUE(WriteTestFile(target, oldBytes));
+    // Read and written by others, never deleted or replaced while this handle is open.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // The program writes its new copy beside the target and then moves it over; the hold ends
+    // 300 ms after that copy shows up.
+    std::thread letGo;
+    if (!throughout)
+      letGo = std::thread([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        const std::wstring pattern = target + L".*.tmp";
+        WaitUntil(
+            [&] {
+              WIN32_FIND_DATAW data;
+              HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+              if (find == INVALID_HANDLE_VALUE) return false;
+              FindClose(find);
+              return true;
+            },
+            120000);
+        Sleep(300);
+        CloseHandle(held);
+      });
+    const int code = RunScript(L"idle;save:" + target + L";idle;quit", {source}, 120000);
+    if (letGo.joinable()) letGo.join();
+    else CloseHandle(held);
+    ASSERT_EQ(code, 0);
+    std::string now;
+    ASSERT_TRUE(ReadTestFile(target, now));
+    if (throughout) {
+      EXPECT_EQ(now, oldBytes) << "the old file changed";
+    } else {
+      EXPECT_NE(now, oldBytes) << "the save did not replace the file";
+      ExpectSoundPdf(HostPathOf(target), 2);
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE left = FindFirstFileW((target + L".*.tmp").c_str(), &data);
+    EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "a temporary copy was left behind";
+    if (left != INVALID_HANDLE_VALUE) FindClose(left);
+  }
+}
+
