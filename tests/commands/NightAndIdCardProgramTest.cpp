@@ -158,17 +158,18 @@ TEST(NightAndIdCardProgram, PagesAndThumbnailsTurnDarkAndTheIdCardDialogOpens) {
   CoUninitialize();
 }
 
-// Clicks a box of the ID card dialog and picks the file in the open dialog that comes up.
+// Clicks a box of the ID card dialog and picks the file in the open dialog that comes up; says
+// what went wrong when it could not.
 bool PickPhoto(HWND window, DWORD pid, const UiRect& box, const std::wstring& path) {
   PostClick(window, CentreOf(box.left, box.top, box.right, box.bottom));
   HWND dialog = FindProcessDialog(pid, nullptr, kProgramWaitMs);  // the system's dialog is slow to come
-  if (!dialog) return false;
-  HWND name = WaitForVisibleControl(dialog, 0x480);  // the file name box
-  HWND ok = WaitForVisibleControl(dialog, IDOK);
-  if (!name || !ok) return false;
-  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
-  return WaitUntil([&] { return !IsWindow(dialog); });
+  if (!dialog) {
+    ADD_FAILURE() << "no open dialog came up for the photo box";
+    return false;
+  }
+  if (PickInOpenDialog(dialog, path)) return true;
+  ADD_FAILURE() << "the open dialog did not take the photo";
+  return false;
 }
 
 // Folders of ID card copies that the process left in the temporary folder.

@@ -549,6 +549,19 @@ HWND WaitForVisibleControl(HWND window, int id, DWORD ms) {
   return control && IsWindowVisible(control) ? control : nullptr;
 }
 
+bool PickInOpenDialog(HWND dialog, const std::wstring& path, DWORD ms) {
+  return WaitUntil(
+      [&] {
+        if (!IsWindow(dialog)) return true;
+        HWND name = GetDlgItem(dialog, 0x480), ok = GetDlgItem(dialog, IDOK);
+        if (!name || !ok || !IsWindowVisible(name) || !IsWindowVisible(ok)) return false;
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+        return WaitUntil([&] { return !IsWindow(dialog); }, 3000);
+      },
+      ms);
+}
+
 RECT ChildRectInClient(HWND parent, HWND child) {
   RECT r{};
   GetWindowRect(child, &r);

@@ -201,6 +201,11 @@ std::wstring ControlText(HWND control);
 HWND WaitForChildOfClass(HWND window, const wchar_t* className, DWORD ms = kStateWaitMs);
 HWND WaitForVisibleControl(HWND window, int id, DWORD ms = kStateWaitMs);
 
+// Types `path` into a system open dialog's file name box and presses its OK button, again until
+// the dialog has gone: a dialog that has just shown may still be filling its boxes and replace the
+// name typed first. False when it is still there after `ms`.
+bool PickInOpenDialog(HWND dialog, const std::wstring& path, DWORD ms = kProgramWaitMs);
+
 // The child window's rectangle in the parent's client coordinates.
 RECT ChildRectInClient(HWND parent, HWND child);
 
