@@ -153,9 +153,14 @@ TEST_F(ThumbnailCache, PagesTheStripOnlyPassesGetNoThumbnails) {
     for (int i = 70; i < 230; ++i) ASSERT_EQ(ThumbOf(i), nullptr) << "page " << i + 1 << " got a thumbnail";
   };
   const double end = 1e9;
+  // One frame a step and nothing else between them: a timer or a posted result handled here could
+  // draw a second frame for the same target, which rightly wishes the rows the strip will rest on.
+  // Thumbnails wished on the way would still arrive below, once messages are handled again.
   for (int step = 1; step <= 60; ++step) {
     gThumbStrip.targetScroll = std::min(end, gThumbStrip.shownScroll + 400.0 * step);
-    RunFramesUntil([] { return true; }, noneInTheMiddle);
+    RenderFrame();
+    gNeedsRepaint = true;
+    noneInTheMiddle();
     ASSERT_FALSE(HasFatalFailure());
   }
   gThumbStrip.targetScroll = end;
