@@ -40,15 +40,17 @@ run_once() {
     "${run[@]}" >"$out" 2>&1 </dev/null
   fi
   rc=$?
+  printed=0
+  [ -s "$out" ] && printed=1
   cat "$out"
   rm -f "$out"
 }
 
 run_once
-if [ -n "$work" ] && [ ! -s "$code" ] && ((rc == 137)); then
-  # Wine killed the relay itself before it wrote the code (seen once on a heavily loaded
-  # machine): the program's result is unknown, so it runs once more, after any copy of it the
-  # relay left running has ended.
+if [ -n "$work" ] && [ ! -s "$code" ] && { ((rc == 137)) || ((printed == 0)); }; then
+  # Wine killed the relay itself before it wrote the code, or ended it before the program printed
+  # a thing (both seen on a heavily loaded machine): the program's result is unknown, so it runs
+  # once more, after any copy of it the relay left running has ended.
   echo "[wine-run] Wine ended the relay before the exit code of $(basename "$1") was known; running it again" >&2
   while pgrep -f -- "$(dos_path "$1" | sed 's/[][\\.^$*]/\\&/g')" >/dev/null; do sleep 0.5; done
   run_once
