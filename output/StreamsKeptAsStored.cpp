@@ -13,7 +13,7 @@ void KeepStream(QPDFObjectHandle stream) {
   if (stream.isStream()) stream.setFilterOnWrite(false);
 }
 
-// The streams a file specification's /EF (or /RF, whose values are arrays of names and streams)
+// The streams an attachment entry's (/Type /Filespec) /EF (or /RF, whose values are arrays of names and streams)
 // names.
 void KeepFilesOf(QPDFObjectHandle spec) {
   QPDFObjectHandle files = spec.getKey("/EF");
@@ -33,7 +33,7 @@ bool IsFileSpec(QPDFObjectHandle object) {
   return object.isDictionary() && (object.hasKey("/EF") || object.hasKey("/RF"));
 }
 
-// File specifications written directly into this object: as one of its values, or as an item of
+// Attachment entries (/Filespec dictionaries) written directly into this object: as one of its values, or as an item of
 // an array among them (a name tree's /Names, an annotation's /FS).
 void KeepFilesWithin(QPDFObjectHandle object) {
   if (IsFileSpec(object)) KeepFilesOf(object);

@@ -5,7 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 
-// Marks every embedded file (a stream of /Type /EmbeddedFile, or named in a file specification's
+// Marks every embedded file (a stream of /Type /EmbeddedFile, or named in an attachment entry's (/Type /Filespec)
 // /EF or /RF) and every metadata stream (/Type /Metadata) of the document to be written raw, as
 // stored, whatever the writer's recompression says.
 void KeepUnshownStreamsAsStored(QPDF& pdf);
