@@ -15,7 +15,14 @@
 #include "view/ViewState.h"
 #include "view/WindowTitle.h"
 
+namespace {
+std::wstring gSettingsPathForTests;
+}
+
+void SetSettingsPathForTests(const std::wstring& path) { gSettingsPathForTests = path; }
+
 std::wstring GetSettingsPath() {
+  if (!gSettingsPathForTests.empty()) return gSettingsPathForTests;
   std::wstring folder = GetAppDataFolder();
   return folder.empty() ? folder : folder + L"\\settings.ini";
 }

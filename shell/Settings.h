@@ -10,6 +10,10 @@
 // "settings.ini" in the roaming application-data folder + "\Tessaro" (the folder is made);
 // empty when the folder cannot be known.
 std::wstring GetSettingsPath();
+// Points the settings at another file for the rest of the run (empty: back to the roaming
+// folder). Unit tests use their own file, so that programs run beside them, which write the
+// shared one whole, cannot undo what a test wrote.
+void SetSettingsPathForTests(const std::wstring& path);
 // One integer of the file; 0 when the key, the file or the path is missing.
 int ReadSettingInt(const wchar_t* section, const wchar_t* key);
 // One entry of [recent]; empty when missing.
