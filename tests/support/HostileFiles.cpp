@@ -520,3 +520,72 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   writer.setCompressStreams(false);
   return WritePdfBytes(writer);
 }
+
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
+  // Object 1 the catalog, 2 the page tree, 3 the one content stream, pages from 4; the catalog,
+  // the tree and the pages are packed into object streams of up to 1000 objects each.
+  const int pages = std::max(1, count);
+  std::vector<int> packed{1, 2};
+  for (int i = 0; i < pages; ++i) packed.push_back(4 + i);
+  std::string kids;
+  kids.reserve(static_cast<size_t>(pages) * 10);
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+  auto objectText = [&](int number) -> std::string {
+    if (number == 1) return "<< /Type /Catalog /Pages 2 0 R >>";
+    if (number == 2)
+      return "<< /Type /Pages /Count " + std::to_string(pages) +
+             " /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Kids [" +
+             kids + "] >>";
+    if (ownDictionaries)
+      return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+             "/Subtype /Type1 /BaseFont /Helvetica >> >> /ProcSet [/PDF /Text] >> /Contents 3 0 R >>";
+    return "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>";
+  };
+  const int firstStream = 4 + pages;
+  const size_t perStream = 1000;
+  const int streams = static_cast<int>((packed.size() + perStream - 1) / perStream);
+  const int xrefNumber = firstStream + streams;
+  std::vector<uint64_t> offsets(static_cast<size_t>(xrefNumber) + 1, 0);
+
+  std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Page) Tj ET";
+  offsets[3] = pdf.size();
+  pdf += "3 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
+  for (int s = 0; s < streams; ++s) {
+    std::string header, body;
+    const size_t from = static_cast<size_t>(s) * perStream, to = std::min(packed.size(), from + perStream);
+    for (size_t k = from; k < to; ++k) {
+      header += std::to_string(packed[k]) + " " + std::to_string(body.size()) + " ";
+      body += objectText(packed[k]) + "\n";
+    }
+    const std::string data = Deflated(header + body, 0, 0);
+    offsets[static_cast<size_t>(firstStream + s)] = pdf.size();
+    pdf += std::to_string(firstStream + s) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(to - from) + " /First " +
+           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+
+  // The cross-reference stream: type, offset or object stream (4 bytes), generation or index (2).
+  offsets[static_cast<size_t>(xrefNumber)] = pdf.size();
+  std::string table(static_cast<size_t>(xrefNumber + 1) * 7, '\0');
+  auto entry = [&](int number, int type, uint32_t field2, uint32_t field3) {
+    const size_t at = static_cast<size_t>(number) * 7;
+    table[at] = static_cast<char>(type);
+    PutBig(table, at + 1, field2, 4);
+    PutBig(table, at + 5, field3, 2);
+  };
+  entry(0, 0, 0, 0xFFFF);
+  for (size_t k = 0; k < packed.size(); ++k)
+    entry(packed[k], 2, static_cast<uint32_t>(firstStream + static_cast<int>(k / perStream)),
+          static_cast<uint32_t>(k % perStream));
+  entry(3, 1, static_cast<uint32_t>(offsets[3]), 0);
+  for (int number = firstStream; number <= xrefNumber; ++number)
+    entry(number, 1, static_cast<uint32_t>(offsets[static_cast<size_t>(number)]), 0);
+  const std::string data = Deflated(table, 0, 0);
+  pdf += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+         data + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[static_cast<size_t>(xrefNumber)]) +
+         "\n%%EOF\n";
+  return pdf;
+}

@@ -108,3 +108,8 @@ enum class InflatingStream {
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
 // (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes.
 std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice);
+
+// A Letter PDF of `count` pages that all draw the one content stream ("Page"), everything but that
+// stream packed in compressed object streams: 180,000 pages take a few megabytes. The pages take
+// their resources and box from the page tree, or with `ownDictionaries` each page holds its own.
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries);
