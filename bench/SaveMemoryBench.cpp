@@ -7,7 +7,8 @@
 //     committed bytes after each, so the growth of each step shows;
 //   - inplace: the same source written by qpdf from the source document itself, without copying;
 //   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
-//     does) and quits; its peak memory is read once the document is open and once the save ended.
+//     does) and quits; its peak memory is read once the document is open (with the memory it
+//     holds then) and once the save ended.
 // Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
 //
 //   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program] [pages] [own]
@@ -40,11 +41,11 @@ namespace {
 
 double MegaBytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-// The committed bytes (Wine reports no private bytes of their own).
-uint64_t CommittedBytes() {
+// The committed bytes of a process (Wine reports no private bytes of their own).
+uint64_t CommittedBytes(HANDLE process = GetCurrentProcess()) {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
   return counters.PagefileUsage;
 }
 
@@ -141,17 +142,20 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
     fprintf(stderr, "Tessaro.exe did not start\n");
     std::exit(1);
   }
-  uint64_t openPeak = 0, savePeak = 0;
+  uint64_t openPeak = 0, openNow = 0, savePeak = 0;
   for (;;) {
     const bool ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
-    if (!openPeak && GetFileAttributesW(opened.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (!openPeak && GetFileAttributesW(opened.c_str()) != INVALID_FILE_ATTRIBUTES) {
       openPeak = PeakMemoryOf(pi.hProcess);
+      openNow = CommittedBytes(pi.hProcess);
+    }
     if (!savePeak && GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES) savePeak = PeakMemoryOf(pi.hProcess);
     if (ended || savePeak) break;
   }
   WaitForSingleObject(pi.hProcess, 60000);
   CloseHandle(pi.hProcess);
-  printf("  program's peak with the document open %8.1f MB\n", MegaBytes(openPeak));
+  printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB\n", MegaBytes(openPeak),
+         MegaBytes(openNow));
   printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
   DeleteFileW(input.c_str());
 }
