@@ -139,14 +139,18 @@ struct SaveRun {
   // Closes the output and every source document. Pages copied into the output keep their
   // source's file open until the output goes, so both go before a file may be replaced.
   void CloseDocuments() {
-    pageMap.clear();
+    DropPageRecords();
     overlayCache.clear();
     ocrFont = QPDFObjectHandle();
+    outDoc.reset();
+    docs.clear();
+  }
+  // What the run keeps per page until every page is in the output: not needed by the writer.
+  void DropPageRecords() {
+    pageMap.clear();
     docPages.clear();
     lastUses.clear();
     readings.clear();
-    outDoc.reset();
-    docs.clear();
   }
 };
 
@@ -480,6 +484,7 @@ void WritePdf(Job& job) {
         CompressImages(run.out, run.wic.Get());
         KeepUnshownStreamsAsStored(run.out);
       }
+      run.DropPageRecords();
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 
       file = CreateOutputFile(run.tempPath);
