@@ -4,7 +4,8 @@
 //   - pipeline: the save pipeline writes the whole document, as the program saves it;
 //   - stages: the save's qpdf steps one at a time (open the source, read its page list, read its
 //     pages as the window shows them, copy them into a new document, write that), printing the
-//     committed bytes after each, so the growth of each step shows;
+//     committed bytes after each, so the growth of each step shows; the source's pages are kept
+//     whole here, so the copy's own cost shows;
 //   - inplace: the same source written by qpdf from the source document itself, without copying;
 //   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
 //     does) and quits; its peak memory is read once the document is open (with the memory it
