@@ -187,6 +187,7 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
+  ReadCatalogAsShown(ref, reading);
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
