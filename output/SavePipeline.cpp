@@ -453,10 +453,11 @@ void WritePdf(Job& job) {
         CarryOverCatalog(run.out, job, run.docs, run.docPages);
         WriteJobOutline(run);
       }
+      if (job.compress) KeepUnshownStreamsAsStored(run.out);
+      const std::set<QPDFObjGen> inflating = KeepInflatingStreamsAsStored(run.out, job.compress);
       if (job.compress) {
-        QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
+        RemoveUnreferencedResourcesOfPages(run.out, inflating);
         CompressImages(run.out, run.wic.Get());
-        KeepUnshownStreamsAsStored(run.out);
       }
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 
