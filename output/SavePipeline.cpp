@@ -193,6 +193,7 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
+  ReadCatalogAsShown(ref, reading);
   std::vector<size_t>& lastUses = run.lastUses[source.id];
   lastUses.assign(run.docPages[source.id].size(), SIZE_MAX);
   for (size_t i = 0; i < run.job.pages.size(); ++i) {
@@ -479,10 +480,11 @@ void WritePdf(Job& job) {
         CarryOverCatalog(run.out, job, run.docs, run.docPages);
         WriteJobOutline(run);
       }
+      if (job.compress) KeepUnshownStreamsAsStored(run.out);
+      const std::set<QPDFObjGen> inflating = KeepInflatingStreamsAsStored(run.out, job.compress);
       if (job.compress) {
-        QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
+        RemoveUnreferencedResourcesOfPages(run.out, inflating);
         CompressImages(run.out, run.wic.Get());
-        KeepUnshownStreamsAsStored(run.out);
       }
       run.DropPageRecords();
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
