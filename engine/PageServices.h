@@ -29,7 +29,12 @@ bool PageHasTooManyAnnots(FPDF_PAGE page);
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form);
+// The source's pixels in a new bitmap, copied a band of rows at a time: null when they cannot be
+// read, or once the worker is told to stop.
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);
+// Draws the page into the bitmap (width x height pixels, no turn, the given render flags) in steps,
+// and leaves it half drawn once the worker is told to stop: true when the page was drawn whole.
+bool RenderUnlessStopped(FPDF_BITMAP bitmap, FPDF_PAGE page, int width, int height, int flags);
 // True when the memory of a locked bitmap (data, stride, size) can take width x height 32-bit
 // pixels, so that PDFium may draw into it; false when there is no memory or its rows or size are
 // too small (the render is then an error and draws nothing).

@@ -13,6 +13,7 @@
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkPages.h"
+#include "engine/WorkerStop.h"
 
 namespace {
 
@@ -177,5 +178,5 @@ void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMa
     for (int32_t p : *pages) ImportStoredMarkupsOfPage(doc, p, out);
     return;
   }
-  for (int32_t p = 0; p < pageCount; ++p) ImportStoredMarkupsOfPage(doc, p, out);
+  for (int32_t p = 0; p < pageCount && !WorkerStopping(); ++p) ImportStoredMarkupsOfPage(doc, p, out);
 }

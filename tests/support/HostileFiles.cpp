@@ -387,7 +387,7 @@ std::string MakeTiffChain(size_t directories, bool loop) {
   return s;
 }
 
-std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -410,7 +410,8 @@ std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
         "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 3 /Columns " + std::to_string(w) + " >>"));
     const std::string name = "/Im" + std::to_string(i);
     xobjects.replaceKey(name, image);
-    content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
+    for (size_t d = 0; d < (i == 0 ? draws : 1); ++d)
+      content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
   }
   QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());

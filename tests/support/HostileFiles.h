@@ -46,8 +46,8 @@ std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
 std::string MakeTiffChain(size_t directories, bool loop);
 
 // A one-page PDF drawing two RGB pictures of one colour under FlateDecode, small on disk: one of
-// width x height pixels and one of 300 x 200.
-std::string MakeLargeImagePdf(uint32_t width, uint32_t height);
+// width x height pixels (drawn `draws` times over, in one place) and one of 300 x 200.
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws = 1);
 
 // One annotation on the page of a stored-mark PDF.
 struct StoredMarkAnnot {

@@ -304,3 +304,35 @@ TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the window while the worker renders a page that takes many seconds (a large picture
+// drawn over and over): the render ends early and the program ends on its own, not by the net that
+// ends it, with exit code 3, when the worker is still busy after a wait.
+TEST(HostileFilesRun, ClosingDuringALongRenderEndsTheProgramAtOnce) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-closing");
+  const std::wstring path = folder + L"\\slow-page.pdf", pages = folder + L"\\pages.txt";
+  ASSERT_TRUE(WriteTestFile(path, MakeLargeImagePdf(4000, 4000, 400)));
+  // Once the open has ended, the first frame has asked for the page, which the worker then
+  // renders; the window is closed as soon as the pages are dumped.
+  const std::wstring script = L"size:1000,760;idle;dump:" + pages + L";wait:600000;quit";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  const bool opened = window && WaitForFile(pages, 120000);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  const ULONGLONG closedAt = GetTickCount64();
+  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  const ULONGLONG tookMs = GetTickCount64() - closedAt;
+  DWORD code = 99;
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(opened) << "the file did not open";
+  EXPECT_TRUE(ended) << "the program ran on after its window closed";
+  EXPECT_EQ(code, 0u) << "ended " << tookMs << " ms after the close";
+}
+
+}  // namespace
