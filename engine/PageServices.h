@@ -5,8 +5,10 @@
 
 #include <wincodec.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,16 @@ void TagBitmapColorMode(IWICBitmap* bitmap, bool night);
 int32_t PageGridLength(float points);
 FloatRect PageRectToFractions(FPDF_PAGE page, double left, double top, double right, double bottom,
                               int32_t pw, int32_t ph);
+
+// The annotations met so far among the entries of a page's /Annots, known by their /Rect.
+struct AnnotEntriesMet {
+  std::set<std::array<uint32_t, 4>> rects;  // the bits of each /Rect met (none: all 0)
+};
+// The first entry of the page's /Annots that names the same annotation as entry k (`annot`): k
+// itself, or an earlier entry when the page lists that annotation more than once. The entries
+// asked about are passed in order, each once; looking up an entry walks those before it, which is
+// done only when an earlier entry met has the same /Rect.
+int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& met);
 
 void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& chars);
 bool HasVisibleText(const std::vector<TextChar>& chars);

@@ -232,6 +232,7 @@ enum : int {
   X(FPDF_BOOL, FPDFAnnot_GetAttachmentPoints,                                                      \
     (FPDF_ANNOTATION annot, size_t index, FS_QUADPOINTSF* quad))                                   \
   X(FPDF_BOOL, FPDFPage_RemoveAnnot, (FPDF_PAGE page, int index))                                  \
+  X(int, FPDFPage_GetAnnotIndex, (FPDF_PAGE page, FPDF_ANNOTATION annot))                          \
   X(unsigned long, FPDFAnnot_GetStringValue,                                                       \
     (FPDF_ANNOTATION annot, FPDF_BYTESTRING key, unsigned short* buffer, unsigned long buflen))    \
   X(int, FPDFAnnot_GetFlags, (FPDF_ANNOTATION annot))                                              \

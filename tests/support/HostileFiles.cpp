@@ -124,7 +124,8 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
       ap.replaceKey("/N", stream);
       annot.replaceKey("/AP", ap);
     }
-    array.appendItem(pdf.makeIndirectObject(annot));
+    QPDFObjectHandle object = pdf.makeIndirectObject(annot);
+    for (size_t i = 0; i < a.listed; ++i) array.appendItem(object);
   }
   page.replaceKey("/Annots", array);
   QPDFWriter writer(pdf);
@@ -430,14 +431,14 @@ uint64_t PeakMemoryOf(HANDLE process) {
   return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
 
-std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
   TestPdfOptions options;
   options.pages = {TestPage{}};
   const std::string plain = MakeTestPdf(options);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
   QPDFObjectHandle page = pdf.getAllPages().at(0);
-  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray(), fields = QPDFObjectHandle::newArray();
   QPDFObjectHandle one;
   for (size_t i = 0; i < count; ++i) {
     const int x = 20 + static_cast<int>(i % 50) * 11, y = 20 + static_cast<int>(i / 50 % 70) * 10;
@@ -465,13 +466,14 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
     QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
     if (kind == ManyAnnots::TextFields) annot.replaceKey("/P", page);
     if (kind == ManyAnnots::OneSquare) one = annot;
-    annots.appendItem(annot);
+    for (size_t j = 0; j < listed; ++j) annots.appendItem(annot);
+    fields.appendItem(annot);
   }
   page.replaceKey("/Annots", annots);
   if (kind == ManyAnnots::TextFields) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv " + font + " >> >> >>");
-    form.replaceKey("/Fields", annots);
+    form.replaceKey("/Fields", fields);
     pdf.getRoot().replaceKey("/AcroForm", form);
   }
   QPDFWriter writer(pdf);
