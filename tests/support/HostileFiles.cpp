@@ -124,7 +124,8 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
       ap.replaceKey("/N", stream);
       annot.replaceKey("/AP", ap);
     }
-    array.appendItem(pdf.makeIndirectObject(annot));
+    QPDFObjectHandle object = pdf.makeIndirectObject(annot);
+    for (size_t i = 0; i < a.listed; ++i) array.appendItem(object);
   }
   page.replaceKey("/Annots", array);
   QPDFWriter writer(pdf);
@@ -387,7 +388,7 @@ std::string MakeTiffChain(size_t directories, bool loop) {
   return s;
 }
 
-std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -410,7 +411,8 @@ std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
         "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 3 /Columns " + std::to_string(w) + " >>"));
     const std::string name = "/Im" + std::to_string(i);
     xobjects.replaceKey(name, image);
-    content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
+    for (size_t d = 0; d < (i == 0 ? draws : 1); ++d)
+      content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
   }
   QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
@@ -429,14 +431,14 @@ uint64_t PeakMemoryOf(HANDLE process) {
   return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
 
-std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
   TestPdfOptions options;
   options.pages = {TestPage{}};
   const std::string plain = MakeTestPdf(options);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
   QPDFObjectHandle page = pdf.getAllPages().at(0);
-  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray(), fields = QPDFObjectHandle::newArray();
   QPDFObjectHandle one;
   for (size_t i = 0; i < count; ++i) {
     const int x = 20 + static_cast<int>(i % 50) * 11, y = 20 + static_cast<int>(i / 50 % 70) * 10;
@@ -464,13 +466,14 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
     QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
     if (kind == ManyAnnots::TextFields) annot.replaceKey("/P", page);
     if (kind == ManyAnnots::OneSquare) one = annot;
-    annots.appendItem(annot);
+    for (size_t j = 0; j < listed; ++j) annots.appendItem(annot);
+    fields.appendItem(annot);
   }
   page.replaceKey("/Annots", annots);
   if (kind == ManyAnnots::TextFields) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv " + font + " >> >> >>");
-    form.replaceKey("/Fields", annots);
+    form.replaceKey("/Fields", fields);
     pdf.getRoot().replaceKey("/AcroForm", form);
   }
   QPDFWriter writer(pdf);
