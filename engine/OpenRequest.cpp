@@ -13,6 +13,7 @@
 #include "engine/StreamLimits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
+#include "engine/WorkerStop.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (request.marksMayFollow && in.source.pageCount > 1)
       in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount);
     for (int i = 0; i < in.source.pageCount; ++i) {
+      if (WorkerStopping()) return false;  // the program is ending: the pages are not wanted
       FS_SIZEF size{};
       if (!gPdf.FPDF_GetPageSizeByIndexF(in.doc.document, i, &size)) size = FS_SIZEF{0, 0};
       in.aspects.push_back(size.height > 0 ? size.width / size.height : kUnknownAspect);
@@ -201,6 +203,7 @@ std::unique_ptr<LoadResult> BuildLoadResult(OpenRequest& request,
                                             const std::function<void(const std::wstring&)>& beforeEachPath) {
   std::unique_ptr<LoadResult> result = StartResult(request);
   for (const std::wstring& path : request.paths) {
+    if (WorkerStopping()) break;
     size_t before = result->sources.size();
     try {
       if (beforeEachPath) beforeEachPath(path);
