@@ -15,6 +15,8 @@
 constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
 // Decoded size beyond which the document's metadata (which no page needs) is not read.
 constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
+// A deflate stream inflates to at most about 1032 times its length; a little more for safety.
+constexpr uint64_t kMaxFlateRatio = 1100;
 
 // The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
 // stops there. Streams that cannot be decoded count what was decoded before the failure.
@@ -27,8 +29,9 @@ struct OversizedStreams {
 
 // Looks at the catalog's metadata and every page's content streams (each object once); a stream
 // that may inflate far (filters chained, or a large compressed length) is decoded with a bound.
-// Nothing is found when qpdf cannot read the file.
-OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string& password);
+// Nothing is found when qpdf cannot read the file, nor when a scan of the bytes alone shows that
+// no such stream can be there (StreamsProvablyWithinLimits): then qpdf is not asked at all.
+OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password);
 
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);

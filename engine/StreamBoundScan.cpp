@@ -1,0 +1,527 @@
+#include "engine/StreamBoundScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/StreamLimits.h"
+
+namespace {
+
+struct CannotProve {};  // thrown wherever the bytes could be read otherwise than the scan reads them
+
+constexpr uint64_t kUnbounded = UINT64_MAX / 4;
+constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
+constexpr size_t kMaxNesting = 256;
+
+uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
+uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
+
+bool IsSpace(unsigned char c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+bool IsDelimiter(unsigned char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
+bool IsRegular(unsigned char c) { return !IsSpace(c) && !IsDelimiter(c); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Bytes {
+  const unsigned char* data;
+  size_t size;
+  bool At(size_t at, const char* word) const {
+    const size_t n = std::strlen(word);
+    return at <= size && size - at >= n && std::memcmp(data + at, word, n) == 0;
+  }
+  // The keyword at `at`: the word there, not running on into more regular characters.
+  bool KeywordAt(size_t at, const char* word) const {
+    const size_t end = at + std::strlen(word);
+    return At(at, word) && (end == size || !IsRegular(data[end]));
+  }
+};
+
+// Every position where `word` starts.
+std::vector<size_t> FindAll(const Bytes& b, const char* word) {
+  std::vector<size_t> found;
+  const size_t n = std::strlen(word);
+  size_t at = 0;
+  while (at + n <= b.size) {
+    const void* hit = std::memchr(b.data + at, word[0], b.size - at - n + 1);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - b.data);
+    if (std::memcmp(b.data + at, word, n) == 0) found.push_back(at);
+    ++at;
+  }
+  return found;
+}
+
+// A parsed value: just what the proof needs.
+struct Value {
+  enum Kind : unsigned char { kOther, kInteger, kRef, kName, kArray, kDict } kind = kOther;
+  int64_t number = 0;        // an integer's value, a reference's object number
+  std::string name;          // a name, #-escapes decoded
+  std::vector<Value> items;  // an array's items; a dictionary's keys and values in turn
+
+  const Value* Find(const char* key) const {
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+      if (items[i].name == key) return &items[i + 1];
+    return nullptr;
+  }
+};
+
+struct Token {
+  enum Kind { kArrayOpen, kArrayClose, kDictOpen, kDictClose, kName, kString, kWord } kind;
+  size_t start = 0, end = 0;
+  std::string name;
+};
+
+size_t SkipSpace(const Bytes& b, size_t at) {
+  while (at < b.size) {
+    if (IsSpace(b.data[at])) {
+      ++at;
+    } else if (b.data[at] == '%') {
+      while (at < b.size && b.data[at] != '\n' && b.data[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The token at `at` (after white space and comments). Throws at the end of the bytes and on
+// anything a reader would only take with a repair.
+Token ReadToken(const Bytes& b, size_t at) {
+  at = SkipSpace(b, at);
+  if (at >= b.size) throw CannotProve();
+  Token t{Token::kWord, at, at + 1, {}};
+  const unsigned char c = b.data[at];
+  if (c == '[') {
+    t.kind = Token::kArrayOpen;
+  } else if (c == ']') {
+    t.kind = Token::kArrayClose;
+  } else if (c == '<' && b.At(at, "<<")) {
+    t.kind = Token::kDictOpen;
+    t.end = at + 2;
+  } else if (c == '>' && b.At(at, ">>")) {
+    t.kind = Token::kDictClose;
+    t.end = at + 2;
+  } else if (c == '<') {
+    size_t i = at + 1;
+    while (i < b.size && b.data[i] != '>') {
+      if (HexValue(b.data[i]) < 0 && !IsSpace(b.data[i])) throw CannotProve();
+      ++i;
+    }
+    if (i >= b.size) throw CannotProve();
+    t.kind = Token::kString;
+    t.end = i + 1;
+  } else if (c == '(') {
+    size_t i = at + 1;
+    int depth = 1;
+    while (i < b.size && depth > 0) {
+      if (b.data[i] == '\\')
+        ++i;
+      else if (b.data[i] == '(')
+        ++depth;
+      else if (b.data[i] == ')')
+        --depth;
+      ++i;
+    }
+    if (depth > 0) throw CannotProve();
+    t.kind = Token::kString;
+    t.end = i;
+  } else if (c == '/') {
+    size_t i = at + 1;
+    while (i < b.size && IsRegular(b.data[i])) {
+      if (b.data[i] == '#') {
+        const int high = i + 2 < b.size ? HexValue(b.data[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(b.data[i + 2]) : -1;
+        if (low < 0 || (high == 0 && low == 0)) throw CannotProve();
+        t.name.push_back(static_cast<char>(high * 16 + low));
+        i += 3;
+      } else {
+        t.name.push_back(static_cast<char>(b.data[i++]));
+      }
+    }
+    t.kind = Token::kName;
+    t.name.insert(t.name.begin(), '/');
+    t.end = i;
+  } else if (IsRegular(c)) {
+    size_t i = at;
+    while (i < b.size && IsRegular(b.data[i])) ++i;
+    t.end = i;
+  } else {
+    throw CannotProve();  // a stray ')', '>', '{' or '}'
+  }
+  return t;
+}
+
+// The integer a word spells (an optional sign and digits only).
+bool WordInteger(const Bytes& b, const Token& t, int64_t& value) {
+  size_t i = t.start;
+  const bool negative = b.data[i] == '-';
+  if (b.data[i] == '+' || b.data[i] == '-') ++i;
+  if (i == t.end) return false;
+  value = 0;
+  for (; i < t.end; ++i) {
+    if (!IsDigit(b.data[i])) return false;
+    value = std::min<int64_t>(value * 10 + (b.data[i] - '0'), int64_t{1} << 52);
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+bool WordReal(const Bytes& b, const Token& t) {
+  size_t i = t.start, digits = 0, dots = 0;
+  if (b.data[i] == '+' || b.data[i] == '-') ++i;
+  for (; i < t.end; ++i) {
+    if (IsDigit(b.data[i]))
+      ++digits;
+    else if (b.data[i] == '.')
+      ++dots;
+    else
+      return false;
+  }
+  return digits > 0 && dots == 1;
+}
+
+bool IsWord(const Bytes& b, const Token& t, const char* word) {
+  return t.kind == Token::kWord && t.end - t.start == std::strlen(word) && b.At(t.start, word);
+}
+
+// Parses the one object at `at` into `out`; returns the position after it.
+size_t ParseObject(const Bytes& b, size_t at, Value& out) {
+  std::vector<Value*> open;
+  for (;;) {
+    const Token t = ReadToken(b, at);
+    at = t.end;
+    Value v;
+    switch (t.kind) {
+      case Token::kArrayOpen:
+      case Token::kDictOpen:
+        if (open.size() >= kMaxNesting) throw CannotProve();
+        v.kind = t.kind == Token::kArrayOpen ? Value::kArray : Value::kDict;
+        if (open.empty()) {
+          out = std::move(v);
+          open.push_back(&out);
+        } else {
+          open.back()->items.push_back(std::move(v));
+          open.push_back(&open.back()->items.back());
+        }
+        continue;
+      case Token::kArrayClose:
+      case Token::kDictClose: {
+        const Value::Kind kind = t.kind == Token::kArrayClose ? Value::kArray : Value::kDict;
+        if (open.empty() || open.back()->kind != kind) throw CannotProve();
+        if (kind == Value::kDict) {
+          const std::vector<Value>& items = open.back()->items;
+          if (items.size() % 2 != 0) throw CannotProve();
+          for (size_t i = 0; i < items.size(); i += 2)
+            if (items[i].kind != Value::kName) throw CannotProve();
+        }
+        open.pop_back();
+        if (open.empty()) return at;
+        continue;
+      }
+      case Token::kName:
+        v.kind = Value::kName;
+        v.name = t.name;
+        break;
+      case Token::kString: break;
+      case Token::kWord:
+        if (WordInteger(b, t, v.number)) {
+          v.kind = Value::kInteger;
+        } else if (IsWord(b, t, "R")) {
+          std::vector<Value>* items = open.empty() ? nullptr : &open.back()->items;
+          const size_t n = items ? items->size() : 0;
+          if (n < 2 || (*items)[n - 2].kind != Value::kInteger || (*items)[n - 1].kind != Value::kInteger)
+            throw CannotProve();
+          const int64_t number = (*items)[n - 2].number;
+          if (number < 1 || number > kMaxObjectNumber) throw CannotProve();
+          items->resize(n - 2);
+          v.kind = Value::kRef;
+          v.number = number;
+        } else if (!WordReal(b, t) && !IsWord(b, t, "true") && !IsWord(b, t, "false") && !IsWord(b, t, "null")) {
+          throw CannotProve();
+        }
+        break;
+    }
+    if (open.empty()) {
+      // A number standing alone may be the start of a reference "N G R".
+      if (v.kind == Value::kInteger) {
+        const Token second = ReadToken(b, at);
+        int64_t ignored = 0;
+        if (second.kind == Token::kWord && WordInteger(b, second, ignored) && IsWord(b, ReadToken(b, second.end), "R"))
+          throw CannotProve();
+      }
+      out = std::move(v);
+      return at;
+    }
+    open.back()->items.push_back(std::move(v));
+  }
+}
+
+// Every /Contents and /Metadata value of every dictionary in the value, at any depth.
+void CollectNamed(const Value& v, std::vector<Value>& contents, std::vector<int64_t>& metadata, size_t depth = 0) {
+  if (depth > kMaxNesting) throw CannotProve();
+  if (v.kind == Value::kDict) {
+    for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
+      const Value& value = v.items[i + 1];
+      if (v.items[i].name == "/Contents") contents.push_back(value);
+      if (v.items[i].name == "/Metadata" && value.kind == Value::kRef) metadata.push_back(value.number);
+    }
+  }
+  if (v.kind == Value::kDict || v.kind == Value::kArray)
+    for (const Value& item : v.items) CollectNamed(item, contents, metadata, depth + 1);
+}
+
+// One possible object of the file.
+struct Definition {
+  Value value;            // arrays and integers as read; a stream's dictionary
+  bool stream = false;
+  size_t dataAt = 0;      // a stream's data follows this position (the end of its keyword)
+  uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
+};
+
+class Scan {
+ public:
+  explicit Scan(Bytes b) : b_(b) {}
+
+  bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
+    ReadTableOffsets();
+    for (size_t at : FindAll(b_, "endstream"))
+      if (b_.KeywordAt(at, "endstream")) endstreams_.push_back(at);
+    for (size_t at : FindAll(b_, "obj")) ReadDefinition(at);
+    for (size_t at : FindAll(b_, "trailer")) {
+      // Only a dictionary after the keyword is a trailer; its root may be written inline.
+      if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) continue;
+      Value trailer;
+      ParseObject(b_, at + 7, trailer);
+      CollectNamed(trailer, contents_, metadata_);
+    }
+    std::sort(numbers_.begin(), numbers_.end());
+    for (const int64_t number : metadata_)
+      if (StreamBoundOf(number) > metadataLimit) return false;
+    std::unordered_map<int64_t, uint64_t> viaReference;  // a content array shared by many pages is added up once
+    for (const Value& value : contents_) {
+      uint64_t total = 0;
+      if (value.kind == Value::kArray) {
+        total = ArrayBound(value);
+      } else if (value.kind == Value::kRef) {
+        auto known = viaReference.find(value.number);
+        if (known == viaReference.end()) known = viaReference.emplace(value.number, ContentBoundOf(value.number)).first;
+        total = known->second;
+      }
+      if (total > contentLimit) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The offsets that the entries of any cross-reference table name, as written and moved by
+  // whatever comes before the file's header (readers count from it).
+  void ReadTableOffsets() {
+    size_t header = 0;
+    for (size_t at : FindAll(Bytes{b_.data, std::min<size_t>(b_.size, 1024)}, "%PDF-")) {
+      header = at;
+      break;
+    }
+    for (size_t at : FindAll(b_, "xref")) {
+      if (!b_.KeywordAt(at, "xref")) continue;
+      size_t i = at + 4;
+      for (;;) {  // subsections until something else follows
+        int64_t first = 0, count = 0;
+        if (!ReadTableNumber(i, first) || !ReadTableNumber(i, count)) break;
+        bool whole = true;
+        for (int64_t e = 0; e < count && whole; ++e) {
+          int64_t offset = 0, generation = 0;
+          whole = ReadTableNumber(i, offset) && ReadTableNumber(i, generation);
+          while (whole && i < b_.size && IsSpace(b_.data[i])) ++i;
+          whole = whole && i < b_.size && (b_.data[i] == 'n' || b_.data[i] == 'f');
+          if (!whole) break;
+          if (b_.data[i++] == 'n') {
+            tableOffsets_.insert(static_cast<size_t>(offset));
+            tableOffsets_.insert(static_cast<size_t>(offset) + header);
+          }
+        }
+        if (!whole) break;
+      }
+    }
+  }
+
+  bool ReadTableNumber(size_t& i, int64_t& value) {
+    while (i < b_.size && IsSpace(b_.data[i])) ++i;
+    const size_t start = i;
+    value = 0;
+    while (i < b_.size && IsDigit(b_.data[i]) && i - start < 18) value = value * 10 + (b_.data[i++] - '0');
+    return i > start;
+  }
+
+  // Whether a comment could end just before `at`, on the line before a line break that white
+  // space from `at` on holds.
+  bool CommentMayEndAt(size_t at, bool lineBreak) const {
+    if (!lineBreak) return false;
+    size_t i = at;
+    while (i > 0 && b_.data[i - 1] != '\n' && b_.data[i - 1] != '\r') {
+      if (b_.data[i - 1] == '%') return true;
+      --i;
+    }
+    return false;
+  }
+
+  // Steps back over white space before `at`; tells whether a line break was among it.
+  size_t SpaceBefore(size_t at, bool& lineBreak) const {
+    lineBreak = false;
+    while (at > 0 && IsSpace(b_.data[at - 1])) {
+      lineBreak = lineBreak || b_.data[at - 1] == '\n' || b_.data[at - 1] == '\r';
+      --at;
+    }
+    return at;
+  }
+
+  // The "obj" at `at`, when "N G" comes before it, read as an object.
+  void ReadDefinition(size_t at) {
+    if (!b_.KeywordAt(at, "obj")) return;
+    bool lineBreak = false;
+    size_t i = SpaceBefore(at, lineBreak);
+    if (i == at) return;  // "endobj", or a word ending in "obj"
+    if (i == 0 || !IsDigit(b_.data[i - 1])) {
+      if (CommentMayEndAt(i, lineBreak)) throw CannotProve();
+      return;
+    }
+    while (i > 0 && IsDigit(b_.data[i - 1])) --i;  // the generation
+    if (i > 0 && (b_.data[i - 1] == '+' || b_.data[i - 1] == '-')) --i;
+    const size_t generationAt = i;
+    i = SpaceBefore(generationAt, lineBreak);
+    if (i == generationAt) return;
+    if (i == 0 || !IsDigit(b_.data[i - 1])) {
+      if (CommentMayEndAt(i, lineBreak)) throw CannotProve();
+      return;
+    }
+    const size_t numberEnd = i;
+    while (i > 0 && IsDigit(b_.data[i - 1])) --i;
+    const size_t numberStart = i;
+
+    Definition d;
+    size_t end = ParseObject(b_, at + 3, d.value);
+    if (d.value.kind == Value::kDict) {
+      const Token next = ReadToken(b_, end);
+      if (IsWord(b_, next, "stream")) {
+        d.stream = true;
+        d.dataAt = next.end;
+        const Value* type = d.value.Find("/Type");
+        if (type && (type->kind != Value::kName || type->name == "/XRef" || type->name == "/ObjStm"))
+          throw CannotProve();
+        if (d.value.Find("/W") || d.value.Find("/First")) throw CannotProve();
+      }
+    }
+    CollectNamed(d.value, contents_, metadata_);
+    if (!d.stream && d.value.kind != Value::kArray && d.value.kind != Value::kInteger) d.value = Value();
+    const uint32_t index = static_cast<uint32_t>(definitions_.size());
+    definitions_.push_back(std::move(d));
+    // Under its whole number, and under each tail of it that a table entry points at.
+    for (size_t start = numberStart; start < numberEnd; ++start) {
+      if (start != numberStart && !tableOffsets_.count(start)) continue;
+      int64_t number = 0;
+      for (size_t k = start; k < numberEnd; ++k)
+        number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
+      if (number > kMaxObjectNumber) throw CannotProve();
+      numbers_.emplace_back(number, index);
+    }
+  }
+
+  template <typename F>
+  void ForEachDefinition(int64_t number, F f) {
+    auto range = std::equal_range(numbers_.begin(), numbers_.end(), std::make_pair(number, uint32_t{0}),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = range.first; it != range.second; ++it) f(definitions_[it->second]);
+  }
+
+  // The largest stream under the number; 0 for none.
+  uint64_t StreamBoundOf(int64_t number) {
+    uint64_t bound = 0;
+    ForEachDefinition(number, [&](Definition& d) {
+      if (d.stream) bound = std::max(bound, StreamBound(d));
+    });
+    return bound;
+  }
+
+  // What a /Contents entry naming the number adds up to: a stream, or an array of them.
+  uint64_t ContentBoundOf(int64_t number) {
+    uint64_t bound = 0;
+    ForEachDefinition(number, [&](Definition& d) {
+      if (d.stream) bound = std::max(bound, StreamBound(d));
+      if (d.value.kind == Value::kArray) bound = std::max(bound, ArrayBound(d.value));
+    });
+    return bound;
+  }
+
+  uint64_t ArrayBound(const Value& array) {
+    uint64_t total = 0;
+    for (const Value& item : array.items)
+      if (item.kind == Value::kRef) total = AddBounded(total, StreamBoundOf(item.number));
+    return total;
+  }
+
+  uint64_t StreamBound(Definition& d) {
+    if (d.bound <= kUnbounded) return d.bound;
+    d.bound = kUnbounded;
+    uint64_t ratio = 1;
+    const Value* filter = d.value.Find("/Filter");
+    if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
+      filter = filter->items.empty() ? nullptr : &filter->items[0];
+    if (filter) {
+      if (filter->kind != Value::kName || (filter->name != "/FlateDecode" && filter->name != "/Fl")) return d.bound;
+      ratio = kMaxFlateRatio;
+    }
+    // The data runs to the first "endstream"; its length must say as much (give or take the line
+    // breaks around the data).
+    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), d.dataAt);
+    const uint64_t toEnd = next == endstreams_.end() ? kUnbounded : *next - d.dataAt;
+    std::vector<int64_t> lengths;
+    const Value* length = d.value.Find("/Length");
+    if (length && length->kind == Value::kInteger) lengths.push_back(length->number);
+    if (length && length->kind == Value::kRef) {
+      bool plain = true;
+      ForEachDefinition(length->number, [&](Definition& l) {
+        if (l.value.kind == Value::kInteger && !l.stream)
+          lengths.push_back(l.value.number);
+        else
+          plain = false;
+      });
+      if (!plain) return d.bound;
+    }
+    if (lengths.empty()) return d.bound;
+    for (const int64_t n : lengths)
+      if (n < 0 || static_cast<uint64_t>(n) > toEnd || toEnd > static_cast<uint64_t>(n) + 8) return d.bound;
+    d.bound = MulBounded(toEnd, ratio);
+    return d.bound;
+  }
+
+  Bytes b_;
+  std::unordered_set<size_t> tableOffsets_;
+  std::vector<size_t> endstreams_;
+  std::vector<Definition> definitions_;
+  std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
+  std::vector<Value> contents_;
+  std::vector<int64_t> metadata_;
+};
+
+}  // namespace
+
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
+                                 uint64_t metadataLimit) {
+  if (!data || size == 0) return false;
+  try {
+    return Scan(Bytes{data, size}).Prove(contentLimit, metadataLimit);
+  } catch (...) {  // CannotProve, or no memory for the scan
+    return false;
+  }
+}
