@@ -17,6 +17,10 @@ struct CannotProve {};  // thrown wherever the bytes could be read otherwise tha
 constexpr uint64_t kUnbounded = UINT64_MAX / 4;
 constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
 constexpr size_t kMaxNesting = 256;
+// What one object may hold while it is read, and the objects, references and keywords kept from
+// the whole file: a file beyond these is left to the full check rather than held in memory here.
+constexpr size_t kMaxValuesPerObject = 1 << 20;
+constexpr size_t kMaxKept = 1 << 21;
 
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
@@ -48,19 +52,18 @@ struct Bytes {
   }
 };
 
-// Every position where `word` starts.
-std::vector<size_t> FindAll(const Bytes& b, const char* word) {
-  std::vector<size_t> found;
+// Calls f with every position where `word` starts, in order.
+template <typename F>
+void ForEachAt(const Bytes& b, const char* word, F f) {
   const size_t n = std::strlen(word);
   size_t at = 0;
   while (at + n <= b.size) {
     const void* hit = std::memchr(b.data + at, word[0], b.size - at - n + 1);
     if (!hit) break;
     at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - b.data);
-    if (std::memcmp(b.data + at, word, n) == 0) found.push_back(at);
+    if (std::memcmp(b.data + at, word, n) == 0) f(at);
     ++at;
   }
-  return found;
 }
 
 // A parsed value: just what the proof needs.
@@ -199,7 +202,8 @@ bool IsWord(const Bytes& b, const Token& t, const char* word) {
 // Parses the one object at `at` into `out`; returns the position after it.
 size_t ParseObject(const Bytes& b, size_t at, Value& out) {
   std::vector<Value*> open;
-  for (;;) {
+  for (size_t values = 0;; ++values) {
+    if (values > kMaxValuesPerObject) throw CannotProve();
     const Token t = ReadToken(b, at);
     at = t.end;
     Value v;
@@ -268,55 +272,77 @@ size_t ParseObject(const Bytes& b, size_t at, Value& out) {
   }
 }
 
-// Every /Contents and /Metadata value of every dictionary in the value, at any depth.
-void CollectNamed(const Value& v, std::vector<Value>& contents, std::vector<int64_t>& metadata, size_t depth = 0) {
-  if (depth > kMaxNesting) throw CannotProve();
-  if (v.kind == Value::kDict) {
-    for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
-      const Value& value = v.items[i + 1];
-      if (v.items[i].name == "/Contents") contents.push_back(value);
-      if (v.items[i].name == "/Metadata" && value.kind == Value::kRef) metadata.push_back(value.number);
-    }
-  }
-  if (v.kind == Value::kDict || v.kind == Value::kArray)
-    for (const Value& item : v.items) CollectNamed(item, contents, metadata, depth + 1);
+// What a /Contents entry names: one object (a stream, or an array of them), or the objects of an
+// array written in place.
+struct ContentsEntry {
+  int64_t object = 0;          // by reference; 0 for an array in place
+  std::vector<int64_t> items;  // the references of an array in place
+};
+
+// The object numbers an array refers to.
+std::vector<int64_t> ArrayReferences(const Value& array) {
+  std::vector<int64_t> refs;
+  for (const Value& item : array.items)
+    if (item.kind == Value::kRef) refs.push_back(item.number);
+  return refs;
 }
 
-// One possible object of the file.
+// How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
+// FlateDecode; 0 for any other filter or filters, read by reference or chained.
+uint64_t DecodeRatio(const Value& dict) {
+  const Value* filter = dict.Find("/Filter");
+  if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
+    filter = filter->items.empty() ? nullptr : &filter->items[0];
+  if (!filter) return 1;
+  if (filter->kind == Value::kName && (filter->name == "/FlateDecode" || filter->name == "/Fl")) return kMaxFlateRatio;
+  return 0;
+}
+
+// One possible object of the file, as far as the proof needs it.
 struct Definition {
-  Value value;            // arrays and integers as read; a stream's dictionary
   bool stream = false;
-  size_t dataAt = 0;      // a stream's data follows this position (the end of its keyword)
+  bool integer = false;
+  int64_t value = 0;              // an integer object's value
+  std::vector<int64_t> refs;      // an array's references
+  size_t dataAt = 0;              // a stream's data follows this position (the end of its keyword)
+  uint64_t ratio = 0;             // a stream's DecodeRatio
+  int64_t length = -1;            // a stream's /Length written in place; -1 for none
+  int64_t lengthObject = 0;       // ... or the object holding it
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
 };
 
 class Scan {
  public:
-  explicit Scan(Bytes b) : b_(b) {}
+  // Objects may be read inside one another (a table can point anywhere); together they may read
+  // the file a few times over, never more.
+  explicit Scan(Bytes b) : b_(b), parseBudget_(2 * b.size + (1 << 20)) {}
 
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
     ReadTableOffsets();
-    for (size_t at : FindAll(b_, "endstream"))
-      if (b_.KeywordAt(at, "endstream")) endstreams_.push_back(at);
-    for (size_t at : FindAll(b_, "obj")) ReadDefinition(at);
-    for (size_t at : FindAll(b_, "trailer")) {
+    ForEachAt(b_, "endstream", [&](size_t at) {
+      if (!b_.KeywordAt(at, "endstream")) return;
+      endstreams_.push_back(at);
+      Keep(1);
+    });
+    ForEachAt(b_, "obj", [&](size_t at) { ReadDefinition(at); });
+    ForEachAt(b_, "trailer", [&](size_t at) {
       // Only a dictionary after the keyword is a trailer; its root may be written inline.
-      if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) continue;
+      if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) return;
       Value trailer;
-      ParseObject(b_, at + 7, trailer);
-      CollectNamed(trailer, contents_, metadata_);
-    }
+      Parse(at + 7, trailer);
+      CollectNamed(trailer);
+    });
     std::sort(numbers_.begin(), numbers_.end());
     for (const int64_t number : metadata_)
       if (StreamBoundOf(number) > metadataLimit) return false;
     std::unordered_map<int64_t, uint64_t> viaReference;  // a content array shared by many pages is added up once
-    for (const Value& value : contents_) {
+    for (const ContentsEntry& entry : contents_) {
       uint64_t total = 0;
-      if (value.kind == Value::kArray) {
-        total = ArrayBound(value);
-      } else if (value.kind == Value::kRef) {
-        auto known = viaReference.find(value.number);
-        if (known == viaReference.end()) known = viaReference.emplace(value.number, ContentBoundOf(value.number)).first;
+      if (entry.object == 0) {
+        total = ArrayBound(entry.items);
+      } else {
+        auto known = viaReference.find(entry.object);
+        if (known == viaReference.end()) known = viaReference.emplace(entry.object, ContentBoundOf(entry.object)).first;
         total = known->second;
       }
       if (total > contentLimit) return false;
@@ -328,13 +354,12 @@ class Scan {
   // The offsets that the entries of any cross-reference table name, as written and moved by
   // whatever comes before the file's header (readers count from it).
   void ReadTableOffsets() {
-    size_t header = 0;
-    for (size_t at : FindAll(Bytes{b_.data, std::min<size_t>(b_.size, 1024)}, "%PDF-")) {
-      header = at;
-      break;
-    }
-    for (size_t at : FindAll(b_, "xref")) {
-      if (!b_.KeywordAt(at, "xref")) continue;
+    size_t header = SIZE_MAX;
+    ForEachAt(Bytes{b_.data, std::min<size_t>(b_.size, 1024)}, "%PDF-",
+              [&](size_t at) { header = std::min(header, at); });
+    if (header == SIZE_MAX) header = 0;
+    ForEachAt(b_, "xref", [&](size_t at) {
+      if (!b_.KeywordAt(at, "xref")) return;
       size_t i = at + 4;
       for (;;) {  // subsections until something else follows
         int64_t first = 0, count = 0;
@@ -349,11 +374,12 @@ class Scan {
           if (b_.data[i++] == 'n') {
             tableOffsets_.insert(static_cast<size_t>(offset));
             tableOffsets_.insert(static_cast<size_t>(offset) + header);
+            Keep(2);
           }
         }
         if (!whole) break;
       }
-    }
+    });
   }
 
   bool ReadTableNumber(size_t& i, int64_t& value) {
@@ -410,20 +436,33 @@ class Scan {
     const size_t numberStart = i;
 
     Definition d;
-    size_t end = ParseObject(b_, at + 3, d.value);
-    if (d.value.kind == Value::kDict) {
-      const Token next = ReadToken(b_, end);
+    Value value;
+    size_t end = Parse(at + 3, value);
+    if (value.kind == Value::kDict) {
+      const Token next = ReadToken(Bytes{b_.data, std::min(b_.size, end + parseBudget_)}, end);
+      parseBudget_ -= next.end - end;
       if (IsWord(b_, next, "stream")) {
-        d.stream = true;
-        d.dataAt = next.end;
-        const Value* type = d.value.Find("/Type");
+        // Packed objects are named only through a cross-reference stream and held in object
+        // streams; neither can be read here.
+        const Value* type = value.Find("/Type");
         if (type && (type->kind != Value::kName || type->name == "/XRef" || type->name == "/ObjStm"))
           throw CannotProve();
-        if (d.value.Find("/W") || d.value.Find("/First")) throw CannotProve();
+        if (value.Find("/W") || value.Find("/First")) throw CannotProve();
+        d.stream = true;
+        d.dataAt = next.end;
+        d.ratio = DecodeRatio(value);
+        const Value* length = value.Find("/Length");
+        if (length && length->kind == Value::kInteger) d.length = length->number;
+        if (length && length->kind == Value::kRef) d.lengthObject = length->number;
       }
     }
-    CollectNamed(d.value, contents_, metadata_);
-    if (!d.stream && d.value.kind != Value::kArray && d.value.kind != Value::kInteger) d.value = Value();
+    if (value.kind == Value::kInteger) {
+      d.integer = true;
+      d.value = value.number;
+    }
+    if (value.kind == Value::kArray) d.refs = ArrayReferences(value);
+    Keep(1 + d.refs.size());
+    CollectNamed(value);
     const uint32_t index = static_cast<uint32_t>(definitions_.size());
     definitions_.push_back(std::move(d));
     // Under its whole number, and under each tail of it that a table entry points at.
@@ -434,7 +473,42 @@ class Scan {
         number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
       if (number > kMaxObjectNumber) throw CannotProve();
       numbers_.emplace_back(number, index);
+      Keep(1);
     }
+  }
+
+  // ParseObject over the bytes the budget leaves, which it spends.
+  size_t Parse(size_t at, Value& out) {
+    const size_t end = ParseObject(Bytes{b_.data, std::min(b_.size, at + parseBudget_)}, at, out);
+    parseBudget_ -= end - at;
+    return end;
+  }
+
+  // Counts what is kept; too much leaves the file to the full check.
+  void Keep(size_t references) {
+    kept_ += references;
+    if (kept_ > kMaxKept) throw CannotProve();
+  }
+
+  // Every /Contents and /Metadata entry of every dictionary in the value, at any depth.
+  void CollectNamed(const Value& v, size_t depth = 0) {
+    if (depth > kMaxNesting) throw CannotProve();
+    if (v.kind == Value::kDict) {
+      for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
+        const Value& value = v.items[i + 1];
+        if (v.items[i].name == "/Contents" && value.kind == Value::kRef) contents_.push_back({value.number, {}});
+        if (v.items[i].name == "/Contents" && value.kind == Value::kArray)
+          contents_.push_back({0, ArrayReferences(value)});
+        if (v.items[i].name == "/Contents" && (value.kind == Value::kRef || value.kind == Value::kArray))
+          Keep(1 + contents_.back().items.size());
+        if (v.items[i].name == "/Metadata" && value.kind == Value::kRef) {
+          metadata_.push_back(value.number);
+          Keep(1);
+        }
+      }
+    }
+    if (v.kind == Value::kDict || v.kind == Value::kArray)
+      for (const Value& item : v.items) CollectNamed(item, depth + 1);
   }
 
   template <typename F>
@@ -458,41 +532,32 @@ class Scan {
     uint64_t bound = 0;
     ForEachDefinition(number, [&](Definition& d) {
       if (d.stream) bound = std::max(bound, StreamBound(d));
-      if (d.value.kind == Value::kArray) bound = std::max(bound, ArrayBound(d.value));
+      if (!d.refs.empty()) bound = std::max(bound, ArrayBound(d.refs));
     });
     return bound;
   }
 
-  uint64_t ArrayBound(const Value& array) {
+  uint64_t ArrayBound(const std::vector<int64_t>& refs) {
     uint64_t total = 0;
-    for (const Value& item : array.items)
-      if (item.kind == Value::kRef) total = AddBounded(total, StreamBoundOf(item.number));
+    for (const int64_t ref : refs) total = AddBounded(total, StreamBoundOf(ref));
     return total;
   }
 
   uint64_t StreamBound(Definition& d) {
     if (d.bound <= kUnbounded) return d.bound;
     d.bound = kUnbounded;
-    uint64_t ratio = 1;
-    const Value* filter = d.value.Find("/Filter");
-    if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
-      filter = filter->items.empty() ? nullptr : &filter->items[0];
-    if (filter) {
-      if (filter->kind != Value::kName || (filter->name != "/FlateDecode" && filter->name != "/Fl")) return d.bound;
-      ratio = kMaxFlateRatio;
-    }
+    if (d.ratio == 0) return d.bound;
     // The data runs to the first "endstream"; its length must say as much (give or take the line
     // breaks around the data).
     auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), d.dataAt);
     const uint64_t toEnd = next == endstreams_.end() ? kUnbounded : *next - d.dataAt;
     std::vector<int64_t> lengths;
-    const Value* length = d.value.Find("/Length");
-    if (length && length->kind == Value::kInteger) lengths.push_back(length->number);
-    if (length && length->kind == Value::kRef) {
+    if (d.length >= 0) lengths.push_back(d.length);
+    if (d.lengthObject != 0) {
       bool plain = true;
-      ForEachDefinition(length->number, [&](Definition& l) {
-        if (l.value.kind == Value::kInteger && !l.stream)
-          lengths.push_back(l.value.number);
+      ForEachDefinition(d.lengthObject, [&](Definition& l) {
+        if (l.integer)
+          lengths.push_back(l.value);
         else
           plain = false;
       });
@@ -501,7 +566,7 @@ class Scan {
     if (lengths.empty()) return d.bound;
     for (const int64_t n : lengths)
       if (n < 0 || static_cast<uint64_t>(n) > toEnd || toEnd > static_cast<uint64_t>(n) + 8) return d.bound;
-    d.bound = MulBounded(toEnd, ratio);
+    d.bound = MulBounded(toEnd, d.ratio);
     return d.bound;
   }
 
@@ -510,8 +575,10 @@ class Scan {
   std::vector<size_t> endstreams_;
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
-  std::vector<Value> contents_;
+  std::vector<ContentsEntry> contents_;
   std::vector<int64_t> metadata_;
+  size_t kept_ = 0;
+  size_t parseBudget_;
 };
 
 }  // namespace
