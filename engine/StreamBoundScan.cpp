@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,11 +24,20 @@ constexpr size_t kMaxKept = 1 << 21;
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
 
-bool IsSpace(unsigned char c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
-}
-bool IsDelimiter(unsigned char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
-bool IsRegular(unsigned char c) { return !IsSpace(c) && !IsDelimiter(c); }
+// The class of each byte: white space, a delimiter, or a regular character.
+enum ByteClass : unsigned char { kRegular, kSpace, kDelimiter };
+struct ByteClasses {
+  ByteClass of[256];
+  ByteClasses() {
+    for (ByteClass& c : of) c = kRegular;
+    for (unsigned char c : {'\0', '\t', '\n', '\v', '\f', '\r', ' '}) of[c] = kSpace;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) of[c] = kDelimiter;
+  }
+};
+const ByteClasses kByteClasses;
+
+bool IsSpace(unsigned char c) { return kByteClasses.of[c] == kSpace; }
+bool IsRegular(unsigned char c) { return kByteClasses.of[c] == kRegular; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -66,16 +74,52 @@ void ForEachAt(const Bytes& b, const char* word, F f) {
   }
 }
 
+// The names the proof looks at; every other name is kOtherName.
+enum NameId : int64_t {
+  kOtherName,
+  kContents,
+  kMetadata,
+  kType,
+  kFilter,
+  kLength,
+  kW,
+  kFirst,
+  kFlateDecode,
+  kFl,
+  kXRef,
+  kObjStm,
+};
+
+NameId NameIdOf(const char* name, size_t length) {
+  static constexpr struct {
+    std::string_view text;
+    NameId id;
+  } kNames[] = {{"Contents", kContents},
+                {"Metadata", kMetadata},
+                {"Type", kType},
+                {"Filter", kFilter},
+                {"Length", kLength},
+                {"W", kW},
+                {"First", kFirst},
+                {"FlateDecode", kFlateDecode},
+                {"Fl", kFl},
+                {"XRef", kXRef},
+                {"ObjStm", kObjStm}};
+  for (const auto& n : kNames)
+    if (n.text == std::string_view(name, length)) return n.id;
+  return kOtherName;
+}
+
 // A parsed value: just what the proof needs.
 struct Value {
   enum Kind : unsigned char { kOther, kInteger, kRef, kName, kArray, kDict } kind = kOther;
-  int64_t number = 0;        // an integer's value, a reference's object number
-  std::string name;          // a name, #-escapes decoded
+  int64_t number = 0;        // an integer's value, a reference's object number, a name's NameId
   std::vector<Value> items;  // an array's items; a dictionary's keys and values in turn
 
-  const Value* Find(const char* key) const {
+  bool IsName(NameId id) const { return kind == kName && number == id; }
+  const Value* Find(NameId key) const {
     for (size_t i = 0; i + 1 < items.size(); i += 2)
-      if (items[i].name == key) return &items[i + 1];
+      if (items[i].number == key) return &items[i + 1];
     return nullptr;
   }
 };
@@ -83,7 +127,7 @@ struct Value {
 struct Token {
   enum Kind { kArrayOpen, kArrayClose, kDictOpen, kDictClose, kName, kString, kWord } kind;
   size_t start = 0, end = 0;
-  std::string name;
+  NameId name = kOtherName;
 };
 
 size_t SkipSpace(const Bytes& b, size_t at) {
@@ -141,20 +185,26 @@ Token ReadToken(const Bytes& b, size_t at) {
     t.kind = Token::kString;
     t.end = i;
   } else if (c == '/') {
+    // Decoded as far as the longest name looked at; a longer one is none of them.
+    char decoded[16];
+    size_t length = 0;
     size_t i = at + 1;
     while (i < b.size && IsRegular(b.data[i])) {
-      if (b.data[i] == '#') {
+      char next = static_cast<char>(b.data[i]);
+      if (next == '#') {
         const int high = i + 2 < b.size ? HexValue(b.data[i + 1]) : -1;
         const int low = high >= 0 ? HexValue(b.data[i + 2]) : -1;
         if (low < 0 || (high == 0 && low == 0)) throw CannotProve();
-        t.name.push_back(static_cast<char>(high * 16 + low));
+        next = static_cast<char>(high * 16 + low);
         i += 3;
       } else {
-        t.name.push_back(static_cast<char>(b.data[i++]));
+        ++i;
       }
+      if (length < sizeof decoded) decoded[length] = next;
+      ++length;
     }
     t.kind = Token::kName;
-    t.name.insert(t.name.begin(), '/');
+    t.name = length <= sizeof decoded ? NameIdOf(decoded, length) : kOtherName;
     t.end = i;
   } else if (IsRegular(c)) {
     size_t i = at;
@@ -212,6 +262,7 @@ size_t ParseObject(const Bytes& b, size_t at, Value& out) {
       case Token::kDictOpen:
         if (open.size() >= kMaxNesting) throw CannotProve();
         v.kind = t.kind == Token::kArrayOpen ? Value::kArray : Value::kDict;
+        v.items.reserve(8);
         if (open.empty()) {
           out = std::move(v);
           open.push_back(&out);
@@ -236,7 +287,7 @@ size_t ParseObject(const Bytes& b, size_t at, Value& out) {
       }
       case Token::kName:
         v.kind = Value::kName;
-        v.name = t.name;
+        v.number = t.name;
         break;
       case Token::kString: break;
       case Token::kWord:
@@ -290,11 +341,11 @@ std::vector<int64_t> ArrayReferences(const Value& array) {
 // How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
 // FlateDecode; 0 for any other filter or filters, read by reference or chained.
 uint64_t DecodeRatio(const Value& dict) {
-  const Value* filter = dict.Find("/Filter");
+  const Value* filter = dict.Find(kFilter);
   if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
     filter = filter->items.empty() ? nullptr : &filter->items[0];
   if (!filter) return 1;
-  if (filter->kind == Value::kName && (filter->name == "/FlateDecode" || filter->name == "/Fl")) return kMaxFlateRatio;
+  if (filter->IsName(kFlateDecode) || filter->IsName(kFl)) return kMaxFlateRatio;
   return 0;
 }
 
@@ -372,14 +423,15 @@ class Scan {
           whole = whole && i < b_.size && (b_.data[i] == 'n' || b_.data[i] == 'f');
           if (!whole) break;
           if (b_.data[i++] == 'n') {
-            tableOffsets_.insert(static_cast<size_t>(offset));
-            tableOffsets_.insert(static_cast<size_t>(offset) + header);
+            tableOffsets_.push_back(static_cast<size_t>(offset));
+            if (header != 0) tableOffsets_.push_back(static_cast<size_t>(offset) + header);
             Keep(2);
           }
         }
         if (!whole) break;
       }
     });
+    std::sort(tableOffsets_.begin(), tableOffsets_.end());
   }
 
   bool ReadTableNumber(size_t& i, int64_t& value) {
@@ -444,14 +496,13 @@ class Scan {
       if (IsWord(b_, next, "stream")) {
         // Packed objects are named only through a cross-reference stream and held in object
         // streams; neither can be read here.
-        const Value* type = value.Find("/Type");
-        if (type && (type->kind != Value::kName || type->name == "/XRef" || type->name == "/ObjStm"))
-          throw CannotProve();
-        if (value.Find("/W") || value.Find("/First")) throw CannotProve();
+        const Value* type = value.Find(kType);
+        if (type && (type->kind != Value::kName || type->IsName(kXRef) || type->IsName(kObjStm))) throw CannotProve();
+        if (value.Find(kW) || value.Find(kFirst)) throw CannotProve();
         d.stream = true;
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
-        const Value* length = value.Find("/Length");
+        const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
       }
@@ -466,8 +517,11 @@ class Scan {
     const uint32_t index = static_cast<uint32_t>(definitions_.size());
     definitions_.push_back(std::move(d));
     // Under its whole number, and under each tail of it that a table entry points at.
+    auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), numberStart);
     for (size_t start = numberStart; start < numberEnd; ++start) {
-      if (start != numberStart && !tableOffsets_.count(start)) continue;
+      if (start != numberStart && (pointed == tableOffsets_.end() || *pointed >= numberEnd ||
+                                   !std::binary_search(pointed, tableOffsets_.end(), start)))
+        continue;
       int64_t number = 0;
       for (size_t k = start; k < numberEnd; ++k)
         number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
@@ -496,12 +550,12 @@ class Scan {
     if (v.kind == Value::kDict) {
       for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
         const Value& value = v.items[i + 1];
-        if (v.items[i].name == "/Contents" && value.kind == Value::kRef) contents_.push_back({value.number, {}});
-        if (v.items[i].name == "/Contents" && value.kind == Value::kArray)
-          contents_.push_back({0, ArrayReferences(value)});
-        if (v.items[i].name == "/Contents" && (value.kind == Value::kRef || value.kind == Value::kArray))
+        const int64_t key = v.items[i].number;
+        if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
+        if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
+        if (key == kContents && (value.kind == Value::kRef || value.kind == Value::kArray))
           Keep(1 + contents_.back().items.size());
-        if (v.items[i].name == "/Metadata" && value.kind == Value::kRef) {
+        if (key == kMetadata && value.kind == Value::kRef) {
           metadata_.push_back(value.number);
           Keep(1);
         }
@@ -571,7 +625,7 @@ class Scan {
   }
 
   Bytes b_;
-  std::unordered_set<size_t> tableOffsets_;
+  std::vector<size_t> tableOffsets_;  // sorted once read
   std::vector<size_t> endstreams_;
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
