@@ -572,13 +572,38 @@ class Scan {
     for (auto it = range.first; it != range.second; ++it) f(definitions_[it->second]);
   }
 
-  // The largest stream under the number; 0 for none.
+  // The largest stream under the number; 0 for none. Each number is worked out once, however
+  // often it is named.
   uint64_t StreamBoundOf(int64_t number) {
+    auto known = streamBounds_.find(number);
+    if (known != streamBounds_.end()) return known->second;
     uint64_t bound = 0;
     ForEachDefinition(number, [&](Definition& d) {
       if (d.stream) bound = std::max(bound, StreamBound(d));
     });
+    streamBounds_.emplace(number, bound);
     return bound;
+  }
+
+  // The lengths an object holding a /Length may give: the smallest and the largest of its
+  // definitions, none when one of them is no integer (or there are none). Once per number.
+  struct Lengths {
+    bool plain = false;
+    int64_t least = 0, most = 0;
+  };
+  const Lengths& LengthsOf(int64_t number) {
+    auto known = lengths_.find(number);
+    if (known != lengths_.end()) return known->second;
+    Lengths l;
+    bool first = true, plain = true;
+    ForEachDefinition(number, [&](Definition& d) {
+      plain = plain && d.integer;
+      l.least = first ? d.value : std::min(l.least, d.value);
+      l.most = first ? d.value : std::max(l.most, d.value);
+      first = false;
+    });
+    l.plain = plain && !first;
+    return lengths_.emplace(number, l).first->second;
   }
 
   // What a /Contents entry naming the number adds up to: a stream, or an array of them.
@@ -605,21 +630,11 @@ class Scan {
     // breaks around the data).
     auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), d.dataAt);
     const uint64_t toEnd = next == endstreams_.end() ? kUnbounded : *next - d.dataAt;
-    std::vector<int64_t> lengths;
-    if (d.length >= 0) lengths.push_back(d.length);
-    if (d.lengthObject != 0) {
-      bool plain = true;
-      ForEachDefinition(d.lengthObject, [&](Definition& l) {
-        if (l.integer)
-          lengths.push_back(l.value);
-        else
-          plain = false;
-      });
-      if (!plain) return d.bound;
-    }
-    if (lengths.empty()) return d.bound;
-    for (const int64_t n : lengths)
-      if (n < 0 || static_cast<uint64_t>(n) > toEnd || toEnd > static_cast<uint64_t>(n) + 8) return d.bound;
+    Lengths l;
+    if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
+    if (d.length >= 0) l = Lengths{true, d.length, d.length};
+    if (!l.plain || l.least < 0) return d.bound;
+    if (static_cast<uint64_t>(l.most) > toEnd || toEnd > static_cast<uint64_t>(l.least) + 8) return d.bound;
     d.bound = MulBounded(toEnd, d.ratio);
     return d.bound;
   }
@@ -630,6 +645,8 @@ class Scan {
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
   std::vector<ContentsEntry> contents_;
+  std::unordered_map<int64_t, uint64_t> streamBounds_;
+  std::unordered_map<int64_t, Lengths> lengths_;
   std::vector<int64_t> metadata_;
   size_t kept_ = 0;
   size_t parseBudget_;
