@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/WorkerStop.h"
+
 namespace {
 
 bool IsQuarterTurn(WICBitmapTransformOptions options) {
@@ -138,6 +140,7 @@ struct ScaledSource final : IWICBitmapSource {
     uint32_t y = y0;
     Span rows = SpanOf(y, scaledH, sourceH);
     for (uint32_t at = top; at < bottom;) {
+      if (WorkerStopping()) return E_ABORT;  // the program is ending: the picture is not wanted
       const uint32_t count = std::min(bandRows, bottom - at);
       WICRect part{static_cast<INT>(left), static_cast<INT>(at), static_cast<INT>(bandW), static_cast<INT>(count)};
       HRESULT hr =

@@ -33,5 +33,6 @@ IWICBitmapSource* CreateOrientedSource(IWICImagingFactory* factory, IWICBitmapSo
 
 // The same, with the source first scaled to width x height (before the turn; each pixel the
 // average of the source pixels it covers). A size larger than the source's is not scaled up.
+// Once the worker is told to stop, a request ends between two bands with E_ABORT.
 IWICBitmapSource* CreateScaledSource(IWICImagingFactory* factory, IWICBitmapSource* source, uint32_t width,
                                      uint32_t height, WICBitmapTransformOptions options);

@@ -1,5 +1,8 @@
 // Page bitmaps: PDF pages rendered by PDFium with annotations and form fields, image pages
 // decoded and scaled down, and the night colour transform.
+#include <wrl/client.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +10,9 @@
 #include "engine/ImageDecode.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
+#include "engine/WorkerStop.h"
+
+using Microsoft::WRL::ComPtr;
 
 IWICImagingFactory* gWorkerWic = nullptr;
 
@@ -17,13 +23,27 @@ constexpr unsigned long kFieldHighlightColor = 0xFFE8DC;
 constexpr unsigned char kFieldHighlightAlpha = 110;
 constexpr int kFormTypeAcroForm = 1;
 constexpr int kFormTypeXfaForeground = 3;
+// Bytes of pixels copied from a decoder at a time.
+constexpr UINT kPixelBandBytes = 8u * 1024 * 1024;
 
 int32_t RoundedPixels(double value) {
   double rounded = std::round(value);  // halves away from zero
   return rounded < 1.0 ? 1 : static_cast<int32_t>(rounded);
 }
 
+// PDFium asks between the page's objects whether to pause: once the worker is told to stop.
+FPDF_BOOL PauseWhenStopping(IFSDK_PAUSE*) { return WorkerStopping() ? 1 : 0; }
+
 }  // namespace
+
+bool RenderUnlessStopped(FPDF_BITMAP bitmap, FPDF_PAGE page, int width, int height, int flags) {
+  IFSDK_PAUSE pause{1, PauseWhenStopping, nullptr};
+  int status = gPdf.FPDF_RenderPageBitmap_Start(bitmap, page, 0, 0, width, height, 0, flags, &pause);
+  // Unless stopping, nothing pauses; a render told to continue after a pause only pauses again.
+  while (status == kPdfRenderToBeContinued && !WorkerStopping()) status = gPdf.FPDF_RenderPage_Continue(page, &pause);
+  gPdf.FPDF_RenderPage_Close(page);
+  return status == kPdfRenderDone;
+}
 
 FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
   if (doc.form) return doc.form;
@@ -48,15 +68,37 @@ bool PageHasTooManyAnnots(FPDF_PAGE page) { return gPdf.FPDFPage_GetAnnotCount(p
 
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source) {
   if (!source || !gWorkerWic) return nullptr;
-  IWICFormatConverter* converter = nullptr;
-  IWICBitmap* bitmap = nullptr;
-  if (SUCCEEDED(gWorkerWic->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                      0.0, WICBitmapPaletteTypeCustom))) {
-    if (FAILED(gWorkerWic->CreateBitmapFromSource(converter, WICBitmapCacheOnLoad, &bitmap))) bitmap = nullptr;
+  ComPtr<IWICFormatConverter> converter;
+  UINT width = 0, height = 0;
+  if (FAILED(gWorkerWic->CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0)
+    return nullptr;
+  ComPtr<IWICBitmap> bitmap;
+  if (FAILED(gWorkerWic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bitmap)))
+    return nullptr;
+  // The pixels are pulled a band of rows at a time, so that a decode the worker is told to leave
+  // ends after the band it is in.
+  {
+    WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    ComPtr<IWICBitmapLock> lock;
+    UINT stride = 0, size = 0;
+    BYTE* pixels = nullptr;
+    if (FAILED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) || FAILED(lock->GetStride(&stride)) ||
+        FAILED(lock->GetDataPointer(&size, &pixels)) ||
+        !PixelsFitLockedBitmap(pixels, stride, size, static_cast<int32_t>(width), static_cast<int32_t>(height)))
+      return nullptr;
+    const UINT bandRows = std::max<UINT>(1, static_cast<UINT>(kPixelBandBytes / stride));
+    for (UINT top = 0; top < height; top += bandRows) {
+      if (WorkerStopping()) return nullptr;
+      const UINT rows = std::min(bandRows, height - top);
+      WICRect band{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+      if (FAILED(converter->CopyPixels(&band, stride, stride * rows, pixels + static_cast<size_t>(top) * stride)))
+        return nullptr;
+    }
   }
-  if (converter) converter->Release();
-  return bitmap;
+  return bitmap.Detach();
 }
 
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
@@ -108,17 +150,18 @@ IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t ma
     UINT stride = 0, size = 0;
     BYTE* target = nullptr;
     FPDF_BITMAP pdfBitmap = nullptr;
+    bool drawn = false;
     if (SUCCEEDED(bitmap->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&stride)) &&
         SUCCEEDED(lock->GetDataPointer(&size, &target)) && PixelsFitLockedBitmap(target, stride, size, bw, bh))
       pdfBitmap = gPdf.FPDFBitmap_CreateEx(bw, bh, kPdfBitmapBGRx, target, static_cast<int>(stride));
     if (pdfBitmap) {
       gPdf.FPDFBitmap_FillRect(pdfBitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-      gPdf.FPDF_RenderPageBitmap(pdfBitmap, page, 0, 0, bw, bh, 0, annots ? kPdfRenderAnnot : 0);
-      if (form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
+      drawn = RenderUnlessStopped(pdfBitmap, page, bw, bh, annots ? kPdfRenderAnnot : 0);
+      if (drawn && form) gPdf.FPDF_FFLDraw(form, pdfBitmap, page, 0, 0, bw, bh, 0, kPdfRenderAnnot);
       gPdf.FPDFBitmap_Destroy(pdfBitmap);  // the memory stays the WIC bitmap's
     }
     if (lock) lock->Release();
-    if (pdfBitmap) result = bitmap;
+    if (drawn) result = bitmap;
     else bitmap->Release();
   }
   if (form) gPdf.FORM_OnBeforeClosePage(page, form);

@@ -5,8 +5,10 @@
 
 #include <wincodec.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,12 @@ bool PageHasTooManyAnnots(FPDF_PAGE page);
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
                           FPDF_FORMHANDLE form);
+// The source's pixels in a new bitmap, copied a band of rows at a time: null when they cannot be
+// read, or once the worker is told to stop.
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);
+// Draws the page into the bitmap (width x height pixels, no turn, the given render flags) in steps,
+// and leaves it half drawn once the worker is told to stop: true when the page was drawn whole.
+bool RenderUnlessStopped(FPDF_BITMAP bitmap, FPDF_PAGE page, int width, int height, int flags);
 // True when the memory of a locked bitmap (data, stride, size) can take width x height 32-bit
 // pixels, so that PDFium may draw into it; false when there is no memory or its rows or size are
 // too small (the render is then an error and draws nothing).
@@ -46,6 +53,16 @@ void TagBitmapColorMode(IWICBitmap* bitmap, bool night);
 int32_t PageGridLength(float points);
 FloatRect PageRectToFractions(FPDF_PAGE page, double left, double top, double right, double bottom,
                               int32_t pw, int32_t ph);
+
+// The annotations met so far among the entries of a page's /Annots, known by their /Rect.
+struct AnnotEntriesMet {
+  std::set<std::array<uint32_t, 4>> rects;  // the bits of each /Rect met (none: all 0)
+};
+// The first entry of the page's /Annots that names the same annotation as entry k (`annot`): k
+// itself, or an earlier entry when the page lists that annotation more than once. The entries
+// asked about are passed in order, each once; looking up an entry walks those before it, which is
+// done only when an earlier entry met has the same /Rect.
+int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& met);
 
 void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& chars);
 bool HasVisibleText(const std::vector<TextChar>& chars);

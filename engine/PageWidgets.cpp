@@ -1,4 +1,6 @@
 // Form widgets and links of a page.
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/PageServices.h"
@@ -44,6 +46,15 @@ bool KindOfFieldType(int type, FormFieldKind& kind) {
 
 }  // namespace
 
+int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& met) {
+  FS_RECTF r{};
+  std::array<uint32_t, 4> rect{};
+  if (gPdf.FPDFAnnot_GetRect(annot, &r)) std::memcpy(rect.data(), &r, sizeof rect);
+  if (met.rects.insert(rect).second) return k;  // no entry before it has its /Rect
+  const int first = gPdf.FPDFPage_GetAnnotIndex(page, annot);
+  return first >= 0 && first < k ? first : k;
+}
+
 void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& fields) {
   FPDF_FORMHANDLE form = EnsureFormHandle(doc);
   if (!form) return;
@@ -60,12 +71,13 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
   int32_t ph = PageGridLength(gPdf.FPDF_GetPageHeightF(page));
   size_t kept = 0;
   int count = gPdf.FPDFPage_GetAnnotCount(page);
+  AnnotEntriesMet met;  // a widget the page lists more than once is one field
   for (int i = 0; i < count && kept < kMaxFormFields; ++i) {
     FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, i);
     if (!annot) continue;
     FormField field;
     FS_RECTF rect{};
-    bool keep = gPdf.FPDFAnnot_GetSubtype(annot) == kAnnotWidget &&
+    bool keep = gPdf.FPDFAnnot_GetSubtype(annot) == kAnnotWidget && FirstEntryOf(page, annot, i, met) == i &&
                 !(gPdf.FPDFAnnot_GetFlags(annot) & kAnnotFlagHidden) &&
                 KindOfFieldType(gPdf.FPDFAnnot_GetFormFieldType(form, annot), field.kind) &&
                 gPdf.FPDFAnnot_GetRect(annot, &rect);
@@ -122,9 +134,10 @@ void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& lin
   size_t annotLinks = 0;
   int position = 0;
   FPDF_LINK link = nullptr;
+  std::set<FPDF_LINK> met;  // a link is its annotation's dictionary: one the page lists more than once is one link
   while (annotLinks < kMaxLinkAnnots && gPdf.FPDFLink_Enumerate(page, &position, &link)) {
     FS_RECTF rect{};
-    if (!link || !gPdf.FPDFLink_GetAnnotRect(link, &rect)) continue;
+    if (!link || !met.insert(link).second || !gPdf.FPDFLink_GetAnnotRect(link, &rect)) continue;
     PageLink entry;
     entry.rects.push_back(PageRectToFractions(page, rect.left, rect.top, rect.right, rect.bottom, pw, ph));
     FPDF_DEST dest = gPdf.FPDFLink_GetDest(doc.document, link);

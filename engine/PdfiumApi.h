@@ -79,6 +79,13 @@ struct alignas(8) FPDF_FORMFILLINFO {
 };
 static_assert(sizeof(FPDF_FORMFILLINFO) == 280, "PDFium's FPDF_FORMFILLINFO is 280 bytes");
 
+// Asked between steps of a progressive render whether to pause; version 1.
+struct IFSDK_PAUSE {
+  int version;
+  FPDF_BOOL (*NeedToPauseNow)(IFSDK_PAUSE* self);
+  void* user;
+};
+
 // Writer passed to FPDF_SaveAsCopy; PDFium calls WriteBlock with the struct itself.
 struct FPDF_FILEWRITE {
   int version;
@@ -112,6 +119,14 @@ enum : int {
   kPdfRenderForPrinting = 0x800,
 };
 
+// States of a progressive render.
+enum : int {
+  kPdfRenderReady = 0,
+  kPdfRenderToBeContinued = 1,
+  kPdfRenderDone = 2,
+  kPdfRenderFailed = 3,
+};
+
 // X(return type, name, parameter list)
 #define TESSARO_PDFIUM_FUNCTIONS(X)                                                               \
   X(void, FPDF_InitLibraryWithConfig, (const FPDF_LIBRARY_CONFIG* config))                         \
@@ -137,6 +152,11 @@ enum : int {
   X(int, FPDFBitmap_GetFormat, (FPDF_BITMAP bitmap))                                              \
   X(void, FPDF_RenderPageBitmap,                                                                   \
     (FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate, int flags))       \
+  X(int, FPDF_RenderPageBitmap_Start,                                                              \
+    (FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int w, int h, int rotate, int flags,        \
+     IFSDK_PAUSE* pause))                                                                          \
+  X(int, FPDF_RenderPage_Continue, (FPDF_PAGE page, IFSDK_PAUSE* pause))                           \
+  X(void, FPDF_RenderPage_Close, (FPDF_PAGE page))                                                 \
   X(void, FPDF_RenderPage,                                                                         \
     (HDC dc, FPDF_PAGE page, int x, int y, int w, int h, int rotate, int flags))                   \
   X(FPDF_BOOL, FPDF_DeviceToPage,                                                                  \
@@ -212,6 +232,7 @@ enum : int {
   X(FPDF_BOOL, FPDFAnnot_GetAttachmentPoints,                                                      \
     (FPDF_ANNOTATION annot, size_t index, FS_QUADPOINTSF* quad))                                   \
   X(FPDF_BOOL, FPDFPage_RemoveAnnot, (FPDF_PAGE page, int index))                                  \
+  X(int, FPDFPage_GetAnnotIndex, (FPDF_PAGE page, FPDF_ANNOTATION annot))                          \
   X(unsigned long, FPDFAnnot_GetStringValue,                                                       \
     (FPDF_ANNOTATION annot, FPDF_BYTESTRING key, unsigned short* buffer, unsigned long buflen))    \
   X(int, FPDFAnnot_GetFlags, (FPDF_ANNOTATION annot))                                              \

@@ -8,6 +8,7 @@
 
 #include "engine/PageServices.h"
 #include "engine/PageTreeDepth.h"
+#include "engine/WorkerStop.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     if (pages.size() != static_cast<size_t>(pageCount)) return std::nullopt;
     std::vector<int32_t> found;
     for (int32_t p = 0; p < pageCount; ++p) {
+      if (WorkerStopping()) return std::nullopt;  // the program is ending: the answer is not wanted
       PageAnswer answer = LookAtPage(pages[static_cast<size_t>(p)]);
       if (answer == PageAnswer::Doubt) return std::nullopt;
       if (answer == PageAnswer::Record) found.push_back(p);

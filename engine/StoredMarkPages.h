@@ -15,8 +15,8 @@
 // the key /TessaroData, reading the PDF in `bytes` with `password` (empty: none). Returns nothing
 // when the answer is in any doubt, and the caller then looks at every page: qpdf cannot read the
 // file, reports any warning or damage, counts other than `pageCount` pages, or reads a page, its
-// /Annots or an entry of it as null or as something that is no annotation. When `parsed` is given it
-// receives what qpdf read, so that the caller lets it go once the answer is used: on a long
-// document that takes a good part of the whole look.
+// /Annots or an entry of it as null or as something that is no annotation; and once the worker is
+// told to stop. When `parsed` is given it receives what qpdf read, so that the caller lets it go
+// once the answer is used: on a long document that takes a good part of the whole look.
 std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
                                                          int32_t pageCount, std::shared_ptr<void>* parsed = nullptr);

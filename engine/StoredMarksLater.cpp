@@ -1,5 +1,6 @@
 #include "engine/StoredMarksLater.h"
 
+#include <chrono>
 #include <exception>
 #include <future>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "engine/Worker.h"
 #include "engine/WorkerDoc.h"
 #include "engine/WorkerMessages.h"
+#include "engine/WorkerStop.h"
 
 using MarkPages = std::optional<std::vector<int32_t>>;
 
@@ -30,6 +32,15 @@ struct AwaitedLook {
 // Worker thread only.
 std::vector<AwaitedLook> gAwaited;
 std::vector<std::thread> gLookThreads;
+
+// Waits until qpdf has answered the look; false when the worker is told to stop first.
+bool AwaitAnswer(const StoredMarkLook& look) {
+  std::unique_lock<std::mutex> lock(gWorkerMutex);
+  gWorkerCond.wait(lock, [&] {
+    return gWorkerQueues.stop || look.pages.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  return !gWorkerQueues.stop;
+}
 
 void JoinLookThreads() {
   for (std::thread& t : gLookThreads)
@@ -92,14 +103,16 @@ void FinishStoredMarkLooks() {
     auto later = std::make_unique<LaterStoredMarks>();
     later->sourceId = a.sourceId;
     try {
+      if (!AwaitAnswer(*a.look)) return;  // the program is ending: nobody waits for the marks
       MarkPages pages = a.look->pages.get();
       auto doc = gOpenDocs.find(a.sourceId);
       if (doc != gOpenDocs.end()) {
         if (pages) {
           for (int32_t p : *pages)
-            if (p > 0) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+            if (p > 0 && !WorkerStopping()) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
         } else {
-          for (int32_t p = 1; p < a.look->pageCount; ++p) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+          for (int32_t p = 1; p < a.look->pageCount && !WorkerStopping(); ++p)
+            ImportStoredMarkupsOfPage(doc->second, p, later->marks);
         }
       }
     } catch (...) {

@@ -29,7 +29,8 @@ bool StoredMarksReadFor(int32_t sourceId, int32_t pageIndex);
 
 // Worker thread. Finishes every look waiting (blocking until qpdf has answered): reads the marks
 // of the pages it found from the open documents, removes their annotations and posts them. A look
-// whose document is gone posts an empty list, so the window does not wait for it.
+// whose document is gone posts an empty list, so the window does not wait for it. Once the worker
+// is told to stop, it waits no more and posts nothing.
 void FinishStoredMarkLooks();
 
 // Worker thread, when it stops: waits for the look threads still running.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <optional>
 
 #include "engine/FileHelpers.h"
@@ -13,6 +12,7 @@
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkPages.h"
+#include "engine/WorkerStop.h"
 
 namespace {
 
@@ -143,26 +143,33 @@ void ImportStoredMarkupsOfPage(WorkerDoc& doc, int32_t p, std::vector<StoredMark
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, p);
   if (!page) return;
   const int count = std::min(gPdf.FPDFPage_GetAnnotCount(page), kMaxPageAnnots);
-  std::vector<StoredMarkup> found;
   if (count > 0) {
     float width = gPdf.FPDF_GetPageWidthF(page), height = gPdf.FPDF_GetPageHeightF(page);
     int32_t pw = PageGridLength(width), ph = PageGridLength(height);
-    // Last to first, so removing one does not shift those still to visit.
-    for (int k = count - 1; k >= 0; --k) {
+    // A page may list one annotation many times over: it is read at its first entry only, and every
+    // entry of it goes when it becomes a mark. For each entry with a record: the first entry of the
+    // same annotation (-1 for the others).
+    std::vector<int> firstEntry(static_cast<size_t>(count), -1);
+    std::vector<char> read(static_cast<size_t>(count), 0);
+    AnnotEntriesMet met;
+    for (int k = 0; k < count; ++k) {
       FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, k);
       if (!annot) continue;
-      StoredMarkup item;
-      item.pageIndex = p;
-      bool kept = gPdf.FPDFAnnot_HasKey(annot, "TessaroData") &&
-                  ReadStoredMark(page, annot, pw, ph, height, item.markup);
-      gPdf.FPDFPage_CloseAnnot(annot);
-      if (kept) {
-        gPdf.FPDFPage_RemoveAnnot(page, k);
-        found.push_back(std::move(item));
+      if (gPdf.FPDFAnnot_HasKey(annot, "TessaroData")) {
+        firstEntry[k] = FirstEntryOf(page, annot, k, met);
+        StoredMarkup item;
+        item.pageIndex = p;
+        if (firstEntry[k] == k && ReadStoredMark(page, annot, pw, ph, height, item.markup)) {
+          read[k] = 1;
+          out.push_back(std::move(item));
+        }
       }
+      gPdf.FPDFPage_CloseAnnot(annot);
     }
+    // Last to first, so removing one does not shift those still to remove.
+    for (int k = count - 1; k >= 0; --k)
+      if (firstEntry[k] >= 0 && read[firstEntry[k]]) gPdf.FPDFPage_RemoveAnnot(page, k);
   }
-  out.insert(out.end(), std::make_move_iterator(found.rbegin()), std::make_move_iterator(found.rend()));
   gPdf.FPDF_ClosePage(page);
 }
 
@@ -177,5 +184,5 @@ void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMa
     for (int32_t p : *pages) ImportStoredMarkupsOfPage(doc, p, out);
     return;
   }
-  for (int32_t p = 0; p < pageCount; ++p) ImportStoredMarkupsOfPage(doc, p, out);
+  for (int32_t p = 0; p < pageCount && !WorkerStopping(); ++p) ImportStoredMarkupsOfPage(doc, p, out);
 }

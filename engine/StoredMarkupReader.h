@@ -11,7 +11,8 @@
 
 // Appends the marks stored in the document's annotations (pages in order, each page in annotation
 // order) and removes those annotations from the open document, so the marks are drawn and edited
-// as markup and not twice. Annotations without a readable record stay as they are. `password` is
+// as markup and not twice. Annotations without a readable record stay as they are. An annotation
+// a page lists more than once is read once and becomes one mark. `password` is
 // the one the document was opened with (empty: none); it lets the pages without records be told
 // apart without loading them.
 void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMarkup>& out,

@@ -33,16 +33,6 @@ class CountingSink : public Pipeline {
   uint64_t total_ = 0;
 };
 
-// The bytes the stream decodes to, up to limit + 1 (a failing decode counts what came before).
-uint64_t CountDecoded(QPDFObjectHandle stream, uint64_t limit) {
-  CountingSink sink(limit);
-  try {
-    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
-  } catch (...) {  // OverLimit, or a decode error
-  }
-  return sink.total();
-}
-
 // The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
 // fits: no filter, or one flate filter over data too short to reach the limit.
 uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
@@ -54,7 +44,7 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
   const uint64_t raw = length.isInteger() && length.getIntValue() > 0 ? static_cast<uint64_t>(length.getIntValue()) : 0;
   const bool flate = first.isName() && (first.getName() == "/FlateDecode" || first.getName() == "/Fl");
   if (filters == 0 || (filters == 1 && flate && raw * kMaxFlateRatio <= limit)) return 0;
-  return CountDecoded(stream, limit);
+  return BoundedDecodedSize(stream, limit);
 }
 
 // Where the stream's data lies in the file: after the first "stream" keyword from the object's start
@@ -127,13 +117,22 @@ void ReleaseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
 
 }  // namespace
 
+uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit) {
+  CountingSink sink(limit);
+  try {
+    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+  }
+  return sink.total();
+}
+
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, encodedStreamData);
   stream.replaceDict(QPDFObjectHandle::parse("<< /Filter " + filterName + " /Length " +
                                              std::to_string(encodedStreamData.size()) + " >>"));
-  return CountDecoded(stream, limit);
+  return BoundedDecodedSize(stream, limit);
 }
 
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password) {

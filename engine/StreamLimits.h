@@ -9,18 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "engine/EngineRecords.h"
 
 // Decoded size beyond which a page's content stream is not read.
 constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
 // Decoded size beyond which the document's metadata (which no page needs) is not read.
 constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
+
 // A deflate stream inflates to at most about 1032 times its length; a little more for safety.
 constexpr uint64_t kMaxFlateRatio = 1100;
 
 // The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
 // stops there. Streams that cannot be decoded count what was decoded before the failure.
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit);
+// The same for a stream of a document, through its own filters and their parameters.
+uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
 
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file

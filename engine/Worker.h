@@ -67,7 +67,8 @@ void StartWorker();
 bool IsWorkerThread();
 
 // Ends the worker: queued OnWorker jobs complete with their default value, other queued requests
-// are dropped without an answer, and the thread is joined once it has ended the request it serves.
+// are dropped without an answer, and the thread is joined once it has ended the request it serves
+// (a long decode or render in it ends early: engine/WorkerStop.h).
 // With a wait other than kWaitForWorkerEnd, a worker still serving one request after that many
 // milliseconds is left running (detached) and false is answered: the caller is ending the process.
 constexpr uint32_t kWaitForWorkerEnd = UINT32_MAX;

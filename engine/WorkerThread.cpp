@@ -12,6 +12,7 @@
 #include "engine/TextRecognition.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
+#include "engine/WorkerStop.h"
 
 namespace {
 
@@ -177,10 +178,12 @@ void StartWorker() {
     gWorkerQueues.stop = false;
     gWorkerEnded = false;
   }
+  gWorkerStopping = false;
   gWorkerThread = std::thread(WorkerMain);
 }
 
 bool StopWorkerWithin(uint32_t waitMs) {
+  gWorkerStopping = true;  // a decode or render under way ends early
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.stop = true;
@@ -190,16 +193,21 @@ bool StopWorkerWithin(uint32_t waitMs) {
     gWorkerQueues.jobQueue.clear();
   }
   gWorkerCond.notify_all();
-  if (!gWorkerThread.joinable()) return true;
+  if (!gWorkerThread.joinable()) {
+    gWorkerStopping = false;
+    return true;
+  }
   bool ended = true;
   if (waitMs != kWaitForWorkerEnd) {
     std::unique_lock<std::mutex> lock(gWorkerMutex);
     ended = gWorkerEndedCond.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return gWorkerEnded; });
   }
-  if (ended)
+  if (ended) {
     gWorkerThread.join();  // on the worker itself this throws resource_deadlock_would_occur
-  else
+    gWorkerStopping = false;  // decodes on other threads from now on run whole
+  } else {
     gWorkerThread.detach();  // still inside one request; the caller ends the process
+  }
   gWorkerThread = std::thread();
   return ended;
 }

@@ -160,6 +160,7 @@ void CompressImages(QPDF& pdf, IWICImagingFactory* wic) {
   std::set<QPDFObjGen> masks = CollectSoftMasks(pdf);
   for (auto& object : pdf.getAllObjects()) {
     if (!object.isStream() || masks.count(object.getObjGen())) continue;
+    if (!object.getFilterOnWrite()) continue;  // to be written as stored: never decoded
     int components = 0;
     long long w = 0, h = 0;
     if (!IsCandidate(object.getDict(), components, w, h)) continue;

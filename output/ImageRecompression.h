@@ -9,7 +9,8 @@ class QPDF;
 
 // Re-encodes qualifying 8-bit grey and RGB images of the document as JPEG (quality 0.72, longer
 // side at most 2000 px), keeping a new stream only when it saves at least 15 %. Never fails as a
-// whole: an image that cannot be handled is left as it was.
+// whole: an image that cannot be handled is left as it was, and one marked to be written as stored
+// is not looked at.
 void CompressImages(QPDF& pdf, IWICImagingFactory* wic);
 
 // Colour components of a /ColorSpace value: 3 for RGB, 1 for grey, /N of an ICC-based space of 1

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
+#include "engine/PageServices.h"
 #include "output/TextUtf8.h"
 
 namespace {
@@ -94,9 +96,25 @@ void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
   QPDFObjectHandle annots = pageObject.getKey("/Annots");
   if (!annots.isArray()) return;
   QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+  // The verdict on each annotation object, so one listed many times is parsed once.
+  std::map<QPDFObjGen, bool> readBack;
   bool dropped = false;
+  int index = 0;
   for (QPDFObjectHandle item : annots.aitems()) {
-    if (IsReadBackAnnotation(item)) {
+    const QPDFObjGen object = item.getObjGen();
+    bool drop = false;
+    if (object.getObj() == 0) {
+      drop = index < kMaxPageAnnots && IsReadBackAnnotation(item);
+    } else {
+      auto known = readBack.find(object);
+      if (known != readBack.end()) {
+        drop = known->second;
+      } else if (index < kMaxPageAnnots) {
+        drop = readBack.emplace(object, IsReadBackAnnotation(item)).first->second;
+      }
+    }
+    ++index;
+    if (drop) {
       dropped = true;
     } else {
       kept.appendItem(item);

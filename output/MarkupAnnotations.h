@@ -20,7 +20,9 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot);
 
 // Rebuilds the page's /Annots without the annotations that are read back as marks, so markup read
 // back from a saved file and saved again is not doubled; the marks are written anew. All other
-// annotations, also ones with an unreadable record, keep their place and order.
+// annotations, also ones with an unreadable record, keep their place and order. Opening reads
+// marks from the first kMaxPageAnnots entries only, so an entry past them stays as it is unless it
+// names an annotation read before it (one listed many times is one mark).
 void RemoveOwnAnnotations(QPDFPageObjectHelper page);
 
 // Appends the annotation of one mark to the page. `userTurns` is the quarter turns the user gave

@@ -120,6 +120,7 @@ struct SaveRun {
   QPDF& out = *outDoc;
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
+  std::map<int32_t, std::vector<size_t>> lastUses;  // per source id and page: the last job page using it
   std::map<int32_t, ShownReading> readings;  // per source id
   std::set<int32_t> formSources;
   std::map<PageKey, QPDFObjectHandle> pageMap;
@@ -138,13 +139,18 @@ struct SaveRun {
   // Closes the output and every source document. Pages copied into the output keep their
   // source's file open until the output goes, so both go before a file may be replaced.
   void CloseDocuments() {
-    pageMap.clear();
+    DropPageRecords();
     overlayCache.clear();
     ocrFont = QPDFObjectHandle();
-    docPages.clear();
-    readings.clear();
     outDoc.reset();
     docs.clear();
+  }
+  // What the run keeps per page until every page is in the output: not needed by the writer.
+  void DropPageRecords() {
+    pageMap.clear();
+    docPages.clear();
+    lastUses.clear();
+    readings.clear();
   }
 };
 
@@ -187,6 +193,14 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
+  ReadCatalogAsShown(ref, reading);
+  std::vector<size_t>& lastUses = run.lastUses[source.id];
+  lastUses.assign(run.docPages[source.id].size(), SIZE_MAX);
+  for (size_t i = 0; i < run.job.pages.size(); ++i) {
+    const PageItem& p = run.job.pages[i];
+    if (p.sourceId == source.id && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < lastUses.size())
+      lastUses[static_cast<size_t>(p.pageIndex)] = i;
+  }
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
@@ -243,6 +257,19 @@ bool LeaveOutUnseenAnnotations(SaveRun& run, const Source& source, int32_t pageI
   return true;
 }
 
+// Empties a source page once job page i, its last use, has been copied into the output, so that a
+// long document is not held twice until it is written: the copy holds all of it. The page stays a
+// page dictionary, so later steps still know it and lead references to it to its copy. A page
+// with annotations, or of a source with a form, is read again after every page is in the output
+// and is kept whole.
+void ReleaseCopiedPage(SaveRun& run, const Source& source, const PageItem& item, size_t i, QPDFObjectHandle page) {
+  if (run.formSources.count(source.id) || run.lastUses[source.id][static_cast<size_t>(item.pageIndex)] != i ||
+      page.hasKey("/Annots"))
+    return;
+  for (const std::string& key : page.getKeys())
+    if (key != "/Type") page.removeKey(key);
+}
+
 // Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
@@ -281,6 +308,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
       return false;
     }
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
+    ReleaseCopiedPage(run, source, item, i, pageObject);
   }
 
   QPDFPageObjectHelper page(run.out.getAllPages().back());
@@ -452,11 +480,13 @@ void WritePdf(Job& job) {
         CarryOverCatalog(run.out, job, run.docs, run.docPages);
         WriteJobOutline(run);
       }
+      if (job.compress) KeepUnshownStreamsAsStored(run.out);
+      const std::set<QPDFObjGen> inflating = KeepInflatingStreamsAsStored(run.out, job.compress);
       if (job.compress) {
-        QPDFPageDocumentHelper(run.out).removeUnreferencedResources();
+        RemoveUnreferencedResourcesOfPages(run.out, inflating);
         CompressImages(run.out, run.wic.Get());
-        KeepUnshownStreamsAsStored(run.out);
       }
+      run.DropPageRecords();
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 
       file = CreateOutputFile(run.tempPath);

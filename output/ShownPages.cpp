@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -189,6 +190,17 @@ void SetAttributesAsShown(QPDF& pdf, ShownReading& r, const std::vector<QPDFPage
   }
   for (QPDFObjectHandle node : r.treeNodes)
     for (const char* key : kInherited) node.removeKey(key);
+}
+
+void ReadCatalogAsShown(QPDF& pdf, ShownReading& r) {
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!root.isDictionary()) return;
+  for (const auto& [key, written] : root.getDictAsMap()) {
+    // The outline is written from what the window read, and the structure tree is not written:
+    // both may be as large as the document, and nothing of them is read here.
+    if (key == "/Pages" || key == "/Outlines" || key == "/StructTreeRoot") continue;
+    WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other);
+  }
 }
 
 UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page) {

@@ -31,6 +31,13 @@ void ReadPageTreeAsShown(QPDF& pdf, ShownReading& reading);
 // page by. Called before any page of the document is copied.
 void SetAttributesAsShown(QPDF& pdf, ShownReading& reading, const std::vector<QPDFPageObjectHelper>& pages);
 
+// Points every reference reachable from the catalog's entries (named destinations, the old /Dests
+// dictionary, the interactive form with its fields' /Kids and /Parent, attachments...) at the
+// object PDFium finds, so what a save reads of them is what the window read; the page tree, the
+// outline and the structure tree are left alone. Called after ReadPageTreeAsShown (the walk stops
+// at pages) and before the form or the names are read.
+void ReadCatalogAsShown(QPDF& pdf, ShownReading& reading);
+
 // What a page holds that qpdf cannot read although the file has it.
 struct UnreadableParts {
   bool content = false;          // its content, resources, boxes or /Rotate (or something they use)

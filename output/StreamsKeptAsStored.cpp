@@ -1,6 +1,11 @@
 #include "output/StreamsKeptAsStored.h"
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,4 +67,81 @@ void KeepUnshownStreamsAsStored(QPDF& pdf) {
       KeepFilesWithin(object);
     }
   }
+}
+
+namespace {
+
+bool IsFlateName(QPDFObjectHandle filter) {
+  return filter.isName() && (filter.getName() == "/FlateDecode" || filter.getName() == "/Fl");
+}
+
+// Whether the writer decodes the stream as it writes it: one with a filter, unless it is in Flate
+// alone, written as it is without `recompressFlate`; metadata always (it is written plain).
+bool WriterDecodes(QPDFObjectHandle stream, bool recompressFlate) {
+  if (!stream.getFilterOnWrite()) return false;
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  if (!filter.isName() && !(filter.isArray() && filter.getArrayNItems() > 0)) return false;
+  if (HasType(dict, "/Metadata")) return true;
+  return recompressFlate || stream.isDataModified() || !IsFlateName(filter);
+}
+
+// Whether the stream decodes past the bound. One in Flate alone whose stored bytes are too few to
+// inflate that far is not decoded at all.
+bool DecodesPast(QPDFObjectHandle stream, uint64_t bound) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  if (IsFlateName(filter) && stream.getRawStreamData()->getSize() * kMaxFlateRatio <= bound) return false;
+  return BoundedDecodedSize(stream, bound) > bound;
+}
+
+// Whether the page draws one of the streams: as its content, or as a form XObject reached through
+// its resources (and theirs).
+bool DrawsAny(QPDFObjectHandle page, const std::set<QPDFObjGen>& streams) {
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> holders{page};
+  while (!holders.empty()) {
+    QPDFObjectHandle holder = holders.back();
+    holders.pop_back();
+    QPDFObjectHandle dict = holder.isStream() ? holder.getDict() : holder;
+    if (!holder.isStream()) {
+      QPDFObjectHandle contents = dict.getKey("/Contents");
+      std::vector<QPDFObjectHandle> pieces =
+          contents.isArray() ? contents.getArrayAsVector() : std::vector<QPDFObjectHandle>{contents};
+      for (QPDFObjectHandle& piece : pieces)
+        if (piece.isStream() && streams.count(piece.getObjGen())) return true;
+    }
+    QPDFObjectHandle resources = dict.getKey("/Resources");
+    QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
+    if (!xobjects.isDictionary()) continue;
+    for (auto [name, xobject] : xobjects.getDictAsMap()) {
+      if (!xobject.isFormXObject() || !seen.insert(xobject.getObjGen()).second) continue;
+      if (streams.count(xobject.getObjGen())) return true;
+      holders.push_back(xobject);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::set<QPDFObjGen> KeepInflatingStreamsAsStored(QPDF& pdf, bool recompressFlate) {
+  std::set<QPDFObjGen> kept;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isStream() || !WriterDecodes(object, recompressFlate)) continue;
+    bool past = false;
+    try {
+      past = DecodesPast(object, kMaxRewrittenStreamBytes);
+    } catch (std::exception&) {  // data that cannot be read is the writer's to report
+    }
+    if (!past) continue;
+    object.setFilterOnWrite(false);
+    kept.insert(object.getObjGen());
+  }
+  return kept;
+}
+
+void RemoveUnreferencedResourcesOfPages(QPDF& pdf, const std::set<QPDFObjGen>& inflating) {
+  for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages())
+    if (inflating.empty() || !DrawsAny(page.getObjectHandle(), inflating)) page.removeUnreferencedResources();
 }

@@ -39,6 +39,8 @@ namespace {
 
 // How long the end of the program waits for the worker to end the request it serves.
 constexpr uint32_t kWorkerEndWaitMs = 5000;
+// The exit code when the worker was still inside a request after that wait.
+constexpr UINT kExitWorkerLeftRunning = 3;
 
 void RegisterMainClass(HINSTANCE instance) {
   WNDCLASSEXW wc{sizeof(wc)};
@@ -259,10 +261,11 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 void EndWindowProgram() {
   DeleteOwnDragFolders();  // pages dragged out or copied; one still on the clipboard stays
   CancelOfficeConversions(3000);  // ends the Office processes a running conversion started
-  // The worker ends between two requests; one that reads a file for long (a library call that
-  // cannot be stopped) does not keep the program running after its last window closed.
+  // The worker ends between two requests, and its long decodes and renders end early once it is
+  // told to stop. Should a library call that cannot be stopped still hold it, the program does not
+  // run on after its last window closed: it ends itself, with an exit code that says so.
   const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs);
   StopUpdateServiceAndStage();
   OleUninitialize();
-  if (!workerEnded) TerminateProcess(GetCurrentProcess(), 0);
+  if (!workerEnded) TerminateProcess(GetCurrentProcess(), kExitWorkerLeftRunning);
 }

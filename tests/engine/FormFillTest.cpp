@@ -274,6 +274,27 @@ TEST_F(FormFillTest, AFormOfTooManyFieldsIsShownOnly) {
   EXPECT_EQ(fields[0].size(), 40u);
 }
 
+// A widget or a link that the page lists many times over is one field or one link.
+TEST_F(FormFillTest, AWidgetOrLinkListedManyTimesIsReadOnce) {
+  const std::wstring widgets =
+      WriteFixture(folder_, L"listed-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 3, 40));
+  const std::wstring links = WriteFixture(folder_, L"listed-links.pdf", MakeManyAnnotsPdf(ManyAnnots::Links, 3, 40));
+  auto fields = ReadFields(widgets);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].size(), 3u);
+  const std::vector<PageLink> read = OnWorker<std::vector<PageLink>>([&]() {
+    std::vector<PageLink> found;
+    WorkerDoc doc;
+    if (LoadDocument(doc, links, std::nullopt).empty()) ReadPageLinks(doc, 0, found);
+    CloseWorkerDoc(doc);
+    return found;
+  });
+  std::vector<std::wstring> uris;
+  for (const PageLink& link : read) uris.push_back(link.uri);
+  EXPECT_EQ(uris,
+            (std::vector<std::wstring>{L"https://example.com/0", L"https://example.com/1", L"https://example.com/2"}));
+}
+
 TEST_F(FormFillTest, WidgetsReportTheirOnStatesAndFontSizes) {
   std::wstring source = WriteFixture(folder_, L"form-read.pdf", MakeFormPdf());
   auto fields = ReadFields(source);

@@ -270,6 +270,24 @@ TEST_F(StoredMarkLimitTest, OnlyTheFirstAnnotationsOfAPageAreRead) {
   EXPECT_EQ(CountPageAnnots(result->sources[0].id), 3);
 }
 
+// An annotation the page lists many times is read once, as one mark, and all its entries go; two
+// annotations alike are still two marks, and one that stays an annotation keeps all its entries.
+TEST_F(StoredMarkLimitTest, AnAnnotationListedManyTimesIsReadOnce) {
+  StoredMarkAnnot box{Record(MarkupKind::Rectangle, L"box"), "/Square"};
+  box.listed = 3;
+  StoredMarkAnnot plain{Record(MarkupKind::ImageStamp, L"", 0, "not a picture"), "/Stamp"};
+  plain.listed = 2;
+  const std::vector<StoredMarkAnnot> annots = {
+      box, {Record(MarkupKind::Note, L"twin")}, plain, {Record(MarkupKind::Note, L"twin")}, box};
+  auto result = OpenPaths({WriteFixture(folder_, L"listed.pdf", MakeStoredMarkPdf(annots))});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  std::vector<std::wstring> texts;
+  for (const StoredMarkup& m : result->marks.at(0)) texts.push_back(m.markup.text);
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"box", L"twin", L"twin", L"box"}));
+  EXPECT_EQ(CountPageAnnots(result->sources[0].id), 2);
+}
+
 TEST(StampImages, DecodedPicturesAreNamedByTheirBytes) {
   EXPECT_EQ(DecodeRecordImage(L"YWJj"), "abc");
   EXPECT_EQ(StampImageFileName("abc"), L"sig-e16801510db89efd.png");

@@ -1,14 +1,17 @@
 // Stopping the worker while callers wait on it: they get their defaults at once, nothing hangs,
 // and queued open requests get no answer.
 #include <gtest/gtest.h>
+#include <wincodec.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "engine/OnWorker.h"
+#include "engine/OrientedBitmap.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
@@ -42,7 +45,30 @@ std::future<int32_t> StartBusyJob(HANDLE release) {
   return started ? std::move(busy) : std::future<int32_t>();
 }
 
+// A picture read a band at a time (as the worker decodes pictures), 16 x 16 pixels of a 64 x 64 one.
+struct ScaledPicture {
+  IWICImagingFactory* wic = nullptr;
+  IWICBitmap* picture = nullptr;
+  IWICBitmapSource* scaled = nullptr;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(64 * 64, 0xFF3070B0u), out = std::vector<uint32_t>(16 * 16);
+  ScaledPicture() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic))) &&
+        SUCCEEDED(wic->CreateBitmapFromMemory(64, 64, GUID_WICPixelFormat32bppPBGRA, 64 * 4, 64 * 64 * 4,
+                                              reinterpret_cast<BYTE*>(pixels.data()), &picture)))
+      scaled = CreateScaledSource(wic, picture, 16, 16, WICBitmapTransformRotate0);
+  }
+  ~ScaledPicture() {
+    if (scaled) scaled->Release();
+    if (picture) picture->Release();
+    if (wic) wic->Release();
+  }
+  HRESULT Read() { return scaled->CopyPixels(nullptr, 16 * 4, 16 * 16 * 4, reinterpret_cast<BYTE*>(out.data())); }
+};
+
 TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
+  ScaledPicture picture;
+  ASSERT_TRUE(picture.scaled);
   gMainWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(gMainWnd, nullptr);
   StartWorker();
@@ -76,10 +102,15 @@ TEST(WorkerStop, WaitingCallersGetDefaultsWithoutAHang) {
   EXPECT_EQ(pair.get(), (std::pair<double, double>(0, 0)));
   EXPECT_EQ(ran.load(), 0);
   EXPECT_NE(stopper.wait_for(std::chrono::milliseconds(200)), std::future_status::ready);
+  // A picture read while the worker stops ends before its pixels are read.
+  EXPECT_EQ(picture.Read(), E_ABORT);
 
   SetEvent(release);
   ASSERT_EQ(stopper.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(busy.get(), 7);  // the job already running finishes normally
+  // Once the worker has ended, reads run whole again.
+  EXPECT_EQ(picture.Read(), S_OK);
+  EXPECT_EQ(picture.out[0], 0xFF3070B0u);
 
   // After the stop, calls return at once without running.
   EXPECT_EQ(OnWorker<int32_t>([&] { ++ran; return 9; }), 0);

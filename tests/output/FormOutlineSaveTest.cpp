@@ -4,12 +4,17 @@
 // file holds it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <optional>
+
 #include "../engine/WorkerHarness.h"
 #include "SaveTestSupport.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
+#include "support/DamagedPdfs.h"
 #include "support/FormPdf.h"
 #include "support/FullDocumentPdf.h"
 #include "support/HostTools.h"
@@ -39,6 +44,65 @@ std::string JsonValueOf(const std::string& json, const std::string& field) {
   std::string text = json.substr(value, end - value);
   while (!text.empty() && (text.back() == ',' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// The saved outline's titles in reading order with their destination pages (from 1), as qpdf's
+// JSON on the host gives them; none when the host's tools cannot be run.
+std::optional<std::vector<std::pair<std::string, int>>> SavedOutline(const std::wstring& path,
+                                                                     const std::wstring& folder) {
+  std::wstring script = folder + L"\\outline_rows.py";
+  EXPECT_TRUE(WriteTestFile(
+      script,
+      "import json, sys\n"
+      "def walk(items):\n"
+      "    for i in items:\n"
+      "        sys.stdout.buffer.write((i['title'] + '|' + str(i['destpageposfrom1']) + '\\n').encode('utf-8'))\n"
+      "        walk(i['kids'])\n"
+      "walk(json.load(sys.stdin)['outlines'])\n"));
+  std::string host = HostPathOf(path);
+  if (host.empty()) return std::nullopt;
+  std::string json;
+  int code = -1;
+  if (!RunHostCommand("qpdf --json --json-key=outlines '" + host + "' | python3 '" + HostPathOf(script) + "'", json,
+                      code) ||
+      code != 0) {
+    ADD_FAILURE() << json;
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::string, int>> found;
+  size_t at = 0;
+  while (at < json.size()) {
+    size_t end = json.find('\n', at);
+    if (end == std::string::npos) end = json.size();
+    std::string line = json.substr(at, end - at);
+    size_t bar = line.rfind('|');
+    if (bar != std::string::npos) found.emplace_back(line.substr(0, bar), std::stoi(line.substr(bar + 1)));
+    at = end + 1;
+  }
+  return found;
+}
+
+// The named destinations poppler finds in a file on the host: name -> page (from 1).
+std::map<std::string, int> HostNamedDestinations(const std::wstring& path) {
+  std::map<std::string, int> dests;
+  std::string output;
+  int code = -1;
+  if (!RunHostCommand("pdfinfo -dests '" + HostPathOf(path) + "'", output, code) || code != 0) {
+    ADD_FAILURE() << output;
+    return dests;
+  }
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(at, end - at);
+    const size_t open = line.find('"'), close = line.rfind('"');
+    int page = 0;
+    if (open != std::string::npos && close > open && std::sscanf(line.c_str(), " %d", &page) == 1)
+      dests[line.substr(open + 1, close - open - 1)] = page;
+    at = end + 1;
+  }
+  return dests;
 }
 
 std::vector<FormField> FieldsOfPage(const std::wstring& path, int page) {
@@ -127,36 +191,70 @@ TEST_F(FormOutlineSave, ACombinedDocumentsOutlineAsTheSavedFileHoldsIt) {
   WritePdf(job);
   ASSERT_TRUE(job.ok) << ToUtf8(job.error);
 
-  // Titles in reading order with their destination pages (from 1), as qpdf's JSON gives them.
-  std::wstring script = folder_ + L"\\outline_rows.py";
-  ASSERT_TRUE(WriteTestFile(script,
-                            "import json, sys\n"
-                            "def walk(items):\n"
-                            "    for i in items:\n"
-                            "        sys.stdout.buffer.write((i['title'] + '|' + str(i['destpageposfrom1']) + '\\n').encode('utf-8'))\n"
-                            "        walk(i['kids'])\n"
-                            "walk(json.load(sys.stdin)['outlines'])\n"));
-  std::string host = HostPathOf(job.output);
-  if (host.empty()) GTEST_SKIP() << "not running under Wine";
-  std::string json;
-  int code = -1;
-  ASSERT_TRUE(RunHostCommand("qpdf --json --json-key=outlines '" + host + "' | python3 '" + HostPathOf(script) + "'",
-                             json, code));
-  ASSERT_EQ(code, 0) << json;
-  std::vector<std::pair<std::string, int>> found;
-  size_t at = 0;
-  while (at < json.size()) {
-    size_t end = json.find('\n', at);
-    if (end == std::string::npos) end = json.size();
-    std::string line = json.substr(at, end - at);
-    size_t bar = line.rfind('|');
-    if (bar != std::string::npos) found.emplace_back(line.substr(0, bar), std::stoi(line.substr(bar + 1)));
-    at = end + 1;
-  }
+  const auto found = SavedOutline(job.output, folder_);
+  if (!found) GTEST_SKIP() << "not running under Wine";
   const std::vector<std::pair<std::string, int>> expected{
       {"second", 1},          {"Other start", 5}, {"Other end", 1},   {"first", 2},
       {"Chapter 1", 2},       {ToUtf8(L"第二章"), 3}, {"Section 2.1", 4}};
-  EXPECT_EQ(found, expected) << json;
+  EXPECT_EQ(*found, expected);
+}
+
+// A file whose named destinations, outline and form are reached through references of a wrong
+// generation: the window (PDFium) reads them all, and the saved file keeps them: the names lead to
+// their pages (so page 1's link to "second" still goes somewhere), the bookmarks to theirs, and
+// the fields are listed in the form and can be filled, with values set or as they were.
+TEST_F(FormOutlineSave, DocumentPartsReachedThroughWrongGenerationsAreSavedAsTheWindowReadsThem) {
+  const std::wstring fixture = WriteFixture(folder_, L"wrong-generation-catalog.pdf", MakeWrongGenerationCatalogPdf());
+  auto opened = OpenPaths({fixture});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 1u);
+  const Source& source = opened->sources[0];
+  ASSERT_EQ(opened->outlines[0].size(), 2u);
+  EXPECT_EQ(opened->outlines[0][0].page, 0);
+  EXPECT_EQ(opened->outlines[0][1].page, 1);
+  ASSERT_EQ(FieldsOfPage(fixture, 0).size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::map<std::wstring, std::wstring> values;
+    const char* text;   // the saved value of "name" in qpdf's JSON
+    const char* check;  // ...and of "agree"
+  } cases[] = {
+      {"as-read", {}, "\"u:Ann\"", "\"/Off\""},
+      {"filled", {{L"name", L"Bob"}, {L"agree", L"Yes"}}, "\"u:Bob\"", "\"/Yes\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job = MakeSaveJob(folder_ + L"\\catalog-" + FromUtf8(c.name) + L".pdf",
+                          {MakePage(1, source.id, 0), MakePage(2, source.id, 1)}, opened->sources);
+    job.outline[source.id] = opened->outlines[0];
+    for (const auto& [field, value] : c.values)
+      job.settings.formValues[std::to_wstring(source.id) + L"|" + field] = value;
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(job.output), 0);
+
+    auto saved = OpenSaved(job.output);
+    QPDFObjectHandle page = saved->getAllPages().at(0);
+    QPDFObjectHandle link = page.getKey("/Annots").getArrayItem(0);
+    ASSERT_TRUE(link.getKey("/Dest").isString());
+    EXPECT_EQ(link.getKey("/Dest").getStringValue(), "second");
+
+    for (int k = 0; k < 2; ++k) {
+      std::vector<std::wstring> names;
+      for (const FormField& f : FieldsOfPage(job.output, k)) names.push_back(f.name);
+      EXPECT_EQ(names, std::vector<std::wstring>{k == 0 ? L"name" : L"agree"}) << "page " << k + 1;
+    }
+
+    if (HostPathOf(job.output).empty()) continue;  // the host's tools are out of reach
+    const std::map<std::string, int> dests{{"first", 1}, {"old", 2}, {"second", 2}};
+    EXPECT_EQ(HostNamedDestinations(job.output), dests);
+    const std::vector<std::pair<std::string, int>> outline{{"One", 1}, {"Two", 2}};
+    EXPECT_EQ(SavedOutline(job.output, folder_), outline);
+    const std::string json = HostQpdfJson(job.output, "acroform");
+    EXPECT_EQ(JsonValueOf(json, "name"), c.text);
+    EXPECT_EQ(JsonValueOf(json, "agree"), c.check);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/MarkupRecord.h"
+#include "engine/PageServices.h"
 #include "output/MarkupAnnotations.h"
 #include "output/MarkupAppearances.h"
 #include "output/Overlays.h"
@@ -409,6 +410,30 @@ TEST(MarkupAnnotations, AnnotationsReadBackAreReplacedOthersKept) {
   QPDFObjectHandle before = pages[0].getObjectHandle().getKey("/Annots");
   RemoveOwnAnnotations(pages[0]);
   EXPECT_TRUE(pages[0].getObjectHandle().getKey("/Annots").isSameObjectAs(before));
+}
+
+// Opening reads marks from the first kMaxPageAnnots entries of a page only: a mark past them was
+// never in the window, so the save keeps it as it is, unless it names an annotation read earlier,
+// which is written once as the window's mark.
+TEST(MarkupAnnotations, EntriesPastWhatOpeningReadsStay) {
+  QPDF pdf;
+  std::vector<QPDFPageObjectHelper> pages = AddPages(pdf, {"<< /Type /Page /MediaBox [0 0 200 100] >>"});
+  const std::string record = "TS1\x1f" "5\x1f" "0\x1f" "12\x1f" "0\x1f" "0\x1f" "0\x1f" "0\x1f" "\x1f" "\x1f" "1\x1f";
+  const std::string square =
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /TessaroData " + QPDFObjectHandle::newUnicodeString(record).unparse() + " >>";
+  std::vector<QPDFObjectHandle> all;
+  for (int i = 0; i < kMaxPageAnnots; ++i) all.push_back(pdf.makeIndirectObject(Parse(square)));
+  QPDFObjectHandle pastOwn = pdf.makeIndirectObject(Parse(square)), pastDirect = Parse(square);
+  all.push_back(pastOwn);
+  all.push_back(all[0]);  // read before: one mark
+  all.push_back(pastDirect);
+  all.push_back(all[7]);
+  pages[0].getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray(all));
+  RemoveOwnAnnotations(pages[0]);
+  QPDFObjectHandle left = pages[0].getObjectHandle().getKey("/Annots");
+  ASSERT_EQ(left.getArrayNItems(), 2);
+  EXPECT_TRUE(left.getArrayItem(0).isSameObjectAs(pastOwn));
+  EXPECT_EQ(left.getArrayItem(1).unparse(), pastDirect.unparse());
 }
 
 TEST(Overlays, PlacedTurnedBackByTheUsersTurns) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -719,6 +720,54 @@ TEST_F(SavePipeline, CompressingLeavesAttachmentsAndMetadataAsStored) {
   EXPECT_EQ(RawStream(attachmentOf(saved)), storedFile);
   EXPECT_EQ(RawStream(saved.getRoot().getKey("/Metadata")), storedMetadata);
   EXPECT_LT(job.outputBytes, static_cast<int64_t>(pdf.size()) + 100000);
+}
+
+// Streams whose data inflates far beyond anything a page draws (340 MB of spaces from a few
+// kilobytes) are written as they are stored by every save, compressing or not: measured with a
+// bound, never decoded whole, so the save stays small in memory and the file keeps its bytes.
+TEST_F(SavePipeline, StreamsThatInflateFarAreWrittenAsStored) {
+  constexpr uint64_t kDecoded = 340ull << 20;
+  Pl_Flate::setCompressionLevel(1);  // stored bytes unlike what a save's level 9 would make of them
+  struct Fixture {
+    const char* name;
+    std::string pdf;
+    bool metadata;
+  } fixtures[] = {
+      {"content-twice", MakeInflatingPdf(InflatingStream::PageContent, kDecoded, true), false},
+      {"content-once", MakeInflatingPdf(InflatingStream::PageContent, kDecoded, false), false},
+      {"metadata-twice", MakeInflatingPdf(InflatingStream::Metadata, kDecoded, true), true},
+  };
+  auto inflating = [](QPDF& doc, bool metadata) {
+    QPDFObjectHandle page = doc.getAllPages().at(0);
+    return metadata ? doc.getRoot().getKey("/Metadata") : page.getKey("/Contents");
+  };
+  for (const Fixture& f : fixtures) {
+    QPDF source;
+    source.processMemoryFile("source", f.pdf.data(), f.pdf.size());
+    const std::string stored = RawStream(inflating(source, f.metadata));
+    const std::string filter = inflating(source, f.metadata).getDict().getKey("/Filter").unparse();
+    for (bool compress : {false, true}) {
+      SCOPED_TRACE(std::string(f.name) + (compress ? " compressed" : " plain"));
+      const uint64_t before = PeakMemoryOf(GetCurrentProcess());
+      Job job = MakeSaveJob(folder + L"\\" + FromUtf8(f.name) + (compress ? L"-small.pdf" : L".pdf"),
+                            {MakePage(1, 1, 0), MakePage(2, 1, 1)}, {MakePdfSource(1, f.pdf, FromUtf8(f.name))});
+      job.compress = compress;
+      WritePdf(job);
+      ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+      EXPECT_LT(PeakMemoryOf(GetCurrentProcess()), before + (150ull << 20));
+      auto saved = OpenSaved(job.output);
+      QPDFObjectHandle stream = inflating(*saved, f.metadata);
+      ASSERT_TRUE(stream.isStream());
+      EXPECT_EQ(stream.getDict().getKey("/Filter").unparse(), filter);
+      EXPECT_TRUE(RawStream(stream) == stored) << "the stored bytes changed";
+      EXPECT_LT(job.outputBytes, static_cast<int64_t>(f.pdf.size()) + 100000);
+      if (compress && UnderWine(job.output)) {  // the check inflates the stream in full: once a file
+        EXPECT_NE(
+            HostCommand("qpdf --check '" + HostPathOf(job.output) + "'").find("No syntax or stream encoding errors"),
+            std::string::npos);
+      }
+    }
+  }
 }
 
 TEST_F(SavePipeline, FullDiskLeavesTheOldFile) {

@@ -25,6 +25,11 @@ add_test(NAME output_saved_outputs_cli_check
 set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED saved_outputs
                      SKIP_RETURN_CODE 77)
 
+# A save of a very long document, in a process of its own so that its peak memory is the save's.
+tessaro_test(output_long_save_test SOURCES LongSaveTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_long_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
 tessaro_test(output_image_to_pdf_page_test SOURCES ImageToPdfPageTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 

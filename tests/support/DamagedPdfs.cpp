@@ -210,6 +210,36 @@ std::string MakeWrongGenerationPdf(WrongGeneration kind) {
   return WriteRawPdf(objects, 1);
 }
 
+std::string MakeWrongGenerationCatalogPdf() {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"/Annots [ 13 0 R 52 0 R ]", "/Annots [ 54 0 R ]"});
+  ObjectNumbered(objects, 1).text =
+      "<< /Type /Catalog /Pages 2 0 R /Names 30 1 R /Dests 31 1 R /Outlines 40 1 R /AcroForm 50 1 R >>";
+  const std::vector<RawPdfObject> parts = {
+      {13, "<< /Type /Annot /Subtype /Link /Rect [ 40 140 160 180 ] /Border [ 0 0 0 ] /Dest (second) >>"},
+      {30, "<< /Dests 32 1 R >>"},
+      {32, "<< /Kids [ 33 1 R ] >>"},
+      {33, "<< /Limits [ (first) (second) ] /Names [ (first) [ 4 1 R /Fit ] (second) 34 1 R ] >>"},
+      {34, "<< /D [ 5 1 R /Fit ] >>"},
+      {31, "<< /old 35 1 R >>"},
+      {35, "[ 5 1 R /FitH 200 ]"},
+      {40, "<< /Type /Outlines /First 41 1 R /Last 42 1 R /Count 2 >>"},
+      {41, "<< /Title (One) /Parent 40 1 R /Next 42 1 R /Dest [ 4 1 R /Fit ] >>"},
+      {42, "<< /Title (Two) /Parent 40 1 R /Prev 41 1 R /A 43 1 R >>"},
+      {43, "<< /S /GoTo /D (old) >>"},
+      {50, "<< /Fields [ 51 1 R 53 1 R ] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 1 R >> >> >>"},
+      {51, "<< /FT /Tx /T (name) /V (Ann) /DA (/Helv 12 Tf 0 g) /Kids [ 52 1 R ] >>"},
+      {52, "<< /Type /Annot /Subtype /Widget /F 4 /Parent 51 1 R /P 4 1 R /Rect [ 40 40 200 70 ] >>"},
+      {53, "<< /FT /Btn /T (agree) /V /Off /Kids [ 54 1 R ] >>"},
+      {54,
+       "<< /Type /Annot /Subtype /Widget /F 4 /Parent 53 1 R /P 5 1 R /Rect [ 40 40 60 60 ] /AS /Off "
+       "/AP << /N << /Yes 55 1 R /Off 56 1 R >> >> >>"},
+  };
+  objects.insert(objects.end(), parts.begin(), parts.end());
+  objects.push_back(Stream(55, "/Type /XObject /Subtype /Form /BBox [ 0 0 20 20 ]", "0 0 1 rg 2 2 16 16 re f"));
+  objects.push_back(Stream(56, "/Type /XObject /Subtype /Form /BBox [ 0 0 20 20 ]", ""));
+  return WriteRawPdf(objects, 1);
+}
+
 std::string MakeRotatedPagePdf(const std::string& rotate) {
   return WriteRawPdf(PageObjects({4, 5}, {"/Rotate " + rotate}), 1);
 }

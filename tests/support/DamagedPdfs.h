@@ -57,6 +57,15 @@ enum class WrongGeneration {
 // Two pages showing "Page 1" and "Page 2" (300 x 300 points) with that one fault.
 std::string MakeWrongGenerationPdf(WrongGeneration kind);
 
+// Two pages showing "Page 1" and "Page 2" whose document-level parts are reached through references
+// of a wrong generation at every level, so qpdf reads none of them and PDFium reads them all:
+//   named destinations: "first" (page 1) and "second" (page 2) in the /Names /Dests tree, "old"
+//     (page 2) in the catalog's /Dests dictionary; page 1 links to "second";
+//   the outline: "One" to page 1 by its /Dest, "Two" to "old" by a go-to action;
+//   the interactive form: text field "name" = "Ann" on page 1 and check box "agree" (on state
+//     /Yes, off) on page 2, both listed in /Fields.
+std::string MakeWrongGenerationCatalogPdf();
+
 // Two pages showing "Page 1" and "Page 2"; page 1's /Rotate is `rotate` as written.
 std::string MakeRotatedPagePdf(const std::string& rotate);
 

@@ -124,7 +124,8 @@ std::string MakeStoredMarkPdf(const std::vector<StoredMarkAnnot>& annots) {
       ap.replaceKey("/N", stream);
       annot.replaceKey("/AP", ap);
     }
-    array.appendItem(pdf.makeIndirectObject(annot));
+    QPDFObjectHandle object = pdf.makeIndirectObject(annot);
+    for (size_t i = 0; i < a.listed; ++i) array.appendItem(object);
   }
   page.replaceKey("/Annots", array);
   QPDFWriter writer(pdf);
@@ -387,7 +388,7 @@ std::string MakeTiffChain(size_t directories, bool loop) {
   return s;
 }
 
-std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -410,7 +411,8 @@ std::string MakeLargeImagePdf(uint32_t width, uint32_t height) {
         "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 3 /Columns " + std::to_string(w) + " >>"));
     const std::string name = "/Im" + std::to_string(i);
     xobjects.replaceKey(name, image);
-    content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
+    for (size_t d = 0; d < (i == 0 ? draws : 1); ++d)
+      content += "q 200 0 0 150 " + std::to_string(50 + 250 * i) + " 400 cm " + name + " Do Q\n";
   }
   QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
@@ -429,14 +431,14 @@ uint64_t PeakMemoryOf(HANDLE process) {
   return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
 
-std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
   TestPdfOptions options;
   options.pages = {TestPage{}};
   const std::string plain = MakeTestPdf(options);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
   QPDFObjectHandle page = pdf.getAllPages().at(0);
-  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray(), fields = QPDFObjectHandle::newArray();
   QPDFObjectHandle one;
   for (size_t i = 0; i < count; ++i) {
     const int x = 20 + static_cast<int>(i % 50) * 11, y = 20 + static_cast<int>(i / 50 % 70) * 10;
@@ -464,13 +466,14 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count) {
     QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
     if (kind == ManyAnnots::TextFields) annot.replaceKey("/P", page);
     if (kind == ManyAnnots::OneSquare) one = annot;
-    annots.appendItem(annot);
+    for (size_t j = 0; j < listed; ++j) annots.appendItem(annot);
+    fields.appendItem(annot);
   }
   page.replaceKey("/Annots", annots);
   if (kind == ManyAnnots::TextFields) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv " + font + " >> >> >>");
-    form.replaceKey("/Fields", annots);
+    form.replaceKey("/Fields", fields);
     pdf.getRoot().replaceKey("/AcroForm", form);
   }
   QPDFWriter writer(pdf);
@@ -519,4 +522,73 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   writer.setDecodeLevel(qpdf_dl_none);  // written as made, never inflated here
   writer.setCompressStreams(false);
   return WritePdfBytes(writer);
+}
+
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
+  // Object 1 the catalog, 2 the page tree, 3 the one content stream, pages from 4; the catalog,
+  // the tree and the pages are packed into object streams of up to 1000 objects each.
+  const int pages = std::max(1, count);
+  std::vector<int> packed{1, 2};
+  for (int i = 0; i < pages; ++i) packed.push_back(4 + i);
+  std::string kids;
+  kids.reserve(static_cast<size_t>(pages) * 10);
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+  auto objectText = [&](int number) -> std::string {
+    if (number == 1) return "<< /Type /Catalog /Pages 2 0 R >>";
+    if (number == 2)
+      return "<< /Type /Pages /Count " + std::to_string(pages) +
+             " /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Kids [" +
+             kids + "] >>";
+    if (ownDictionaries)
+      return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+             "/Subtype /Type1 /BaseFont /Helvetica >> >> /ProcSet [/PDF /Text] >> /Contents 3 0 R >>";
+    return "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>";
+  };
+  const int firstStream = 4 + pages;
+  const size_t perStream = 1000;
+  const int streams = static_cast<int>((packed.size() + perStream - 1) / perStream);
+  const int xrefNumber = firstStream + streams;
+  std::vector<uint64_t> offsets(static_cast<size_t>(xrefNumber) + 1, 0);
+
+  std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Page) Tj ET";
+  offsets[3] = pdf.size();
+  pdf += "3 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
+  for (int s = 0; s < streams; ++s) {
+    std::string header, body;
+    const size_t from = static_cast<size_t>(s) * perStream, to = std::min(packed.size(), from + perStream);
+    for (size_t k = from; k < to; ++k) {
+      header += std::to_string(packed[k]) + " " + std::to_string(body.size()) + " ";
+      body += objectText(packed[k]) + "\n";
+    }
+    const std::string data = Deflated(header + body, 0, 0);
+    offsets[static_cast<size_t>(firstStream + s)] = pdf.size();
+    pdf += std::to_string(firstStream + s) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(to - from) + " /First " +
+           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+
+  // The cross-reference stream: type, offset or object stream (4 bytes), generation or index (2).
+  offsets[static_cast<size_t>(xrefNumber)] = pdf.size();
+  std::string table(static_cast<size_t>(xrefNumber + 1) * 7, '\0');
+  auto entry = [&](int number, int type, uint32_t field2, uint32_t field3) {
+    const size_t at = static_cast<size_t>(number) * 7;
+    table[at] = static_cast<char>(type);
+    PutBig(table, at + 1, field2, 4);
+    PutBig(table, at + 5, field3, 2);
+  };
+  entry(0, 0, 0, 0xFFFF);
+  for (size_t k = 0; k < packed.size(); ++k)
+    entry(packed[k], 2, static_cast<uint32_t>(firstStream + static_cast<int>(k / perStream)),
+          static_cast<uint32_t>(k % perStream));
+  entry(3, 1, static_cast<uint32_t>(offsets[3]), 0);
+  for (int number = firstStream; number <= xrefNumber; ++number)
+    entry(number, 1, static_cast<uint32_t>(offsets[static_cast<size_t>(number)]), 0);
+  const std::string data = Deflated(table, 0, 0);
+  pdf += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+         data + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[static_cast<size_t>(xrefNumber)]) +
+         "\n%%EOF\n";
+  return pdf;
 }

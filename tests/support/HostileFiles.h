@@ -46,8 +46,8 @@ std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
 std::string MakeTiffChain(size_t directories, bool loop);
 
 // A one-page PDF drawing two RGB pictures of one colour under FlateDecode, small on disk: one of
-// width x height pixels and one of 300 x 200.
-std::string MakeLargeImagePdf(uint32_t width, uint32_t height);
+// width x height pixels (drawn `draws` times over, in one place) and one of 300 x 200.
+std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws = 1);
 
 // One annotation on the page of a stored-mark PDF.
 struct StoredMarkAnnot {
@@ -55,6 +55,7 @@ struct StoredMarkAnnot {
   std::string subtype = "/Square";
   int quads = 0;               // /QuadPoints of that many quadrilaterals when above 0
   bool appearance = true;      // a red box as its normal appearance, so the PDF engine draws it
+  size_t listed = 1;           // entries of /Annots naming it, one after another
 };
 
 // A Letter PDF of one page whose annotations are the given ones, each with /Rect
@@ -96,8 +97,9 @@ enum class ManyAnnots {
 };
 
 // A Letter PDF of one page with `count` annotations of a kind, in small boxes tiled over the page;
-// written in object streams, so 100,000 of them take a few megabytes at most.
-std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count);
+// written in object streams, so 100,000 of them take a few megabytes at most. Each is named
+// `listed` times over in /Annots, one after another (and once in the form's /Fields).
+std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed = 1);
 
 // Where MakeInflatingPdf puts its stream.
 enum class InflatingStream {
@@ -108,3 +110,8 @@ enum class InflatingStream {
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
 // (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes.
 std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice);
+
+// A Letter PDF of `count` pages that all draw the one content stream ("Page"), everything but that
+// stream packed in compressed object streams: 180,000 pages take a few megabytes. The pages take
+// their resources and box from the page tree, or with `ownDictionaries` each page holds its own.
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries);

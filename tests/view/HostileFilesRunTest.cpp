@@ -9,7 +9,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,13 @@ size_t CountLinesOf(const std::string& text) {
   return n;
 }
 
+// A page listing another stored mark (a note) once and then a stored square 10,000 times over.
+std::string ListedManyTimesPdf() {
+  StoredMarkAnnot square{Record(MarkupKind::Rectangle, L""), "/Square"};
+  square.listed = 10000;
+  return MakeStoredMarkPdf({{Record(MarkupKind::Note, L"other")}, square});
+}
+
 constexpr uint64_t kPeakLimit = 700ull * 1024 * 1024;  // far below the 1.5 GB these files once took
 
 TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
@@ -163,6 +172,8 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"deep-tree.pdf", MakeDeepPageTreePdf(10000), 0, true},
       // An attachment that inflates to 256 MB: nothing decodes it to show the file.
       {L"attachment-bomb.pdf", MakeAttachmentBombPdf(256u << 20), 0, true},
+      // One stored mark listed 10,000 times: read once, as one mark.
+      {L"listed-10k.pdf", ListedManyTimesPdf(), 2, true},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
@@ -255,6 +266,38 @@ TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
   }
 }
 
+// Opens the file in the program, whose script dumps the marks, saves to `saved` and quits once the
+// save and the reopening of its output have ended. False when the program could not be started.
+bool DumpMarksAndSave(const std::wstring& path, const std::wstring& dump, const std::wstring& saved) {
+  const std::wstring script = L"size:1000,760;idle;adump:" + dump + L";save:" + saved + L";idle;quit";
+  PROCESS_INFORMATION pi{};
+  if (!StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi)) return false;
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  const bool ended = window && WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0;
+  if (!ended) {
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  }
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// The /Subtype of each entry of the first page's /Annots of a saved file; nothing when the file
+// cannot be read or the page has no /Annots array.
+std::optional<std::vector<std::string>> FirstPageAnnotSubtypes(const std::wstring& saved) {
+  std::string bytes;
+  if (!ReadTestFile(saved, bytes)) return std::nullopt;
+  QPDF pdf;
+  pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return std::nullopt;
+  std::vector<std::string> subtypes;
+  for (QPDFObjectHandle a : annots.aitems())
+    subtypes.push_back(a.getKey("/Subtype").isName() ? a.getKey("/Subtype").getName() : "");
+  return subtypes;
+}
+
 // A stored stamp whose picture is not an image stays a plain annotation: a save succeeds and keeps
 // it, with the mark beside it read back and written again.
 TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
@@ -263,18 +306,8 @@ TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
   const std::wstring path = folder + L"\\stamp.pdf", saved = folder + L"\\saved.pdf", dump = folder + L"\\marks.txt";
   ASSERT_TRUE(WriteTestFile(path, MakeStoredMarkPdf({{Record(MarkupKind::ImageStamp, L"", 0, "abc"), "/Stamp"},
                                                      {Record(MarkupKind::Note, L"note")}})));
-  // The script quits once the save and the reopening of its output have ended.
-  const std::wstring script = L"size:1000,760;idle;adump:" + dump + L";save:" + saved + L";idle;quit";
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId, 30000);
-  const bool ended = window && WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0;
+  ASSERT_TRUE(DumpMarksAndSave(path, dump, saved));
   const bool written = GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (!ended) {
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  }
-  CloseHandle(pi.hProcess);
   ASSERT_TRUE(written) << "the save did not write the file";
   std::string marks;
   ASSERT_TRUE(ReadTestFile(dump, marks));
@@ -286,21 +319,77 @@ TEST(HostileFilesRun, AStampWhosePictureIsNoImageNeverBlocksASave) {
     ASSERT_TRUE(RunHostCommand("qpdf --check '" + host + "'", output, code));
     EXPECT_EQ(code, 0) << output;
   }
-  std::string bytes;
-  ASSERT_TRUE(ReadTestFile(saved, bytes));
-  QPDF pdf;
-  pdf.processMemoryFile("saved", bytes.data(), bytes.size());
-  QPDFObjectHandle page = pdf.getAllPages().at(0);
-  QPDFObjectHandle annots = page.getKey("/Annots");
-  ASSERT_TRUE(annots.isArray());
+  const std::optional<std::vector<std::string>> subtypes = FirstPageAnnotSubtypes(saved);
+  ASSERT_TRUE(subtypes);
   int stamps = 0, notes = 0;
-  for (QPDFObjectHandle a : annots.aitems()) {
-    const std::string subtype = a.getKey("/Subtype").isName() ? a.getKey("/Subtype").getName() : "";
+  for (const std::string& subtype : *subtypes) {
     stamps += subtype == "/Stamp";
     notes += subtype == "/Text";
   }
   EXPECT_EQ(stamps, 1) << "the plain stamp annotation was not kept";
   EXPECT_EQ(notes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window while the worker renders a page that takes many seconds (a large picture
+// drawn over and over): the render ends early and the program ends on its own, not by the net that
+// ends it, with exit code 3, when the worker is still busy after a wait.
+TEST(HostileFilesRun, ClosingDuringALongRenderEndsTheProgramAtOnce) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-closing");
+  const std::wstring path = folder + L"\\slow-page.pdf", pages = folder + L"\\pages.txt";
+  ASSERT_TRUE(WriteTestFile(path, MakeLargeImagePdf(4000, 4000, 400)));
+  // Once the open has ended, the first frame has asked for the page, which the worker then
+  // renders; the window is closed as soon as the pages are dumped.
+  const std::wstring script = L"size:1000,760;idle;dump:" + pages + L";wait:600000;quit";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  const bool opened = window && WaitForFile(pages, 120000);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  const ULONGLONG closedAt = GetTickCount64();
+  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  const ULONGLONG tookMs = GetTickCount64() - closedAt;
+  DWORD code = 99;
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(opened) << "the file did not open";
+  EXPECT_TRUE(ended) << "the program ran on after its window closed";
+  EXPECT_EQ(code, 0u) << "ended " << tookMs << " ms after the close";
+}
+
+// The same page saved: the mark listed 10,000 times is written once, beside the other one.
+TEST(HostileFilesRun, AMarkListedManyTimesIsSavedOnce) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-listed");
+  const std::wstring path = folder + L"\\listed.pdf", saved = folder + L"\\saved.pdf", dump = folder + L"\\marks.txt";
+  ASSERT_TRUE(WriteTestFile(path, ListedManyTimesPdf()));
+  ASSERT_TRUE(DumpMarksAndSave(path, dump, saved));
+  std::string marks;
+  ASSERT_TRUE(ReadTestFile(dump, marks));
+  EXPECT_EQ(CountLinesOf(marks), 2u) << marks.substr(0, 400);
+  ASSERT_NE(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "the save did not write the file";
+  const std::string host = HostPathOf(saved);
+  ASSERT_FALSE(host.empty());
+  std::string json;
+  int code = -1;
+  ASSERT_TRUE(RunHostCommand("qpdf --json --json-key=qpdf '" + host + "'", json, code));
+  ASSERT_EQ(code, 0) << json.substr(0, 400);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = json.find(text); at != std::string::npos; at = json.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"/Subtype\": \"/Square\""), 1u) << "square annotations written";
+  EXPECT_EQ(count("\"/Subtype\": \"/Text\""), 1u) << "note annotations written";
+  std::optional<std::vector<std::string>> subtypes = FirstPageAnnotSubtypes(saved);
+  ASSERT_TRUE(subtypes);
+  std::sort(subtypes->begin(), subtypes->end());
+  EXPECT_EQ(*subtypes, (std::vector<std::string>{"/Square", "/Text"}));  // each listed once
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// Benchmark: the memory a save of a very long document takes. The document is a small file of
+// many pages that share one content stream (180,000 by default), their resources and box shared
+// too, or with "own" each page's own. Each run does one of:
+//   - pipeline: the save pipeline writes the whole document, as the program saves it;
+//   - stages: the save's qpdf steps one at a time (open the source, read its page list, read its
+//     pages as the window shows them, copy them into a new document, write that), printing the
+//     committed bytes after each, so the growth of each step shows; the source's pages are kept
+//     whole here, so the copy's own cost shows;
+//   - inplace: the same source written by qpdf from the source document itself, without copying;
+//   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
+//     does) and quits; its peak memory is read once the document is open (with the memory it
+//     holds then) and once the save ended.
+// Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
+//
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program] [pages] [own]
+#include <windows.h>
+#include <psapi.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FileHelpers.h"
+#include "output/OutputFiles.h"
+#include "output/SavePipeline.h"
+#include "output/ShownPages.h"
+#include "output/TextUtf8.h"
+#include "support/HostileFiles.h"
+#include "support/ProgramRun.h"
+#include "support/TestPdfs.h"
+
+HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
+
+namespace {
+
+double MegaBytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// The committed bytes of a process (Wine reports no private bytes of their own).
+uint64_t CommittedBytes(HANDLE process = GetCurrentProcess()) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
+}
+
+// Prints the committed bytes now and their growth since the previous step.
+void Step(const char* what, int pages) {
+  static uint64_t before = 0;
+  const uint64_t now = CommittedBytes();
+  const double grown = MegaBytes(now) - MegaBytes(before);
+  printf("  %-44s %8.1f MB  %+8.1f MB  %7.0f B/page\n", what, MegaBytes(now), grown, grown * 1024.0 * 1024.0 / pages);
+  before = now;
+}
+
+void SaveThroughPipeline(const std::string& pdf, int pages, const std::wstring& output) {
+  Job job;
+  job.output = output;
+  Source source;
+  source.id = 1;
+  source.bytes = std::make_shared<const ByteVector>(pdf.begin(), pdf.end());
+  source.displayName = L"long";
+  source.pageCount = pages;
+  job.sources.push_back(source);
+  job.pages.reserve(static_cast<size_t>(pages));
+  for (int32_t i = 0; i < pages; ++i) {
+    PageItem page;
+    page.id = i + 1;
+    page.sourceId = 1;
+    page.pageIndex = i;
+    job.pages.push_back(page);
+  }
+  Step("job of the pages", pages);
+  WritePdf(job);
+  Step("after the save", pages);
+  if (!job.ok) {
+    fprintf(stderr, "save failed\n");
+    std::exit(1);
+  }
+}
+
+void Stages(const std::string& pdf, int pages, const std::wstring& output, bool copy) {
+  auto doc = std::make_unique<QPDF>();
+  doc->setSuppressWarnings(true);
+  doc->processMemoryFile("long", pdf.data(), pdf.size());
+  Step("source opened", pages);
+  ShownReading reading;
+  ReadPageTreeAsShown(*doc, reading);
+  Step("page tree read as shown", pages);
+  std::vector<QPDFPageObjectHelper> sourcePages = QPDFPageDocumentHelper(*doc).getAllPages();
+  Step("page list", pages);
+  SetAttributesAsShown(*doc, reading, sourcePages);
+  Step("inherited attributes set on every page", pages);
+  for (const QPDFPageObjectHelper& page : sourcePages) ReadPageAsShown(*doc, reading, page.getObjectHandle());
+  Step("every page read as shown", pages);
+  std::unique_ptr<QPDF> out;
+  if (copy) {
+    out = std::make_unique<QPDF>();
+    out->emptyPDF();
+    QPDFPageDocumentHelper outPages(*out);
+    for (const QPDFPageObjectHelper& page : sourcePages) outPages.addPage(page, false);
+    Step("pages copied into the output", pages);
+    out->getAllPages();
+    Step("output page list", pages);
+  }
+  const std::wstring temp = MakeTempPathFor(output);
+  {
+    QPDFWriter writer(copy ? *out : *doc, ToUtf8(temp).c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+  }
+  Step("written", pages);
+  out.reset();
+  Step("output closed", pages);
+  sourcePages.clear();
+  reading = ShownReading();
+  doc.reset();
+  Step("source closed", pages);
+  MoveFileExW(temp.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The program's peak memory once the document is open and once its save has ended.
+void SaveInProgram(const std::string& pdf, const std::wstring& output) {
+  const std::wstring folder = GetTempFolder();
+  const std::wstring input = folder + L"\\bench-save-memory-in.pdf";
+  const std::wstring opened = folder + L"\\bench-save-memory-opened.txt";
+  const std::wstring saved = folder + L"\\bench-save-memory-saved.txt";
+  for (const std::wstring& path : {opened, saved}) DeleteFileW(path.c_str());
+  if (!WriteTestFile(input, pdf)) {
+    fprintf(stderr, "the document could not be written\n");
+    std::exit(1);
+  }
+  const std::wstring script =
+      L"idle;settled;tabs:" + opened + L";save:" + output + L";idle;settled;tabs:" + saved + L";quit";
+  PROCESS_INFORMATION pi{};
+  if (!StartProgram(L"--script \"" + script + L"\" \"" + input + L"\"", &pi)) {
+    fprintf(stderr, "Tessaro.exe did not start\n");
+    std::exit(1);
+  }
+  uint64_t openPeak = 0, openNow = 0, savePeak = 0;
+  for (;;) {
+    const bool ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+    if (!openPeak && GetFileAttributesW(opened.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      openPeak = PeakMemoryOf(pi.hProcess);
+      openNow = CommittedBytes(pi.hProcess);
+    }
+    if (!savePeak && GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES) savePeak = PeakMemoryOf(pi.hProcess);
+    if (ended || savePeak) break;
+  }
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB\n", MegaBytes(openPeak),
+         MegaBytes(openNow));
+  printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+  DeleteFileW(input.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "pipeline";
+  const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 180000;
+  const bool own = argc > 3 && std::strcmp(argv[3], "own") == 0;
+  const std::string pdf = MakeSharedContentPagesPdf(pages, own);
+  const std::wstring output = GetTempFolder() + L"\\bench-save-memory.pdf";
+  printf("%s save of %d pages sharing one content stream%s (%zu bytes):\n", mode.c_str(), pages,
+         own ? ", each with its own resources and box" : "", pdf.size());
+  Step("document made", pages);
+  if (mode == "program")
+    SaveInProgram(pdf, output);
+  else if (mode == "stages" || mode == "inplace")
+    Stages(pdf, pages, output, mode == "stages");
+  else
+    SaveThroughPipeline(pdf, pages, output);
+  printf("  peak %.1f MB, output %lld bytes\n", MegaBytes(PeakMemoryOf(GetCurrentProcess())),
+         static_cast<long long>(GetFileSize64(output)));
+  DeleteFileW(output.c_str());
+  return 0;
+}

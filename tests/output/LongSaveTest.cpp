@@ -1,0 +1,145 @@
+// A save lets go of each source page once its last copy is in the output: a very long document is
+// written whole with its pages held once on the way, not once as read and again as copied (the
+// tests run in a process of their own, so the peak memory read is the save's), and the links,
+// destinations and open action that name pages let go of still lead to their copies.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <string>
+#include <vector>
+
+#include "SaveTestSupport.h"
+#include "output/SavePipeline.h"
+#include "support/FullDocumentPdf.h"
+#include "support/HostTools.h"
+#include "support/HostileFiles.h"
+#include "support/TestPdfs.h"
+
+HWND gMainWnd = nullptr;  // no window: nothing is posted
+
+namespace {
+
+TEST(LongSave, WritesEveryPageAndHoldsThePagesOnce) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  constexpr int kPages = 60000;
+  // Each page has dictionaries of its own, so the pages are most of what a save holds.
+  const std::string pdf = MakeSharedContentPagesPdf(kPages, true);
+  const uint64_t start = PeakMemoryOf(GetCurrentProcess());
+  ASSERT_GT(start, 0u);
+
+  // The yardstick: the document read with qpdf and its pages read, held once.
+  uint64_t once = 0;
+  {
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processMemoryFile("long", pdf.data(), pdf.size());
+    ASSERT_EQ(QPDFPageDocumentHelper(doc).getAllPages().size(), static_cast<size_t>(kPages));
+    once = PeakMemoryOf(GetCurrentProcess()) - start;
+  }
+
+  const std::wstring folder = MakeTestFolder(L"long-save");
+  const std::wstring target = folder + L"\\long.pdf";
+  std::vector<PageItem> pages;
+  pages.reserve(kPages);
+  for (int32_t i = 0; i < kPages; ++i) pages.push_back(MakePage(i + 1, 1, i));
+  Job job = MakeSaveJob(target, std::move(pages), {MakePdfSource(1, pdf, L"long")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << std::string(job.error.begin(), job.error.end());
+  const uint64_t peak = PeakMemoryOf(GetCurrentProcess()) - start;
+  EXPECT_LT(peak, once * 3 / 2) << "the save took " << peak / (1024 * 1024) << " MB; the pages held once take "
+                                << once / (1024 * 1024) << " MB";
+
+  if (UnderWine(target)) {
+    const std::string path = "'" + HostPathOf(target) + "'";
+    EXPECT_NE(HostCommand("qpdf --check " + path).find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_EQ(HostCommand("qpdf --show-npages " + path), std::to_string(kPages) + "\n");
+    EXPECT_NE(HostCommand("pdftotext -f " + std::to_string(kPages) + " -l " + std::to_string(kPages) + " " + path +
+                          " - 2>/dev/null")
+                  .find("Page"),
+              std::string::npos);
+  }
+  DeleteFileW(target.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The document without its form: no /AcroForm and no widgets; the links stay.
+std::string WithoutForm(const std::string& pdf) {
+  QPDF doc;
+  doc.processMemoryFile("full", pdf.data(), pdf.size());
+  doc.getRoot().removeKey("/AcroForm");
+  for (QPDFObjectHandle page : doc.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle annot : annots.aitems())
+      if (!annot.getKey("/Subtype").isNameAndEquals("/Widget")) kept.appendItem(annot);
+    if (kept.getArrayNItems() > 0)
+      page.replaceKey("/Annots", kept);
+    else
+      page.removeKey("/Annots");
+  }
+  QPDFWriter writer(doc);
+  return WritePdfBytes(writer);
+}
+
+// The index of the output page a destination (an array, or a dictionary holding it under /D)
+// leads to; -1 for none.
+int DestPage(QPDFObjectHandle dest, const std::vector<QPDFPageObjectHelper>& pages) {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() == 0 || !dest.getArrayItem(0).isIndirect()) return -1;
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (dest.getArrayItem(0).getObjGen() == pages[i].getObjectHandle().getObjGen()) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(LongSave, PagesLetGoOfStillLeadLinksAndDestinationsToTheirCopies) {
+  // Pages 2 to 4 have no annotations and are let go of once copied; page 1 links to page 4.
+  const std::string pdf = WithoutForm(MakeFullDocumentPdf());
+  const std::wstring folder = MakeTestFolder(L"long-save-links");
+  struct Case {
+    const char* name;
+    std::vector<int32_t> order;  // source page per output page
+    int opensAt;                 // output page of the open action; -1: none
+  } cases[] = {
+      {"unchanged", {0, 1, 2, 3}, 1},
+      {"last page twice", {0, 1, 2, 3, 3}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring target = folder + L"\\saved.pdf";
+    std::vector<PageItem> pages;
+    for (size_t i = 0; i < c.order.size(); ++i) pages.push_back(MakePage(static_cast<int32_t>(i + 1), 1, c.order[i]));
+    Job job = MakeSaveJob(target, pages, {MakePdfSource(1, pdf, L"full")});
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << std::string(job.error.begin(), job.error.end());
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+
+    auto saved = OpenSaved(target);
+    std::vector<QPDFPageObjectHelper> out = QPDFPageDocumentHelper(*saved).getAllPages();
+    ASSERT_EQ(out.size(), c.order.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      EXPECT_NE(PageContent(out[i]).find("(P" + std::to_string(c.order[i] + 1) + ")"), std::string::npos) << i;
+    QPDFObjectHandle root = saved->getRoot();
+    QPDFObjectHandle named = root.getKey("/Names").getKey("/Dests").getKey("/Names");
+    ASSERT_EQ(named.getArrayNItems(), 2);
+    EXPECT_EQ(DestPage(named.getArrayItem(1), out), 2) << "chap2";
+    EXPECT_EQ(DestPage(root.getKey("/Dests").getKey("/first"), out), 0);
+    EXPECT_EQ(DestPage(root.getKey("/Dests").getKey("/second"), out), 1);
+    int linksToLast = 0;
+    for (QPDFObjectHandle annot : out[0].getObjectHandle().getKey("/Annots").aitems())
+      if (DestPage(annot.getKey("/Dest"), out) == 3) ++linksToLast;
+    EXPECT_EQ(linksToLast, 1);
+    EXPECT_EQ(root.hasKey("/OpenAction") ? DestPage(root.getKey("/OpenAction"), out) : -1, c.opensAt);
+    saved.reset();
+    DeleteFileW(target.c_str());
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
