@@ -2,7 +2,8 @@
 // this window: a window, the same graphics device and swap chain (the program's own
 // CreateDeviceResources), and one frame presented. Measured side by side in one run, on a
 // 500-page text PDF and on a 500-page scan; each round starts both as fresh processes (in
-// alternating order) and the figures are the medians of the rounds.
+// alternating order) and the figures are the medians of the rounds. Before them, the time of the
+// scan of each file's bytes that spares an ordinary file qpdf's look at its streams.
 //
 // The program's side runs the real start of the window program (StartWindowProgram: window, tab
 // group, worker and open request, device, title bar, settings, shown window) and then the message
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/StreamBoundScan.h"
+#include "engine/StreamLimits.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
 #include "shell/Graphics.h"
@@ -166,6 +169,24 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// The scan of a file's bytes that lets an ordinary file open without qpdf's look at its streams:
+// its median time over a few runs, and whether it proved the file plain.
+void PrintStreamScan(const char* name, const std::string& bytes) {
+  std::vector<double> times;
+  bool proved = false;
+  for (int i = 0; i < 5; ++i) {
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    proved = StreamsProvablyWithinLimits(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                         kMaxPageContentBytes, kMaxMetadataBytes);
+    QueryPerformanceCounter(&b);
+    times.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart));
+  }
+  std::printf("%-9s %.1f MB, stream scan %.2f ms (%s)\n", name, bytes.size() / 1048576.0, Median(times),
+              proved ? "proved plain" : "left to qpdf");
+}
+
 }  // namespace
 
 int main() {
@@ -189,6 +210,7 @@ int main() {
   int status = 0;
   std::printf("start to first page drawn, %d pages, %d rounds, medians\n", pages, rounds);
   for (Doc& doc : docs) {
+    PrintStreamScan(doc.name, doc.bytes);
     if (!WriteTestFile(doc.path, doc.bytes)) {
       std::printf("cannot write %ls\n", doc.path.c_str());
       return 1;

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "engine/PageTreeDepth.h"
+#include "engine/StreamBoundScan.h"
 
 namespace {
 
@@ -68,6 +70,51 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
   return range.second > 0;
 }
 
+// Every page's content streams (each object once), added up per page; a page over the limit has
+// the stream that took it over blanked.
+template <typename Blank>
+void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found) {
+  std::set<QPDFObjGen> seen, over;
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  for (size_t p = 0; p < pages.size(); ++p) {
+    QPDFObjectHandle page = pages[p];
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray())
+      streams = contents.getArrayAsVector();
+    else
+      streams.push_back(contents);
+    uint64_t total = 0;
+    bool pageOver = false;
+    for (QPDFObjectHandle& stream : streams) {
+      if (!stream.isStream()) continue;
+      const QPDFObjGen id = stream.getObjGen();
+      if (over.count(id)) pageOver = true;
+      if (!seen.insert(id).second) continue;
+      total += StreamSizeBound(stream, kMaxPageContentBytes);
+      if (total > kMaxPageContentBytes) {
+        over.insert(id);
+        blank(stream);
+        pageOver = true;
+      }
+    }
+    if (pageOver) found.pages.push_back(static_cast<int32_t>(p));
+  }
+}
+
+// qpdf lets go of a long document slowly, and the document's first page waits for the caller:
+// the parse is dropped on a thread of its own (with the bytes it reads from).
+void ReleaseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
+  if (!pdf) return;
+  try {
+    std::thread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {
+      pdf.reset();
+      bytes.reset();
+    }).detach();
+  } catch (...) {  // no thread to be had: dropped here
+  }
+}
+
 }  // namespace
 
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit) {
@@ -88,11 +135,16 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
   return BoundedDecodedSize(stream, limit);
 }
 
-OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string& password) {
+OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password) {
   OversizedStreams found;
-  if (bytes.empty()) return found;
+  if (!shared || shared->empty()) return found;
+  const ByteVector& bytes = *shared;
+  // Most files show in one pass over their bytes that nothing in them can be that large.
+  if (StreamsProvablyWithinLimits(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes)) return found;
+  std::shared_ptr<QPDF> held;
   try {
-    QPDF pdf;
+    held = std::make_shared<QPDF>();
+    QPDF& pdf = *held;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
@@ -103,35 +155,10 @@ OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
     // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
-    if (!PageTreeWithinDepth(pdf)) return found;
-    std::set<QPDFObjGen> seen, over;
-    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-    for (size_t p = 0; p < pages.size(); ++p) {
-      QPDFObjectHandle page = pages[p];
-      QPDFObjectHandle contents = page.getKey("/Contents");
-      std::vector<QPDFObjectHandle> streams;
-      if (contents.isArray())
-        streams = contents.getArrayAsVector();
-      else
-        streams.push_back(contents);
-      uint64_t total = 0;
-      bool pageOver = false;
-      for (QPDFObjectHandle& stream : streams) {
-        if (!stream.isStream()) continue;
-        const QPDFObjGen id = stream.getObjGen();
-        if (over.count(id)) pageOver = true;
-        if (!seen.insert(id).second) continue;
-        total += StreamSizeBound(stream, kMaxPageContentBytes);
-        if (total > kMaxPageContentBytes) {
-          over.insert(id);
-          blank(stream);
-          pageOver = true;
-        }
-      }
-      if (pageOver) found.pages.push_back(static_cast<int32_t>(p));
-    }
+    if (PageTreeWithinDepth(pdf)) FindOversizedPages(pdf, blank, found);
   } catch (...) {
   }
+  ReleaseAside(std::move(held), shared);
   return found;
 }
 

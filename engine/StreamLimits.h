@@ -34,8 +34,9 @@ struct OversizedStreams {
 
 // Looks at the catalog's metadata and every page's content streams (each object once); a stream
 // that may inflate far (filters chained, or a large compressed length) is decoded with a bound.
-// Nothing is found when qpdf cannot read the file.
-OversizedStreams FindOversizedStreams(const ByteVector& bytes, const std::string& password);
+// Nothing is found when qpdf cannot read the file, nor when a scan of the bytes alone shows that
+// no such stream can be there (StreamsProvablyWithinLimits): then qpdf is not asked at all.
+OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password);
 
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);

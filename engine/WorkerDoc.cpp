@@ -42,7 +42,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
-  OversizedStreams oversized = FindOversizedStreams(*doc.bytes, password.value_or(std::string()));
+  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()));
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);
   if (!oversized.ranges.empty())

@@ -32,6 +32,44 @@ namespace {
 
 double gPanelScrollBarShown = 0;
 
+// What every tile was last stepped for: the pages with their turns, and the grid. While neither has
+// changed since and every tile stood at its cell, a frame steps and draws only the rows on screen;
+// a change steps every tile again, frame after frame, until all of them stand still once more.
+struct TileShape {
+  int32_t id = 0;
+  int32_t turns = 0;
+};
+struct KeptTiles {
+  std::vector<TileShape> shapes;
+  ThumbLayout layout;
+  bool settled = false;
+  double clockMs = 0;  // the panel's own clock: the frames' dtMs added up
+};
+KeptTiles gKeptTiles;
+
+int32_t TileTurns(const PageItem& page) { return (page.rotation + page.thumbTurns) & 3; }
+
+bool SameGrid(const ThumbLayout& a, const ThumbLayout& b) {
+  return a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight && a.columnGap == b.columnGap &&
+         a.rowGap == b.rowGap && a.originX == b.originX && a.originY == b.originY && a.columns == b.columns;
+}
+
+bool KeptTilesCurrent(const ThumbLayout& layout) {
+  const KeptTiles& k = gKeptTiles;
+  if (!k.settled || !SameGrid(k.layout, layout) || k.shapes.size() != gDoc.pages.size()) return false;
+  for (size_t i = 0; i < k.shapes.size(); ++i)
+    if (k.shapes[i].id != gDoc.pages[i].id || k.shapes[i].turns != TileTurns(gDoc.pages[i])) return false;
+  return true;
+}
+
+void KeepTiles(const ThumbLayout& layout, bool settled) {
+  KeptTiles& k = gKeptTiles;
+  k.shapes.resize(gDoc.pages.size());
+  for (size_t i = 0; i < k.shapes.size(); ++i) k.shapes[i] = TileShape{gDoc.pages[i].id, TileTurns(gDoc.pages[i])};
+  k.layout = layout;
+  k.settled = settled;
+}
+
 // Widths of the page-number labels, measured once per number and scale (measuring text is the
 // costly part of drawing a tile).
 float LabelWidth(int number, const std::wstring& label) {
@@ -197,30 +235,44 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
   const int n = static_cast<int>(gDoc.pages.size());
   const int cols = std::max(layout.columns, 1);
   const float cell = layout.cellWidth;
-  std::set<int32_t> present;
-  for (int i = 0; i < n; ++i) {
+  const double clock = gKeptTiles.clockMs += dtMs;
+  const double now = GetNowMs();
+  bool tilesMoving = false;  // a tile not yet at its cell or angle
+  auto stepTile = [&](int i) {
     const PageItem& page = gDoc.pages[i];
-    present.insert(page.id);
     float tx = (i % cols) * (cell + layout.columnGap) + layout.originX;
     float ty = (i / cols) * (layout.cellHeight + layout.rowGap) + layout.originY;
-    float deg = static_cast<float>(((page.rotation + page.thumbTurns) & 3) * 90);
+    float deg = static_cast<float>(TileTurns(page) * 90);
     ThumbTile& tile = gThumbTiles[page.id];
+    // A tile that was off screen catches up with the fade it would have made meanwhile.
+    if (tile.placed && tile.fade < 1 && clock - dtMs > tile.steppedAtMs)
+      tile.fade = std::min(tile.fade + static_cast<float>((clock - dtMs - tile.steppedAtMs) / 250), 1.0f);
     StepTile(tile, tx, ty, deg, dtMs, snap, needsRepaint);
+    tile.steppedAtMs = clock;
+    if (tile.x != tx || tile.y != ty || tile.shownAngle != tile.targetAngle) tilesMoving = true;
     float y = tile.y - static_cast<float>(area.shownScroll);
     if (y <= area.bottom && area.top <= y + layout.cellHeight) {
       bool selected = gSelection.count(page.id) != 0;
       DrawThumbTile(page, i, tile, cell, tile.x, y, (selected && gPress == 2) ? 0.3f : 1.0f, selected);
+      // The cross-fade from paper to a thumbnail that has just arrived runs to its end.
+      auto thumb = gDoc.thumbs.find(page.id);
+      if (thumb != gDoc.thumbs.end() && now - thumb->second.arrivalMs < 270) *needsRepaint = true;
     }
-  }
-  for (auto it = gThumbTiles.begin(); it != gThumbTiles.end();) {
-    it = present.count(it->first) ? std::next(it) : gThumbTiles.erase(it);
-  }
-  double now = GetNowMs();
-  for (const auto& [id, entry] : gDoc.thumbs) {
-    if (now - entry.arrivalMs < 270) {
-      *needsRepaint = true;
-      break;
+  };
+  if (!snap && KeptTilesCurrent(layout)) {
+    int first = 0, last = -1;
+    ThumbIndicesOnScreen(layout, area, n, area.shownScroll, first, last);
+    for (int i = first; i <= last; ++i) stepTile(i);
+  } else {
+    std::set<int32_t> present;
+    for (int i = 0; i < n; ++i) {
+      present.insert(gDoc.pages[i].id);
+      stepTile(i);
     }
+    for (auto it = gThumbTiles.begin(); it != gThumbTiles.end();) {
+      it = present.count(it->first) ? std::next(it) : gThumbTiles.erase(it);
+    }
+    KeepTiles(layout, !tilesMoving);
   }
   PaintPageListGesture(area, layout);
   DrawPanelScrollBar(area, maxScroll, dtMs, s, needsRepaint);
@@ -245,6 +297,25 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
   lastTarget = area.targetScroll;
   const bool moving = area.shownScroll != area.targetScroll;
   RequestThumbnails(first, last, ThumbWishesFor(first, last, restFirst, restLast, moving, targetMoved));
+}
+
+void ThumbIndicesOnScreen(const ThumbLayout& layout, const ThumbArea& area, int pageCount, double scroll, int& first,
+                          int& last) {
+  first = 0;
+  last = -1;
+  const double pitch = layout.cellHeight + layout.rowGap;
+  if (pageCount <= 0 || !(pitch > 0)) return;
+  const int cols = std::max(layout.columns, 1);
+  const double lastRowOfPages = (pageCount - 1) / cols;
+  // A row shows when its cell (cellHeight tall) reaches into top ... bottom; one more row at
+  // either end costs nothing and keeps rounding on the safe side.
+  const double top = std::floor((area.top + scroll - layout.originY - layout.cellHeight) / pitch) - 1;
+  const double bottom = std::floor((area.bottom + scroll - layout.originY) / pitch) + 1;
+  const int firstRow = static_cast<int>(std::clamp(top, 0.0, lastRowOfPages));
+  const int lastRow = static_cast<int>(std::clamp(bottom, 0.0, lastRowOfPages));
+  if (bottom < 0 || top > lastRowOfPages) return;
+  first = firstRow * cols;
+  last = std::min(pageCount - 1, lastRow * cols + cols - 1);
 }
 
 bool IsInThumbnailPanel(POINT pt) {

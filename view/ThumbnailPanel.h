@@ -15,6 +15,7 @@ struct ThumbTile {
   float targetAngle = 0;    // rotation being moved to, unwrapped
   float fade = 0;           // appearance of a new tile, 0..1
   bool placed = false;      // put at its place once
+  double steppedAtMs = 0;   // the panel's clock at its last step (tiles off screen are not stepped)
 };
 
 extern std::map<int32_t, ThumbTile> gThumbTiles;  // page id -> tile
@@ -31,6 +32,12 @@ struct TileFit {
   float bw = 0, bh = 0;
 };
 TileFit FitTurnedPage(float aspect, float angleDeg, float cell);
+
+// The page indices whose cells can show in the area at the scroll (whole rows, from the one
+// reaching the top edge to the one at the bottom edge); last < first when there are none. Found
+// from the grid alone, so its cost does not grow with the page count.
+void ThumbIndicesOnScreen(const ThumbLayout& layout, const ThumbArea& area, int pageCount, double scroll, int& first,
+                          int& last);
 
 // The aspect a tile turns: the page's own (unturned) width / height as learned from its thumbnail,
 // else as the file gave it; 1 when neither is usable.

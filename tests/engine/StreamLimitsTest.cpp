@@ -3,19 +3,70 @@
 // at once while the user is told which pages are shown blank. Plain files are left as they are.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+
 #include "WorkerHarness.h"
+#include "engine/FormFill.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
+#include "engine/StreamBoundScan.h"
 #include "engine/StreamLimits.h"
 #include "engine/WorkerDoc.h"
+#include "support/FormPdf.h"
 #include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
 
 using StreamLimitsTest = WorkerTest;
 
-ByteVector Bytes(const std::string& s) { return ByteVector(s.begin(), s.end()); }
+SharedBytes Bytes(const std::string& s) { return std::make_shared<const ByteVector>(s.begin(), s.end()); }
+
+bool Provable(const std::string& pdf, uint64_t contentLimit = kMaxPageContentBytes,
+              uint64_t metadataLimit = kMaxMetadataBytes) {
+  return StreamsProvablyWithinLimits(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size(), contentLimit,
+                                     metadataLimit);
+}
+
+// A PDF written by hand from whole objects ("N 0 obj ... endobj"), its table pointing at each, or
+// at the first place of the given text for the numbers in `pointAt`.
+std::string HandPdf(const std::vector<std::string>& objects, const std::map<int, std::string>& pointAt = {}) {
+  std::string pdf = "%PDF-1.7\n";
+  std::map<int, size_t> at;
+  for (const std::string& object : objects) {
+    at[std::atoi(object.c_str())] = pdf.size();
+    pdf += object + "\n";
+  }
+  for (const auto& [number, text] : pointAt) at[number] = pdf.find(text);
+  const int size = at.rbegin()->first + 1;
+  const size_t table = pdf.size();
+  pdf += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  for (int n = 1; n < size; ++n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 %c \n", at.count(n) ? at[n] : 0, at.count(n) ? 'n' : 'f');
+    pdf += line;
+  }
+  return pdf + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
+         "\n%%EOF\n";
+}
+
+// Object n: a stream of `bytes` spaces with `entries` in its dictionary.
+std::string HandStream(int n, size_t bytes, const std::string& entries = "") {
+  return std::to_string(n) + " 0 obj\n<< /Length " + std::to_string(bytes) + entries + " >>\nstream\n" +
+         std::string(bytes, ' ') + "\nendstream\nendobj";
+}
+
+// Catalog, page tree and one page whose /Contents is `contents`, then the other objects.
+std::string OnePagePdf(const std::string& contents, std::vector<std::string> more,
+                       const std::map<int, std::string>& pointAt = {}, const std::string& catalog = "") {
+  more.insert(more.begin(),
+              {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R" + catalog + " >>\nendobj",
+               "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+               "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>\nendobj"});
+  return HandPdf(more, pointAt);
+}
 
 constexpr uint64_t kOver = kMaxPageContentBytes + (16u << 20);
 
@@ -40,6 +91,86 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
     EXPECT_LT(c.pdf.size(), 400000u) << c.what;
   }
   EXPECT_EQ(BoundedDecodedSize("no zlib data", "/FlateDecode", 100), 0u);
+}
+
+// The scan of the bytes proves plain files (written by qpdf or by PDFium, with pictures, fonts,
+// encryption) free of such streams, and never a file that holds one, however it is hidden.
+TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream) {
+  const std::wstring formPath = WriteFixture(folder_, L"form.pdf", MakeFormPdf());
+  const std::wstring savedPath = folder_ + L"\\form-saved.pdf";
+  std::wstring err;
+  ASSERT_TRUE(FillFormsSync(formPath, nullptr, "", {{L"name", L"Bob"}}, savedPath, err)) << Narrow(err);
+  std::string savedByPdfium;
+  ASSERT_TRUE(ReadTestFile(savedPath, savedByPdfium));
+  TestPdfOptions encrypted;
+  encrypted.pages = {TestPage{}};
+  encrypted.userPassword = "secret";
+  std::string hiddenKey = MakeInflatingPdf(InflatingStream::PageContent, kOver, false);
+  hiddenKey.replace(hiddenKey.find("/Contents"), 9, "/C#6fntents");
+  struct Case {
+    const char* what;
+    std::string pdf;
+    bool provable;
+  } files[] = {
+      {"text pages", MakeBookPdf(200, "Scan"), true},
+      {"scanned pages", MakeScannedPdf(3), true},
+      {"large deflated picture", MakeLargeImagePdf(3000, 3000), true},
+      {"form saved by PDFium", savedByPdfium, true},
+      {"encrypted", MakeTestPdf(encrypted), true},
+      {"content within the limit, deflated once", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, false),
+       true},
+      {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), true},
+      {"content bomb deflated once", MakeInflatingPdf(InflatingStream::PageContent, kOver, false), false},
+      {"content bomb deflated twice", MakeInflatingPdf(InflatingStream::PageContent, kOver, true), false},
+      {"metadata bomb deflated once", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, false),
+       false},
+      {"metadata bomb deflated twice", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, true),
+       false},
+      {"content bomb under an escaped key", hiddenKey, false},
+      {"chained filters, however small", MakeInflatingPdf(InflatingStream::PageContent, 1024, true), false},
+      {"objects in object streams", MakeDeepPageTreePdf(3), false},
+  };
+  for (const Case& c : files) EXPECT_EQ(Provable(c.pdf), c.provable) << c.what;
+
+  // Hand-made files against small limits: a page's content may hold 4096 bytes, metadata 2048.
+  const std::string big = HandStream(14, 5000), small = HandStream(4, 100), third = HandStream(5, 3000);
+  struct HandCase {
+    const char* what;
+    std::string pdf;
+    bool provable;
+  } hand[] = {
+      {"small content beside a large picture", OnePagePdf("4 0 R", {small, big}), true},
+      {"content that the table finds inside a longer number", OnePagePdf("4 0 R", {big}, {{4, "4 0 obj"}}), false},
+      {"content named through an escaped key",
+       HandPdf({"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj",
+                "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+                "3 0 obj\n<< /Type /Page /C#6fntents 14 0 R >>\nendobj", big}),
+       false},
+      {"a comment inside an object's header",
+       OnePagePdf("4 0 R", {"4 0 %c\nobj\n<< /Length 3 >>\nstream\nabc\nendstream"}), false},
+      {"two streams that add up", OnePagePdf("[4 0 R 5 0 R]", {HandStream(4, 3000), third}), false},
+      {"one of them", OnePagePdf("[5 0 R]", {third}), true},
+      {"an array named by reference",
+       OnePagePdf("6 0 R", {HandStream(4, 3000), third, "6 0 obj\n[4 0 R 5 0 R]\nendobj"}), false},
+      {"a page written inside its tree",
+       HandPdf({"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj",
+                "2 0 obj\n<< /Type /Pages /Kids [<< /Type /Page /Contents 14 0 R >>] /Count 1 >>\nendobj", big}),
+       false},
+      {"a length that disagrees with the data",
+       OnePagePdf("4 0 R", {"4 0 obj\n<< /Length 50 >>\nstream\n" + std::string(3000, ' ') + "\nendstream\nendobj"}),
+       false},
+      {"a length by reference",
+       OnePagePdf("4 0 R", {"4 0 obj\n<< /Length 9 0 R >>\nstream\n" + std::string(100, ' ') + "\nendstream\nendobj",
+                            "9 0 obj\n100\nendobj"}),
+       true},
+      {"large metadata", OnePagePdf("4 0 R", {small, big}, {}, " /Metadata 14 0 R"), false},
+      {"small metadata", OnePagePdf("4 0 R", {small, HandStream(6, 1000)}, {}, " /Metadata 6 0 R"), true},
+      {"chained filters", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter [/FlateDecode /ASCIIHexDecode]")}), false},
+      {"an unknown filter", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter /LZWDecode")}), false},
+      {"a cross-reference stream", OnePagePdf("4 0 R", {small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), false},
+  };
+  for (const HandCase& c : hand) EXPECT_EQ(Provable(c.pdf, 4096, 2048), c.provable) << c.what;
+  EXPECT_FALSE(Provable(""));
 }
 
 // The document opens with the user told of the blank page; both pages load, the blanked one with

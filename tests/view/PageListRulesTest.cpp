@@ -3,12 +3,14 @@
 // in its tile, the recent files the welcome screen lists and the name of copied pages' file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "commands/DocumentCommands.h"
 #include "commands/PageTransfer.h"
+#include "view/PageLayout.h"
 #include "view/PageListRules.h"
 #include "view/RecentFileCheck.h"
 #include "view/RecentRows.h"
@@ -167,6 +169,38 @@ TEST(PageListRules, TileAnimationStep) {
   turning.fade = 1;
   StepTile(turning, 10, 20, 0, 16, false, &more);
   EXPECT_FALSE(more) << "a still tile asks for no frame";
+}
+
+// The rows a frame steps and draws: every page whose cell reaches into the area is among them, and
+// a long document gives no more of them than a short one.
+TEST(PageListRules, ThumbIndicesOnScreenCoverTheCellsShown) {
+  struct Case {
+    const char* what;
+    ThumbArea area;
+    int pages;
+  } cases[] = {
+      {"strip", {0, 80, 120, 760, 0, 0, 104, true}, 10000},
+      {"strip scrolled", {0, 80, 120, 760, 51234.5, 0, 104, true}, 10000},
+      {"strip scrolled past its end", {0, 80, 120, 760, 9e9, 0, 104, true}, 10000},
+      {"sheet", {0, 80, 1120, 760, 0, 0, 176, false}, 10000},
+      {"sheet scrolled", {0, 80, 1120, 760, 77777, 0, 176, false}, 10000},
+      {"short sheet", {0, 80, 1120, 760, 0, 0, 176, false}, 5},
+      {"no pages", {0, 80, 1120, 760, 0, 0, 176, false}, 0},
+  };
+  for (const Case& c : cases) {
+    const ThumbLayout layout = ThumbLayoutFor(c.area, c.pages, 1.5f);
+    int first = 0, last = -1;
+    ThumbIndicesOnScreen(layout, c.area, c.pages, c.area.shownScroll, first, last);
+    const int cols = std::max(layout.columns, 1);
+    const double pitch = layout.cellHeight + layout.rowGap;
+    for (int i = 0; i < c.pages; ++i) {
+      const double y = (i / cols) * pitch + layout.originY - c.area.shownScroll;
+      const bool shows = y <= c.area.bottom && c.area.top <= y + layout.cellHeight;
+      ASSERT_TRUE(!shows || (i >= first && i <= last)) << c.what << ": page " << i << " shows but is not stepped";
+    }
+    const int rowsShown = static_cast<int>((c.area.bottom - c.area.top) / pitch) + 1;
+    EXPECT_LE(last - first + 1, cols * (rowsShown + 4)) << c.what;
+  }
 }
 
 TEST(PageListRules, RecentFilesAndSplitting) {

@@ -1,0 +1,665 @@
+#include "engine/StreamBoundScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/StreamLimits.h"
+
+namespace {
+
+struct CannotProve {};  // thrown wherever the bytes could be read otherwise than the scan reads them
+
+constexpr uint64_t kUnbounded = UINT64_MAX / 4;
+constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
+constexpr size_t kMaxNesting = 256;
+// What one object may hold while it is read, and the objects, references and keywords kept from
+// the whole file: a file beyond these is left to the full check rather than held in memory here.
+constexpr size_t kMaxValuesPerObject = 1 << 20;
+constexpr size_t kMaxKept = 1 << 21;
+
+uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
+uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
+
+// The class of each byte: white space, a delimiter, or a regular character.
+enum ByteClass : unsigned char { kRegular, kSpace, kDelimiter };
+struct ByteClasses {
+  ByteClass of[256];
+  ByteClasses() {
+    for (ByteClass& c : of) c = kRegular;
+    for (unsigned char c : {'\0', '\t', '\n', '\v', '\f', '\r', ' '}) of[c] = kSpace;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) of[c] = kDelimiter;
+  }
+};
+const ByteClasses kByteClasses;
+
+bool IsSpace(unsigned char c) { return kByteClasses.of[c] == kSpace; }
+bool IsRegular(unsigned char c) { return kByteClasses.of[c] == kRegular; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Bytes {
+  const unsigned char* data;
+  size_t size;
+  bool At(size_t at, const char* word) const {
+    const size_t n = std::strlen(word);
+    return at <= size && size - at >= n && std::memcmp(data + at, word, n) == 0;
+  }
+  // The keyword at `at`: the word there, not running on into more regular characters.
+  bool KeywordAt(size_t at, const char* word) const {
+    const size_t end = at + std::strlen(word);
+    return At(at, word) && (end == size || !IsRegular(data[end]));
+  }
+};
+
+// Calls f with every position where `word` starts, in order.
+template <typename F>
+void ForEachAt(const Bytes& b, const char* word, F f) {
+  const size_t n = std::strlen(word);
+  size_t at = 0;
+  while (at + n <= b.size) {
+    const void* hit = std::memchr(b.data + at, word[0], b.size - at - n + 1);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - b.data);
+    if (std::memcmp(b.data + at, word, n) == 0) f(at);
+    ++at;
+  }
+}
+
+// The names the proof looks at; every other name is kOtherName.
+enum NameId : int64_t {
+  kOtherName,
+  kContents,
+  kMetadata,
+  kType,
+  kFilter,
+  kLength,
+  kW,
+  kFirst,
+  kFlateDecode,
+  kFl,
+  kXRef,
+  kObjStm,
+};
+
+NameId NameIdOf(const char* name, size_t length) {
+  static constexpr struct {
+    std::string_view text;
+    NameId id;
+  } kNames[] = {{"Contents", kContents},
+                {"Metadata", kMetadata},
+                {"Type", kType},
+                {"Filter", kFilter},
+                {"Length", kLength},
+                {"W", kW},
+                {"First", kFirst},
+                {"FlateDecode", kFlateDecode},
+                {"Fl", kFl},
+                {"XRef", kXRef},
+                {"ObjStm", kObjStm}};
+  for (const auto& n : kNames)
+    if (n.text == std::string_view(name, length)) return n.id;
+  return kOtherName;
+}
+
+// A parsed value: just what the proof needs.
+struct Value {
+  enum Kind : unsigned char { kOther, kInteger, kRef, kName, kArray, kDict } kind = kOther;
+  int64_t number = 0;        // an integer's value, a reference's object number, a name's NameId
+  std::vector<Value> items;  // an array's items; a dictionary's keys and values in turn
+
+  bool IsName(NameId id) const { return kind == kName && number == id; }
+  const Value* Find(NameId key) const {
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+      if (items[i].number == key) return &items[i + 1];
+    return nullptr;
+  }
+};
+
+struct Token {
+  enum Kind { kArrayOpen, kArrayClose, kDictOpen, kDictClose, kName, kString, kWord } kind;
+  size_t start = 0, end = 0;
+  NameId name = kOtherName;
+};
+
+size_t SkipSpace(const Bytes& b, size_t at) {
+  while (at < b.size) {
+    if (IsSpace(b.data[at])) {
+      ++at;
+    } else if (b.data[at] == '%') {
+      while (at < b.size && b.data[at] != '\n' && b.data[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The token at `at` (after white space and comments). Throws at the end of the bytes and on
+// anything a reader would only take with a repair.
+Token ReadToken(const Bytes& b, size_t at) {
+  at = SkipSpace(b, at);
+  if (at >= b.size) throw CannotProve();
+  Token t{Token::kWord, at, at + 1, {}};
+  const unsigned char c = b.data[at];
+  if (c == '[') {
+    t.kind = Token::kArrayOpen;
+  } else if (c == ']') {
+    t.kind = Token::kArrayClose;
+  } else if (c == '<' && b.At(at, "<<")) {
+    t.kind = Token::kDictOpen;
+    t.end = at + 2;
+  } else if (c == '>' && b.At(at, ">>")) {
+    t.kind = Token::kDictClose;
+    t.end = at + 2;
+  } else if (c == '<') {
+    size_t i = at + 1;
+    while (i < b.size && b.data[i] != '>') {
+      if (HexValue(b.data[i]) < 0 && !IsSpace(b.data[i])) throw CannotProve();
+      ++i;
+    }
+    if (i >= b.size) throw CannotProve();
+    t.kind = Token::kString;
+    t.end = i + 1;
+  } else if (c == '(') {
+    size_t i = at + 1;
+    int depth = 1;
+    while (i < b.size && depth > 0) {
+      if (b.data[i] == '\\')
+        ++i;
+      else if (b.data[i] == '(')
+        ++depth;
+      else if (b.data[i] == ')')
+        --depth;
+      ++i;
+    }
+    if (depth > 0) throw CannotProve();
+    t.kind = Token::kString;
+    t.end = i;
+  } else if (c == '/') {
+    // Decoded as far as the longest name looked at; a longer one is none of them.
+    char decoded[16];
+    size_t length = 0;
+    size_t i = at + 1;
+    while (i < b.size && IsRegular(b.data[i])) {
+      char next = static_cast<char>(b.data[i]);
+      if (next == '#') {
+        const int high = i + 2 < b.size ? HexValue(b.data[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(b.data[i + 2]) : -1;
+        if (low < 0 || (high == 0 && low == 0)) throw CannotProve();
+        next = static_cast<char>(high * 16 + low);
+        i += 3;
+      } else {
+        ++i;
+      }
+      if (length < sizeof decoded) decoded[length] = next;
+      ++length;
+    }
+    t.kind = Token::kName;
+    t.name = length <= sizeof decoded ? NameIdOf(decoded, length) : kOtherName;
+    t.end = i;
+  } else if (IsRegular(c)) {
+    size_t i = at;
+    while (i < b.size && IsRegular(b.data[i])) ++i;
+    t.end = i;
+  } else {
+    throw CannotProve();  // a stray ')', '>', '{' or '}'
+  }
+  return t;
+}
+
+// The integer a word spells (an optional sign and digits only).
+bool WordInteger(const Bytes& b, const Token& t, int64_t& value) {
+  size_t i = t.start;
+  const bool negative = b.data[i] == '-';
+  if (b.data[i] == '+' || b.data[i] == '-') ++i;
+  if (i == t.end) return false;
+  value = 0;
+  for (; i < t.end; ++i) {
+    if (!IsDigit(b.data[i])) return false;
+    value = std::min<int64_t>(value * 10 + (b.data[i] - '0'), int64_t{1} << 52);
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+bool WordReal(const Bytes& b, const Token& t) {
+  size_t i = t.start, digits = 0, dots = 0;
+  if (b.data[i] == '+' || b.data[i] == '-') ++i;
+  for (; i < t.end; ++i) {
+    if (IsDigit(b.data[i]))
+      ++digits;
+    else if (b.data[i] == '.')
+      ++dots;
+    else
+      return false;
+  }
+  return digits > 0 && dots == 1;
+}
+
+bool IsWord(const Bytes& b, const Token& t, const char* word) {
+  return t.kind == Token::kWord && t.end - t.start == std::strlen(word) && b.At(t.start, word);
+}
+
+// Parses the one object at `at` into `out`; returns the position after it.
+size_t ParseObject(const Bytes& b, size_t at, Value& out) {
+  std::vector<Value*> open;
+  for (size_t values = 0;; ++values) {
+    if (values > kMaxValuesPerObject) throw CannotProve();
+    const Token t = ReadToken(b, at);
+    at = t.end;
+    Value v;
+    switch (t.kind) {
+      case Token::kArrayOpen:
+      case Token::kDictOpen:
+        if (open.size() >= kMaxNesting) throw CannotProve();
+        v.kind = t.kind == Token::kArrayOpen ? Value::kArray : Value::kDict;
+        v.items.reserve(8);
+        if (open.empty()) {
+          out = std::move(v);
+          open.push_back(&out);
+        } else {
+          open.back()->items.push_back(std::move(v));
+          open.push_back(&open.back()->items.back());
+        }
+        continue;
+      case Token::kArrayClose:
+      case Token::kDictClose: {
+        const Value::Kind kind = t.kind == Token::kArrayClose ? Value::kArray : Value::kDict;
+        if (open.empty() || open.back()->kind != kind) throw CannotProve();
+        if (kind == Value::kDict) {
+          const std::vector<Value>& items = open.back()->items;
+          if (items.size() % 2 != 0) throw CannotProve();
+          for (size_t i = 0; i < items.size(); i += 2)
+            if (items[i].kind != Value::kName) throw CannotProve();
+        }
+        open.pop_back();
+        if (open.empty()) return at;
+        continue;
+      }
+      case Token::kName:
+        v.kind = Value::kName;
+        v.number = t.name;
+        break;
+      case Token::kString: break;
+      case Token::kWord:
+        if (WordInteger(b, t, v.number)) {
+          v.kind = Value::kInteger;
+        } else if (IsWord(b, t, "R")) {
+          std::vector<Value>* items = open.empty() ? nullptr : &open.back()->items;
+          const size_t n = items ? items->size() : 0;
+          if (n < 2 || (*items)[n - 2].kind != Value::kInteger || (*items)[n - 1].kind != Value::kInteger)
+            throw CannotProve();
+          const int64_t number = (*items)[n - 2].number;
+          if (number < 1 || number > kMaxObjectNumber) throw CannotProve();
+          items->resize(n - 2);
+          v.kind = Value::kRef;
+          v.number = number;
+        } else if (!WordReal(b, t) && !IsWord(b, t, "true") && !IsWord(b, t, "false") && !IsWord(b, t, "null")) {
+          throw CannotProve();
+        }
+        break;
+    }
+    if (open.empty()) {
+      // A number standing alone may be the start of a reference "N G R".
+      if (v.kind == Value::kInteger) {
+        const Token second = ReadToken(b, at);
+        int64_t ignored = 0;
+        if (second.kind == Token::kWord && WordInteger(b, second, ignored) && IsWord(b, ReadToken(b, second.end), "R"))
+          throw CannotProve();
+      }
+      out = std::move(v);
+      return at;
+    }
+    open.back()->items.push_back(std::move(v));
+  }
+}
+
+// What a /Contents entry names: one object (a stream, or an array of them), or the objects of an
+// array written in place.
+struct ContentsEntry {
+  int64_t object = 0;          // by reference; 0 for an array in place
+  std::vector<int64_t> items;  // the references of an array in place
+};
+
+// The object numbers an array refers to.
+std::vector<int64_t> ArrayReferences(const Value& array) {
+  std::vector<int64_t> refs;
+  for (const Value& item : array.items)
+    if (item.kind == Value::kRef) refs.push_back(item.number);
+  return refs;
+}
+
+// How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
+// FlateDecode; 0 for any other filter or filters, read by reference or chained.
+uint64_t DecodeRatio(const Value& dict) {
+  const Value* filter = dict.Find(kFilter);
+  if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
+    filter = filter->items.empty() ? nullptr : &filter->items[0];
+  if (!filter) return 1;
+  if (filter->IsName(kFlateDecode) || filter->IsName(kFl)) return kMaxFlateRatio;
+  return 0;
+}
+
+// One possible object of the file, as far as the proof needs it.
+struct Definition {
+  bool stream = false;
+  bool integer = false;
+  int64_t value = 0;              // an integer object's value
+  std::vector<int64_t> refs;      // an array's references
+  size_t dataAt = 0;              // a stream's data follows this position (the end of its keyword)
+  uint64_t ratio = 0;             // a stream's DecodeRatio
+  int64_t length = -1;            // a stream's /Length written in place; -1 for none
+  int64_t lengthObject = 0;       // ... or the object holding it
+  uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
+};
+
+class Scan {
+ public:
+  // Objects may be read inside one another (a table can point anywhere); together they may read
+  // the file a few times over, never more.
+  explicit Scan(Bytes b) : b_(b), parseBudget_(2 * b.size + (1 << 20)) {}
+
+  bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
+    ReadTableOffsets();
+    ForEachAt(b_, "endstream", [&](size_t at) {
+      if (!b_.KeywordAt(at, "endstream")) return;
+      endstreams_.push_back(at);
+      Keep(1);
+    });
+    ForEachAt(b_, "obj", [&](size_t at) { ReadDefinition(at); });
+    ForEachAt(b_, "trailer", [&](size_t at) {
+      // Only a dictionary after the keyword is a trailer; its root may be written inline.
+      if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) return;
+      Value trailer;
+      Parse(at + 7, trailer);
+      CollectNamed(trailer);
+    });
+    std::sort(numbers_.begin(), numbers_.end());
+    for (const int64_t number : metadata_)
+      if (StreamBoundOf(number) > metadataLimit) return false;
+    std::unordered_map<int64_t, uint64_t> viaReference;  // a content array shared by many pages is added up once
+    for (const ContentsEntry& entry : contents_) {
+      uint64_t total = 0;
+      if (entry.object == 0) {
+        total = ArrayBound(entry.items);
+      } else {
+        auto known = viaReference.find(entry.object);
+        if (known == viaReference.end()) known = viaReference.emplace(entry.object, ContentBoundOf(entry.object)).first;
+        total = known->second;
+      }
+      if (total > contentLimit) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The offsets that the entries of any cross-reference table name, as written and moved by
+  // whatever comes before the file's header (readers count from it).
+  void ReadTableOffsets() {
+    size_t header = SIZE_MAX;
+    ForEachAt(Bytes{b_.data, std::min<size_t>(b_.size, 1024)}, "%PDF-",
+              [&](size_t at) { header = std::min(header, at); });
+    if (header == SIZE_MAX) header = 0;
+    ForEachAt(b_, "xref", [&](size_t at) {
+      if (!b_.KeywordAt(at, "xref")) return;
+      size_t i = at + 4;
+      for (;;) {  // subsections until something else follows
+        int64_t first = 0, count = 0;
+        if (!ReadTableNumber(i, first) || !ReadTableNumber(i, count)) break;
+        bool whole = true;
+        for (int64_t e = 0; e < count && whole; ++e) {
+          int64_t offset = 0, generation = 0;
+          whole = ReadTableNumber(i, offset) && ReadTableNumber(i, generation);
+          while (whole && i < b_.size && IsSpace(b_.data[i])) ++i;
+          whole = whole && i < b_.size && (b_.data[i] == 'n' || b_.data[i] == 'f');
+          if (!whole) break;
+          if (b_.data[i++] == 'n') {
+            tableOffsets_.push_back(static_cast<size_t>(offset));
+            if (header != 0) tableOffsets_.push_back(static_cast<size_t>(offset) + header);
+            Keep(2);
+          }
+        }
+        if (!whole) break;
+      }
+    });
+    std::sort(tableOffsets_.begin(), tableOffsets_.end());
+  }
+
+  bool ReadTableNumber(size_t& i, int64_t& value) {
+    while (i < b_.size && IsSpace(b_.data[i])) ++i;
+    const size_t start = i;
+    value = 0;
+    while (i < b_.size && IsDigit(b_.data[i]) && i - start < 18) value = value * 10 + (b_.data[i++] - '0');
+    return i > start;
+  }
+
+  // Whether a comment could end just before `at`, on the line before a line break that white
+  // space from `at` on holds.
+  bool CommentMayEndAt(size_t at, bool lineBreak) const {
+    if (!lineBreak) return false;
+    size_t i = at;
+    while (i > 0 && b_.data[i - 1] != '\n' && b_.data[i - 1] != '\r') {
+      if (b_.data[i - 1] == '%') return true;
+      --i;
+    }
+    return false;
+  }
+
+  // Steps back over white space before `at`; tells whether a line break was among it.
+  size_t SpaceBefore(size_t at, bool& lineBreak) const {
+    lineBreak = false;
+    while (at > 0 && IsSpace(b_.data[at - 1])) {
+      lineBreak = lineBreak || b_.data[at - 1] == '\n' || b_.data[at - 1] == '\r';
+      --at;
+    }
+    return at;
+  }
+
+  // The "obj" at `at`, when "N G" comes before it, read as an object.
+  void ReadDefinition(size_t at) {
+    if (!b_.KeywordAt(at, "obj")) return;
+    bool lineBreak = false;
+    size_t i = SpaceBefore(at, lineBreak);
+    if (i == at) return;  // "endobj", or a word ending in "obj"
+    if (i == 0 || !IsDigit(b_.data[i - 1])) {
+      if (CommentMayEndAt(i, lineBreak)) throw CannotProve();
+      return;
+    }
+    while (i > 0 && IsDigit(b_.data[i - 1])) --i;  // the generation
+    if (i > 0 && (b_.data[i - 1] == '+' || b_.data[i - 1] == '-')) --i;
+    const size_t generationAt = i;
+    i = SpaceBefore(generationAt, lineBreak);
+    if (i == generationAt) return;
+    if (i == 0 || !IsDigit(b_.data[i - 1])) {
+      if (CommentMayEndAt(i, lineBreak)) throw CannotProve();
+      return;
+    }
+    const size_t numberEnd = i;
+    while (i > 0 && IsDigit(b_.data[i - 1])) --i;
+    const size_t numberStart = i;
+
+    Definition d;
+    Value value;
+    size_t end = Parse(at + 3, value);
+    if (value.kind == Value::kDict) {
+      const Token next = ReadToken(Bytes{b_.data, std::min(b_.size, end + parseBudget_)}, end);
+      parseBudget_ -= next.end - end;
+      if (IsWord(b_, next, "stream")) {
+        // Packed objects are named only through a cross-reference stream and held in object
+        // streams; neither can be read here.
+        const Value* type = value.Find(kType);
+        if (type && (type->kind != Value::kName || type->IsName(kXRef) || type->IsName(kObjStm))) throw CannotProve();
+        if (value.Find(kW) || value.Find(kFirst)) throw CannotProve();
+        d.stream = true;
+        d.dataAt = next.end;
+        d.ratio = DecodeRatio(value);
+        const Value* length = value.Find(kLength);
+        if (length && length->kind == Value::kInteger) d.length = length->number;
+        if (length && length->kind == Value::kRef) d.lengthObject = length->number;
+      }
+    }
+    if (value.kind == Value::kInteger) {
+      d.integer = true;
+      d.value = value.number;
+    }
+    if (value.kind == Value::kArray) d.refs = ArrayReferences(value);
+    Keep(1 + d.refs.size());
+    CollectNamed(value);
+    const uint32_t index = static_cast<uint32_t>(definitions_.size());
+    definitions_.push_back(std::move(d));
+    // Under its whole number, and under each tail of it that a table entry points at.
+    auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), numberStart);
+    for (size_t start = numberStart; start < numberEnd; ++start) {
+      if (start != numberStart && (pointed == tableOffsets_.end() || *pointed >= numberEnd ||
+                                   !std::binary_search(pointed, tableOffsets_.end(), start)))
+        continue;
+      int64_t number = 0;
+      for (size_t k = start; k < numberEnd; ++k)
+        number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
+      if (number > kMaxObjectNumber) throw CannotProve();
+      numbers_.emplace_back(number, index);
+      Keep(1);
+    }
+  }
+
+  // ParseObject over the bytes the budget leaves, which it spends.
+  size_t Parse(size_t at, Value& out) {
+    const size_t end = ParseObject(Bytes{b_.data, std::min(b_.size, at + parseBudget_)}, at, out);
+    parseBudget_ -= end - at;
+    return end;
+  }
+
+  // Counts what is kept; too much leaves the file to the full check.
+  void Keep(size_t references) {
+    kept_ += references;
+    if (kept_ > kMaxKept) throw CannotProve();
+  }
+
+  // Every /Contents and /Metadata entry of every dictionary in the value, at any depth.
+  void CollectNamed(const Value& v, size_t depth = 0) {
+    if (depth > kMaxNesting) throw CannotProve();
+    if (v.kind == Value::kDict) {
+      for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
+        const Value& value = v.items[i + 1];
+        const int64_t key = v.items[i].number;
+        if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
+        if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
+        if (key == kContents && (value.kind == Value::kRef || value.kind == Value::kArray))
+          Keep(1 + contents_.back().items.size());
+        if (key == kMetadata && value.kind == Value::kRef) {
+          metadata_.push_back(value.number);
+          Keep(1);
+        }
+      }
+    }
+    if (v.kind == Value::kDict || v.kind == Value::kArray)
+      for (const Value& item : v.items) CollectNamed(item, depth + 1);
+  }
+
+  template <typename F>
+  void ForEachDefinition(int64_t number, F f) {
+    auto range = std::equal_range(numbers_.begin(), numbers_.end(), std::make_pair(number, uint32_t{0}),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = range.first; it != range.second; ++it) f(definitions_[it->second]);
+  }
+
+  // The largest stream under the number; 0 for none. Each number is worked out once, however
+  // often it is named.
+  uint64_t StreamBoundOf(int64_t number) {
+    auto known = streamBounds_.find(number);
+    if (known != streamBounds_.end()) return known->second;
+    uint64_t bound = 0;
+    ForEachDefinition(number, [&](Definition& d) {
+      if (d.stream) bound = std::max(bound, StreamBound(d));
+    });
+    streamBounds_.emplace(number, bound);
+    return bound;
+  }
+
+  // The lengths an object holding a /Length may give: the smallest and the largest of its
+  // definitions, none when one of them is no integer (or there are none). Once per number.
+  struct Lengths {
+    bool plain = false;
+    int64_t least = 0, most = 0;
+  };
+  const Lengths& LengthsOf(int64_t number) {
+    auto known = lengths_.find(number);
+    if (known != lengths_.end()) return known->second;
+    Lengths l;
+    bool first = true, plain = true;
+    ForEachDefinition(number, [&](Definition& d) {
+      plain = plain && d.integer;
+      l.least = first ? d.value : std::min(l.least, d.value);
+      l.most = first ? d.value : std::max(l.most, d.value);
+      first = false;
+    });
+    l.plain = plain && !first;
+    return lengths_.emplace(number, l).first->second;
+  }
+
+  // What a /Contents entry naming the number adds up to: a stream, or an array of them.
+  uint64_t ContentBoundOf(int64_t number) {
+    uint64_t bound = 0;
+    ForEachDefinition(number, [&](Definition& d) {
+      if (d.stream) bound = std::max(bound, StreamBound(d));
+      if (!d.refs.empty()) bound = std::max(bound, ArrayBound(d.refs));
+    });
+    return bound;
+  }
+
+  uint64_t ArrayBound(const std::vector<int64_t>& refs) {
+    uint64_t total = 0;
+    for (const int64_t ref : refs) total = AddBounded(total, StreamBoundOf(ref));
+    return total;
+  }
+
+  uint64_t StreamBound(Definition& d) {
+    if (d.bound <= kUnbounded) return d.bound;
+    d.bound = kUnbounded;
+    if (d.ratio == 0) return d.bound;
+    // The data runs to the first "endstream"; its length must say as much (give or take the line
+    // breaks around the data).
+    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), d.dataAt);
+    const uint64_t toEnd = next == endstreams_.end() ? kUnbounded : *next - d.dataAt;
+    Lengths l;
+    if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
+    if (d.length >= 0) l = Lengths{true, d.length, d.length};
+    if (!l.plain || l.least < 0) return d.bound;
+    if (static_cast<uint64_t>(l.most) > toEnd || toEnd > static_cast<uint64_t>(l.least) + 8) return d.bound;
+    d.bound = MulBounded(toEnd, d.ratio);
+    return d.bound;
+  }
+
+  Bytes b_;
+  std::vector<size_t> tableOffsets_;  // sorted once read
+  std::vector<size_t> endstreams_;
+  std::vector<Definition> definitions_;
+  std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
+  std::vector<ContentsEntry> contents_;
+  std::unordered_map<int64_t, uint64_t> streamBounds_;
+  std::unordered_map<int64_t, Lengths> lengths_;
+  std::vector<int64_t> metadata_;
+  size_t kept_ = 0;
+  size_t parseBudget_;
+};
+
+}  // namespace
+
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
+                                 uint64_t metadataLimit) {
+  if (!data || size == 0) return false;
+  try {
+    return Scan(Bytes{data, size}).Prove(contentLimit, metadataLimit);
+  } catch (...) {  // CannotProve, or no memory for the scan
+    return false;
+  }
+}

@@ -1,0 +1,30 @@
+// A proof, read from a PDF's raw bytes in a few passes at memchr speed, that none of its page
+// contents and none of its metadata streams can inflate beyond a limit, so that an ordinary file
+// opens without the parse and page walk that look for such streams (FindOversizedStreams).
+//
+// Why it is sound, whatever the reader makes of the file:
+// - Every object a reader can load starts with "N G obj", either where a cross-reference table
+//   points (which may be inside another object's text, even in the middle of a longer number) or
+//   where a repair finds one. The scan takes every "obj" keyword in the file as a possible object,
+//   under its whole number and under each tail of that number that a table entry points at; where
+//   a comment could sit inside such a header, nothing is proved.
+// - Objects packed in object streams are invisible in the raw bytes, so a file with an object
+//   stream or a cross-reference stream (the only way to name packed objects) proves nothing.
+// - Every /Contents and /Metadata entry of every dictionary anywhere (page dictionaries may be
+//   written inline) names the streams that could be read as a page's content or as metadata.
+//   Where a number names several objects, the largest counts.
+// - A stream's data ends at the first "endstream" keyword after it, which its /Length must agree
+//   with; it decodes to at most its length without a filter, or about 1032 times its length under
+//   one FlateDecode (deflate's own ceiling). Any other filter, or chained filters, proves nothing.
+// - A page's content streams are added up; the sum, and each metadata stream, must be within the
+//   limits.
+// Anything the scan cannot read (a bad token, a dictionary of odd shape, nesting too deep) proves
+// nothing either: the file is then looked at with qpdf as before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True when the bytes prove that every page's content streams together decode to at most
+// `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
