@@ -463,21 +463,32 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
            [&] { PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, rc.right); });
     }
     {
-      // The page view's own work on the UI thread, the device not waited for: the median call.
-      std::vector<double> calls;
+      // The page view's own work on the UI thread, the device not waited for: the median call, at
+      // least 200 positions (the calls are short, and the figure compares page counts), each drawn
+      // three times: the first call there (a new current page) and the third (the view at rest).
+      std::vector<double> calls, steady;
       bool more = false;
-      for (int i = 0; i < draws; ++i) {
-        gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
-        gD2DContext->BeginDraw();
-        const double t = NowMs();
-        PaintPageView(16, false, &more);
-        calls.push_back(NowMs() - t);
-        gD2DContext->EndDraw();
+      const int positions = std::max(draws, 200);
+      for (int i = 0; i < positions; ++i) {
+        gScrollTarget = gScrollYShown = maxY * i / (positions - 1);
+        for (int k = 0; k < 3; ++k) {
+          gD2DContext->BeginDraw();
+          const double t = NowMs();
+          PaintPageView(16, false, &more);
+          const double ms = NowMs() - t;
+          gD2DContext->EndDraw();
+          if (k == 0) calls.push_back(ms);
+          if (k == 2) steady.push_back(ms);
+        }
+        if (i % 20 == 19) finish();
       }
       finish();
       std::sort(calls.begin(), calls.end());
-      std::printf("the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms\n",
-                  draws, calls[calls.size() / 2]);
+      std::sort(steady.begin(), steady.end());
+      std::printf(
+          "the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms on "
+          "arriving, %.3f ms at rest\n",
+          positions, calls[calls.size() / 2], steady[steady.size() / 2]);
       gScrollTarget = gScrollYShown = 0;
     }
     std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
