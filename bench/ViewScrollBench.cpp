@@ -466,16 +466,20 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
       // The page view's own work on the UI thread, the device not waited for: the median call, at
       // least 200 positions (the calls are short, and the figure compares page counts), each drawn
       // three times: the first call there (a new current page) and the third (the view at rest).
+      // The UI thread's processor time for them is summed too: it counts in coarse ticks, but over
+      // many calls it tells the work apart from what else the machine runs.
       std::vector<double> calls, steady;
+      double cpu = 0;
       bool more = false;
       const int positions = std::max(draws, 200);
       for (int i = 0; i < positions; ++i) {
         gScrollTarget = gScrollYShown = maxY * i / (positions - 1);
         for (int k = 0; k < 3; ++k) {
           gD2DContext->BeginDraw();
-          const double t = NowMs();
+          const double c = ThreadCpuMs(), t = NowMs();
           PaintPageView(16, false, &more);
           const double ms = NowMs() - t;
+          cpu += ThreadCpuMs() - c;
           gD2DContext->EndDraw();
           if (k == 0) calls.push_back(ms);
           if (k == 2) steady.push_back(ms);
@@ -487,8 +491,8 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
       std::sort(steady.begin(), steady.end());
       std::printf(
           "the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms on "
-          "arriving, %.3f ms at rest\n",
-          positions, calls[calls.size() / 2], steady[steady.size() / 2]);
+          "arriving, %.3f ms at rest; %.3f ms of UI thread time a call on average\n",
+          positions, calls[calls.size() / 2], steady[steady.size() / 2], cpu / (3.0 * positions));
       gScrollTarget = gScrollYShown = 0;
     }
     std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
