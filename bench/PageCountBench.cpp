@@ -8,10 +8,12 @@
 //     thumbnail and the render of the page reached have arrived, the process's peak working set
 //     and peak private bytes;
 //   - thumbnails made while paging: those that arrived from the first Page Down until all settled.
+// The pages paged over are the short document's unless `shown` is given (the long document's
+// length pages it from its first page to its last; the short one then pages over all it has).
 // Measured side by side in one run, the two lengths alternating round by round; the figures are
 // medians, and the ratios are long / short.
 //
-//   scripts/wine-run.sh build/bin/bench_page_count.exe [short] [long] [rounds]
+//   scripts/wine-run.sh build/bin/bench_page_count.exe [short] [long] [rounds] [shown]
 #include <windows.h>
 #include <ole2.h>
 #include <psapi.h>
@@ -188,6 +190,7 @@ int main() {
   const int shortCount = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 100;
   const int longCount = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 5000;
   const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
+  const int shown = argc >= 5 ? std::max(1, _wtoi(argv[4])) : shortCount;
 
   std::wstring folder = MakeTestFolder(L"bench-pages");
   std::wstring result = folder + L"\\result.txt";
@@ -206,7 +209,7 @@ int main() {
     for (int j = 0; j < 2; ++j) {
       int k = (round + j) % 2;
       Figures f;
-      if (!RunMeasured(result, paths[k], shortCount, f) || f.pages != counts[k]) {
+      if (!RunMeasured(result, paths[k], shown, f) || f.pages != counts[k]) {
         std::printf("%d pages: round %d failed\n", counts[k], round + 1);
         status = 1;
         continue;

@@ -14,6 +14,7 @@
 //   - End and Home: the frames drawn once the page is in place and sharp, until the window asks
 //     for none (the scroll bar's fade-out after its second on screen is drawn either way);
 //   - the composed frame drawn off screen without presenting, at 200 positions;
+//   - the same off screen with one ink mark of 4,990 scattered points, drawn from its layer;
 //   - on screen with 200 marks on the first page: every frame's time after a zoom step (Ctrl+=
 //     and Ctrl+-) and after a page change (Page Down, Page Up), until all has settled: the first
 //     frame and the worst of the others; then the same with one ink mark of 4,990 scattered points.
@@ -252,6 +253,25 @@ void PrintRun(const char* name, const FrameRun& r) {
       r.settledMs);
 }
 
+// One ink mark of 4,990 points scattered over the first page (within the record limits).
+MarkupObject ScatteredInk() {
+  MarkupObject ink;
+  ink.kind = MarkupKind::Ink;
+  ink.id = gNextMarkId++;
+  ink.pageId = gDoc.pages[0].id;
+  ink.color[0] = 0.1f;
+  ink.color[1] = 0.2f;
+  ink.color[2] = 0.8f;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
+  ink.rects = {FloatRect{0.05f, 0.05f, 0.95f, 0.95f}};
+  return ink;
+}
+
 // Zoom in and out one step, then Page Down and Page Up, each until settled.
 void MarkFrames(HWND window, const char* what) {
   std::printf("%s:\n", what);
@@ -443,21 +463,36 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
            [&] { PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, rc.right); });
     }
     {
-      // The page view's own work on the UI thread, the device not waited for: the median call.
-      std::vector<double> calls;
+      // The page view's own work on the UI thread, the device not waited for: the median call, at
+      // least 200 positions (the calls are short, and the figure compares page counts), each drawn
+      // three times: the first call there (a new current page) and the third (the view at rest).
+      // The UI thread's processor time for them is summed too: it counts in coarse ticks, but over
+      // many calls it tells the work apart from what else the machine runs.
+      std::vector<double> calls, steady;
+      double cpu = 0;
       bool more = false;
-      for (int i = 0; i < draws; ++i) {
-        gScrollTarget = gScrollYShown = maxY * i / (draws - 1);
-        gD2DContext->BeginDraw();
-        const double t = NowMs();
-        PaintPageView(16, false, &more);
-        calls.push_back(NowMs() - t);
-        gD2DContext->EndDraw();
+      const int positions = std::max(draws, 200);
+      for (int i = 0; i < positions; ++i) {
+        gScrollTarget = gScrollYShown = maxY * i / (positions - 1);
+        for (int k = 0; k < 3; ++k) {
+          gD2DContext->BeginDraw();
+          const double c = ThreadCpuMs(), t = NowMs();
+          PaintPageView(16, false, &more);
+          const double ms = NowMs() - t;
+          cpu += ThreadCpuMs() - c;
+          gD2DContext->EndDraw();
+          if (k == 0) calls.push_back(ms);
+          if (k == 2) steady.push_back(ms);
+        }
+        if (i % 20 == 19) finish();
       }
       finish();
       std::sort(calls.begin(), calls.end());
-      std::printf("the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms\n",
-                  draws, calls[calls.size() / 2]);
+      std::sort(steady.begin(), steady.end());
+      std::printf(
+          "the page view's drawing calls alone (device not waited for), median of %d positions: %.3f ms on "
+          "arriving, %.3f ms at rest; %.3f ms of UI thread time a call on average\n",
+          positions, calls[calls.size() / 2], steady[steady.size() / 2], cpu / (3.0 * positions));
       gScrollTarget = gScrollYShown = 0;
     }
     std::printf("composed frame at the top of the document, no marks: %.2f ms\n", frameMs([](int) {}));
@@ -491,6 +526,16 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
     gDoc.settings.pageNumbers = true;
     std::printf("composed frame with 200 marks, watermark and page numbers: %.2f ms (60 Hz: 16.7 ms)\n",
                 frameMs([](int) {}));
+    gDoc.settings.watermarkText.clear();
+    gDoc.settings.pageNumbers = false;
+    const std::vector<MarkupObject> twoHundred = gDoc.marks;
+    gDoc.marks = {ScatteredInk()};
+    frameMs([](int) {});  // its layers are made
+    std::printf("composed frame with one ink mark of 4990 scattered points: %.2f ms\n", frameMs([](int) {}));
+    DrawMarksDirectly(true);
+    std::printf("the same, the stroke drawn each frame (no cached layer): %.2f ms\n", frameMs([](int) {}));
+    DrawMarksDirectly(false);
+    gDoc.marks = twoHundred;
     gD2DContext->SetTarget(previous);
     if (previous) previous->Release();
     if (done) done->Release();
@@ -508,22 +553,7 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
     gDoc.marks = marks;
     FramesAfter([] {});
     MarkFrames(window, "with 200 marks on the first page, on screen");
-    gDoc.marks.clear();
-    MarkupObject ink;
-    ink.kind = MarkupKind::Ink;
-    ink.id = gNextMarkId++;
-    ink.pageId = gDoc.pages[0].id;
-    ink.color[0] = 0.1f;
-    ink.color[1] = 0.2f;
-    ink.color[2] = 0.8f;
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
-    ink.rects = {FloatRect{0.05f, 0.05f, 0.95f, 0.95f}};
-    gDoc.marks.push_back(ink);
+    gDoc.marks = {ScatteredInk()};
     const FrameRun shown = FramesAfter([] {});
     std::printf("one ink mark of 4990 scattered points: first shown after %.0f ms (settled after %.0f ms)\n",
                 shown.sinceActionToFirstMs, shown.settledMs);

@@ -8,6 +8,7 @@
 #include "shell/UiClock.h"
 #include "view/MarkLayers.h"
 #include "view/View.h"
+#include "view/ViewLayout.h"
 
 double gLastPaintWidth = 0;
 double gToolbarGlow[kCmdCount] = {};
@@ -42,6 +43,7 @@ bool StepToolbarHover(double glows[kCmdCount], double& tooltipFade, const Toolba
 }
 
 void PaintFrame(double w, double h, double dtMs, bool* more) {
+  const PagesSteadyScope steady;  // painting changes no page
   LayoutViewAreas(w, h);
   bool snap = gSnapScroll || w != gLastPaintWidth;
   gLastPaintWidth = w;

@@ -64,10 +64,12 @@ bool MarkLayerSizeAllowed(int widthPx, int heightPx);
 // A layer is drawn in steps (a mark, or a part of a long stroke). While an older picture of the
 // same marks stands in for it, a frame draws steps costing at most this much in all (a mark costs
 // 1, a part of a stroke 1 for every kStrokeSegmentsPerCost segments), and only while it has spent
-// less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole at once.
-constexpr size_t kMarkLayerCostPerFrame = 24;
+// less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole at once. The
+// share is small: the device draws what the steps ask for after their calls have returned, so
+// the time they are measured by is only a part of what they cost the frame.
+constexpr size_t kMarkLayerCostPerFrame = 12;
 constexpr size_t kStrokeSegmentsPerCost = 16;
-constexpr double kMarkLayerMsPerFrame = 30;
+constexpr double kMarkLayerMsPerFrame = 12;
 // How many steps to draw now, the first `done` of the steps costing `costs` being drawn and the
 // frame having spent `frameCost` already: all that are left without a stand-in; else as many as
 // fit in what is left of the frame's cost, and at least one when the frame has spent nothing yet.

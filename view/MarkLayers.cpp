@@ -135,6 +135,9 @@ Layer* StartLayer(uint64_t key, int pw, int ph) {
   return &gLayers.back();
 }
 
+// Whether this frame may still draw steps of layers while stand-ins show.
+bool FrameStepTimeLeft() { return gFirstStepMs < 0 || GetNowMs() - gFirstStepMs < kMarkLayerMsPerFrame; }
+
 // Draws steps of a layer being drawn: at most its next `count` steps, and with `timed` only while
 // this frame's time for them lasts (the first step of a frame is always drawn). False when the
 // drawing failed.
@@ -153,10 +156,8 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
   size_t i = l.stepsDone;
   for (; i < end; ++i) {
     if (timed) {
-      if (gFirstStepMs < 0)
-        gFirstStepMs = GetNowMs();
-      else if (GetNowMs() - gFirstStepMs >= kMarkLayerMsPerFrame)
-        break;
+      if (!FrameStepTimeLeft()) break;
+      if (gFirstStepMs < 0) gFirstStepMs = GetNowMs();
       gCostThisFrame += costs[i];
     }
     drawStep(i, into);
@@ -272,7 +273,10 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   const size_t count = MarkLayerStepsNow(stepCosts, building->stepsDone, gCostThisFrame, standIn != nullptr);
   const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
   const uint64_t buildingKey = building->key;
-  const bool ok = DrawSteps(*building, stepCosts, count, standIn != nullptr, into, drawStep);
+  // With a stand-in and nothing left of this frame's share, the layer's context is not even set up:
+  // the stand-in shows and the next frame goes on.
+  const bool wait = standIn && (count == 0 || !FrameStepTimeLeft());
+  const bool ok = wait || DrawSteps(*building, stepCosts, count, standIn != nullptr, into, drawStep);
   if (!ok) {
     for (size_t i = 0; i < gLayers.size(); ++i)
       if (&gLayers[i] == building) {

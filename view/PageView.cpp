@@ -345,6 +345,7 @@ bool IsInPageView(POINT pt) {
 
 void PaintPageView(double dtMs, bool snap, bool* needsRepaint) {
   if (!gD2DContext || !gBrush) return;
+  const PagesSteadyScope steady;
   const float s = gScale;
   const D2D1_RECT_F& c = gContentRect;
   // Both kept between frames: laid out again only when a page or the geometry changed.

@@ -33,16 +33,23 @@ struct KeptLayout {
 };
 KeptLayout gKept;
 
+// Open PagesSteadyScope objects, and whether the pages were found to match the kept shapes since
+// the outermost one began.
+int gSteadyDepth = 0;
+bool gSteadyChecked = false;
+
 bool KeptAspectsCurrent() {
   const KeptLayout& k = gKept;
   if (!k.aspectsMade || k.learnedRevision != gPageAspectsRevision || k.learnedCount != gPageAspects.size() ||
       k.shapes.size() != gDoc.pages.size())
     return false;
+  if (gSteadyDepth > 0 && gSteadyChecked) return true;
   for (size_t i = 0; i < k.shapes.size(); ++i) {
     const PageShape& a = k.shapes[i];
     const PageItem& p = gDoc.pages[i];
     if (a.id != p.id || a.aspect != p.aspect || a.rotation != p.rotation || a.thumbTurns != p.thumbTurns) return false;
   }
+  gSteadyChecked = gSteadyDepth > 0;
   return true;
 }
 
@@ -99,6 +106,7 @@ const std::vector<float>& GetPageAspects() {
   k.learnedRevision = gPageAspectsRevision;
   k.learnedCount = gPageAspects.size();
   k.aspectsMade = true;
+  gSteadyChecked = gSteadyDepth > 0;
   ++k.revision;
   k.layoutMade = false;
   return k.aspects;
@@ -119,6 +127,12 @@ const PageLayout& ComputePageLayout() {
     k.layoutMade = true;
   }
   return k.layout;
+}
+
+PagesSteadyScope::PagesSteadyScope() { ++gSteadyDepth; }
+
+PagesSteadyScope::~PagesSteadyScope() {
+  if (--gSteadyDepth == 0) gSteadyChecked = false;
 }
 
 float GetPageLeft(const PageLayout& layout, int i) { return PageLeftFor(layout, i, CurrentViewGeometry()); }

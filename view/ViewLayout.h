@@ -27,6 +27,16 @@ ViewGeometry CurrentViewGeometry();
 
 // The layout of gDoc's pages in the current geometry; the kept one, as for GetPageAspects.
 const PageLayout& ComputePageLayout();
+
+// While one lives (the painting of a frame, which changes no page), the pages are compared with
+// the kept aspects once rather than at every use, so that a frame does not walk a long page list
+// again and again. Learned page sizes are still looked at on every use. Scopes may nest.
+struct PagesSteadyScope {
+  PagesSteadyScope();
+  ~PagesSteadyScope();
+  PagesSteadyScope(const PagesSteadyScope&) = delete;
+  PagesSteadyScope& operator=(const PagesSteadyScope&) = delete;
+};
 float GetPageLeft(const PageLayout& layout, int i);
 D2D1_RECT_F GetPageRect(const PageLayout& layout, int i);
 int PageAtPoint(const PageLayout& layout, POINT pt);

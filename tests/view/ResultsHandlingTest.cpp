@@ -418,3 +418,26 @@ TEST_F(ViewResults, LaterStoredMarksJoinTheDocumentAndItsSavedState) {
   EXPECT_EQ(MarkTexts(gDoc.marks), inPageOrder);
   EXPECT_EQ(MarkTexts(gSavedState.marks), inPageOrder);
 }
+
+// A frame compares the pages with the kept aspects once; a page turned in place between frames
+// and a size learned within a frame are laid out all the same.
+TEST_F(ViewResults, KeptAspectsFollowPagesTurnedBetweenFrames) {
+  ViewOnLoaded(Result(1, 3));
+  const PageItem& second = gDoc.pages[1];
+  const float upright = GetPageAspects()[1];
+  {
+    const PagesSteadyScope frame;
+    EXPECT_EQ(GetPageAspects()[1], upright);
+    gPageAspects[second.id] = 0.5f;  // learned from a bitmap
+    ++gPageAspectsRevision;
+    EXPECT_EQ(GetPageAspects()[1], 0.5f);
+  }
+  for (int turn : {1, 2, 3}) {
+    gDoc.pages[1].rotation = turn;  // turned in place, between frames
+    const PagesSteadyScope frame;
+    const PagesSteadyScope inner;  // the page view inside the frame
+    EXPECT_EQ(GetPageAspects()[1], GetPageAspect(second)) << "turn " << turn;
+    EXPECT_EQ(ComputePageLayout().heights.size(), 3u);
+  }
+  EXPECT_EQ(GetPageAspects()[1], 2.0f);
+}
