@@ -43,7 +43,12 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
   QPDFObjectHandle length = dict.getKey("/Length");
   const uint64_t raw = length.isInteger() && length.getIntValue() > 0 ? static_cast<uint64_t>(length.getIntValue()) : 0;
   const bool flate = first.isName() && (first.getName() == "/FlateDecode" || first.getName() == "/Fl");
-  if (filters == 0 || (filters == 1 && flate && raw * kMaxFlateRatio <= limit)) return 0;
+  if (filters == 0) return 0;
+  // /Length may understate the data (readers find its end by the endstream keyword): the bytes qpdf
+  // reads count.
+  if (filters == 1 && flate && raw * kMaxFlateRatio <= limit &&
+      stream.getRawStreamData()->getSize() * kMaxFlateRatio <= limit)
+    return 0;
   return BoundedDecodedSize(stream, limit);
 }
 
@@ -66,7 +71,17 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
   QPDFObjectHandle length = stream.getDict().getKey("/Length");
   const size_t left = static_cast<size_t>(end - data);
   size_t n = length.isInteger() && length.getIntValue() > 0 ? static_cast<size_t>(length.getIntValue()) : left;
-  range = {static_cast<size_t>(data - begin), std::min(n, left)};
+  n = std::min(n, left);
+  // A /Length that does not reach the endstream keyword is not believed: readers take the data up
+  // to that keyword.
+  static const char kEnd[] = "endstream";
+  const char* after = data + n;
+  while (after < end && (*after == '\r' || *after == '\n' || *after == ' ')) ++after;
+  if (static_cast<size_t>(end - after) < 9 || !std::equal(kEnd, kEnd + 9, after)) {
+    const char* keyword = std::search(data, end, kEnd, kEnd + 9);
+    if (keyword != end) n = static_cast<size_t>(keyword - data);
+  }
+  range = {static_cast<size_t>(data - begin), n};
   return range.second > 0;
 }
 

@@ -79,6 +79,8 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
   } cases[] = {
       {"content deflated twice", MakeInflatingPdf(InflatingStream::PageContent, kOver, true), 1, {0}},
       {"content deflated once", MakeInflatingPdf(InflatingStream::PageContent, kOver, false), 1, {0}},
+      {"content deflated once, /Length false",
+       WithFalseStreamLength(MakeInflatingPdf(InflatingStream::PageContent, kOver, false)), 1, {0}},
       {"content within the limit", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, true), 0, {}},
       {"metadata", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, true), 1, {}},
       {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), 0, {}},
@@ -121,6 +123,8 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
        true},
       {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), true},
       {"content bomb deflated once", MakeInflatingPdf(InflatingStream::PageContent, kOver, false), false},
+      {"content bomb under a false /Length", WithFalseStreamLength(MakeInflatingPdf(InflatingStream::PageContent, kOver, false)),
+       false},
       {"content bomb deflated twice", MakeInflatingPdf(InflatingStream::PageContent, kOver, true), false},
       {"metadata bomb deflated once", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, false),
        false},

@@ -524,6 +524,13 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   return WritePdfBytes(writer);
 }
 
+std::string WithFalseStreamLength(std::string pdf) {
+  const size_t at = pdf.find("/Length ", pdf.find("/Filter /FlateDecode")) + 8;
+  const size_t end = pdf.find_first_not_of("0123456789", at);
+  pdf.replace(at, end - at, std::string("10").append(end - at - 2, ' '));
+  return pdf;
+}
+
 std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
   // Object 1 the catalog, 2 the page tree, 3 the one content stream, pages from 4; the catalog,
   // the tree and the pages are packed into object streams of up to 1000 objects each.

@@ -110,6 +110,9 @@ enum class InflatingStream {
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
 // (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes.
 std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice);
+// The PDF with the /Length of its first deflated stream made to say 10 bytes (padded, so that no
+// offset moves); readers find the data's end by the endstream keyword.
+std::string WithFalseStreamLength(std::string pdf);
 
 // A Letter PDF of `count` pages that all draw the one content stream ("Page"), everything but that
 // stream packed in compressed object streams: 180,000 pages take a few megabytes. The pages take

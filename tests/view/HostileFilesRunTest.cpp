@@ -249,6 +249,8 @@ TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
       // Streams of a few kilobytes that inflate to a gigabyte.
       {L"content-1g.pdf", MakeInflatingPdf(InflatingStream::PageContent, kGigabyte, true)},
       {L"metadata-1g.pdf", MakeInflatingPdf(InflatingStream::Metadata, kGigabyte, true)},
+      {L"content-1g-false-length.pdf",
+       WithFalseStreamLength(MakeInflatingPdf(InflatingStream::PageContent, kGigabyte, false))},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
