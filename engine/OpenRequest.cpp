@@ -64,7 +64,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     // The look for stored marks runs beside the measuring of the pages, and only the first page's
     // marks are waited for.
     if (request.marksMayFollow && in.source.pageCount > 1)
-      in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount);
+      in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount,
+                                        KnownMarkPages(in.doc, in.source.pageCount));
     for (int i = 0; i < in.source.pageCount; ++i) {
       if (WorkerStopping()) return false;  // the program is ending: the pages are not wanted
       FS_SIZEF size{};

@@ -45,6 +45,20 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
 
 }  // namespace
 
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf) {
+  if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  std::vector<int32_t> found;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (WorkerStopping()) return std::nullopt;  // the program is ending: the answer is not wanted
+    PageAnswer answer = LookAtPage(pages[p]);
+    if (answer == PageAnswer::Doubt) return std::nullopt;
+    if (answer == PageAnswer::Record) found.push_back(static_cast<int32_t>(p));
+  }
+  if (pdf.anyWarnings()) return std::nullopt;
+  return found;
+}
+
 std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
                                                          int32_t pageCount, std::shared_ptr<void>* parsed) {
   if (bytes.empty() || pageCount <= 0) return std::nullopt;
@@ -57,17 +71,8 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     pdf.setAttemptRecovery(false);
     pdf.processMemoryFile("marks", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
-    if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
-    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-    if (pages.size() != static_cast<size_t>(pageCount)) return std::nullopt;
-    std::vector<int32_t> found;
-    for (int32_t p = 0; p < pageCount; ++p) {
-      if (WorkerStopping()) return std::nullopt;  // the program is ending: the answer is not wanted
-      PageAnswer answer = LookAtPage(pages[static_cast<size_t>(p)]);
-      if (answer == PageAnswer::Doubt) return std::nullopt;
-      if (answer == PageAnswer::Record) found.push_back(p);
-    }
-    if (pdf.anyWarnings()) return std::nullopt;
+    std::optional<std::vector<int32_t>> found = StoredMarkPagesIn(pdf);
+    if (!found || pdf.getAllPages().size() != static_cast<size_t>(pageCount)) return std::nullopt;
     return found;
   } catch (...) {
     return std::nullopt;

@@ -11,6 +11,8 @@
 
 #include "engine/EngineRecords.h"
 
+class QPDF;
+
 // The zero-based indexes (ascending) of the pages whose /Annots hold an annotation dictionary with
 // the key /TessaroData, reading the PDF in `bytes` with `password` (empty: none). Returns nothing
 // when the answer is in any doubt, and the caller then looks at every page: qpdf cannot read the
@@ -20,3 +22,8 @@
 // once the answer is used: on a long document that takes a good part of the whole look.
 std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes, const std::string& password,
                                                          int32_t pageCount, std::shared_ptr<void>* parsed = nullptr);
+
+// The same look over a reading qpdf made already, for as many pages as qpdf reads in it; nothing
+// when in doubt as above (a reading made with recovery that repaired the file reports warnings).
+// May throw what qpdf throws.
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf);

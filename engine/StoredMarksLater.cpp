@@ -51,7 +51,7 @@ void JoinLookThreads() {
 }  // namespace
 
 std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, const std::string& password,
-                                                    int32_t pageCount) {
+                                                    int32_t pageCount, const std::vector<int32_t>* known) {
   if (!bytes || pageCount <= 0) return nullptr;
   try {
     JoinLookThreads();  // those of earlier opens ended long ago
@@ -59,6 +59,12 @@ std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, co
     auto look = std::make_shared<StoredMarkLook>();
     look->pageCount = pageCount;
     look->pages = promise->get_future().share();
+    if (known) {
+      promise->set_value(*known);
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gWorkerQueues.storedMarksReady = true;
+      return look;
+    }
     gLookThreads.emplace_back([promise, bytes, password, pageCount] {
       std::shared_ptr<void> parsed;
       MarkPages pages;

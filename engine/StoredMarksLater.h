@@ -16,8 +16,9 @@ struct StoredMarkLook;  // a look under way
 // Worker thread. Starts looking for the pages with stored marks in `bytes` (opened with
 // `password`, `pageCount` pages). Null when no thread can be had: the caller then reads every
 // page's marks itself.
+// A `known` answer (KnownMarkPages) is the look's answer at once, without a thread.
 std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, const std::string& password,
-                                                    int32_t pageCount);
+                                                    int32_t pageCount, const std::vector<int32_t>* known = nullptr);
 
 // Worker thread. The look now belongs to source `sourceId`, whose first page's marks were read;
 // the marks of its other pages are posted as WM_APP_STORED_MARKS once the look is finished.

@@ -179,7 +179,10 @@ void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMa
   // Loading a page parses its content, which on a long document costs far more than the open, so
   // only the pages that hold a record are loaded; when that cannot be told for sure, every page is.
   std::optional<std::vector<int32_t>> pages;
-  if (doc.bytes) pages = PagesWithStoredMarks(*doc.bytes, password, pageCount);
+  if (const std::vector<int32_t>* known = KnownMarkPages(doc, pageCount))
+    pages = *known;
+  else if (doc.bytes)
+    pages = PagesWithStoredMarks(*doc.bytes, password, pageCount);
   if (pages) {
     for (int32_t p : *pages) ImportStoredMarkupsOfPage(doc, p, out);
     return;

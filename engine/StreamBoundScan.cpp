@@ -88,6 +88,7 @@ enum NameId : int64_t {
   kFl,
   kXRef,
   kObjStm,
+  kTessaroData,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -104,7 +105,8 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"FlateDecode", kFlateDecode},
                 {"Fl", kFl},
                 {"XRef", kXRef},
-                {"ObjStm", kObjStm}};
+                {"ObjStm", kObjStm},
+                {"TessaroData", kTessaroData}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -368,6 +370,10 @@ class Scan {
   // the file a few times over, never more.
   explicit Scan(Bytes b) : b_(b), parseBudget_(2 * b.size + (1 << 20)) {}
 
+  // Set once every object was read: whether any dictionary holds the key of a stored mark.
+  bool readWhole = false;
+  bool recordKey = false;
+
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
     ReadTableOffsets();
     ForEachAt(b_, "endstream", [&](size_t at) {
@@ -383,6 +389,7 @@ class Scan {
       Parse(at + 7, trailer);
       CollectNamed(trailer);
     });
+    readWhole = true;
     std::sort(numbers_.begin(), numbers_.end());
     for (const int64_t number : metadata_)
       if (StreamBoundOf(number) > metadataLimit) return false;
@@ -551,6 +558,7 @@ class Scan {
       for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
         const Value& value = v.items[i + 1];
         const int64_t key = v.items[i].number;
+        if (key == kTessaroData) recordKey = true;
         if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
         if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
         if (key == kContents && (value.kind == Value::kRef || value.kind == Value::kArray))
@@ -655,10 +663,14 @@ class Scan {
 }  // namespace
 
 bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
-                                 uint64_t metadataLimit) {
+                                 uint64_t metadataLimit, bool* noStoredMarks) {
+  if (noStoredMarks) *noStoredMarks = false;
   if (!data || size == 0) return false;
   try {
-    return Scan(Bytes{data, size}).Prove(contentLimit, metadataLimit);
+    Scan scan(Bytes{data, size});
+    const bool proved = scan.Prove(contentLimit, metadataLimit);
+    if (noStoredMarks) *noStoredMarks = scan.readWhole && !scan.recordKey;
+    return proved;
   } catch (...) {  // CannotProve, or no memory for the scan
     return false;
   }

@@ -27,4 +27,8 @@
 
 // True when the bytes prove that every page's content streams together decode to at most
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.
-bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
+// `noStoredMarks`, when given, is set when the scan read every object a reader could load and no
+// dictionary among them holds the key of the program's stored marks (/TessaroData, however its
+// name is spelled): then no page of the file can hold one, whatever the streams' sizes.
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
+                                 bool* noStoredMarks = nullptr);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/PageTreeDepth.h"
+#include "engine/StoredMarkPages.h"
 #include "engine/StreamBoundScan.h"
 
 namespace {
@@ -150,12 +151,16 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
   return BoundedDecodedSize(stream, limit);
 }
 
-OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password) {
+OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks) {
   OversizedStreams found;
   if (!shared || shared->empty()) return found;
   const ByteVector& bytes = *shared;
   // Most files show in one pass over their bytes that nothing in them can be that large.
-  if (StreamsProvablyWithinLimits(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes)) return found;
+  bool noStoredMarks = false;
+  const bool proved =
+      StreamsProvablyWithinLimits(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &noStoredMarks);
+  if (marks && noStoredMarks) found.markPages.emplace();
+  if (proved) return found;
   std::shared_ptr<QPDF> held;
   try {
     held = std::make_shared<QPDF>();
@@ -171,6 +176,13 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
     // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
     if (PageTreeWithinDepth(pdf)) FindOversizedPages(pdf, blank, found);
+    if (marks && !found.markPages) {
+      std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
+      if (pages) {
+        found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
+        found.markPages = std::move(pages);
+      }
+    }
   } catch (...) {
   }
   ReleaseAside(std::move(held), shared);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +31,20 @@ uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file
   std::vector<int32_t> pages;                     // pages whose content holds one of them
+  // What the same reading of the file tells of the program's stored marks, so that opening need
+  // not read the file again for them (StoredMarkPagesIn): the pages whose annotations hold one,
+  // in a document of `markPagesOf` pages (-1: of any count, as no dictionary holds one); nothing
+  // when that could not be told for sure.
+  std::optional<std::vector<int32_t>> markPages;
+  int32_t markPagesOf = -1;
 };
 
 // Looks at the catalog's metadata and every page's content streams (each object once); a stream
 // that may inflate far (filters chained, or a large compressed length) is decoded with a bound.
 // Nothing is found when qpdf cannot read the file, nor when a scan of the bytes alone shows that
 // no such stream can be there (StreamsProvablyWithinLimits): then qpdf is not asked at all.
-OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password);
+// With `marks`, the stored-mark answer above is worked out too.
+OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false);
 
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);

@@ -42,9 +42,11 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
-  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()));
+  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), true);
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);
+  doc.markPages = std::move(oversized.markPages);
+  doc.markPagesOf = oversized.markPagesOf;
   if (!oversized.ranges.empty())
     doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, oversized.ranges));
   const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
@@ -60,6 +62,11 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
     return agrees() ? kLoadPassword : kLoadBad;
   }
   return kLoadBad;
+}
+
+const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount) {
+  if (!doc.markPages || (doc.markPagesOf >= 0 && doc.markPagesOf != pageCount)) return nullptr;
+  return &*doc.markPages;
 }
 
 FPDF_DOCUMENT GetFileDoc(const std::wstring& path) {

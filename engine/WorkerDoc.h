@@ -24,9 +24,17 @@ struct WorkerDoc {
   // data blanked (null: the file itself), and the pages whose content that blanked.
   std::shared_ptr<const ByteVector> readBytes;
   std::vector<int32_t> oversizedPages;
+  // What loading learned of the pages whose annotations hold stored marks, when it could tell for
+  // sure: those pages of a document of `markPagesOf` pages (-1: of any count). See KnownMarkPages.
+  std::optional<std::vector<int32_t>> markPages;
+  int32_t markPagesOf = -1;
   bool formSized = false;       // the form's fields were counted (FormTooLarge)
   bool formTooLarge = false;    // too many of them for a form environment
 };
+
+// The pages of the loaded document (`pageCount` pages, as PDFium counts them) whose annotations
+// hold stored marks, when loading could tell; null when they must be looked for.
+const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount);
 
 // Closes the PDFium objects (form environment, form-fill block, document); path and bytes stay.
 void CloseWorkerDoc(WorkerDoc& doc);

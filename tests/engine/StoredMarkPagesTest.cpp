@@ -15,6 +15,7 @@
 #include "engine/PageTreeDepth.h"
 #include "engine/PdfiumApi.h"
 #include "engine/StoredMarkPages.h"
+#include "engine/StreamLimits.h"
 #include "engine/WorkerDoc.h"
 #include "support/DamagedPdfs.h"
 #include "support/HostileFiles.h"
@@ -51,8 +52,10 @@ QPDFObjectHandle OrdinaryLink(QPDF& pdf) {
 }
 
 // A text PDF of kPages pages with ordinary links on pages 1 and 4 and stored marks on the listed
-// pages (after the link on a page holding both); encrypted when a password is given.
-std::string MakeMarkedPdf(const std::vector<int32_t>& markPages, const std::string& password = "") {
+// pages (after the link on a page holding both); encrypted when a password is given, its objects
+// packed into object streams when `packed`.
+std::string MakeMarkedPdf(const std::vector<int32_t>& markPages, const std::string& password = "",
+                          bool packed = false) {
   std::string plain = MakeSimplePdf(kPages);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
@@ -68,6 +71,7 @@ std::string MakeMarkedPdf(const std::vector<int32_t>& markPages, const std::stri
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);
+  if (packed) writer.setObjectStreamMode(qpdf_o_generate);
   if (!password.empty()) {
     writer.setR6EncryptionParameters(password.c_str(), password.c_str(), true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
@@ -165,18 +169,67 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
   }
 }
 
+// Loading tells the pages with marks when the same reading that looks for oversized streams can
+// (a scan of the bytes that finds no record key at all, or qpdf's reading of a packed file), and
+// leaves them to the look otherwise; its answer must never miss a page that holds one.
+TEST(StoredMarkPages, LoadingTellsThePagesOnlyWhenSure) {
+  const std::string packed = MakeMarkedPdf(kMarkedPages, "", true);
+  // A record whose key is spelled with an escape is still the key.
+  const std::string escaped = [] {
+    std::string mark = StoredMarkText(L"escaped");
+    mark.replace(mark.find("/TessaroData"), 12, "/Tessaro#44ata");
+    return WriteRawPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [ 4 0 R 5 0 R ] /Count 2 >>"},
+                        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] >>"},
+                        {5, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] /Annots [ 11 0 R ] >>"},
+                        {11, mark}},
+                       1);
+  }();
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string password;
+    bool told;
+    std::vector<int32_t> pages;
+    int32_t of;
+  } cases[] = {
+      {"no record anywhere", MakeMarkedPdf({}), "", true, {}, -1},
+      {"records: left to the look", MakeMarkedPdf(kMarkedPages), "", false, {}, -1},
+      {"a record key spelled with an escape", escaped, "", false, {}, -1},
+      {"packed, with records", packed, "", true, kMarkedPages, kPages},
+      {"packed, no record", MakeMarkedPdf({}, "", true), "", true, {}, kPages},
+      {"packed and encrypted", MakeMarkedPdf(kMarkedPages, "lock", true), "lock", true, kMarkedPages, kPages},
+      {"packed and repaired", BreakCrossReference(packed), "", false, {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OversizedStreams found =
+        FindOversizedStreams(std::make_shared<const ByteVector>(Bytes(c.pdf)), c.password, true);
+    ASSERT_EQ(found.markPages.has_value(), c.told);
+    if (found.markPages) {
+      EXPECT_EQ(*found.markPages, c.pages);
+      EXPECT_EQ(found.markPagesOf, c.of);
+    }
+  }
+}
+
 struct MarkedFile {
   std::wstring name;
   std::string pdf;
   std::string password;
 };
 
-// The marked PDF plain, encrypted, and damaged so that PDFium repairs it (names with the prefix).
+// The marked PDF plain, encrypted, and damaged so that PDFium repairs it, each also with its
+// objects in object streams (names with the prefix).
 std::vector<MarkedFile> MarkedFiles(const std::vector<int32_t>& markPages, const std::wstring& prefix) {
   const std::string marked = MakeMarkedPdf(markPages);
+  const std::string packed = MakeMarkedPdf(markPages, "", true);
   return {{prefix + L"plain.pdf", marked, ""},
           {prefix + L"locked.pdf", MakeMarkedPdf(markPages, "lock"), "lock"},
-          {prefix + L"damaged.pdf", BreakCrossReference(marked), ""}};
+          {prefix + L"damaged.pdf", BreakCrossReference(marked), ""},
+          {prefix + L"packed.pdf", packed, ""},
+          {prefix + L"packed-locked.pdf", MakeMarkedPdf(markPages, "lock", true), "lock"},
+          {prefix + L"packed-damaged.pdf", BreakCrossReference(packed), ""}};
 }
 
 OpenRequest OpenRequestFor(const std::wstring& path, const std::string& password, bool marksMayFollow) {
