@@ -1,6 +1,10 @@
 # Sourced by the other scripts: the Wine prefix of the project and the display it draws on.
 TESSARO_CACHE="${TESSARO_CACHE:-$HOME/.cache/tessaro}"
-export WINEPREFIX="${TESSARO_WINEPREFIX:-$TESSARO_CACHE/wineprefix}"
+# Each checkout has a prefix of its own: programs of two checkouts never share a wineserver, a
+# settings file or the user's folders, and one test run ending (which ends its wineserver) never
+# ends the programs of another.
+tessaro_checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
+export WINEPREFIX="${TESSARO_WINEPREFIX:-$TESSARO_CACHE/wineprefix-$(printf '%s' "$tessaro_checkout" | sha1sum | cut -c1-12)}"
 export WINEDEBUG=-all
 export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
