@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+
 #include "engine/StreamLimits.h"
 
 namespace {
@@ -20,6 +23,10 @@ constexpr size_t kMaxNesting = 256;
 // the whole file: a file beyond these is left to the full check rather than held in memory here.
 constexpr size_t kMaxValuesPerObject = 1 << 20;
 constexpr size_t kMaxKept = 1 << 21;
+// Object streams are inflated one at a time, each to at most this much, and all of them together
+// to at most kMaxPackedTotal.
+constexpr size_t kMaxPackedStream = 64u << 20;
+constexpr uint64_t kMaxPackedTotal = 256ull << 20;
 
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
@@ -89,6 +96,10 @@ enum NameId : int64_t {
   kXRef,
   kObjStm,
   kTessaroData,
+  kN,
+  kDecodeParms,
+  kDP,
+  kEncrypt,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -106,7 +117,11 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"Fl", kFl},
                 {"XRef", kXRef},
                 {"ObjStm", kObjStm},
-                {"TessaroData", kTessaroData}};
+                {"TessaroData", kTessaroData},
+                {"N", kN},
+                {"DecodeParms", kDecodeParms},
+                {"DP", kDP},
+                {"Encrypt", kEncrypt}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -389,6 +404,8 @@ class Scan {
       Parse(at + 7, trailer);
       CollectNamed(trailer);
     });
+    NumberDefinitions();
+    ReadPackedObjects();
     readWhole = true;
     std::sort(numbers_.begin(), numbers_.end());
     for (const int64_t number : metadata_)
@@ -501,11 +518,13 @@ class Scan {
       const Token next = ReadToken(Bytes{b_.data, std::min(b_.size, end + parseBudget_)}, end);
       parseBudget_ -= next.end - end;
       if (IsWord(b_, next, "stream")) {
-        // Packed objects are named only through a cross-reference stream and held in object
-        // streams; neither can be read here.
         const Value* type = value.Find(kType);
-        if (type && (type->kind != Value::kName || type->IsName(kXRef) || type->IsName(kObjStm))) throw CannotProve();
-        if (value.Find(kW) || value.Find(kFirst)) throw CannotProve();
+        if (type && type->kind != Value::kName) throw CannotProve();
+        // A cross-reference stream may point anywhere, as a table may, but its offsets are not
+        // read here: every tail of every object number counts as pointed at.
+        if ((type && type->IsName(kXRef)) || value.Find(kW)) anyTail_ = true;
+        // An object stream's objects are read once every stream of the file is known.
+        if ((type && type->IsName(kObjStm)) || value.Find(kFirst)) packed_.push_back({value, next.end});
         d.stream = true;
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
@@ -523,18 +542,124 @@ class Scan {
     CollectNamed(value);
     const uint32_t index = static_cast<uint32_t>(definitions_.size());
     definitions_.push_back(std::move(d));
-    // Under its whole number, and under each tail of it that a table entry points at.
-    auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), numberStart);
-    for (size_t start = numberStart; start < numberEnd; ++start) {
-      if (start != numberStart && (pointed == tableOffsets_.end() || *pointed >= numberEnd ||
-                                   !std::binary_search(pointed, tableOffsets_.end(), start)))
-        continue;
-      int64_t number = 0;
-      for (size_t k = start; k < numberEnd; ++k)
-        number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
-      if (number > kMaxObjectNumber) throw CannotProve();
-      numbers_.emplace_back(number, index);
-      Keep(1);
+    headers_.push_back({numberStart, numberEnd, index});
+    Keep(1);
+  }
+
+  // Each definition's number: the whole number, and each tail of it that a table entry points at
+  // (every tail once a cross-reference stream is there).
+  void NumberDefinitions() {
+    for (const Header& h : headers_) {
+      auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), h.numberStart);
+      for (size_t start = h.numberStart; start < h.numberEnd; ++start) {
+        if (start != h.numberStart && !anyTail_ &&
+            (pointed == tableOffsets_.end() || *pointed >= h.numberEnd ||
+             !std::binary_search(pointed, tableOffsets_.end(), start)))
+          continue;
+        int64_t number = 0;
+        for (size_t k = start; k < h.numberEnd; ++k)
+          number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
+        if (number > kMaxObjectNumber) throw CannotProve();
+        if (number == 0 && start != h.numberStart) continue;  // no reference names object 0
+        numbers_.emplace_back(number, h.index);
+        Keep(1);
+      }
+    }
+  }
+
+  // Collects an inflated stream's bytes up to a bound.
+  class Collect : public Pipeline {
+   public:
+    Collect(std::string& out, size_t limit) : Pipeline("collect", nullptr), out_(out), limit_(limit) {}
+    void write(unsigned char const* data, size_t length) override {
+      if (length > limit_ - out_.size()) throw CannotProve();
+      out_.append(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override {}
+
+   private:
+    std::string& out_;
+    size_t limit_;
+  };
+
+  // The objects of every object stream, each under the number its stream gives it, read as readers
+  // read them: the stream's data is its /Length bytes after the keyword's line end (which must
+  // agree with its endstream keyword), inflated when it has one FlateDecode filter without
+  // parameters, and each object is parsed from /First plus its offset. Anything else, an
+  // encrypted file (its streams read otherwise once decrypted) or more than the bounds proves
+  // nothing.
+  void ReadPackedObjects() {
+    if (packed_.empty()) return;
+    if (encrypted_) throw CannotProve();
+    uint64_t total = 0;
+    std::string data;
+    for (const Packed& p : packed_) {
+      const Value* n = p.dict.Find(kN);
+      const Value* first = p.dict.Find(kFirst);
+      const Value* length = p.dict.Find(kLength);
+      if (!n || n->kind != Value::kInteger || !first || first->kind != Value::kInteger || !length ||
+          length->kind != Value::kInteger || n->number < 0 || first->number < 0 || length->number < 0)
+        throw CannotProve();
+      if (p.dict.Find(kDecodeParms) || p.dict.Find(kDP)) throw CannotProve();
+      const uint64_t ratio = DecodeRatio(p.dict);
+      if (ratio == 0) throw CannotProve();
+      auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), p.dataAt);
+      if (next == endstreams_.end()) throw CannotProve();
+      const uint64_t toEnd = *next - p.dataAt;
+      if (static_cast<uint64_t>(length->number) > toEnd || toEnd > static_cast<uint64_t>(length->number) + 8)
+        throw CannotProve();
+      size_t at = p.dataAt;
+      if (at < b_.size && b_.data[at] == '\r') ++at;
+      if (at < b_.size && b_.data[at] == '\n') ++at;
+      const size_t raw = std::min<size_t>(static_cast<size_t>(length->number), b_.size - at);
+      data.clear();
+      if (ratio == 1) {
+        if (raw > kMaxPackedStream) throw CannotProve();
+        data.assign(reinterpret_cast<const char*>(b_.data + at), raw);
+      } else {
+        Collect sink(data, kMaxPackedStream);
+        Pl_Flate inflate("packed", &sink, Pl_Flate::a_inflate);
+        inflate.write(const_cast<unsigned char*>(b_.data + at), raw);
+        inflate.finish();
+      }
+      total += data.size();
+      if (total > kMaxPackedTotal) throw CannotProve();
+      ReadObjectStream(data, n->number, first->number);
+    }
+  }
+
+  void ReadObjectStream(std::string& data, int64_t count, int64_t first) {
+    const size_t size = data.size();
+    if (static_cast<uint64_t>(first) > size || static_cast<uint64_t>(count) > size / 2 + 1) throw CannotProve();
+    // A keyword after the data ends the last object's reading as the end of the data would.
+    data += "\nendobj\n";
+    const Bytes packed{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
+    const Bytes header{packed.data, static_cast<size_t>(first)};
+    size_t budget = 2 * size + (1 << 16);  // objects may overlap; together they read the data a few times
+    size_t at = 0;
+    for (int64_t i = 0; i < count; ++i) {
+      int64_t number = 0, offset = 0;
+      Token t = ReadToken(header, at);
+      if (!WordInteger(header, t, number)) throw CannotProve();
+      t = ReadToken(header, t.end);
+      if (!WordInteger(header, t, offset)) throw CannotProve();
+      at = t.end;
+      if (number < 1 || number > kMaxObjectNumber || offset < 0 || static_cast<uint64_t>(offset) >= size - first)
+        throw CannotProve();
+      const size_t from = static_cast<size_t>(first + offset);
+      Value value;
+      const size_t end = ParseObject(Bytes{packed.data, std::min(packed.size, from + budget)}, from, value);
+      budget -= std::min(budget, end - from);
+      Definition d;
+      if (value.kind == Value::kInteger) {
+        d.integer = true;
+        d.value = value.number;
+      }
+      if (value.kind == Value::kArray) d.refs = ArrayReferences(value);
+      Keep(2 + d.refs.size());
+      CollectNamed(value);
+      numbers_.emplace_back(number, static_cast<uint32_t>(definitions_.size()));
+      definitions_.push_back(std::move(d));
     }
   }
 
@@ -559,6 +684,7 @@ class Scan {
         const Value& value = v.items[i + 1];
         const int64_t key = v.items[i].number;
         if (key == kTessaroData) recordKey = true;
+        if (key == kEncrypt) encrypted_ = true;
         if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
         if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
         if (key == kContents && (value.kind == Value::kRef || value.kind == Value::kArray))
@@ -647,8 +773,21 @@ class Scan {
     return d.bound;
   }
 
+  struct Header {
+    size_t numberStart, numberEnd;  // where a definition's object number is written
+    uint32_t index;                 // its definition
+  };
+  struct Packed {
+    Value dict;     // an object stream's dictionary
+    size_t dataAt;  // its data follows this position
+  };
+
   Bytes b_;
   std::vector<size_t> tableOffsets_;  // sorted once read
+  std::vector<Header> headers_;
+  std::vector<Packed> packed_;
+  bool anyTail_ = false;    // a cross-reference stream is there
+  bool encrypted_ = false;  // a dictionary names an encryption dictionary
   std::vector<size_t> endstreams_;
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition

@@ -8,8 +8,12 @@
 //   where a repair finds one. The scan takes every "obj" keyword in the file as a possible object,
 //   under its whole number and under each tail of that number that a table entry points at; where
 //   a comment could sit inside such a header, nothing is proved.
-// - Objects packed in object streams are invisible in the raw bytes, so a file with an object
-//   stream or a cross-reference stream (the only way to name packed objects) proves nothing.
+// - A cross-reference stream may point anywhere too, and its offsets are not read: once the file
+//   has one, every tail of every object number counts as pointed at.
+// - Objects packed in object streams are read from every object stream of the file, as readers
+//   read them (each stream inflated within a bound, each object from /First plus its offset), under
+//   the numbers the stream gives them. An object stream with any other filter or with parameters,
+//   or in an encrypted file (where it reads otherwise once decrypted), proves nothing.
 // - Every /Contents and /Metadata entry of every dictionary anywhere (page dictionaries may be
 //   written inline) names the streams that could be read as a page's content or as metadata.
 //   Where a number names several objects, the largest counts.

@@ -170,7 +170,8 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
 }
 
 // Loading tells the pages with marks when the same reading that looks for oversized streams can
-// (a scan of the bytes that finds no record key at all, or qpdf's reading of a packed file), and
+// (a scan of the bytes that finds no record key at all, or qpdf's reading of a file the scan
+// cannot read), and
 // leaves them to the look otherwise; its answer must never miss a page that holds one.
 TEST(StoredMarkPages, LoadingTellsThePagesOnlyWhenSure) {
   const std::string packed = MakeMarkedPdf(kMarkedPages, "", true);
@@ -196,9 +197,11 @@ TEST(StoredMarkPages, LoadingTellsThePagesOnlyWhenSure) {
       {"no record anywhere", MakeMarkedPdf({}), "", true, {}, -1},
       {"records: left to the look", MakeMarkedPdf(kMarkedPages), "", false, {}, -1},
       {"a record key spelled with an escape", escaped, "", false, {}, -1},
-      {"packed, with records", packed, "", true, kMarkedPages, kPages},
-      {"packed, no record", MakeMarkedPdf({}, "", true), "", true, {}, kPages},
+      {"packed, with records", packed, "", false, {}, -1},
+      {"packed, no record", MakeMarkedPdf({}, "", true), "", true, {}, -1},
+      // The scan cannot read an encrypted file's object streams: qpdf's reading answers.
       {"packed and encrypted", MakeMarkedPdf(kMarkedPages, "lock", true), "lock", true, kMarkedPages, kPages},
+      {"packed and encrypted, no record", MakeMarkedPdf({}, "lock", true), "lock", true, {}, kPages},
       {"packed and repaired", BreakCrossReference(packed), "", false, {}, -1},
   };
   for (const Case& c : cases) {

@@ -68,6 +68,34 @@ std::string OnePagePdf(const std::string& contents, std::vector<std::string> mor
   return HandPdf(more, pointAt);
 }
 
+// Object n: an object stream holding the given objects, deflated or as they stand, with `entries`
+// in its dictionary.
+std::string PackedObjects(int n, const std::vector<std::pair<int, std::string>>& objects, bool deflate,
+                          const std::string& entries = "") {
+  std::string header, body;
+  for (const auto& [number, text] : objects) {
+    header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  const std::string plain = header + "\n" + body;
+  const std::string data = deflate ? Deflated(plain, 0, 0) : plain;
+  return std::to_string(n) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
+         std::to_string(header.size() + 1) + " /Length " + std::to_string(data.size()) +
+         (deflate ? " /Filter /FlateDecode" : "") + entries + " >>\nstream\n" + data + "\nendstream\nendobj";
+}
+
+// Catalog and page tree, and one page packed in object stream 20 whose /Contents is `contents`,
+// then the other objects.
+std::string PackedPagePdf(const std::string& contents, std::vector<std::string> more, bool deflate = true,
+                          const std::string& streamEntries = "", const std::string& catalog = "") {
+  more.insert(more.begin(),
+              {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R" + catalog + " >>\nendobj",
+               "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+               PackedObjects(20, {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>"}},
+                             deflate, streamEntries)});
+  return HandPdf(more);
+}
+
 constexpr uint64_t kOver = kMaxPageContentBytes + (16u << 20);
 
 TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
@@ -132,7 +160,19 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
        false},
       {"content bomb under an escaped key", hiddenKey, false},
       {"chained filters, however small", MakeInflatingPdf(InflatingStream::PageContent, 1024, true), false},
-      {"objects in object streams", MakeDeepPageTreePdf(3), false},
+      {"objects in object streams", MakeDeepPageTreePdf(3), true},
+      {"a long document in object streams", MakeSharedContentPagesPdf(3000, true), true},
+      {"packed, content within the limit", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, false, true), true},
+      {"packed, content bomb", MakeInflatingPdf(InflatingStream::PageContent, kOver, false, true), false},
+      {"packed, metadata bomb",
+       MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, false, true), false},
+      {"packed and encrypted", [] {
+         TestPdfOptions o;
+         o.pages = {TestPage{}};
+         o.userPassword = "secret";
+         o.objectStreams = true;
+         return MakeTestPdf(o);
+       }(), false},
   };
   for (const Case& c : files) EXPECT_EQ(Provable(c.pdf), c.provable) << c.what;
 
@@ -171,7 +211,42 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"small metadata", OnePagePdf("4 0 R", {small, HandStream(6, 1000)}, {}, " /Metadata 6 0 R"), true},
       {"chained filters", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter [/FlateDecode /ASCIIHexDecode]")}), false},
       {"an unknown filter", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter /LZWDecode")}), false},
-      {"a cross-reference stream", OnePagePdf("4 0 R", {small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), false},
+      // A cross-reference stream's offsets are not read: any tail of a number may be pointed at.
+      {"a cross-reference stream", OnePagePdf("4 0 R", {small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), true},
+      {"a cross-reference stream and a longer number ending in the content's",
+       OnePagePdf("4 0 R", {small, big, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), false},
+      // Objects packed in object streams are read as readers read them.
+      {"a packed page naming small content", PackedPagePdf("4 0 R", {small}), true},
+      {"a packed page naming large content", PackedPagePdf("14 0 R", {big}), false},
+      {"a packed page, stream not deflated", PackedPagePdf("14 0 R", {big}, false), false},
+      {"a packed array naming streams that add up",
+       PackedPagePdf("6 0 R", {HandStream(4, 3000), third, PackedObjects(21, {{6, "[4 0 R 5 0 R]"}}, true)}), false},
+      {"a packed length that disagrees with the data",
+       PackedPagePdf("4 0 R", {"4 0 obj\n<< /Length 9 0 R >>\nstream\n" + std::string(100, ' ') + "\nendstream\nendobj",
+                               PackedObjects(21, {{9, "40"}}, true)}),
+       false},
+      {"a packed length that agrees", PackedPagePdf("4 0 R", {"4 0 obj\n<< /Length 9 0 R >>\nstream\n" +
+                                                                  std::string(100, ' ') + "\nendstream\nendobj",
+                                                              PackedObjects(21, {{9, "100"}}, true)}),
+       true},
+      {"a packed catalog naming large metadata",
+       HandPdf({PackedObjects(20, {{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 14 0 R >>"}}, true),
+                "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+                "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>\nendobj", small, big}),
+       false},
+      {"an object stream that does not inflate",
+       PackedPagePdf("4 0 R", {small}, false, " /Filter /FlateDecode"), false},
+      {"an object stream with decode parameters",
+       PackedPagePdf("4 0 R", {small}, true, " /DecodeParms << /Predictor 12 >>"), false},
+      {"an object stream in an encrypted file",
+       PackedPagePdf("4 0 R", {small, "30 0 obj\n<< /Filter /Standard /V 1 /R 2 >>\nendobj"}, true, "",
+                     " /Encrypt 30 0 R"),
+       false},
+      {"an object stream whose header names too few objects",
+       HandPdf({"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj",
+                "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+                "20 0 obj\n<< /Type /ObjStm /N 2 /First 5 /Length 10 >>\nstream\n3 0 \n<< >>\nendstream\nendobj"}),
+       false},
   };
   for (const HandCase& c : hand) EXPECT_EQ(Provable(c.pdf, 4096, 2048), c.provable) << c.what;
   EXPECT_FALSE(Provable(""));

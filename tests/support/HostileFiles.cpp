@@ -482,9 +482,6 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
   return WritePdfBytes(writer);
 }
 
-namespace {
-
-// Deflates `count` bytes of `fill` (or the given data) with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill) {
   Pl_Buffer buffer("deflated");
   Pl_Flate flate("deflate", &buffer, Pl_Flate::a_deflate);
@@ -501,9 +498,7 @@ std::string Deflated(const std::string& data, uint64_t count, char fill) {
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
 
-}  // namespace
-
-std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice) {
+std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice, bool packed) {
   TestPdfOptions options;
   options.pages = {TestPage{}, TestPage{}};
   const std::string plain = MakeTestPdf(options);
@@ -521,6 +516,7 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   QPDFWriter writer(pdf);
   writer.setDecodeLevel(qpdf_dl_none);  // written as made, never inflated here
   writer.setCompressStreams(false);
+  if (packed) writer.setObjectStreamMode(qpdf_o_generate);
   return WritePdfBytes(writer);
 }
 

@@ -108,8 +108,13 @@ enum class InflatingStream {
 };
 
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
-// (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes.
-std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice);
+// (/Filter [/FlateDecode /FlateDecode]) so that it takes a few kilobytes; `packed`: its other
+// objects in object streams.
+std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice, bool packed = false);
+
+// `count` bytes of `fill` (or the given data, when not empty) deflated with qpdf's own deflater.
+std::string Deflated(const std::string& data, uint64_t count, char fill);
+
 // The PDF with the /Length of its first deflated stream made to say 10 bytes (padded, so that no
 // offset moves); readers find the data's end by the endstream keyword.
 std::string WithFalseStreamLength(std::string pdf);

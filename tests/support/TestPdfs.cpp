@@ -101,6 +101,7 @@ std::string MakeTestPdf(const TestPdfOptions& options) {
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);
+  if (options.objectStreams) writer.setObjectStreamMode(qpdf_o_generate);
   if (!options.userPassword.empty()) {
     std::string owner = options.ownerPassword.empty() ? options.userPassword : options.ownerPassword;
     writer.setR6EncryptionParameters(options.userPassword.c_str(), owner.c_str(), true, true, true,

@@ -32,6 +32,7 @@ struct TestPdfOptions {
   std::vector<std::pair<std::string, int>> outline;  // title, page index (one level)
   std::string title;          // document information /Title
   std::string author;         // document information /Author
+  bool objectStreams = false;  // objects packed in object streams
 };
 
 // Returns the bytes of a PDF built as described.
