@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +17,7 @@
 namespace {
 
 struct CannotProve {};  // thrown wherever the bytes could be read otherwise than the scan reads them
+struct OverBound {};    // an object stream inflates past its bound
 
 constexpr uint64_t kUnbounded = UINT64_MAX / 4;
 constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
@@ -24,9 +27,9 @@ constexpr size_t kMaxNesting = 256;
 constexpr size_t kMaxValuesPerObject = 1 << 20;
 constexpr size_t kMaxKept = 1 << 21;
 // Object streams are inflated one at a time, each to at most this much, and all of them together
-// to at most kMaxPackedTotal.
-constexpr size_t kMaxPackedStream = 64u << 20;
-constexpr uint64_t kMaxPackedTotal = 256ull << 20;
+// to at most kMaxPackedTotal; beyond either the file is a compressed bomb.
+constexpr size_t kMaxPackedStream = 128u << 20;
+constexpr uint64_t kMaxPackedTotal = 512ull << 20;
 
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
@@ -366,6 +369,18 @@ uint64_t DecodeRatio(const Value& dict) {
   return 0;
 }
 
+// How many FlateDecode filters a stream has, when it has only those (at most four); -1 for any
+// other filter or more of them.
+int FlateFilters(const Value& dict) {
+  const Value* filter = dict.Find(kFilter);
+  if (!filter) return 0;
+  if (filter->IsName(kFlateDecode) || filter->IsName(kFl)) return 1;
+  if (filter->kind != Value::kArray || filter->items.size() > 4) return -1;
+  for (const Value& item : filter->items)
+    if (!item.IsName(kFlateDecode) && !item.IsName(kFl)) return -1;
+  return static_cast<int>(filter->items.size());
+}
+
 // One possible object of the file, as far as the proof needs it.
 struct Definition {
   bool stream = false;
@@ -380,6 +395,15 @@ struct Definition {
 };
 
 class Scan {
+  struct Header {
+    size_t numberStart, numberEnd;  // where a definition's object number is written
+    uint32_t index;                 // its definition
+  };
+  struct Packed {
+    Value dict;     // an object stream's dictionary
+    size_t dataAt;  // its data follows this position
+  };
+
  public:
   // Objects may be read inside one another (a table can point anywhere); together they may read
   // the file a few times over, never more.
@@ -388,6 +412,8 @@ class Scan {
   // Set once every object was read: whether any dictionary holds the key of a stored mark.
   bool readWhole = false;
   bool recordKey = false;
+  // Whether an object stream inflates past its bound (or all of them together past theirs).
+  bool packedBomb = false;
 
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
     ReadTableOffsets();
@@ -396,16 +422,28 @@ class Scan {
       endstreams_.push_back(at);
       Keep(1);
     });
-    ForEachAt(b_, "obj", [&](size_t at) { ReadDefinition(at); });
+    // An object the scan cannot read loses the proof, but the other objects are still read, so
+    // that every object stream is looked at for a bomb.
+    auto orLost = [this](auto f) {
+      try {
+        f();
+      } catch (const CannotProve&) {
+        proofLost_ = true;
+      }
+    };
+    ForEachAt(b_, "obj", [&](size_t at) { orLost([&] { ReadDefinition(at); }); });
     ForEachAt(b_, "trailer", [&](size_t at) {
       // Only a dictionary after the keyword is a trailer; its root may be written inline.
       if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) return;
-      Value trailer;
-      Parse(at + 7, trailer);
-      CollectNamed(trailer);
+      orLost([&] {
+        Value trailer;
+        Parse(at + 7, trailer);
+        CollectNamed(trailer);
+      });
     });
-    NumberDefinitions();
+    orLost([&] { NumberDefinitions(); });
     ReadPackedObjects();
+    if (proofLost_ || packedBomb) return false;  // a bomb's objects were not read
     readWhole = true;
     std::sort(numbers_.begin(), numbers_.end());
     for (const int64_t number : metadata_)
@@ -572,7 +610,10 @@ class Scan {
    public:
     Collect(std::string& out, size_t limit) : Pipeline("collect", nullptr), out_(out), limit_(limit) {}
     void write(unsigned char const* data, size_t length) override {
-      if (length > limit_ - out_.size()) throw CannotProve();
+      if (length > limit_ - out_.size()) {
+        out_.append(reinterpret_cast<const char*>(data), limit_ - out_.size());  // counts toward the total
+        throw OverBound();
+      }
       out_.append(reinterpret_cast<const char*>(data), length);
     }
     void finish() override {}
@@ -590,42 +631,69 @@ class Scan {
   // nothing.
   void ReadPackedObjects() {
     if (packed_.empty()) return;
-    if (encrypted_) throw CannotProve();
+    if (encrypted_) {
+      proofLost_ = true;
+      return;
+    }
     uint64_t total = 0;
     std::string data;
     for (const Packed& p : packed_) {
-      const Value* n = p.dict.Find(kN);
-      const Value* first = p.dict.Find(kFirst);
-      const Value* length = p.dict.Find(kLength);
-      if (!n || n->kind != Value::kInteger || !first || first->kind != Value::kInteger || !length ||
-          length->kind != Value::kInteger || n->number < 0 || first->number < 0 || length->number < 0)
-        throw CannotProve();
-      if (p.dict.Find(kDecodeParms) || p.dict.Find(kDP)) throw CannotProve();
-      const uint64_t ratio = DecodeRatio(p.dict);
-      if (ratio == 0) throw CannotProve();
-      auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), p.dataAt);
-      if (next == endstreams_.end()) throw CannotProve();
-      const uint64_t toEnd = *next - p.dataAt;
-      if (static_cast<uint64_t>(length->number) > toEnd || toEnd > static_cast<uint64_t>(length->number) + 8)
-        throw CannotProve();
-      size_t at = p.dataAt;
-      if (at < b_.size && b_.data[at] == '\r') ++at;
-      if (at < b_.size && b_.data[at] == '\n') ++at;
-      const size_t raw = std::min<size_t>(static_cast<size_t>(length->number), b_.size - at);
       data.clear();
-      if (ratio == 1) {
-        if (raw > kMaxPackedStream) throw CannotProve();
-        data.assign(reinterpret_cast<const char*>(b_.data + at), raw);
-      } else {
-        Collect sink(data, kMaxPackedStream);
-        Pl_Flate inflate("packed", &sink, Pl_Flate::a_inflate);
-        inflate.write(const_cast<unsigned char*>(b_.data + at), raw);
-        inflate.finish();
+      try {
+        ReadPacked(p, data);
+      } catch (const OverBound&) {
+        packedBomb = true;
+      } catch (...) {  // CannotProve, or data that does not inflate
+        proofLost_ = true;
       }
       total += data.size();
-      if (total > kMaxPackedTotal) throw CannotProve();
-      ReadObjectStream(data, n->number, first->number);
+      if (total > kMaxPackedTotal) {
+        packedBomb = true;
+        return;
+      }
     }
+  }
+
+  // One object stream: inflated first (its size is checked however the rest of it reads), then its
+  // objects read when everything about it is plain.
+  void ReadPacked(const Packed& p, std::string& data) {
+    const int flates = FlateFilters(p.dict);
+    if (flates < 0) throw CannotProve();
+    const Value* n = p.dict.Find(kN);
+    const Value* first = p.dict.Find(kFirst);
+    const Value* length = p.dict.Find(kLength);
+    bool plain = n && n->kind == Value::kInteger && n->number >= 0 && first && first->kind == Value::kInteger &&
+                 first->number >= 0 && !p.dict.Find(kDecodeParms) && !p.dict.Find(kDP);
+    // The data runs to the first "endstream"; a direct /Length must say as much (give or take the
+    // line breaks around the data). Where it does not, all the data up to the keyword is measured.
+    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), p.dataAt);
+    size_t at = p.dataAt;
+    if (at < b_.size && b_.data[at] == '\r') ++at;
+    if (at < b_.size && b_.data[at] == '\n') ++at;
+    const size_t toEnd = next == endstreams_.end() ? b_.size - std::min(at, b_.size) : *next - std::min(at, *next);
+    size_t raw = toEnd;
+    if (length && length->kind == Value::kInteger && length->number >= 0 &&
+        static_cast<uint64_t>(length->number) <= toEnd && toEnd <= static_cast<uint64_t>(length->number) + 8)
+      raw = static_cast<size_t>(length->number);
+    else
+      plain = false;
+    if (next == endstreams_.end()) plain = false;
+    if (flates == 0) {
+      if (raw > kMaxPackedStream) throw CannotProve();  // as large as the file: not inflated by anyone
+      data.assign(reinterpret_cast<const char*>(b_.data + at), raw);
+    } else {
+      Collect sink(data, kMaxPackedStream);
+      std::vector<std::unique_ptr<Pl_Flate>> chain;  // the first filter last
+      Pipeline* to = &sink;
+      for (int i = 0; i < flates; ++i) {
+        chain.push_back(std::make_unique<Pl_Flate>("packed", to, Pl_Flate::a_inflate));
+        to = chain.back().get();
+      }
+      to->write(const_cast<unsigned char*>(b_.data + at), raw);
+      to->finish();
+    }
+    if (!plain || flates > 1) throw CannotProve();
+    ReadObjectStream(data, n->number, first->number);
   }
 
   void ReadObjectStream(std::string& data, int64_t count, int64_t first) {
@@ -665,7 +733,14 @@ class Scan {
 
   // ParseObject over the bytes the budget leaves, which it spends.
   size_t Parse(size_t at, Value& out) {
-    const size_t end = ParseObject(Bytes{b_.data, std::min(b_.size, at + parseBudget_)}, at, out);
+    const size_t window = std::min(b_.size, at + parseBudget_);
+    size_t end = at;
+    try {
+      end = ParseObject(Bytes{b_.data, window}, at, out);
+    } catch (const CannotProve&) {
+      parseBudget_ -= window - at;  // a failed read may have read all it was allowed
+      throw;
+    }
     parseBudget_ -= end - at;
     return end;
   }
@@ -773,20 +848,12 @@ class Scan {
     return d.bound;
   }
 
-  struct Header {
-    size_t numberStart, numberEnd;  // where a definition's object number is written
-    uint32_t index;                 // its definition
-  };
-  struct Packed {
-    Value dict;     // an object stream's dictionary
-    size_t dataAt;  // its data follows this position
-  };
-
   Bytes b_;
   std::vector<size_t> tableOffsets_;  // sorted once read
   std::vector<Header> headers_;
   std::vector<Packed> packed_;
   bool anyTail_ = false;    // a cross-reference stream is there
+  bool proofLost_ = false;  // some object could not be read
   bool encrypted_ = false;  // a dictionary names an encryption dictionary
   std::vector<size_t> endstreams_;
   std::vector<Definition> definitions_;
@@ -801,16 +868,20 @@ class Scan {
 
 }  // namespace
 
-bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
-                                 uint64_t metadataLimit, bool* noStoredMarks) {
-  if (noStoredMarks) *noStoredMarks = false;
-  if (!data || size == 0) return false;
+StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit) {
+  StreamScan result;
+  if (!data || size == 0) return result;
   try {
     Scan scan(Bytes{data, size});
-    const bool proved = scan.Prove(contentLimit, metadataLimit);
-    if (noStoredMarks) *noStoredMarks = scan.readWhole && !scan.recordKey;
-    return proved;
+    result.withinLimits = scan.Prove(contentLimit, metadataLimit);
+    result.noStoredMarks = scan.readWhole && !scan.recordKey;
+    result.packedBomb = scan.packedBomb;
   } catch (...) {  // CannotProve, or no memory for the scan
-    return false;
   }
+  return result;
+}
+
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
+                                 uint64_t metadataLimit) {
+  return ScanStreams(data, size, contentLimit, metadataLimit).withinLimits;
 }

@@ -29,10 +29,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// What one scan of the bytes tells.
+struct StreamScan {
+  // Every page's content streams together decode to at most the content limit and every metadata
+  // stream to at most the metadata limit.
+  bool withinLimits = false;
+  // The scan read every object a reader could load and no dictionary among them holds the key of
+  // the program's stored marks (/TessaroData, however its name is spelled): then no page of the
+  // file can hold one, whatever the streams' sizes.
+  bool noStoredMarks = false;
+  // An object stream inflates past what any object stream holds (128 MB), or all of them together
+  // past 512 MB: readers inflate an object stream whole to read any object in it, so the file is a
+  // compressed bomb. Found whatever else the scan could not read, except in an encrypted file.
+  bool packedBomb = false;
+};
+
+StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
+
 // True when the bytes prove that every page's content streams together decode to at most
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.
-// `noStoredMarks`, when given, is set when the scan read every object a reader could load and no
-// dictionary among them holds the key of the program's stored marks (/TessaroData, however its
-// name is spelled): then no page of the file can hold one, whatever the streams' sizes.
-bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
-                                 bool* noStoredMarks = nullptr);
+bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);

@@ -156,11 +156,13 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
   if (!shared || shared->empty()) return found;
   const ByteVector& bytes = *shared;
   // Most files show in one pass over their bytes that nothing in them can be that large.
-  bool noStoredMarks = false;
-  const bool proved =
-      StreamsProvablyWithinLimits(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &noStoredMarks);
-  if (marks && noStoredMarks) found.markPages.emplace();
-  if (proved) return found;
+  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes);
+  if (scan.packedBomb) {
+    found.bomb = true;  // nobody reads further: qpdf would inflate it too
+    return found;
+  }
+  if (marks && scan.noStoredMarks) found.markPages.emplace();
+  if (scan.withinLimits) return found;
   std::shared_ptr<QPDF> held;
   try {
     held = std::make_shared<QPDF>();

@@ -31,6 +31,7 @@ uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file
   std::vector<int32_t> pages;                     // pages whose content holds one of them
+  bool bomb = false;  // an object stream inflates beyond any real one: the file is not to be read at all
   // What the same reading of the file tells of the program's stored marks, so that opening need
   // not read the file again for them (StoredMarkPagesIn): the pages whose annotations hold one,
   // in a document of `markPagesOf` pages (-1: of any count, as no dictionary holds one); nothing

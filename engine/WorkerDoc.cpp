@@ -43,6 +43,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
   OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), true);
+  if (oversized.bomb) return kLoadBad;  // refused as damaged before PDFium inflates it
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);
   doc.markPages = std::move(oversized.markPages);

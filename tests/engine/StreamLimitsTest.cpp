@@ -71,14 +71,14 @@ std::string OnePagePdf(const std::string& contents, std::vector<std::string> mor
 // Object n: an object stream holding the given objects, deflated or as they stand, with `entries`
 // in its dictionary.
 std::string PackedObjects(int n, const std::vector<std::pair<int, std::string>>& objects, bool deflate,
-                          const std::string& entries = "") {
+                          const std::string& entries = "", uint64_t padding = 0) {
   std::string header, body;
   for (const auto& [number, text] : objects) {
     header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
     body += text + "\n";
   }
   const std::string plain = header + "\n" + body;
-  const std::string data = deflate ? Deflated(plain, 0, 0) : plain;
+  const std::string data = deflate ? Deflated(plain, padding, ' ') : plain;
   return std::to_string(n) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
          std::to_string(header.size() + 1) + " /Length " + std::to_string(data.size()) +
          (deflate ? " /Filter /FlateDecode" : "") + entries + " >>\nstream\n" + data + "\nendstream\nendobj";
@@ -250,6 +250,47 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
   };
   for (const HandCase& c : hand) EXPECT_EQ(Provable(c.pdf, 4096, 2048), c.provable) << c.what;
   EXPECT_FALSE(Provable(""));
+}
+
+// Readers inflate an object stream whole to read any object in it: one that inflates past any real
+// one is found however the rest of the file reads, and the file is refused as damaged before
+// PDFium or qpdf sees it.
+TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb) {
+  constexpr uint64_t kPast = 130u << 20;
+  std::string besideUnreadable = MakeObjectStreamBombPdf(kPast, false);
+  besideUnreadable.insert(besideUnreadable.find("6 0 obj"), "7 0 %c\nobj\n<< >>\nendobj\n");
+  std::vector<std::string> many = {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj",
+                                   "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
+                                   "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj"};
+  for (int i = 0; i < 5; ++i) many.push_back(PackedObjects(20 + i, {{10 + i, "<< >>"}}, true, "", 110u << 20));
+  struct Case {
+    const char* what;
+    std::string pdf;
+    bool bomb, provable;
+  } cases[] = {
+      {"plain", MakeObjectStreamBombPdf(0, false), false, true},
+      {"100 MB of objects", MakeObjectStreamBombPdf(100u << 20, false), false, true},
+      {"past the bound", MakeObjectStreamBombPdf(kPast, false), true, false},
+      {"past the bound, deflated twice", MakeObjectStreamBombPdf(kPast, true), true, false},
+      {"past the bound, with decode parameters",
+       MakeObjectStreamBombPdf(kPast, false, " /DecodeParms << /Predictor 1 >>"), true, false},
+      {"past the bound, beside an object the scan cannot read", besideUnreadable, true, false},
+      {"five streams each within the bound, past it together", HandPdf(many), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StreamScan scan = ScanStreams(reinterpret_cast<const unsigned char*>(c.pdf.data()), c.pdf.size(),
+                                        kMaxPageContentBytes, kMaxMetadataBytes);
+    EXPECT_EQ(scan.packedBomb, c.bomb);
+    EXPECT_EQ(scan.withinLimits, c.provable);
+    EXPECT_EQ(FindOversizedStreams(Bytes(c.pdf), "").bomb, c.bomb);
+  }
+  // Refused as damaged when opened.
+  const std::wstring path = WriteFixture(folder_, L"packed-bomb.pdf", MakeObjectStreamBombPdf(kPast, true));
+  auto result = OpenPaths({path});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->sources.empty());
+  EXPECT_EQ(result->messages, std::vector<std::wstring>{MessageBadPdf(L"packed-bomb")});
 }
 
 // The document opens with the user told of the blank page; both pages load, the blanked one with

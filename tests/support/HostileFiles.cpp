@@ -485,14 +485,11 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
 std::string Deflated(const std::string& data, uint64_t count, char fill) {
   Pl_Buffer buffer("deflated");
   Pl_Flate flate("deflate", &buffer, Pl_Flate::a_deflate);
-  if (!data.empty()) {
-    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  } else {
-    const std::string chunk(1 << 20, fill);
-    for (uint64_t done = 0; done < count; done += chunk.size())
-      flate.write(reinterpret_cast<const unsigned char*>(chunk.data()),
-                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - done)));
-  }
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  const std::string chunk(static_cast<size_t>(std::min<uint64_t>(count, 1 << 20)), fill);
+  for (uint64_t done = 0; done < count; done += chunk.size())
+    flate.write(reinterpret_cast<const unsigned char*>(chunk.data()),
+                static_cast<size_t>(std::min<uint64_t>(chunk.size(), count - done)));
   flate.finish();
   std::unique_ptr<Buffer> out(buffer.getBuffer());
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
@@ -518,6 +515,47 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   writer.setCompressStreams(false);
   if (packed) writer.setObjectStreamMode(qpdf_o_generate);
   return WritePdfBytes(writer);
+}
+
+std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries) {
+  // Objects 1 to 3 (catalog, page tree, page) packed in object stream 5, followed in its data by
+  // `padding` spaces; the page's content is object 4; object 6 is the cross-reference stream.
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 << /Type "
+      "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
+  std::string header, body;
+  for (int i = 0; i < 3; ++i) {
+    header += std::to_string(i + 1) + " " + std::to_string(body.size()) + " ";
+    body += objects[i] + "\n";
+  }
+  std::string data = Deflated(header + "\n" + body, padding, ' ');
+  if (twice) data = Deflated(data, 0, 0);
+
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Packed) Tj ET";
+  std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  size_t offsets[7] = {};
+  offsets[4] = pdf.size();
+  pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
+  offsets[5] = pdf.size();
+  pdf += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(header.size() + 1) + " /Length " +
+         std::to_string(data.size()) + (twice ? " /Filter [/FlateDecode /FlateDecode]" : " /Filter /FlateDecode") +
+         entries + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  offsets[6] = pdf.size();
+  // Rows of 1 + 4 + 2 bytes: type, offset or object stream, generation or index.
+  std::string rows;
+  auto row = [&rows](int type, uint32_t field2, uint16_t field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xff);
+    rows += static_cast<char>(field3 >> 8);
+    rows += static_cast<char>(field3 & 0xff);
+  };
+  row(0, 0, 0xffff);
+  for (uint16_t i = 0; i < 3; ++i) row(2, 5, i);
+  for (int n = 4; n <= 6; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
+  pdf += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  return pdf + "startxref\n" + std::to_string(offsets[6]) + "\n%%EOF\n";
 }
 
 std::string WithFalseStreamLength(std::string pdf) {

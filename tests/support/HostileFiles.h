@@ -112,7 +112,12 @@ enum class InflatingStream {
 // objects in object streams.
 std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool twice, bool packed = false);
 
-// `count` bytes of `fill` (or the given data, when not empty) deflated with qpdf's own deflater.
+// A one-page PDF whose catalog, page tree and page are packed in an object stream whose data also
+// holds `padding` spaces after them, deflated once or twice over, with `entries` added to the
+// object stream's dictionary; named through a cross-reference stream.
+std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries = "");
+
+// The data followed by `count` bytes of `fill`, deflated with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill);
 
 // The PDF with the /Length of its first deflated stream made to say 10 bytes (padded, so that no

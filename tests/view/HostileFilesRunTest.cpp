@@ -174,6 +174,9 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"attachment-bomb.pdf", MakeAttachmentBombPdf(256u << 20), 0, true},
       // One stored mark listed 10,000 times: read once, as one mark.
       {L"listed-10k.pdf", ListedManyTimesPdf(), 2, true},
+      // The catalog and the page packed in an object stream that inflates to a gigabyte: refused
+      // as damaged before anything inflates it.
+      {L"packed-bomb-1g.pdf", MakeObjectStreamBombPdf(1ull << 30, true), 0, false},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
