@@ -402,6 +402,7 @@ class Scan {
   struct Packed {
     Value dict;     // an object stream's dictionary
     size_t dataAt;  // its data follows this position
+    bool xref;      // a cross-reference stream (measured only)
   };
 
  public:
@@ -560,9 +561,14 @@ class Scan {
         if (type && type->kind != Value::kName) throw CannotProve();
         // A cross-reference stream may point anywhere, as a table may, but its offsets are not
         // read here: every tail of every object number counts as pointed at.
-        if ((type && type->IsName(kXRef)) || value.Find(kW)) anyTail_ = true;
-        // An object stream's objects are read once every stream of the file is known.
-        if ((type && type->IsName(kObjStm)) || value.Find(kFirst)) packed_.push_back({value, next.end});
+        const bool xref = (type && type->IsName(kXRef)) || value.Find(kW);
+        if (xref) anyTail_ = true;
+        // An object stream's objects are read once every stream of the file is known; a
+        // cross-reference stream is only measured, as readers inflate it whole too.
+        if ((type && type->IsName(kObjStm)) || value.Find(kFirst))
+          packed_.push_back({value, next.end, false});
+        else if (xref)
+          packed_.push_back({value, next.end, true});
         d.stream = true;
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
@@ -608,19 +614,21 @@ class Scan {
   // Collects an inflated stream's bytes up to a bound.
   class Collect : public Pipeline {
    public:
-    Collect(std::string& out, size_t limit) : Pipeline("collect", nullptr), out_(out), limit_(limit) {}
+    // Keeps the bytes in `out` when given, else only counts them.
+    Collect(std::string* out, size_t limit) : Pipeline("collect", nullptr), out_(out), limit_(limit) {}
     void write(unsigned char const* data, size_t length) override {
-      if (length > limit_ - out_.size()) {
-        out_.append(reinterpret_cast<const char*>(data), limit_ - out_.size());  // counts toward the total
-        throw OverBound();
-      }
-      out_.append(reinterpret_cast<const char*>(data), length);
+      const size_t taken = std::min(length, limit_ - count_);
+      if (out_) out_->append(reinterpret_cast<const char*>(data), taken);
+      count_ += taken;
+      if (taken < length) throw OverBound();
     }
     void finish() override {}
+    size_t count() const { return count_; }
 
    private:
-    std::string& out_;
+    std::string* out_;
     size_t limit_;
+    size_t count_ = 0;
   };
 
   // The objects of every object stream, each under the number its stream gives it, read as readers
@@ -630,23 +638,25 @@ class Scan {
   // encrypted file (its streams read otherwise once decrypted) or more than the bounds proves
   // nothing.
   void ReadPackedObjects() {
-    if (packed_.empty()) return;
-    if (encrypted_) {
-      proofLost_ = true;
-      return;
-    }
     uint64_t total = 0;
     std::string data;
     for (const Packed& p : packed_) {
+      // An encrypted file's object streams read otherwise once decrypted (its cross-reference
+      // streams are never encrypted).
+      if (encrypted_ && !p.xref) {
+        proofLost_ = true;
+        continue;
+      }
       data.clear();
+      size_t inflated = 0;
       try {
-        ReadPacked(p, data);
+        ReadPacked(p, data, inflated);
       } catch (const OverBound&) {
         packedBomb = true;
       } catch (...) {  // CannotProve, or data that does not inflate
         proofLost_ = true;
       }
-      total += data.size();
+      total += inflated;
       if (total > kMaxPackedTotal) {
         packedBomb = true;
         return;
@@ -656,7 +666,7 @@ class Scan {
 
   // One object stream: inflated first (its size is checked however the rest of it reads), then its
   // objects read when everything about it is plain.
-  void ReadPacked(const Packed& p, std::string& data) {
+  void ReadPacked(const Packed& p, std::string& data, size_t& inflated) {
     const int flates = FlateFilters(p.dict);
     if (flates < 0) throw CannotProve();
     const Value* n = p.dict.Find(kN);
@@ -679,18 +689,26 @@ class Scan {
       plain = false;
     if (next == endstreams_.end()) plain = false;
     if (flates == 0) {
+      if (p.xref) return;
       if (raw > kMaxPackedStream) throw CannotProve();  // as large as the file: not inflated by anyone
       data.assign(reinterpret_cast<const char*>(b_.data + at), raw);
     } else {
-      Collect sink(data, kMaxPackedStream);
+      Collect sink(p.xref ? nullptr : &data, kMaxPackedStream);
       std::vector<std::unique_ptr<Pl_Flate>> chain;  // the first filter last
       Pipeline* to = &sink;
       for (int i = 0; i < flates; ++i) {
         chain.push_back(std::make_unique<Pl_Flate>("packed", to, Pl_Flate::a_inflate));
         to = chain.back().get();
       }
-      to->write(const_cast<unsigned char*>(b_.data + at), raw);
-      to->finish();
+      try {
+        to->write(const_cast<unsigned char*>(b_.data + at), raw);
+        to->finish();
+      } catch (...) {
+        inflated = sink.count();
+        throw;
+      }
+      inflated = sink.count();
+      if (p.xref) return;
     }
     if (!plain || flates > 1) throw CannotProve();
     ReadObjectStream(data, n->number, first->number);

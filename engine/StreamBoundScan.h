@@ -38,9 +38,10 @@ struct StreamScan {
   // the program's stored marks (/TessaroData, however its name is spelled): then no page of the
   // file can hold one, whatever the streams' sizes.
   bool noStoredMarks = false;
-  // An object stream inflates past what any object stream holds (128 MB), or all of them together
-  // past 512 MB: readers inflate an object stream whole to read any object in it, so the file is a
-  // compressed bomb. Found whatever else the scan could not read, except in an encrypted file.
+  // An object stream or a cross-reference stream inflates past what any real one holds (128 MB),
+  // or all of them together past 512 MB: readers inflate such a stream whole to read any object it
+  // holds or names, so the file is a compressed bomb. Found whatever else the scan could not read,
+  // except in an encrypted file's object streams.
   bool packedBomb = false;
 };
 

@@ -263,6 +263,12 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
                                    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj",
                                    "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj"};
   for (int i = 0; i < 5; ++i) many.push_back(PackedObjects(20 + i, {{10 + i, "<< >>"}}, true, "", 110u << 20));
+  auto xrefStream = [](uint64_t bytes) {
+    const std::string data = Deflated("", bytes, '\0');
+    return "7 0 obj\n<< /Type /XRef /W [1 2 1] /Size 8 /Filter /FlateDecode /DecodeParms << /Columns 4 /Predictor 12 >> "
+           "/Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj";
+  };
   struct Case {
     const char* what;
     std::string pdf;
@@ -276,6 +282,11 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
        MakeObjectStreamBombPdf(kPast, false, " /DecodeParms << /Predictor 1 >>"), true, false},
       {"past the bound, beside an object the scan cannot read", besideUnreadable, true, false},
       {"five streams each within the bound, past it together", HandPdf(many), true, false},
+      // A cross-reference stream is inflated whole by readers too.
+      {"a cross-reference stream past the bound", OnePagePdf("4 0 R", {HandStream(4, 10), xrefStream(kPast)}), true,
+       false},
+      {"a cross-reference stream within it", OnePagePdf("4 0 R", {HandStream(4, 10), xrefStream(1u << 20)}), false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -517,7 +517,7 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   return WritePdfBytes(writer);
 }
 
-std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries) {
+std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding) {
   // Objects 1 to 3 (catalog, page tree, page) packed in object stream 5, followed in its data by
   // `padding` spaces; the page's content is object 4; object 6 is the cross-reference stream.
   const std::string objects[] = {
@@ -553,7 +553,12 @@ std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::str
   row(0, 0, 0xffff);
   for (uint16_t i = 0; i < 3; ++i) row(2, 5, i);
   for (int n = 4; n <= 6; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
-  pdf += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+  std::string filter;
+  if (xrefPadding > 0) {
+    rows = Deflated(Deflated(rows, xrefPadding, '\0'), 0, 0);
+    filter = " /Filter [/FlateDecode /FlateDecode]";
+  }
+  pdf += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R" + filter + " /Length " + std::to_string(rows.size()) +
          " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   return pdf + "startxref\n" + std::to_string(offsets[6]) + "\n%%EOF\n";
 }

@@ -114,8 +114,10 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
 
 // A one-page PDF whose catalog, page tree and page are packed in an object stream whose data also
 // holds `padding` spaces after them, deflated once or twice over, with `entries` added to the
-// object stream's dictionary; named through a cross-reference stream.
-std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries = "");
+// object stream's dictionary; named through a cross-reference stream, whose rows are followed by
+// `xrefPadding` zero bytes (then deflated twice over) when that is not 0.
+std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries = "",
+                                    uint64_t xrefPadding = 0);
 
 // The data followed by `count` bytes of `fill`, deflated with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill);

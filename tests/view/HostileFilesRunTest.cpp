@@ -177,6 +177,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // The catalog and the page packed in an object stream that inflates to a gigabyte: refused
       // as damaged before anything inflates it.
       {L"packed-bomb-1g.pdf", MakeObjectStreamBombPdf(1ull << 30, true), 0, false},
+      {L"xref-bomb-1g.pdf", MakeObjectStreamBombPdf(0, false, "", 1ull << 30), 0, false},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
