@@ -577,6 +577,13 @@ class Scan {
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
       }
     }
+    headers_.push_back({numberStart, numberEnd, AddDefinition(value, std::move(d))});
+    Keep(1);
+  }
+
+  // Keeps what the proof needs of an object read (an integer's value, an array's references, the
+  // entries CollectNamed looks for); returns its index.
+  uint32_t AddDefinition(const Value& value, Definition d) {
     if (value.kind == Value::kInteger) {
       d.integer = true;
       d.value = value.number;
@@ -584,10 +591,8 @@ class Scan {
     if (value.kind == Value::kArray) d.refs = ArrayReferences(value);
     Keep(1 + d.refs.size());
     CollectNamed(value);
-    const uint32_t index = static_cast<uint32_t>(definitions_.size());
     definitions_.push_back(std::move(d));
-    headers_.push_back({numberStart, numberEnd, index});
-    Keep(1);
+    return static_cast<uint32_t>(definitions_.size() - 1);
   }
 
   // Each definition's number: the whole number, and each tail of it that a table entry points at
@@ -736,16 +741,8 @@ class Scan {
       Value value;
       const size_t end = ParseObject(Bytes{packed.data, std::min(packed.size, from + budget)}, from, value);
       budget -= std::min(budget, end - from);
-      Definition d;
-      if (value.kind == Value::kInteger) {
-        d.integer = true;
-        d.value = value.number;
-      }
-      if (value.kind == Value::kArray) d.refs = ArrayReferences(value);
-      Keep(2 + d.refs.size());
-      CollectNamed(value);
-      numbers_.emplace_back(number, static_cast<uint32_t>(definitions_.size()));
-      definitions_.push_back(std::move(d));
+      numbers_.emplace_back(number, AddDefinition(value, Definition{}));
+      Keep(1);
     }
   }
 
