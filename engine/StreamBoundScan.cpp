@@ -636,12 +636,13 @@ class Scan {
     size_t count_ = 0;
   };
 
-  // The objects of every object stream, each under the number its stream gives it, read as readers
-  // read them: the stream's data is its /Length bytes after the keyword's line end (which must
-  // agree with its endstream keyword), inflated when it has one FlateDecode filter without
-  // parameters, and each object is parsed from /First plus its offset. Anything else, an
-  // encrypted file (its streams read otherwise once decrypted) or more than the bounds proves
-  // nothing.
+  // Every object stream and cross-reference stream is inflated within kMaxPackedStream (and all
+  // together within kMaxPackedTotal): past either the file is a bomb. The objects of an object
+  // stream are then read as readers read them, each under the number its stream gives it: the
+  // data is its /Length bytes after the keyword's line end (which must agree with its endstream
+  // keyword), under one FlateDecode filter without parameters or none, and each object is parsed
+  // from /First plus its offset. Anything else, or an encrypted file's object stream (it reads
+  // otherwise once decrypted), loses the proof.
   void ReadPackedObjects() {
     uint64_t total = 0;
     std::string data;
