@@ -358,17 +358,6 @@ std::vector<int64_t> ArrayReferences(const Value& array) {
   return refs;
 }
 
-// How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
-// FlateDecode; 0 for any other filter or filters, read by reference or chained.
-uint64_t DecodeRatio(const Value& dict) {
-  const Value* filter = dict.Find(kFilter);
-  if (filter && filter->kind == Value::kArray && filter->items.size() <= 1)
-    filter = filter->items.empty() ? nullptr : &filter->items[0];
-  if (!filter) return 1;
-  if (filter->IsName(kFlateDecode) || filter->IsName(kFl)) return kMaxFlateRatio;
-  return 0;
-}
-
 // How many FlateDecode filters a stream has, when it has only those (at most four); -1 for any
 // other filter or more of them.
 int FlateFilters(const Value& dict) {
@@ -379,6 +368,13 @@ int FlateFilters(const Value& dict) {
   for (const Value& item : filter->items)
     if (!item.IsName(kFlateDecode) && !item.IsName(kFl)) return -1;
   return static_cast<int>(filter->items.size());
+}
+
+// How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
+// FlateDecode; 0 for any other filter or filters, read by reference or chained.
+uint64_t DecodeRatio(const Value& dict) {
+  const int flates = FlateFilters(dict);
+  return flates == 0 ? 1 : flates == 1 ? kMaxFlateRatio : 0;
 }
 
 // One possible object of the file, as far as the proof needs it.
@@ -599,21 +595,32 @@ class Scan {
   // (every tail once a cross-reference stream is there).
   void NumberDefinitions() {
     for (const Header& h : headers_) {
+      const int64_t whole = DigitsValue(h.numberStart, h.numberEnd);
+      if (whole > kMaxObjectNumber) throw CannotProve();
+      numbers_.emplace_back(whole, h.index);
+      Keep(1);
+      // The whole number has at most ten digits after its leading zeros, so a tail that starts
+      // before the last ten digits names the whole number again: only the last ten are tried.
+      const size_t from = std::max(h.numberStart + 1, h.numberEnd > 10 ? h.numberEnd - 10 : size_t{0});
       auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), h.numberStart);
-      for (size_t start = h.numberStart; start < h.numberEnd; ++start) {
-        if (start != h.numberStart && !anyTail_ &&
-            (pointed == tableOffsets_.end() || *pointed >= h.numberEnd ||
-             !std::binary_search(pointed, tableOffsets_.end(), start)))
+      for (size_t start = from; start < h.numberEnd; ++start) {
+        if (!anyTail_ && (pointed == tableOffsets_.end() || *pointed >= h.numberEnd ||
+                          !std::binary_search(pointed, tableOffsets_.end(), start)))
           continue;
-        int64_t number = 0;
-        for (size_t k = start; k < h.numberEnd; ++k)
-          number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
-        if (number > kMaxObjectNumber) throw CannotProve();
-        if (number == 0 && start != h.numberStart) continue;  // no reference names object 0
+        const int64_t number = DigitsValue(start, h.numberEnd);
+        if (number == 0) continue;  // no reference names object 0
         numbers_.emplace_back(number, h.index);
         Keep(1);
       }
     }
+  }
+
+  // The number the digits from `start` to `end` spell, kMaxObjectNumber + 1 for any larger.
+  int64_t DigitsValue(size_t start, size_t end) const {
+    int64_t number = 0;
+    for (size_t k = start; k < end; ++k)
+      number = std::min<int64_t>(number * 10 + (b_.data[k] - '0'), kMaxObjectNumber + 1);
+    return number;
   }
 
   // Collects an inflated stream's bytes up to a bound.

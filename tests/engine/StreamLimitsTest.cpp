@@ -213,6 +213,9 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"an unknown filter", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter /LZWDecode")}), false},
       // A cross-reference stream's offsets are not read: any tail of a number may be pointed at.
       {"a cross-reference stream", OnePagePdf("4 0 R", {small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), true},
+      // An object number of a million leading zeros is read in one pass, not once per tail.
+      {"a cross-reference stream and a number padded with zeros",
+       OnePagePdf("4 0 R", {std::string(1 << 20, '0') + small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), true},
       {"a cross-reference stream and a longer number ending in the content's",
        OnePagePdf("4 0 R", {small, big, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), false},
       // Objects packed in object streams are read as readers read them.
