@@ -44,7 +44,7 @@ double OpenPass(const SharedBytes& bytes, bool everyPage) {
   double t = NowMs();
   WorkerDoc doc;
   doc.bytes = bytes;
-  if (!LoadDocument(doc, L"", std::nullopt).empty()) return -1;
+  if (!LoadDocument(doc, L"", std::nullopt, true).empty()) return -1;  // as opening loads it
   int count = gPdf.FPDF_GetPageCount(doc.document);
   for (int i = 0; i < count; ++i) {
     FS_SIZEF size{};

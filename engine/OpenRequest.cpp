@@ -43,7 +43,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     std::optional<std::string> password;
     auto given = request.passwords.find(path);
     if (given != request.passwords.end()) password = given->second;
-    std::string code = LoadDocument(in.doc, path, password);
+    std::string code = LoadDocument(in.doc, path, password, true);
     if (code == kLoadPassword || code == kLoadWrong) {
       result.needPassword.push_back(path);
       result.wrongPassword.push_back(code == kLoadWrong);

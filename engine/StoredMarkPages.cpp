@@ -46,7 +46,6 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
 }  // namespace
 
 std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf) {
-  if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   std::vector<int32_t> found;
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -71,6 +70,7 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     pdf.setAttemptRecovery(false);
     pdf.processMemoryFile("marks", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
+    if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
     std::optional<std::vector<int32_t>> found = StoredMarkPagesIn(pdf);
     if (!found || pdf.getAllPages().size() != static_cast<size_t>(pageCount)) return std::nullopt;
     return found;

@@ -25,5 +25,5 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
 
 // The same look over a reading qpdf made already, for as many pages as qpdf reads in it; nothing
 // when in doubt as above (a reading made with recovery that repaired the file reports warnings).
-// May throw what qpdf throws.
+// The caller has checked the page tree's depth (PageTreeWithinDepth). May throw what qpdf throws.
 std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf);

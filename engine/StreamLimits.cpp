@@ -34,25 +34,6 @@ class CountingSink : public Pipeline {
   uint64_t total_ = 0;
 };
 
-// The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
-// fits: no filter, or one flate filter over data too short to reach the limit.
-uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
-  QPDFObjectHandle dict = stream.getDict();
-  QPDFObjectHandle filter = dict.getKey("/Filter");
-  const int filters = filter.isArray() ? filter.getArrayNItems() : filter.isName() ? 1 : 0;
-  QPDFObjectHandle first = filter.isArray() && filters > 0 ? filter.getArrayItem(0) : filter;
-  QPDFObjectHandle length = dict.getKey("/Length");
-  const uint64_t raw = length.isInteger() && length.getIntValue() > 0 ? static_cast<uint64_t>(length.getIntValue()) : 0;
-  const bool flate = first.isName() && (first.getName() == "/FlateDecode" || first.getName() == "/Fl");
-  if (filters == 0) return 0;
-  // /Length may understate the data (readers find its end by the endstream keyword): the bytes qpdf
-  // reads count.
-  if (filters == 1 && flate && raw * kMaxFlateRatio <= limit &&
-      stream.getRawStreamData()->getSize() * kMaxFlateRatio <= limit)
-    return 0;
-  return BoundedDecodedSize(stream, limit);
-}
-
 // Where the stream's data lies in the file: after the first "stream" keyword from the object's start
 // in the cross-reference table and its line end, for as many bytes as /Length says (within the file).
 bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range) {
@@ -142,6 +123,29 @@ uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit) {
   return sink.total();
 }
 
+uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  const int filters = filter.isArray() ? filter.getArrayNItems() : filter.isName() ? 1 : 0;
+  QPDFObjectHandle first = filter.isArray() && filters > 0 ? filter.getArrayItem(0) : filter;
+  QPDFObjectHandle length = dict.getKey("/Length");
+  const uint64_t raw = length.isInteger() && length.getIntValue() > 0 ? static_cast<uint64_t>(length.getIntValue()) : 0;
+  const bool flate = first.isName() && (first.getName() == "/FlateDecode" || first.getName() == "/Fl");
+  if (filters == 0) return 0;
+  // /Length may understate the data (readers find its end by the endstream keyword): the bytes qpdf
+  // reads count, counted as they flow rather than copied.
+  const uint64_t most = limit / kMaxFlateRatio;
+  if (filters == 1 && flate && raw <= most) {
+    CountingSink stored(most);
+    try {
+      stream.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
+    } catch (...) {  // OverLimit, or data that cannot be read
+    }
+    if (stored.total() <= most) return 0;
+  }
+  return BoundedDecodedSize(stream, limit);
+}
+
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit) {
   QPDF pdf;
   pdf.emptyPDF();
@@ -177,12 +181,14 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
     // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
-    if (PageTreeWithinDepth(pdf)) FindOversizedPages(pdf, blank, found);
-    if (marks && !found.markPages) {
-      std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
-      if (pages) {
-        found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
-        found.markPages = std::move(pages);
+    if (PageTreeWithinDepth(pdf)) {
+      FindOversizedPages(pdf, blank, found);
+      if (marks && !found.markPages) {
+        std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
+        if (pages) {
+          found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
+          found.markPages = std::move(pages);
+        }
       }
     }
   } catch (...) {

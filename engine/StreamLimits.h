@@ -27,6 +27,9 @@ constexpr uint64_t kMaxFlateRatio = 1100;
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit);
 // The same for a stream of a document, through its own filters and their parameters.
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
+// The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
+// fits: no filter, or one flate filter over stored bytes too few to reach the limit.
+uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit);
 
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file

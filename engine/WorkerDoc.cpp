@@ -29,7 +29,8 @@ void DestroyWorkerDoc(WorkerDoc& doc) {
   doc.path.clear();
 }
 
-std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password) {
+std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
+                         bool marks) {
   doc.path = path;
   if (!doc.bytes) {
     auto bytes = std::make_shared<ByteVector>();
@@ -42,7 +43,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
-  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), true);
+  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), marks);
   if (oversized.bomb) return kLoadBad;  // refused as damaged before PDFium inflates it
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);

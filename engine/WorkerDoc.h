@@ -49,7 +49,9 @@ inline constexpr const char* kLoadWrong = "wrong";        // the given password 
 
 // Opens doc as a PDF: from doc.bytes when set, else from the file at path (read whole, at most
 // 2 GiB). Returns "" when loaded, else one of the codes above.
-std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password);
+// With `marks`, loading also tells which pages hold stored marks when it can (doc.markPages).
+std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
+                         bool marks = false);
 
 // Documents open in the worker, by source id.
 extern std::map<int32_t, WorkerDoc> gOpenDocs;

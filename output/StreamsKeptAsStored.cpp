@@ -88,12 +88,7 @@ bool WriterDecodes(QPDFObjectHandle stream, bool recompressFlate) {
 
 // Whether the stream decodes past the bound. One in Flate alone whose stored bytes are too few to
 // inflate that far is not decoded at all.
-bool DecodesPast(QPDFObjectHandle stream, uint64_t bound) {
-  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
-  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
-  if (IsFlateName(filter) && stream.getRawStreamData()->getSize() * kMaxFlateRatio <= bound) return false;
-  return BoundedDecodedSize(stream, bound) > bound;
-}
+bool DecodesPast(QPDFObjectHandle stream, uint64_t bound) { return StreamSizeBound(stream, bound) > bound; }
 
 // Whether the page draws one of the streams: as its content, or as a form XObject reached through
 // its resources (and theirs).
