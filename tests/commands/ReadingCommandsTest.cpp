@@ -22,6 +22,8 @@
 #include "view/PageCaches.h"
 #include "view/TextSelection.h"
 #include "view/ViewState.h"
+#include "support/OwnSettingsFile.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -115,13 +117,8 @@ TEST_F(ReadingCommands, NightModeDropsEveryPictureOnceAndIsRememberedOutsideScri
   SetNightMode(true);  // already on: nothing happens
   EXPECT_EQ(gDoc.thumbs.size(), 1u);
 
-  // The setting follows outside script mode only. The file is this test's own: a program run
-  // beside it writes the shared file whole and could put back an older value.
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring own = std::wstring(temp) + L"tess-reading-settings-" + std::to_wstring(GetCurrentProcessId()) + L".ini";
-  DeleteFileW(own.c_str());
-  SetSettingsPathForTests(own);
+  // The setting follows outside script mode only, in a settings file of the test's own.
+  const OwnSettingsFile own(MakeTestFolder(L"reading-settings") + L"\\settings.ini");
   const int before = ReadSettingInt(L"view", L"night");
   SetNightMode(false);
   EXPECT_EQ(ReadSettingInt(L"view", L"night"), before) << "written in script mode";
@@ -130,8 +127,6 @@ TEST_F(ReadingCommands, NightModeDropsEveryPictureOnceAndIsRememberedOutsideScri
   EXPECT_EQ(ReadSettingInt(L"view", L"night"), 1);
   SetNightMode(false);
   EXPECT_EQ(ReadSettingInt(L"view", L"night"), 0);
-  SetSettingsPathForTests(L"");
-  DeleteFileW(own.c_str());
 }
 
 TEST_F(ReadingCommands, ReadAloudSaysReadingOnlyWhenAVoiceTookTheText) {

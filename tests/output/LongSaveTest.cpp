@@ -88,16 +88,6 @@ std::string WithoutForm(const std::string& pdf) {
   return WritePdfBytes(writer);
 }
 
-// The index of the output page a destination (an array, or a dictionary holding it under /D)
-// leads to; -1 for none.
-int DestPage(QPDFObjectHandle dest, const std::vector<QPDFPageObjectHelper>& pages) {
-  if (dest.isDictionary()) dest = dest.getKey("/D");
-  if (!dest.isArray() || dest.getArrayNItems() == 0 || !dest.getArrayItem(0).isIndirect()) return -1;
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (dest.getArrayItem(0).getObjGen() == pages[i].getObjectHandle().getObjGen()) return static_cast<int>(i);
-  return -1;
-}
-
 TEST(LongSave, PagesLetGoOfStillLeadLinksAndDestinationsToTheirCopies) {
   // Pages 2 to 4 have no annotations and are let go of once copied; page 1 links to page 4.
   const std::string pdf = WithoutForm(MakeFullDocumentPdf());

@@ -38,17 +38,6 @@ int PageShowing(const std::vector<QPDFPageObjectHelper>& pages, const std::strin
   return -1;
 }
 
-// The index of the page a destination (array, or dictionary with /D) leads to, or -1.
-int DestPage(QPDFObjectHandle dest, const std::vector<QPDFPageObjectHelper>& pages) {
-  if (dest.isDictionary()) dest = dest.getKey("/D");
-  if (!dest.isArray() || dest.getArrayNItems() == 0) return -1;
-  QPDFObjectHandle target = dest.getArrayItem(0);
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (target.isIndirect() && target.getObjGen() == pages[i].getObjectHandle().getObjGen())
-      return static_cast<int>(i);
-  return -1;
-}
-
 // Field full name -> value (a name for buttons, the text otherwise), over the output's form.
 std::map<std::string, std::string> FieldValues(QPDF& pdf) {
   std::map<std::string, std::string> values;

@@ -215,3 +215,13 @@ std::string HostCommand(const std::string& command) {
   EXPECT_TRUE(RunHostCommand(command, output, code) && code == 0) << command << "\n" << output;
   return output;
 }
+
+int DestPage(QPDFObjectHandle dest, const std::vector<QPDFPageObjectHelper>& pages) {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() == 0) return -1;
+  QPDFObjectHandle target = dest.getArrayItem(0);
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (target.isIndirect() && target.getObjGen() == pages[i].getObjectHandle().getObjGen())
+      return static_cast<int>(i);
+  return -1;
+}

@@ -29,6 +29,9 @@ int RunQpdfCheck(const std::wstring& path, const std::string& password = {});
 // The decoded content streams of a page, concatenated.
 std::string PageContent(QPDFPageObjectHelper page);
 
+// The index of the page a destination (array, or dictionary with /D) leads to, or -1.
+int DestPage(QPDFObjectHandle dest, const std::vector<QPDFPageObjectHelper>& pages);
+
 // The page's /Rotate (0 when absent).
 int PageRotate(QPDFPageObjectHelper page);
 

@@ -23,6 +23,7 @@
 #include "shell/ScriptShot.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "support/OwnSettingsFile.h"
 #include "support/ProgramRun.h"
 #include "support/ShotWindow.h"
 
@@ -239,10 +240,7 @@ TEST_F(OverlayShots, RecentFilesKeepTheirNames) {
   GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"tessaro-recent-names";
   CreateDirectoryW(folder.c_str(), nullptr);
-  // A settings file of its own: programs run beside the test write the shared one whole.
-  const std::wstring settings = folder + L"\\settings.ini";
-  DeleteFileW(settings.c_str());
-  SetSettingsPathForTests(settings);
+  const OwnSettingsFile settings(folder + L"\\settings.ini");
   const std::wstring names[] = {L"目录.pdf", L"删除.pdf"};
   for (const std::wstring& name : names) {
     HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -268,7 +266,6 @@ TEST_F(OverlayShots, RecentFilesKeepTheirNames) {
   EXPECT_TRUE(shown(names[0]) && shown(names[1]));
   EXPECT_TRUE(shown(folder));
   for (const DrawnText& d : drawn) EXPECT_EQ(d.text.find(L"Outline"), std::wstring::npos);
-  SetSettingsPathForTests(L"");
 }
 
 }  // namespace

@@ -265,14 +265,8 @@ bool ChoosePhoto(DWORD pid, const std::wstring& path, std::wstring* title) {
   wchar_t text[128] = {};
   GetWindowTextW(dialog, text, 128);
   *title = text;
-  HWND name = nullptr;  // the file name box, once the dialog has made it
-  WaitUntil([&] { return (name = GetDlgItem(dialog, 0x480)) != nullptr; });
-  if (!name) return false;
-  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-  return true;
+  return PickInOpenDialog(dialog, path);
 }
-
 
 TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
