@@ -32,20 +32,19 @@ namespace {
 
 double gPanelScrollBarShown = 0;
 
-// What every tile was last stepped for: the pages with their turns, and the grid. While neither has
-// changed since and every tile stood at its cell, a frame steps and draws only the rows on screen;
-// a change steps every tile again, frame after frame, until all of them stand still once more.
-struct TileShape {
-  int32_t id = 0;
-  int32_t turns = 0;
-};
+// What every tile was last stepped for: the pages with their turns (the page aspects' revision,
+// which rises with any change of them), and the grid. While neither has changed since and every
+// tile stood at its cell, a frame steps and draws only the rows on screen; a change steps every
+// tile again, frame after frame, until all of them stand still once more.
 struct KeptTiles {
-  std::vector<TileShape> shapes;
+  uint64_t aspectsRevision = 0;
   ThumbLayout layout;
   bool settled = false;
   double clockMs = 0;  // the panel's own clock: the frames' dtMs added up
 };
 KeptTiles gKeptTiles;
+
+constexpr double kTileFadeMs = 250;  // a new tile fades in over this long
 
 int32_t TileTurns(const PageItem& page) { return (page.rotation + page.thumbTurns) & 3; }
 
@@ -56,16 +55,12 @@ bool SameGrid(const ThumbLayout& a, const ThumbLayout& b) {
 
 bool KeptTilesCurrent(const ThumbLayout& layout) {
   const KeptTiles& k = gKeptTiles;
-  if (!k.settled || !SameGrid(k.layout, layout) || k.shapes.size() != gDoc.pages.size()) return false;
-  for (size_t i = 0; i < k.shapes.size(); ++i)
-    if (k.shapes[i].id != gDoc.pages[i].id || k.shapes[i].turns != TileTurns(gDoc.pages[i])) return false;
-  return true;
+  return k.settled && SameGrid(k.layout, layout) && k.aspectsRevision == PageAspectsRevision();
 }
 
 void KeepTiles(const ThumbLayout& layout, bool settled) {
   KeptTiles& k = gKeptTiles;
-  k.shapes.resize(gDoc.pages.size());
-  for (size_t i = 0; i < k.shapes.size(); ++i) k.shapes[i] = TileShape{gDoc.pages[i].id, TileTurns(gDoc.pages[i])};
+  k.aspectsRevision = PageAspectsRevision();
   k.layout = layout;
   k.settled = settled;
 }
@@ -117,7 +112,7 @@ void StepTile(ThumbTile& tile, float tx, float ty, float deg, double dtMs, bool 
   approach(tile.y, ty, 0.3f);
   approach(tile.shownAngle, tile.targetAngle, 0.2f);
   if (tile.fade < 1) {
-    tile.fade = std::min(tile.fade + static_cast<float>(dtMs / 250), 1.0f);
+    tile.fade = std::min(tile.fade + static_cast<float>(dtMs / kTileFadeMs), 1.0f);
     *needsRepaint = true;
   }
 }
@@ -246,7 +241,7 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
     ThumbTile& tile = gThumbTiles[page.id];
     // A tile that was off screen catches up with the fade it would have made meanwhile.
     if (tile.placed && tile.fade < 1 && clock - dtMs > tile.steppedAtMs)
-      tile.fade = std::min(tile.fade + static_cast<float>((clock - dtMs - tile.steppedAtMs) / 250), 1.0f);
+      tile.fade = std::min(tile.fade + static_cast<float>((clock - dtMs - tile.steppedAtMs) / kTileFadeMs), 1.0f);
     StepTile(tile, tx, ty, deg, dtMs, snap, needsRepaint);
     tile.steppedAtMs = clock;
     if (tile.x != tx || tile.y != ty || tile.shownAngle != tile.targetAngle) tilesMoving = true;
