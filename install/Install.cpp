@@ -110,7 +110,12 @@ bool BuildSelfRemovalCommand(const std::wstring& installDir, std::wstring& comma
   bool unc = installDir.size() > 2 && installDir[0] == L'\\' && installDir[1] == L'\\';
   if (!drive && !unc) return false;
   if (installDir.find_first_of(L"%!\"") != std::wstring::npos) return false;
-  commandLine = L"cmd.exe /c timeout /t 2 /nobreak >nul & rmdir /s /q \"" + installDir + L"\"";
+  // Two seconds as before, then again each second while the folder is still there (the program
+  // file stays locked until this process has ended, which can take longer on a busy machine), for
+  // half a minute at most.
+  const std::wstring quoted = L"\"" + installDir + L"\"";
+  commandLine = L"cmd.exe /c timeout /t 2 /nobreak >nul & for /l %i in (1,1,30) do (rmdir /s /q " + quoted +
+                L" 2>nul & if exist " + quoted + L" (timeout /t 1 /nobreak >nul) else exit)";
   return true;
 }
 

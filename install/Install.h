@@ -22,7 +22,8 @@ bool IsOtherInstanceRunning();
 // Another process than this one runs the program file at path (compared without regard to case).
 bool IsProgramFileRunning(const std::wstring& path);
 
-// The command that removes the install folder two seconds after this process ended. False when
+// The command that removes the install folder once this process has ended: it tries two seconds
+// after the start, then every second while the folder is still there, for half a minute at most. False when
 // the folder is not a plain absolute path or holds a character cmd.exe would expand or end a
 // quoted word with (% ! "), so no command is ever built from such a path.
 bool BuildSelfRemovalCommand(const std::wstring& installDir, std::wstring& commandLine);

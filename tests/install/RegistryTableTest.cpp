@@ -92,7 +92,9 @@ TEST(RegistryTable, FolderOfABarePath) {
 TEST(SelfRemoval, RefusesPathsCmdWouldRewrite) {
   std::wstring cmd;
   ASSERT_TRUE(BuildSelfRemovalCommand(L"C:\\Users\\Li & Wei\\Programs\\Tessaro", cmd));
-  EXPECT_EQ(cmd, L"cmd.exe /c timeout /t 2 /nobreak >nul & rmdir /s /q \"C:\\Users\\Li & Wei\\Programs\\Tessaro\"");
+  const std::wstring dir = L"\"C:\\Users\\Li & Wei\\Programs\\Tessaro\"";
+  EXPECT_EQ(cmd, L"cmd.exe /c timeout /t 2 /nobreak >nul & for /l %i in (1,1,30) do (rmdir /s /q " + dir +
+                     L" 2>nul & if exist " + dir + L" (timeout /t 1 /nobreak >nul) else exit)");
   for (const wchar_t* bad : {L"C:\\Users\\100%\\Tessaro", L"C:\\Users\\%USERPROFILE%\\Tessaro", L"C:\\Users\\a!b!\\Tessaro",
                              L"C:\\Users\\a\" & del x & \"\\Tessaro", L"", L"\\Tessaro", L"C:\\", L"Tessaro"}) {
     EXPECT_FALSE(BuildSelfRemovalCommand(bad, cmd)) << bad;
