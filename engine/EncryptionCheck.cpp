@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,14 +51,12 @@ bool CryptFilterFits(QPDFObjectHandle dict, const char* key, int64_t v) {
   return false;
 }
 
-// The dictionary starting at `at` (its "<<"), read with qpdf's parser; null when there is none.
-QPDFObjectHandle ParseDictionaryAt(const std::shared_ptr<InputSource>& input, QPDF& context, size_t at) {
+// The object starting at `at`, read with qpdf's parser (references are not followed).
+QPDFObjectHandle ParseObjectAt(const std::shared_ptr<InputSource>& input, QPDF& context, size_t at) {
   input->seek(static_cast<qpdf_offset_t>(at), SEEK_SET);
   QPDFTokenizer tokenizer;
   bool empty = false;
-  QPDFObjectHandle object =
-      QPDFObjectHandle::parse(input, "encryption dictionary", tokenizer, empty, nullptr, &context);
-  return object.isDictionary() ? object : QPDFObjectHandle::newNull();
+  return QPDFObjectHandle::parse(input, "encryption entry", tokenizer, empty, nullptr, &context);
 }
 
 size_t SkipWhite(const unsigned char* data, size_t size, size_t at) {
@@ -111,7 +110,8 @@ bool EncryptionDictionaryAgrees(QPDFObjectHandle dict) {
          StringLength(dict, "/UE") >= 32 && StringLength(dict, "/Perms") >= 16;
 }
 
-bool EncryptionDictionariesAgree(const unsigned char* data, size_t size) {
+bool VisitEncryptionDictionaries(const unsigned char* data, size_t size,
+                                 const std::function<bool(QPDFObjectHandle)>& visit) {
   if (!data || size == 0) return true;
   try {
     QPDF context;
@@ -133,7 +133,7 @@ bool EncryptionDictionariesAgree(const unsigned char* data, size_t size) {
       if (++keys > kMaxEncryptKeys) return false;
       pos = SkipWhite(data, size, pos);
       if (pos + 1 < size && data[pos] == '<' && data[pos + 1] == '<') {
-        if (!EncryptionDictionaryAgrees(ParseDictionaryAt(input, context, pos))) return false;
+        if (!visit(ParseObjectAt(input, context, pos))) return false;
         continue;
       }
       int64_t number = 0, generation = 0;
@@ -146,13 +146,47 @@ bool EncryptionDictionariesAgree(const unsigned char* data, size_t size) {
       if (objects.count(key)) continue;
       if (objects.size() >= static_cast<size_t>(kMaxEncryptObjects)) return false;
       const size_t dict = FindObjectDictionary(data, size, number, generation);
-      const bool agrees =
-          dict != std::string::npos && EncryptionDictionaryAgrees(ParseDictionaryAt(input, context, dict));
-      if (!agrees) return false;
+      if (dict == std::string::npos || !visit(ParseObjectAt(input, context, dict))) return false;
       objects[key] = true;
     }
     return true;
   } catch (...) {
     return false;  // a dictionary qpdf cannot read
   }
+}
+
+bool EncryptionDictionariesAgree(const unsigned char* data, size_t size) {
+  return VisitEncryptionDictionaries(data, size,
+                                     [](QPDFObjectHandle dict) { return EncryptionDictionaryAgrees(dict); });
+}
+
+std::vector<std::string> FirstFileIdentifiers(const unsigned char* data, size_t size) {
+  std::vector<std::string> ids;
+  if (!data || size == 0) return ids;
+  try {
+    QPDF context;
+    context.setSuppressWarnings(true);
+    context.emptyPDF();
+    auto input = std::make_shared<BufferInputSource>("file", new Buffer(const_cast<unsigned char*>(data), size), true);
+    static const char kKey[] = "/ID";
+    const unsigned char* end = data + size;
+    int keys = 0;
+    for (const unsigned char* at = data;;) {
+      at = std::search(at, end, kKey, kKey + 3);
+      if (at == end) break;
+      size_t pos = static_cast<size_t>(at - data) + 3;
+      at += 3;
+      if (pos < size && !IsWhite(data[pos]) && data[pos] != '[') continue;  // /IDTree and such
+      if (++keys > kMaxEncryptKeys) break;
+      pos = SkipWhite(data, size, pos);
+      if (pos >= size || data[pos] != '[') continue;
+      QPDFObjectHandle array = ParseObjectAt(input, context, pos);
+      if (!array.isArray() || array.getArrayNItems() < 1 || !array.getArrayItem(0).isString()) continue;
+      const std::string id = array.getArrayItem(0).getStringValue();
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      if (ids.size() >= static_cast<size_t>(kMaxEncryptObjects)) break;
+    }
+  } catch (...) {  // what was read so far
+  }
+  return ids;
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -20,3 +23,13 @@ bool EncryptionDictionaryAgrees(QPDFObjectHandle dict);
 // reference to an object written in the file's plain text) agrees. False also when a trailer names
 // one that cannot be found or read, or when the file names more than a few.
 bool EncryptionDictionariesAgree(const unsigned char* data, size_t size);
+
+// Calls `visit` with each encryption dictionary the file's trailers name (each object once, as
+// read with qpdf's parser, which follows no reference) until it returns false. False when it does,
+// or as EncryptionDictionariesAgree is false for a dictionary that cannot be found or read.
+bool VisitEncryptionDictionaries(const unsigned char* data, size_t size,
+                                 const std::function<bool(QPDFObjectHandle)>& visit);
+
+// The first part of each distinct /ID array the file's trailers hold (a few at most), as an
+// encryption key is made from it.
+std::vector<std::string> FirstFileIdentifiers(const unsigned char* data, size_t size);

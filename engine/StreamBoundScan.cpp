@@ -12,6 +12,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 
+#include "engine/StreamDecryption.h"
 #include "engine/StreamLimits.h"
 
 namespace {
@@ -399,12 +400,17 @@ class Scan {
     Value dict;     // an object stream's dictionary
     size_t dataAt;  // its data follows this position
     bool xref;      // a cross-reference stream (measured only)
+    size_t numberStart, numberEnd;  // where its object number is written
+    int64_t generation;
   };
 
  public:
   // Objects may be read inside one another (a table can point anywhere); together they may read
   // the file a few times over, never more.
-  explicit Scan(Bytes b) : b_(b), parseBudget_(2 * b.size + (1 << 20)) {}
+  // With a password, an encrypted file's object streams are decrypted with it and read as the
+  // others are; without one they prove nothing.
+  Scan(Bytes b, const std::string* password)
+      : b_(b), password_(password), parseBudget_(2 * b.size + (1 << 20)) {}
 
   // Set once every object was read: whether any dictionary holds the key of a stored mark.
   bool readWhole = false;
@@ -545,6 +551,9 @@ class Scan {
     const size_t numberEnd = i;
     while (i > 0 && IsDigit(b_.data[i - 1])) --i;
     const size_t numberStart = i;
+    int64_t generation = 0;
+    for (size_t g = generationAt; g < b_.size && IsDigit(b_.data[g]) && generation <= 0xFFFF; ++g)
+      generation = generation * 10 + (b_.data[g] - '0');
 
     Definition d;
     Value value;
@@ -562,9 +571,9 @@ class Scan {
         // An object stream's objects are read once every stream of the file is known; a
         // cross-reference stream is only measured, as readers inflate it whole too.
         if ((type && type->IsName(kObjStm)) || value.Find(kFirst))
-          packed_.push_back({value, next.end, false});
+          packed_.push_back({value, next.end, false, numberStart, numberEnd, generation});
         else if (xref)
-          packed_.push_back({value, next.end, true});
+          packed_.push_back({value, next.end, true, numberStart, numberEnd, generation});
         d.stream = true;
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
@@ -599,9 +608,7 @@ class Scan {
       if (whole > kMaxObjectNumber) throw CannotProve();
       numbers_.emplace_back(whole, h.index);
       Keep(1);
-      // The whole number has at most ten digits after its leading zeros, so a tail that starts
-      // before the last ten digits names the whole number again: only the last ten are tried.
-      const size_t from = std::max(h.numberStart + 1, h.numberEnd > 10 ? h.numberEnd - 10 : size_t{0});
+      const size_t from = FirstTail(h.numberStart, h.numberEnd);
       auto pointed = std::upper_bound(tableOffsets_.begin(), tableOffsets_.end(), h.numberStart);
       for (size_t start = from; start < h.numberEnd; ++start) {
         if (!anyTail_ && (pointed == tableOffsets_.end() || *pointed >= h.numberEnd ||
@@ -613,6 +620,24 @@ class Scan {
         Keep(1);
       }
     }
+  }
+
+  // Where the tails of a definition's number that may name it begin: the whole number has at most
+  // ten digits after its leading zeros, so a tail that starts before the last ten digits names the
+  // whole number again; only the last ten are tried.
+  static size_t FirstTail(size_t numberStart, size_t numberEnd) {
+    return std::max(numberStart + 1, numberEnd > 10 ? numberEnd - 10 : size_t{0});
+  }
+
+  // The numbers a definition may be read under: the whole number first, then every tail (a
+  // cross-reference stream may point at any).
+  std::vector<int64_t> NumbersOf(size_t numberStart, size_t numberEnd) const {
+    std::vector<int64_t> numbers{DigitsValue(numberStart, numberEnd)};
+    for (size_t start = FirstTail(numberStart, numberEnd); start < numberEnd; ++start) {
+      const int64_t number = DigitsValue(start, numberEnd);
+      if (number != 0 && std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    }
+    return numbers;
   }
 
   // The number the digits from `start` to `end` spell, kMaxObjectNumber + 1 for any larger.
@@ -648,18 +673,12 @@ class Scan {
   // stream are then read as readers read them, each under the number its stream gives it: the
   // data is its /Length bytes after the keyword's line end (which must agree with its endstream
   // keyword), under one FlateDecode filter without parameters or none, and each object is parsed
-  // from /First plus its offset. Anything else, or an encrypted file's object stream (it reads
-  // otherwise once decrypted), loses the proof.
+  // from /First plus its offset. An encrypted file's object streams are decrypted first, with the
+  // key the password gives. Anything else loses the proof.
   void ReadPackedObjects() {
     uint64_t total = 0;
     std::string data;
     for (const Packed& p : packed_) {
-      // An encrypted file's object streams read otherwise once decrypted (its cross-reference
-      // streams are never encrypted).
-      if (encrypted_ && !p.xref) {
-        proofLost_ = true;
-        continue;
-      }
       data.clear();
       size_t inflated = 0;
       try {
@@ -677,6 +696,30 @@ class Scan {
     }
   }
 
+  // Where a stream's data begins (after the keyword's line end) and how many bytes run from there
+  // to the first "endstream" keyword, which is where readers find its end.
+  struct Extent {
+    size_t at = 0;
+    uint64_t toEnd = kUnbounded;
+    bool ended = false;  // an endstream keyword follows
+  };
+  Extent DataExtent(size_t dataAt) const {
+    Extent e;
+    e.at = dataAt;
+    if (e.at < b_.size && b_.data[e.at] == '\r') ++e.at;
+    if (e.at < b_.size && b_.data[e.at] == '\n') ++e.at;
+    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), e.at);
+    e.ended = next != endstreams_.end();
+    e.toEnd = e.ended ? *next - e.at : b_.size - std::min(e.at, b_.size);
+    return e;
+  }
+
+  // Whether a /Length from `least` to `most` says what the endstream keyword says, give or take
+  // the line breaks around the data.
+  static bool LengthAgrees(int64_t least, int64_t most, uint64_t toEnd) {
+    return least >= 0 && static_cast<uint64_t>(most) <= toEnd && toEnd <= static_cast<uint64_t>(least) + 8;
+  }
+
   // One object stream: inflated first (its size is checked however the rest of it reads), then its
   // objects read when everything about it is plain.
   void ReadPacked(const Packed& p, std::string& data, size_t& inflated) {
@@ -687,44 +730,84 @@ class Scan {
     const Value* length = p.dict.Find(kLength);
     bool plain = n && n->kind == Value::kInteger && n->number >= 0 && first && first->kind == Value::kInteger &&
                  first->number >= 0 && !p.dict.Find(kDecodeParms) && !p.dict.Find(kDP);
-    // The data runs to the first "endstream"; a direct /Length must say as much (give or take the
-    // line breaks around the data). Where it does not, all the data up to the keyword is measured.
-    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), p.dataAt);
-    size_t at = p.dataAt;
-    if (at < b_.size && b_.data[at] == '\r') ++at;
-    if (at < b_.size && b_.data[at] == '\n') ++at;
-    const size_t toEnd = next == endstreams_.end() ? b_.size - std::min(at, b_.size) : *next - std::min(at, *next);
-    size_t raw = toEnd;
-    if (length && length->kind == Value::kInteger && length->number >= 0 &&
-        static_cast<uint64_t>(length->number) <= toEnd && toEnd <= static_cast<uint64_t>(length->number) + 8)
+    // Where a direct /Length does not agree with the endstream keyword, all the data up to the
+    // keyword is measured.
+    const Extent e = DataExtent(p.dataAt);
+    size_t raw = static_cast<size_t>(e.toEnd);
+    if (length && length->kind == Value::kInteger && LengthAgrees(length->number, length->number, e.toEnd))
       raw = static_cast<size_t>(length->number);
     else
       plain = false;
-    if (next == endstreams_.end()) plain = false;
-    if (flates == 0) {
+    if (!e.ended) plain = false;
+    // Cross-reference streams are never encrypted.
+    if (encrypted_ && !p.xref) {
+      if (flates == 0) throw CannotProve();  // no larger than the file, and unread
+      ReadEncrypted(p, b_.data + e.at, raw, flates, data, inflated);
+    } else if (flates == 0) {
       if (p.xref) return;
       if (raw > kMaxPackedStream) throw CannotProve();  // as large as the file: not inflated by anyone
-      data.assign(reinterpret_cast<const char*>(b_.data + at), raw);
+      data.assign(reinterpret_cast<const char*>(b_.data + e.at), raw);
     } else {
-      Collect sink(p.xref ? nullptr : &data, kMaxPackedStream);
-      std::vector<std::unique_ptr<Pl_Flate>> chain;  // the first filter last
-      Pipeline* to = &sink;
-      for (int i = 0; i < flates; ++i) {
-        chain.push_back(std::make_unique<Pl_Flate>("packed", to, Pl_Flate::a_inflate));
-        to = chain.back().get();
-      }
-      try {
-        to->write(const_cast<unsigned char*>(b_.data + at), raw);
-        to->finish();
-      } catch (...) {
-        inflated = sink.count();
-        throw;
-      }
-      inflated = sink.count();
-      if (p.xref) return;
+      Inflate(b_.data + e.at, raw, flates, !p.xref, data, inflated);
     }
+    if (p.xref) return;
     if (!plain || flates > 1) throw CannotProve();
     ReadObjectStream(data, n->number, first->number);
+  }
+
+  // Inflates `size` bytes through `flates` FlateDecode filters, keeping the result in `data` when
+  // asked, within kMaxPackedStream (OverBound past it); `inflated` counts what came out, also when
+  // the data does not inflate (which throws).
+  static void Inflate(const unsigned char* from, size_t size, int flates, bool keep, std::string& data,
+                      size_t& inflated) {
+    Collect sink(keep ? &data : nullptr, kMaxPackedStream);
+    std::vector<std::unique_ptr<Pl_Flate>> chain;  // the first filter last
+    Pipeline* to = &sink;
+    for (int i = 0; i < flates; ++i) {
+      chain.push_back(std::make_unique<Pl_Flate>("packed", to, Pl_Flate::a_inflate));
+      to = chain.back().get();
+    }
+    try {
+      to->write(const_cast<unsigned char*>(from), size);
+      to->finish();
+    } catch (...) {
+      inflated = sink.count();
+      throw;
+    }
+    inflated = sink.count();
+  }
+
+  // An encrypted file's object stream: decrypted with each key the password may give, under each
+  // number the stream may be read under (the key depends on it), until its start inflates; then
+  // measured and kept as any other. Without a key that reads it, the proof is lost.
+  void ReadEncrypted(const Packed& p, const unsigned char* from, size_t size, int flates, std::string& data,
+                     size_t& inflated) {
+    if (!decryptionsRead_) {
+      if (password_) decryptions_ = StreamDecryptionsFor(b_.data, b_.size, *password_);
+      decryptionsRead_ = true;
+    }
+    constexpr size_t kTried = 4096;  // a wrong key fails to inflate long before this
+    std::string plainText;
+    for (size_t k = 0; k < decryptions_.size(); ++k) {
+      if (decryptionUsed_ >= 0 && static_cast<int>(k) != decryptionUsed_) continue;
+      for (const int64_t number : NumbersOf(p.numberStart, p.numberEnd)) {
+        try {
+          if (!DecryptStreamData(decryptions_[k], number, p.generation, from, std::min(size, kTried), plainText))
+            continue;
+          Collect probe(nullptr, kMaxPackedStream);
+          Pl_Flate flate("probe", &probe, Pl_Flate::a_inflate);
+          flate.write(reinterpret_cast<unsigned char*>(plainText.data()), plainText.size());
+        } catch (...) {
+          continue;  // not this key or number
+        }
+        decryptionUsed_ = static_cast<int>(k);
+        if (!DecryptStreamData(decryptions_[k], number, p.generation, from, size, plainText)) throw CannotProve();
+        Inflate(reinterpret_cast<const unsigned char*>(plainText.data()), plainText.size(), flates, true, data,
+                inflated);
+        return;
+      }
+    }
+    throw CannotProve();
   }
 
   void ReadObjectStream(std::string& data, int64_t count, int64_t first) {
@@ -858,16 +941,13 @@ class Scan {
     if (d.bound <= kUnbounded) return d.bound;
     d.bound = kUnbounded;
     if (d.ratio == 0) return d.bound;
-    // The data runs to the first "endstream"; its length must say as much (give or take the line
-    // breaks around the data).
-    auto next = std::lower_bound(endstreams_.begin(), endstreams_.end(), d.dataAt);
-    const uint64_t toEnd = next == endstreams_.end() ? kUnbounded : *next - d.dataAt;
+    // The data runs to the first "endstream"; its length must say as much.
+    const Extent e = DataExtent(d.dataAt);
     Lengths l;
     if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
     if (d.length >= 0) l = Lengths{true, d.length, d.length};
-    if (!l.plain || l.least < 0) return d.bound;
-    if (static_cast<uint64_t>(l.most) > toEnd || toEnd > static_cast<uint64_t>(l.least) + 8) return d.bound;
-    d.bound = MulBounded(toEnd, d.ratio);
+    if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.bound;
+    d.bound = MulBounded(e.toEnd, d.ratio);
     return d.bound;
   }
 
@@ -878,6 +958,10 @@ class Scan {
   bool anyTail_ = false;    // a cross-reference stream is there
   bool proofLost_ = false;  // some object could not be read
   bool encrypted_ = false;  // a dictionary names an encryption dictionary
+  const std::string* password_;
+  bool decryptionsRead_ = false;
+  std::vector<StreamDecryption> decryptions_;
+  int decryptionUsed_ = -1;  // the one that read an object stream: the others are not tried again
   std::vector<size_t> endstreams_;
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
@@ -891,11 +975,12 @@ class Scan {
 
 }  // namespace
 
-StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit) {
+StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
+                       const std::string* password) {
   StreamScan result;
   if (!data || size == 0) return result;
   try {
-    Scan scan(Bytes{data, size});
+    Scan scan(Bytes{data, size}, password);
     result.withinLimits = scan.Prove(contentLimit, metadataLimit);
     result.noStoredMarks = scan.readWhole && !scan.recordKey;
     result.packedBomb = scan.packedBomb;

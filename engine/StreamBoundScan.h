@@ -12,8 +12,9 @@
 //   has one, every tail of every object number counts as pointed at.
 // - Objects packed in object streams are read from every object stream of the file, as readers
 //   read them (each stream inflated within a bound, each object from /First plus its offset), under
-//   the numbers the stream gives them. An object stream with any other filter or with parameters,
-//   or in an encrypted file (where it reads otherwise once decrypted), proves nothing.
+//   the numbers the stream gives them. An encrypted file's object streams are decrypted first with
+//   the key the given password unlocks (StreamDecryption); without one they prove nothing. An object
+//   stream with any other filter or with parameters proves nothing either.
 // - Every /Contents and /Metadata entry of every dictionary anywhere (page dictionaries may be
 //   written inline) names the streams that could be read as a page's content or as metadata.
 //   Where a number names several objects, the largest counts.
@@ -28,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // What one scan of the bytes tells.
 struct StreamScan {
@@ -41,11 +43,13 @@ struct StreamScan {
   // An object stream or a cross-reference stream inflates past what any real one holds (128 MB),
   // or all of them together past 512 MB: readers inflate such a stream whole to read any object it
   // holds or names, so the file is a compressed bomb. Found whatever else the scan could not read,
-  // except in an encrypted file's object streams.
+  // except in an encrypted file's object streams when no password given unlocks them.
   bool packedBomb = false;
 };
 
-StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
+// With `password`, an encrypted file's object streams are decrypted with the key it unlocks.
+StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
+                       const std::string* password = nullptr);
 
 // True when the bytes prove that every page's content streams together decode to at most
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.

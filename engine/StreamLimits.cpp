@@ -160,7 +160,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
   if (!shared || shared->empty()) return found;
   const ByteVector& bytes = *shared;
   // Most files show in one pass over their bytes that nothing in them can be that large.
-  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes);
+  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
   if (scan.packedBomb) {
     found.bomb = true;  // nobody reads further: qpdf would inflate it too
     return found;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <map>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include "WorkerHarness.h"
 #include "engine/FormFill.h"
 #include "engine/OnWorker.h"
@@ -305,6 +308,72 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->sources.empty());
   EXPECT_EQ(result->messages, std::vector<std::wstring>{MessageBadPdf(L"packed-bomb")});
+}
+
+// An encrypted file's object streams are decrypted with the password (as the user or the owner
+// password, under every revision) and measured as any other; a file qpdf writes with object
+// streams and encryption is read whole, and proved plain.
+TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
+  constexpr uint64_t kPast = 200u << 20;
+  auto written = [](int revision) {
+    const std::string plain = MakeSimplePdf(3);
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFWriter writer(pdf);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    switch (revision) {
+      case 2: writer.setR2EncryptionParametersInsecure("user", "owner", true, true, true, true); break;
+      case 3:
+        writer.setR3EncryptionParametersInsecure("user", "owner", true, true, true, true, true, true, qpdf_r3p_full);
+        break;
+      case 4:
+        writer.setR4EncryptionParametersInsecure("user", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                                 true, true);
+        break;
+      default:
+        writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+        break;
+    }
+    return WritePdfBytes(writer);
+  };
+  struct Case {
+    const char* what;
+    std::string pdf;
+    const char* password;  // nullptr: none given
+    bool bomb, provable;
+  } cases[] = {
+      {"RC4, empty user password", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, ""), "", true, false},
+      {"RC4, the owner password", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, "user"), "owner", true, false},
+      {"AES-256, the user password", MakeEncryptedObjectStreamBombPdf(kPast, false, 6, "user"), "user", true, false},
+      {"AES-256, the owner password, deflated twice", MakeEncryptedObjectStreamBombPdf(kPast, true, 6, "user"),
+       "owner", true, false},
+      {"RC4, within the bound", MakeEncryptedObjectStreamBombPdf(0, false, 3, ""), "", false, true},
+      {"AES-256, within the bound", MakeEncryptedObjectStreamBombPdf(0, false, 6, "user"), "user", false, true},
+      // No key: nothing is known, and readers open nothing with a wrong password.
+      {"no password given", MakeEncryptedObjectStreamBombPdf(kPast, false, 6, "user"), nullptr, false, false},
+      {"a wrong password", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, "user"), "wrong", false, false},
+      {"written by qpdf, revision 2, user", written(2), "user", false, true},
+      {"written by qpdf, revision 3, owner", written(3), "owner", false, true},
+      {"written by qpdf, revision 4 (AES-128), user", written(4), "user", false, true},
+      {"written by qpdf, revision 4 (AES-128), owner", written(4), "owner", false, true},
+      {"written by qpdf, revision 6, owner", written(6), "owner", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string password = c.password ? c.password : "";
+    const StreamScan scan = ScanStreams(reinterpret_cast<const unsigned char*>(c.pdf.data()), c.pdf.size(),
+                                        kMaxPageContentBytes, kMaxMetadataBytes, c.password ? &password : nullptr);
+    EXPECT_EQ(scan.packedBomb, c.bomb);
+    EXPECT_EQ(scan.withinLimits, c.provable);
+    if (c.password) EXPECT_EQ(FindOversizedStreams(Bytes(c.pdf), password).bomb, c.bomb);
+  }
+  // Opened with the empty user password: refused as damaged, and nobody inflated it.
+  const std::wstring path =
+      WriteFixture(folder_, L"encrypted-bomb.pdf", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, ""));
+  auto result = OpenPaths({path});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->sources.empty());
+  EXPECT_EQ(result->messages, std::vector<std::wstring>{MessageBadPdf(L"encrypted-bomb")});
 }
 
 // The document opens with the user told of the blank page; both pages load, the blanked one with

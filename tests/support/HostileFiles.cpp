@@ -8,6 +8,8 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <wincodec.h>
@@ -517,9 +519,73 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   return WritePdfBytes(writer);
 }
 
-std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding) {
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// The standard handler's keys for a test file, and its streams encrypted with them.
+struct TestEncryption {
+  int revision = 0;  // 0: none; 3: RC4 with 128 bits; 6: AES-256
+  std::string id, key, dictionary;
+
+  TestEncryption(int r, const std::string& user) : revision(r), id(16, '\x5a') {
+    if (r == 0) return;
+    std::string o, u, oe, ue, perms;
+    if (r >= 5) {
+      QPDF::compute_encryption_parameters_V5(user.c_str(), "owner", 5, r, 32, -4, true, id, key, o, u, oe, ue, perms);
+      dictionary = "<< /Filter /Standard /V 5 /R " + std::to_string(r) +
+                   " /Length 256 /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >> /StmF /StdCF "
+                   "/StrF /StdCF /P -4 /O <" + Hex(o) + "> /U <" + Hex(u) + "> /OE <" + Hex(oe) + "> /UE <" +
+                   Hex(ue) + "> /Perms <" + Hex(perms) + "> >>";
+      return;
+    }
+    QPDF::compute_encryption_O_U(user.c_str(), "owner", 2, r, 16, -4, true, id, o, u);
+    key = QPDF::compute_encryption_key(user, QPDF::EncryptionData(2, r, 16, -4, o, u, "", "", "", id, true));
+    dictionary = "<< /Filter /Standard /V 2 /R " + std::to_string(r) + " /Length 128 /P -4 /O <" + Hex(o) + "> /U <" +
+                 Hex(u) + "> >>";
+  }
+
+  std::string Encrypt(int number, const std::string& data) const {
+    if (revision == 0) return data;
+    const bool aes = revision >= 5;
+    const std::string k = QPDF::compute_data_key(key, number, 0, aes, aes ? 5 : 2, revision);
+    std::shared_ptr<QPDFCryptoImpl> crypto = QPDFCryptoProvider::getImpl();
+    if (!aes) {
+      std::string out(data.size(), '\0');
+      crypto->RC4_init(reinterpret_cast<const unsigned char*>(k.data()), static_cast<int>(k.size()));
+      crypto->RC4_process(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                          reinterpret_cast<unsigned char*>(out.data()));
+      crypto->RC4_finalize();
+      return out;
+    }
+    const size_t pad = 16 - data.size() % 16;
+    std::string padded = data + std::string(pad, static_cast<char>(pad));
+    unsigned char chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = static_cast<unsigned char>(i * 7 + 1);
+    std::string out(reinterpret_cast<const char*>(chain), 16);
+    out.resize(16 + padded.size());
+    crypto->rijndael_init(true, reinterpret_cast<const unsigned char*>(k.data()), k.size(), true, chain);
+    for (size_t at = 0; at < padded.size(); at += 16)
+      crypto->rijndael_process(reinterpret_cast<unsigned char*>(padded.data()) + at,
+                               reinterpret_cast<unsigned char*>(out.data()) + 16 + at);
+    crypto->rijndael_finalize();
+    return out;
+  }
+};
+
+std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding,
+                             const TestEncryption& encryption) {
   // Objects 1 to 3 (catalog, page tree, page) packed in object stream 5, followed in its data by
-  // `padding` spaces; the page's content is object 4; object 6 is the cross-reference stream.
+  // `padding` spaces; the page's content is object 4; object 6 is the cross-reference stream and
+  // object 7 the encryption dictionary of an encrypted file.
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 << /Type "
@@ -531,16 +597,22 @@ std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::str
   }
   std::string data = Deflated(header + "\n" + body, padding, ' ');
   if (twice) data = Deflated(data, 0, 0);
+  data = encryption.Encrypt(5, data);
 
-  const std::string content = "BT /F1 24 Tf 72 700 Td (Packed) Tj ET";
+  const std::string content = encryption.Encrypt(4, "BT /F1 24 Tf 72 700 Td (Packed) Tj ET");
   std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-  size_t offsets[7] = {};
+  size_t offsets[8] = {};
   offsets[4] = pdf.size();
   pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
   offsets[5] = pdf.size();
   pdf += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(header.size() + 1) + " /Length " +
          std::to_string(data.size()) + (twice ? " /Filter [/FlateDecode /FlateDecode]" : " /Filter /FlateDecode") +
          entries + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  const int size = encryption.revision ? 8 : 7;
+  if (encryption.revision) {
+    offsets[7] = pdf.size();
+    pdf += "7 0 obj\n" + encryption.dictionary + "\nendobj\n";
+  }
   offsets[6] = pdf.size();
   // Rows of 1 + 4 + 2 bytes: type, offset or object stream, generation or index.
   std::string rows;
@@ -552,15 +624,28 @@ std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::str
   };
   row(0, 0, 0xffff);
   for (uint16_t i = 0; i < 3; ++i) row(2, 5, i);
-  for (int n = 4; n <= 6; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
+  for (int n = 4; n < size; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
   std::string filter;
   if (xrefPadding > 0) {
     rows = Deflated(Deflated(rows, xrefPadding, '\0'), 0, 0);
     filter = " /Filter [/FlateDecode /FlateDecode]";
   }
-  pdf += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R" + filter + " /Length " + std::to_string(rows.size()) +
-         " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  const std::string encrypt =
+      encryption.revision ? " /Encrypt 7 0 R /ID [<" + Hex(encryption.id) + "> <" + Hex(encryption.id) + ">]" : "";
+  pdf += "6 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R" + encrypt + filter +
+         " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   return pdf + "startxref\n" + std::to_string(offsets[6]) + "\n%%EOF\n";
+}
+
+}  // namespace
+
+std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding) {
+  return ObjectStreamBomb(padding, twice, entries, xrefPadding, TestEncryption(0, ""));
+}
+
+std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int revision,
+                                             const std::string& userPassword) {
+  return ObjectStreamBomb(padding, twice, "", 0, TestEncryption(revision, userPassword));
 }
 
 std::string WithFalseStreamLength(std::string pdf) {

@@ -119,6 +119,11 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
 std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries = "",
                                     uint64_t xrefPadding = 0);
 
+// The same file with its streams encrypted by the standard handler, revision 3 (RC4, 128 bits) or
+// 6 (AES-256), for the user password given and the owner password "owner".
+std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int revision,
+                                             const std::string& userPassword);
+
 // The data followed by `count` bytes of `fill`, deflated with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill);
 

@@ -178,6 +178,8 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // as damaged before anything inflates it.
       {L"packed-bomb-1g.pdf", MakeObjectStreamBombPdf(1ull << 30, true), 0, false},
       {L"xref-bomb-1g.pdf", MakeObjectStreamBombPdf(0, false, "", 1ull << 30), 0, false},
+      // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
+      {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
