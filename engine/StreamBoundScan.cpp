@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -402,6 +403,7 @@ class Scan {
     bool xref;      // a cross-reference stream (measured only)
     size_t numberStart, numberEnd;  // where its object number is written
     int64_t generation;
+    size_t dictStart, dictEnd;  // where its dictionary is written
   };
 
  public:
@@ -571,9 +573,9 @@ class Scan {
         // An object stream's objects are read once every stream of the file is known; a
         // cross-reference stream is only measured, as readers inflate it whole too.
         if ((type && type->IsName(kObjStm)) || value.Find(kFirst))
-          packed_.push_back({value, next.end, false, numberStart, numberEnd, generation});
+          packed_.push_back({value, next.end, false, numberStart, numberEnd, generation, at + 3, end});
         else if (xref)
-          packed_.push_back({value, next.end, true, numberStart, numberEnd, generation});
+          packed_.push_back({value, next.end, true, numberStart, numberEnd, generation, at + 3, end});
         d.stream = true;
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
@@ -724,7 +726,6 @@ class Scan {
   // objects read when everything about it is plain.
   void ReadPacked(const Packed& p, std::string& data, size_t& inflated) {
     const int flates = FlateFilters(p.dict);
-    if (flates < 0) throw CannotProve();
     const Value* n = p.dict.Find(kN);
     const Value* first = p.dict.Find(kFirst);
     const Value* length = p.dict.Find(kLength);
@@ -739,6 +740,10 @@ class Scan {
     else
       plain = false;
     if (!e.ended) plain = false;
+    if (flates < 0) {
+      MeasureUnderOtherFilters(p, b_.data + e.at, raw, inflated);
+      throw CannotProve();
+    }
     // Cross-reference streams are never encrypted.
     if (encrypted_ && !p.xref) {
       if (flates == 0) throw CannotProve();  // no larger than the file, and unread
@@ -777,15 +782,39 @@ class Scan {
     inflated = sink.count();
   }
 
+  // A stream under other filters (LZW, run-length, the ASCII encodings, flate among them, with
+  // parameters): measured through qpdf's own decoders; its objects are not read. In an encrypted
+  // file it is decrypted with the key that read another object stream, or the only key there is.
+  void MeasureUnderOtherFilters(const Packed& p, const unsigned char* from, size_t size, size_t& inflated) {
+    std::string decrypted;
+    if (encrypted_ && !p.xref) {
+      ReadDecryptions();
+      if (decryptionUsed_ < 0 && decryptions_.size() != 1) throw CannotProve();
+      const StreamDecryption& d = decryptions_[decryptionUsed_ >= 0 ? static_cast<size_t>(decryptionUsed_) : 0];
+      if (!DecryptStreamData(d, DigitsValue(p.numberStart, p.numberEnd), p.generation, from, size, decrypted))
+        throw CannotProve();
+      from = reinterpret_cast<const unsigned char*>(decrypted.data());
+      size = decrypted.size();
+    }
+    const std::string dictionary(reinterpret_cast<const char*>(b_.data + p.dictStart), p.dictEnd - p.dictStart);
+    const std::optional<uint64_t> decoded = BoundedDecodedSizeUnder(from, size, dictionary, kMaxPackedStream);
+    if (!decoded) throw CannotProve();
+    inflated = static_cast<size_t>(std::min<uint64_t>(*decoded, kMaxPackedStream + 1));
+    if (*decoded > kMaxPackedStream) throw OverBound();
+  }
+
+  void ReadDecryptions() {
+    if (decryptionsRead_) return;
+    if (password_) decryptions_ = StreamDecryptionsFor(b_.data, b_.size, *password_);
+    decryptionsRead_ = true;
+  }
+
   // An encrypted file's object stream: decrypted with each key the password may give, under each
   // number the stream may be read under (the key depends on it), until its start inflates; then
   // measured and kept as any other. Without a key that reads it, the proof is lost.
   void ReadEncrypted(const Packed& p, const unsigned char* from, size_t size, int flates, std::string& data,
                      size_t& inflated) {
-    if (!decryptionsRead_) {
-      if (password_) decryptions_ = StreamDecryptionsFor(b_.data, b_.size, *password_);
-      decryptionsRead_ = true;
-    }
+    ReadDecryptions();
     constexpr size_t kTried = 4096;  // a wrong key fails to inflate long before this
     std::string plainText;
     for (size_t k = 0; k < decryptions_.size(); ++k) {

@@ -155,6 +155,32 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
   return BoundedDecodedSize(stream, limit);
 }
 
+std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
+                                                uint64_t limit) {
+  try {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
+    if (!dict.isDictionary()) return std::nullopt;
+    QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
+    for (QPDFObjectHandle entry : {filter, parms}) {
+      if (entry.isIndirect()) return std::nullopt;
+      if (entry.isArray())
+        for (QPDFObjectHandle item : entry.aitems())
+          if (item.isIndirect()) return std::nullopt;
+    }
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char*>(data), size));
+    QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+    own.replaceKey("/Filter", filter);
+    own.replaceKey("/DecodeParms", parms);
+    own.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
+    stream.replaceDict(own);
+    return BoundedDecodedSize(stream, limit);
+  } catch (...) {  // a dictionary qpdf cannot read
+    return std::nullopt;
+  }
+}
+
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks) {
   OversizedStreams found;
   if (!shared || shared->empty()) return found;

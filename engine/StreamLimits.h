@@ -25,6 +25,11 @@ constexpr uint64_t kMaxFlateRatio = 1100;
 // The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
 // stops there. Streams that cannot be decoded count what was decoded before the failure.
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit);
+// The same for stream data under the /Filter and /DecodeParms of the stream dictionary written in
+// `dictionary` (its text as in the file); nothing when that cannot be read or names a filter or a
+// parameter by reference.
+std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
+                                                uint64_t limit);
 // The same for a stream of a document, through its own filters and their parameters.
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
 // The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it

@@ -287,6 +287,11 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
       {"past the bound, with decode parameters",
        MakeObjectStreamBombPdf(kPast, false, " /DecodeParms << /Predictor 1 >>"), true, false},
       {"past the bound, beside an object the scan cannot read", besideUnreadable, true, false},
+      // Other filters are measured through qpdf's decoders; such a stream's objects are not read.
+      {"past the bound, LZW", MakeObjectStreamBombPdf(kPast, PackedFilters::Lzw), true, false},
+      {"within it, LZW", MakeObjectStreamBombPdf(20u << 20, PackedFilters::Lzw), false, false},
+      {"past the bound, hexadecimal over flate", MakeObjectStreamBombPdf(kPast, PackedFilters::AsciiHexOverFlate),
+       true, false},
       {"five streams each within the bound, past it together", HandPdf(many), true, false},
       // A cross-reference stream is inflated whole by readers too.
       {"a cross-reference stream past the bound", OnePagePdf("4 0 R", {HandStream(4, 10), xrefStream(kPast)}), true,

@@ -581,8 +581,99 @@ struct TestEncryption {
   }
 };
 
-std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding,
-                             const TestEncryption& encryption) {
+// LZW codes as PDF readers take them by default (the code grows a bit one entry early), most
+// significant bit first.
+class LzwWriter {
+ public:
+  void Clear() {
+    Put(256);
+    size_ = 9;
+    entries_ = 0;
+    fresh_ = true;
+  }
+  // A code; every code after the first since a clear adds an entry, and a full table is cleared.
+  void Code(unsigned code) {
+    if (!fresh_ && 258 + entries_ == 4096) {
+      Clear();
+      fresh_ = true;
+    }
+    Put(code);
+    if (!fresh_) {
+      const unsigned added = 258 + entries_++;
+      if (added + 1 == 511 || added + 1 == 1023 || added + 1 == 2047) ++size_;
+    }
+    fresh_ = false;
+  }
+  // Text as single characters, then `count` spaces or more: runs one longer with each code.
+  void Text(const std::string& text) {
+    for (unsigned char c : text) Code(c);
+  }
+  void Spaces(uint64_t count) {
+    Clear();
+    uint64_t written = 0;
+    while (written < count) {
+      if (fresh_) {
+        Code(' ');
+        ++written;
+        continue;
+      }
+      const unsigned next = 258 + entries_;  // the entry this code adds: one space longer than the last
+      if (next == 4096) {
+        Clear();
+        continue;
+      }
+      Code(next);
+      written += next - 256;
+    }
+  }
+  std::string Finish() {
+    Put(257);
+    if (bits_ > 0) out_ += static_cast<char>(pending_ << (8 - bits_));
+    return out_;
+  }
+
+ private:
+  void Put(unsigned code) {
+    for (int bit = static_cast<int>(size_) - 1; bit >= 0; --bit) {
+      pending_ = (pending_ << 1) | ((code >> bit) & 1);
+      if (++bits_ == 8) {
+        out_ += static_cast<char>(pending_);
+        pending_ = 0;
+        bits_ = 0;
+      }
+    }
+  }
+  std::string out_;
+  unsigned size_ = 9, entries_ = 0, pending_ = 0, bits_ = 0;
+  bool fresh_ = true;
+};
+
+// The object stream's data and its filters.
+std::string EncodedObjects(const std::string& objects, uint64_t padding, PackedFilters filters, std::string& filter) {
+  switch (filters) {
+    case PackedFilters::Flate:
+      filter = "/FlateDecode";
+      return Deflated(objects, padding, ' ');
+    case PackedFilters::FlateTwice:
+      filter = "[/FlateDecode /FlateDecode]";
+      return Deflated(Deflated(objects, padding, ' '), 0, 0);
+    case PackedFilters::Lzw: {
+      filter = "/LZWDecode";
+      LzwWriter lzw;
+      lzw.Clear();
+      lzw.Text(objects);
+      lzw.Spaces(padding);
+      return lzw.Finish();
+    }
+    case PackedFilters::AsciiHexOverFlate:
+      filter = "[/ASCIIHexDecode /FlateDecode]";
+      return Hex(Deflated(objects, padding, ' ')) + ">";
+  }
+  return objects;
+}
+
+std::string ObjectStreamBomb(uint64_t padding, PackedFilters filters, const std::string& entries,
+                             uint64_t xrefPadding, const TestEncryption& encryption) {
   // Objects 1 to 3 (catalog, page tree, page) packed in object stream 5, followed in its data by
   // `padding` spaces; the page's content is object 4; object 6 is the cross-reference stream and
   // object 7 the encryption dictionary of an encrypted file.
@@ -595,9 +686,8 @@ std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& en
     header += std::to_string(i + 1) + " " + std::to_string(body.size()) + " ";
     body += objects[i] + "\n";
   }
-  std::string data = Deflated(header + "\n" + body, padding, ' ');
-  if (twice) data = Deflated(data, 0, 0);
-  data = encryption.Encrypt(5, data);
+  std::string filter;
+  std::string data = encryption.Encrypt(5, EncodedObjects(header + "\n" + body, padding, filters, filter));
 
   const std::string content = encryption.Encrypt(4, "BT /F1 24 Tf 72 700 Td (Packed) Tj ET");
   std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
@@ -606,8 +696,8 @@ std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& en
   pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
   offsets[5] = pdf.size();
   pdf += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(header.size() + 1) + " /Length " +
-         std::to_string(data.size()) + (twice ? " /Filter [/FlateDecode /FlateDecode]" : " /Filter /FlateDecode") +
-         entries + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+         std::to_string(data.size()) + " /Filter " + filter + entries + " >>\nstream\n" + data +
+         "\nendstream\nendobj\n";
   const int size = encryption.revision ? 8 : 7;
   if (encryption.revision) {
     offsets[7] = pdf.size();
@@ -625,14 +715,14 @@ std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& en
   row(0, 0, 0xffff);
   for (uint16_t i = 0; i < 3; ++i) row(2, 5, i);
   for (int n = 4; n < size; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
-  std::string filter;
+  std::string rowFilter;
   if (xrefPadding > 0) {
     rows = Deflated(Deflated(rows, xrefPadding, '\0'), 0, 0);
-    filter = " /Filter [/FlateDecode /FlateDecode]";
+    rowFilter = " /Filter [/FlateDecode /FlateDecode]";
   }
   const std::string encrypt =
       encryption.revision ? " /Encrypt 7 0 R /ID [<" + Hex(encryption.id) + "> <" + Hex(encryption.id) + ">]" : "";
-  pdf += "6 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R" + encrypt + filter +
+  pdf += "6 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R" + encrypt + rowFilter +
          " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   return pdf + "startxref\n" + std::to_string(offsets[6]) + "\n%%EOF\n";
 }
@@ -640,12 +730,18 @@ std::string ObjectStreamBomb(uint64_t padding, bool twice, const std::string& en
 }  // namespace
 
 std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries, uint64_t xrefPadding) {
-  return ObjectStreamBomb(padding, twice, entries, xrefPadding, TestEncryption(0, ""));
+  return ObjectStreamBomb(padding, twice ? PackedFilters::FlateTwice : PackedFilters::Flate, entries, xrefPadding,
+                          TestEncryption(0, ""));
+}
+
+std::string MakeObjectStreamBombPdf(uint64_t padding, PackedFilters filters) {
+  return ObjectStreamBomb(padding, filters, "", 0, TestEncryption(0, ""));
 }
 
 std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int revision,
                                              const std::string& userPassword) {
-  return ObjectStreamBomb(padding, twice, "", 0, TestEncryption(revision, userPassword));
+  return ObjectStreamBomb(padding, twice ? PackedFilters::FlateTwice : PackedFilters::Flate, "", 0,
+                          TestEncryption(revision, userPassword));
 }
 
 std::string WithFalseStreamLength(std::string pdf) {

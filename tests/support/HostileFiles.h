@@ -119,6 +119,10 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
 std::string MakeObjectStreamBombPdf(uint64_t padding, bool twice, const std::string& entries = "",
                                     uint64_t xrefPadding = 0);
 
+// The object stream's data encoded otherwise.
+enum class PackedFilters { Flate, FlateTwice, Lzw, AsciiHexOverFlate };
+std::string MakeObjectStreamBombPdf(uint64_t padding, PackedFilters filters);
+
 // The same file with its streams encrypted by the standard handler, revision 3 (RC4, 128 bits) or
 // 6 (AES-256), for the user password given and the owner password "owner".
 std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int revision,
