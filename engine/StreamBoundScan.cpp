@@ -105,6 +105,7 @@ enum NameId : int64_t {
   kDecodeParms,
   kDP,
   kEncrypt,
+  kOtherDecoder,  // a filter readers decode as they read a stream whole, other than FlateDecode
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -126,7 +127,15 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"N", kN},
                 {"DecodeParms", kDecodeParms},
                 {"DP", kDP},
-                {"Encrypt", kEncrypt}};
+                {"Encrypt", kEncrypt},
+                {"LZWDecode", kOtherDecoder},
+                {"LZW", kOtherDecoder},
+                {"RunLengthDecode", kOtherDecoder},
+                {"RL", kOtherDecoder},
+                {"ASCIIHexDecode", kOtherDecoder},
+                {"AHx", kOtherDecoder},
+                {"ASCII85Decode", kOtherDecoder},
+                {"A85", kOtherDecoder}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -372,10 +381,27 @@ int FlateFilters(const Value& dict) {
   return static_cast<int>(filter->items.size());
 }
 
-// How many times its length a stream may decode to: 1 without a filter, kMaxFlateRatio under one
-// FlateDecode; 0 for any other filter or filters, read by reference or chained.
+// How many times its length a stream may decode to when a reader reads it whole (as a content,
+// a form, a font or a color profile), through the filters decoded then: those before the first
+// picture filter or unknown name, after which the data is left to a picture's decoder (which stops
+// at the picture's size). 1 without such a filter, kMaxFlateRatio under one FlateDecode; 0 where
+// only decoding tells (other or chained filters, or filters named by reference).
 uint64_t DecodeRatio(const Value& dict) {
-  const int flates = FlateFilters(dict);
+  const Value* filter = dict.Find(kFilter);
+  if (!filter) return 1;
+  std::vector<const Value*> names;
+  if (filter->kind == Value::kName)
+    names.push_back(filter);
+  else if (filter->kind == Value::kArray)
+    for (const Value& item : filter->items) names.push_back(&item);
+  else
+    return 0;
+  int flates = 0;
+  for (const Value* name : names) {
+    if (name->kind != Value::kName || name->IsName(kOtherDecoder)) return 0;
+    if (!name->IsName(kFlateDecode) && !name->IsName(kFl)) break;
+    ++flates;
+  }
   return flates == 0 ? 1 : flates == 1 ? kMaxFlateRatio : 0;
 }
 
@@ -387,6 +413,8 @@ struct Definition {
   std::vector<int64_t> refs;      // an array's references
   size_t dataAt = 0;              // a stream's data follows this position (the end of its keyword)
   uint64_t ratio = 0;             // a stream's DecodeRatio
+  size_t dictStart = 0, dictEnd = 0;  // where a stream's dictionary is written
+  bool packed = false;            // an object stream or cross-reference stream (measured as such)
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
@@ -421,6 +449,7 @@ class Scan {
   bool packedBomb = false;
 
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
+    measureAbove_ = contentLimit;
     ReadTableOffsets();
     ForEachAt(b_, "endstream", [&](size_t at) {
       if (!b_.KeywordAt(at, "endstream")) return;
@@ -465,6 +494,11 @@ class Scan {
       }
       if (total > contentLimit) return false;
     }
+    // Every other stream may be read whole too, by whatever uses it (a form, a pattern, an
+    // appearance, a font, a color profile): each that inflates must decode within the content
+    // limit (one without such a filter is no larger than the file).
+    for (Definition& d : definitions_)
+      if (d.stream && !d.packed && d.ratio != 1 && StreamBound(d) > contentLimit) return false;
     return true;
   }
 
@@ -577,8 +611,11 @@ class Scan {
         else if (xref)
           packed_.push_back({value, next.end, true, numberStart, numberEnd, generation, at + 3, end});
         d.stream = true;
+        d.packed = xref || (type && type->IsName(kObjStm)) || value.Find(kFirst);
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
+        d.dictStart = at + 3;
+        d.dictEnd = end;
         const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
@@ -966,17 +1003,24 @@ class Scan {
     return total;
   }
 
+  // At most what the stream decodes to when read whole: its length times its DecodeRatio, or where
+  // that is past the measuring limit (or unknown), what decoding it counts, up to that limit and
+  // one byte more. An encrypted file's streams are not decrypted here: only their length tells.
   uint64_t StreamBound(Definition& d) {
     if (d.bound <= kUnbounded) return d.bound;
     d.bound = kUnbounded;
-    if (d.ratio == 0) return d.bound;
     // The data runs to the first "endstream"; its length must say as much.
     const Extent e = DataExtent(d.dataAt);
     Lengths l;
     if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
     if (d.length >= 0) l = Lengths{true, d.length, d.length};
     if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.bound;
-    d.bound = MulBounded(e.toEnd, d.ratio);
+    if (d.ratio != 0) d.bound = MulBounded(e.toEnd, d.ratio);
+    if (d.bound <= measureAbove_ || encrypted_) return d.bound;
+    const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
+    const std::optional<uint64_t> decoded =
+        BoundedDecodedSizeUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, measureAbove_);
+    if (decoded) d.bound = std::min(d.bound, *decoded);
     return d.bound;
   }
 
@@ -1000,6 +1044,7 @@ class Scan {
   std::vector<int64_t> metadata_;
   size_t kept_ = 0;
   size_t parseBudget_;
+  uint64_t measureAbove_ = kUnbounded;  // a stream whose length does not bound it within this is decoded
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/StreamLimits.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -70,8 +71,8 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
 // Every page's content streams (each object once), added up per page; a page over the limit has
 // the stream that took it over blanked.
 template <typename Blank>
-void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found) {
-  std::set<QPDFObjGen> seen, over;
+void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::set<QPDFObjGen>& seen) {
+  std::set<QPDFObjGen> over;
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   for (size_t p = 0; p < pages.size(); ++p) {
     QPDFObjectHandle page = pages[p];
@@ -110,6 +111,37 @@ void ReleaseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
     }).detach();
   } catch (...) {  // no thread to be had: dropped here
   }
+}
+
+// The filters a reader decodes when it reads the stream whole, by their full names, with their
+// parameters: those before the first picture filter or unknown name (readers leave the data from
+// there to a picture's decoder). False when a filter or its parameters are given by reference.
+bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObjectHandle& parms) {
+  static const std::map<std::string, std::string> kDecoded = {
+      {"/FlateDecode", "/FlateDecode"},         {"/Fl", "/FlateDecode"},   {"/LZWDecode", "/LZWDecode"},
+      {"/LZW", "/LZWDecode"},                   {"/RunLengthDecode", "/RunLengthDecode"},
+      {"/RL", "/RunLengthDecode"},              {"/ASCIIHexDecode", "/ASCIIHexDecode"},
+      {"/AHx", "/ASCIIHexDecode"},              {"/ASCII85Decode", "/ASCII85Decode"},
+      {"/A85", "/ASCII85Decode"}};
+  QPDFObjectHandle filter = dict.getKey("/Filter"), given = dict.getKey("/DecodeParms");
+  if (filter.isIndirect() || given.isIndirect()) return false;
+  std::vector<QPDFObjectHandle> names = filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+  if (filter.isName()) names.push_back(filter);
+  filters = QPDFObjectHandle::newArray();
+  parms = QPDFObjectHandle::newArray();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].isIndirect()) return false;
+    if (!names[i].isName()) break;
+    auto known = kDecoded.find(names[i].getName());
+    if (known == kDecoded.end()) break;
+    QPDFObjectHandle parm = given.isArray() ? given.getArrayItem(static_cast<int>(i))
+                            : i == 0        ? given
+                                            : QPDFObjectHandle::newNull();
+    if (parm.isIndirect()) return false;
+    filters.appendItem(QPDFObjectHandle::newName(known->second));
+    parms.appendItem(parm.isDictionary() ? parm.unsafeShallowCopy() : QPDFObjectHandle::newNull());
+  }
+  return true;
 }
 
 }  // namespace
@@ -162,24 +194,99 @@ std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_
     pdf.emptyPDF();
     QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
     if (!dict.isDictionary()) return std::nullopt;
-    QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
-    for (QPDFObjectHandle entry : {filter, parms}) {
-      if (entry.isIndirect()) return std::nullopt;
-      if (entry.isArray())
-        for (QPDFObjectHandle item : entry.aitems())
-          if (item.isIndirect()) return std::nullopt;
-    }
+    QPDFObjectHandle filters, parms;
+    if (!ReadWholeFilters(dict, filters, parms)) return std::nullopt;
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char*>(data), size));
     QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
-    own.replaceKey("/Filter", filter);
+    own.replaceKey("/Filter", filters);
     own.replaceKey("/DecodeParms", parms);
     own.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
     stream.replaceDict(own);
-    return BoundedDecodedSize(stream, limit);
+    return filters.getArrayNItems() == 0 ? size : BoundedDecodedSize(stream, limit);
   } catch (...) {  // a dictionary qpdf cannot read
     return std::nullopt;
   }
 }
+
+namespace {
+
+// What a reader that reads the stream whole decodes (ReadWholeFilters), up to limit + 1.
+uint64_t WholeReadSize(QPDFObjectHandle stream, uint64_t limit) {
+  try {
+    QPDFObjectHandle filters, parms;
+    QPDFObjectHandle dict = stream.getDict();
+    if (!ReadWholeFilters(dict, filters, parms)) return BoundedDecodedSize(stream, limit);
+    QPDFObjectHandle all = dict.getKey("/Filter");
+    const int written = all.isArray() ? all.getArrayNItems() : all.isNull() ? 0 : 1;
+    const int decoded = filters.getArrayNItems();
+    if (decoded == written) return StreamSizeBound(stream, limit);  // every filter is decoded
+    if (decoded == 0) return 0;  // nothing inflates it
+    // The filters before a picture's: decoded from a copy of the stored data under them alone.
+    std::shared_ptr<Buffer> stored = stream.getRawStreamData();
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle copy = QPDFObjectHandle::newStream(
+        &pdf, std::string(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize()));
+    QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+    own.replaceKey("/Filter", filters);
+    own.replaceKey("/DecodeParms", parms);
+    copy.replaceDict(own);
+    return BoundedDecodedSize(copy, limit);
+  } catch (...) {  // parameters qpdf will not copy: the whole chain is measured
+    return BoundedDecodedSize(stream, limit);
+  }
+}
+
+// Whether the page's resources or annotations lead to one of the objects, within a few levels and
+// a bounded number of steps.
+bool PageLeadsTo(QPDFObjectHandle page, const std::set<QPDFObjGen>& objects) {
+  std::vector<std::pair<QPDFObjectHandle, int>> todo{{page.getKey("/Resources"), 0}, {page.getKey("/Annots"), 0}};
+  std::set<QPDFObjGen> visited;
+  for (size_t steps = 0; !todo.empty() && steps < 20000; ++steps) {
+    auto [at, depth] = todo.back();
+    todo.pop_back();
+    if (at.isIndirect()) {
+      if (objects.count(at.getObjGen())) return true;
+      if (!visited.insert(at.getObjGen()).second) continue;
+    }
+    if (depth >= 8) continue;
+    if (at.isStream()) at = at.getDict();
+    if (at.isDictionary())
+      for (auto& [key, value] : at.ditems())
+        if (key != "/Parent" && key != "/P") todo.emplace_back(value, depth + 1);
+    if (at.isArray())
+      for (QPDFObjectHandle item : at.aitems()) todo.emplace_back(item, depth + 1);
+  }
+  return false;
+}
+
+// Every other stream written in the file (streams are never packed in object streams) that a
+// reader may read whole: a form, a pattern, an appearance, a font, a color profile. One beyond the
+// content limit is blanked, and the pages that lead to it are listed with the blank pages.
+template <typename Blank>
+void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found, const std::set<QPDFObjGen>& done,
+                               bool listPages) {
+  std::set<QPDFObjGen> over;
+  for (const auto& [id, entry] : pdf.getXRefTable()) {
+    if (entry.getType() != 1 || done.count(id)) continue;
+    QPDFObjectHandle object = pdf.getObjectByObjGen(id);
+    if (!object.isStream()) continue;
+    QPDFObjectHandle type = object.getDict().getKey("/Type");
+    if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
+    if (WholeReadSize(object, kMaxPageContentBytes) <= kMaxPageContentBytes) continue;
+    blank(object);
+    over.insert(id);
+  }
+  if (over.empty() || !listPages) return;
+  std::set<int32_t> listed(found.pages.begin(), found.pages.end());
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  for (size_t p = 0; p < pages.size(); ++p)
+    if (!listed.count(static_cast<int32_t>(p)) && PageLeadsTo(pages[p], over))
+      found.pages.push_back(static_cast<int32_t>(p));
+  std::sort(found.pages.begin(), found.pages.end());
+}
+
+}  // namespace
 
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks) {
   OversizedStreams found;
@@ -204,11 +311,16 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
       std::pair<size_t, size_t> range;
       if (StreamDataRange(pdf, bytes, stream, range)) found.ranges.push_back(range);
     };
+    std::set<QPDFObjGen> measured;
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-    if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
+    if (metadata.isStream()) {
+      measured.insert(metadata.getObjGen());
+      if (StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
+    }
     // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
-    if (PageTreeWithinDepth(pdf)) {
-      FindOversizedPages(pdf, blank, found);
+    const bool withinDepth = PageTreeWithinDepth(pdf);
+    if (withinDepth) {
+      FindOversizedPages(pdf, blank, found, measured);
       if (marks && !found.markPages) {
         std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
         if (pages) {
@@ -217,6 +329,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
         }
       }
     }
+    FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
   } catch (...) {
   }
   ReleaseAside(std::move(held), shared);

@@ -116,6 +116,14 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
       {"metadata", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, true), 1, {}},
       {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), 0, {}},
       {"plain", MakeTestPdf(TestPdfOptions{}), 0, {}},
+      // Streams a page uses besides its content are read whole too: blanked, the page listed.
+      {"a form", MakeInflatingPdf(InflatingStream::Form, kOver, true), 1, {0}},
+      {"an annotation's appearance", MakeInflatingPdf(InflatingStream::Appearance, kOver, true), 1, {0}},
+      {"a font program", MakeInflatingPdf(InflatingStream::FontProgram, kOver, true), 1, {0}},
+      {"a color profile", MakeInflatingPdf(InflatingStream::ColorProfile, kOver, true), 1, {0}},
+      {"a picture deflated before its picture filter",
+       MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), 1, {0}},
+      {"a form within the limit", MakeInflatingPdf(InflatingStream::Form, 8u << 20, true), 0, {}},
   };
   for (const Case& c : cases) {
     const OversizedStreams found = FindOversizedStreams(Bytes(c.pdf), "");
@@ -162,7 +170,16 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"metadata bomb deflated twice", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, true),
        false},
       {"content bomb under an escaped key", hiddenKey, false},
-      {"chained filters, however small", MakeInflatingPdf(InflatingStream::PageContent, 1024, true), false},
+      {"chained filters, measured", MakeInflatingPdf(InflatingStream::PageContent, 1024, true), true},
+      {"form bomb", MakeInflatingPdf(InflatingStream::Form, kOver, true), false},
+      {"appearance bomb", MakeInflatingPdf(InflatingStream::Appearance, kOver, false), false},
+      {"font program bomb", MakeInflatingPdf(InflatingStream::FontProgram, kOver, true), false},
+      {"color profile bomb", MakeInflatingPdf(InflatingStream::ColorProfile, kOver, false), false},
+      {"picture deflated before its picture filter",
+       MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), false},
+      {"form within the limit, deflated once", MakeInflatingPdf(InflatingStream::Form, 8u << 20, false), true},
+      {"font program within the limit, deflated twice", MakeInflatingPdf(InflatingStream::FontProgram, 8u << 20, true),
+       true},
       {"objects in object streams", MakeDeepPageTreePdf(3), true},
       {"a long document in object streams", MakeSharedContentPagesPdf(3000, true), true},
       {"packed, content within the limit", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, false, true), true},
@@ -212,8 +229,17 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
        true},
       {"large metadata", OnePagePdf("4 0 R", {small, big}, {}, " /Metadata 14 0 R"), false},
       {"small metadata", OnePagePdf("4 0 R", {small, HandStream(6, 1000)}, {}, " /Metadata 6 0 R"), true},
-      {"chained filters", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter [/FlateDecode /ASCIIHexDecode]")}), false},
-      {"an unknown filter", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter /LZWDecode")}), false},
+      // Filters whose ratio is not known are measured by decoding; a picture's filter decodes nothing.
+      {"chained filters", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter [/FlateDecode /ASCIIHexDecode]")}), true},
+      {"LZW", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter /LZWDecode")}), true},
+      {"a filter named by reference", OnePagePdf("4 0 R", {HandStream(4, 100, " /Filter 9 0 R"),
+                                                           "9 0 obj\n/FlateDecode\nendobj"}), false},
+      {"a large stream under a picture's filter",
+       OnePagePdf("4 0 R", {small, HandStream(14, 5000, " /Filter /DCTDecode")}), true},
+      {"a large stream under a filter decoded before a picture's",
+       OnePagePdf("4 0 R", {small, "14 0 obj\n<< /Length 10000 /Filter [/ASCIIHexDecode /DCTDecode] >>\nstream\n" +
+                                       std::string(10000, '0') + "\nendstream\nendobj"}),
+       false},
       // A cross-reference stream's offsets are not read: any tail of a number may be pointed at.
       {"a cross-reference stream", OnePagePdf("4 0 R", {small, HandStream(7, 10, " /Type /XRef /W [1 2 1]")}), true},
       // An object number of a million leading zeros is read in one pass, not once per tail.

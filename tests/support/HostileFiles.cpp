@@ -506,12 +506,84 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   std::string data = Deflated("", decodedBytes, ' ');
   if (twice) data = Deflated(data, 0, 0);
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
-  std::string dict = twice ? "<< /Filter [/FlateDecode /FlateDecode]" : "<< /Filter /FlateDecode";
-  stream.replaceDict(QPDFObjectHandle::parse(dict + " >>"));
-  if (where == InflatingStream::Metadata)
-    pdf.getRoot().replaceKey("/Metadata", stream);
-  else
-    QPDFObjectHandle(pdf.getAllPages().at(0)).replaceKey("/Contents", stream);
+  std::string filters = twice ? "/FlateDecode /FlateDecode" : "/FlateDecode";
+  if (where == InflatingStream::PictureDeflatedFirst) filters += " /DCTDecode";
+  stream.replaceDict(QPDFObjectHandle::parse("<< /Filter [" + filters + "] >>"));
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  QPDFObjectHandle resources = page.getKey("/Resources");
+  if (!resources.isDictionary()) {
+    resources = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Resources", resources);
+  }
+  auto draw = [&](const std::string& operators) {
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, operators + " BT /Tb 24 Tf 72 600 Td (Page) Tj ET"));
+  };
+  auto font = [&](const std::string& type) {
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/Tb", QPDFObjectHandle::parse("<< /Type /Font /Subtype /" + type + " /BaseFont /Helvetica >>"));
+    resources.replaceKey("/Font", fonts);
+    return fonts.getKey("/Tb");
+  };
+  switch (where) {
+    case InflatingStream::PageContent:
+      page.replaceKey("/Contents", stream);
+      break;
+    case InflatingStream::Metadata:
+      pdf.getRoot().replaceKey("/Metadata", stream);
+      break;
+    case InflatingStream::Form:
+      stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+      stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+      resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+      resources.getKey("/XObject").replaceKey("/Fm", stream);
+      font("Type1");
+      draw("q /Fm Do Q");
+      break;
+    case InflatingStream::Appearance: {
+      stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+      stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 100]"));
+      QPDFObjectHandle annot = pdf.makeIndirectObject(
+          QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [50 50 150 150] /AP << >> >>"));
+      annot.getKey("/AP").replaceKey("/N", stream);
+      page.replaceKey("/Annots", QPDFObjectHandle::newArray({annot}));
+      font("Type1");
+      draw("");
+      break;
+    }
+    case InflatingStream::FontProgram: {
+      QPDFObjectHandle f = font("TrueType");
+      f.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(32));
+      f.replaceKey("/LastChar", QPDFObjectHandle::newInteger(32));
+      f.replaceKey("/Widths", QPDFObjectHandle::parse("[500]"));
+      QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
+          "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+          "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+      descriptor.replaceKey("/FontFile2", stream);
+      f.replaceKey("/FontDescriptor", descriptor);
+      draw("");
+      break;
+    }
+    case InflatingStream::ColorProfile:
+      stream.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+      resources.replaceKey("/ColorSpace", QPDFObjectHandle::parse("<< >>"));
+      resources.getKey("/ColorSpace")
+          .replaceKey("/Cs", QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), stream}));
+      font("Type1");
+      draw("/Cs cs 0.5 0.5 0.5 sc 0 0 100 100 re f");
+      break;
+    case InflatingStream::PictureDeflatedFirst:
+      for (const char* entry : {"/Type /XObject", "/Subtype /Image", "/Width 100", "/Height 100",
+                                "/ColorSpace /DeviceGray", "/BitsPerComponent 8"}) {
+        const std::string text(entry);
+        const size_t space = text.find(' ');
+        stream.getDict().replaceKey(text.substr(0, space), QPDFObjectHandle::parse(text.substr(space + 1)));
+      }
+      resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+      resources.getKey("/XObject").replaceKey("/Im", stream);
+      font("Type1");
+      draw("q 100 0 0 100 72 72 cm /Im Do Q");
+      break;
+  }
   QPDFWriter writer(pdf);
   writer.setDecodeLevel(qpdf_dl_none);  // written as made, never inflated here
   writer.setCompressStreams(false);

@@ -105,6 +105,16 @@ std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed = 1);
 enum class InflatingStream {
   PageContent,  // the content of page 1 (page 2 is a plain page)
   Metadata,     // the catalog's metadata (without /Type, which qpdf would write inflated); both pages plain
+  // Streams page 1 uses besides its content, which readers read whole: a form it draws, the
+  // appearance of a square annotation on it, the embedded program of the font of its text, and a
+  // color profile it paints with.
+  Form,
+  Appearance,
+  FontProgram,
+  ColorProfile,
+  // A picture page 1 draws whose data is deflated before its picture filter (DCTDecode): readers
+  // inflate that part whole.
+  PictureDeflatedFirst,
 };
 
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over

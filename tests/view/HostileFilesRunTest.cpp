@@ -178,6 +178,10 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // as damaged before anything inflates it.
       {L"packed-bomb-1g.pdf", MakeObjectStreamBombPdf(1ull << 30, true), 0, false},
       {L"xref-bomb-1g.pdf", MakeObjectStreamBombPdf(0, false, "", 1ull << 30), 0, false},
+      // A form the page draws and the program of the font of its text, each inflating to a gigabyte:
+      // shown without them, with the notice.
+      {L"form-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::Form, 1ull << 30, true), 0, true},
+      {L"font-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::FontProgram, 1ull << 30, true), 0, true},
       // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
       {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };
