@@ -37,8 +37,9 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
     ScriptCommand cmd = SplitScriptCommand(script[index]);
     if (cmd.verb == L"idle" && actions.busy && actions.busy()) return;  // asked again next tick
     if (cmd.verb == L"settled" && actions.settled && !actions.settled()) return;
+    if (cmd.verb == L"working" && (!actions.working || !actions.working())) return;
     ++index;
-    if (cmd.verb == L"idle" || cmd.verb == L"settled") continue;
+    if (cmd.verb == L"idle" || cmd.verb == L"settled" || cmd.verb == L"working") continue;
     if (cmd.verb == L"wait") {
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
@@ -106,6 +107,7 @@ void RunScriptTick() {
       [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; },
       ScriptWorkUnderWay,
       WindowSettled,
+      [] { return !WorkerAtRest(); },
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

@@ -35,6 +35,8 @@ struct ScriptActions {
   // Asked once a tick while a "settled" holds the script: true once the window has nothing
   // pending that would change its next frame (ScriptSettle.h) and has drawn a frame since.
   std::function<bool()> settled;
+  // True while the worker serves a request or has one waiting; "working" waits for true.
+  std::function<bool()> working;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
@@ -43,6 +45,8 @@ struct ScriptActions {
 // "waitfile:PATH" holds the script until the file exists (a test driving the window makes it once
 // its own input is sent); the tick that finds it ends there, so that the input sent before the
 // file was made is taken before the next command.
+// "working" holds the script until the worker is at work (a test that must act while a long render
+// runs waits with it).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 

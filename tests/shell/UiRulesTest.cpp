@@ -243,6 +243,22 @@ TEST(ScriptPlayer, WaitWithoutNumberWaitsZero) {
   EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot x"});
 }
 
+TEST(ScriptPlayer, WorkingHoldsUntilTheWorkerWorks) {
+  std::vector<std::wstring> script = {L"shot:a", L"working", L"shot:b"};
+  Played p;
+  bool working = false;
+  ScriptActions actions = p.Actions();
+  actions.working = [&working] { return working; };
+  size_t index = 0;
+  double waitUntil = 0;
+  PlayScriptStep(script, index, waitUntil, actions);
+  PlayScriptStep(script, index, waitUntil, actions);
+  EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot a"});
+  working = true;
+  PlayScriptStep(script, index, waitUntil, actions);
+  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b"}));
+}
+
 TEST(ScriptPlayer, IdleHoldsWhileWorkIsUnderWay) {
   std::vector<std::wstring> script = {L"shot:a", L"idle", L"shot:b", L"idle", L"shot:c"};
   Played p;

@@ -354,9 +354,9 @@ TEST(HostileFilesRun, ClosingDuringALongRenderEndsTheProgramAtOnce) {
   const std::wstring folder = MakeTestFolder(L"hostile-closing");
   const std::wstring path = folder + L"\\slow-page.pdf", pages = folder + L"\\pages.txt";
   ASSERT_TRUE(WriteTestFile(path, MakeLargeImagePdf(4000, 4000, 400)));
-  // Once the open has ended, the first frame has asked for the page, which the worker then
-  // renders; the window is closed as soon as the pages are dumped.
-  const std::wstring script = L"size:1000,760;idle;dump:" + pages + L";wait:600000;quit";
+  // Once the open has ended, the first frame asks for the page, which the worker then renders; the
+  // pages are dumped once the worker is at it, and the window is closed then.
+  const std::wstring script = L"size:1000,760;idle;working;dump:" + pages + L";wait:600000;quit";
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
   HWND window = FindMainWindow(pi.dwProcessId, 30000);
