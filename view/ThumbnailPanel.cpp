@@ -44,7 +44,7 @@ struct KeptTiles {
 };
 KeptTiles gKeptTiles;
 
-constexpr double kTileFadeMs = 250;  // a new tile fades in over this long
+constexpr double kTileFadeMs = 250;  // a new tile, and a thumbnail arriving on one, fade in over this long
 
 int32_t TileTurns(const PageItem& page) { return (page.rotation + page.thumbTurns) & 3; }
 
@@ -180,7 +180,7 @@ void DrawThumbTile(const PageItem& page, int index, const ThumbTile& tile, float
   gD2DContext->FillRectangle(D2D1::RectF(r.left - s, r.top, r.right + s, r.bottom + 2 * s), gBrush);
   auto thumb = gDoc.thumbs.find(page.id);
   bool cached = thumb != gDoc.thumbs.end() && thumb->second.bitmap;
-  float f = cached ? static_cast<float>(EaseInOutCubic((GetNowMs() - thumb->second.arrivalMs) / 250)) : 0;
+  float f = cached ? static_cast<float>(EaseInOutCubic((GetNowMs() - thumb->second.arrivalMs) / kTileFadeMs)) : 0;
   if (f < 1) {
     bool blank = IsBlankSource(page.sourceId);
     gBrush->SetColor(blank ? D2D1::ColorF(1, 1, 1, A) : D2D1::ColorF(0.93f, 0.93f, 0.94f, A));
@@ -249,9 +249,10 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
     if (y <= area.bottom && area.top <= y + layout.cellHeight) {
       bool selected = gSelection.count(page.id) != 0;
       DrawThumbTile(page, i, tile, cell, tile.x, y, (selected && gPress == 2) ? 0.3f : 1.0f, selected);
-      // The cross-fade from paper to a thumbnail that has just arrived runs to its end.
+      // The cross-fade from paper to a thumbnail that has just arrived runs to its end: a frame
+      // drawn before the end asks for the next, which is drawn later still.
       auto thumb = gDoc.thumbs.find(page.id);
-      if (thumb != gDoc.thumbs.end() && now - thumb->second.arrivalMs < 270) *needsRepaint = true;
+      if (thumb != gDoc.thumbs.end() && now - thumb->second.arrivalMs < kTileFadeMs) *needsRepaint = true;
     }
   };
   if (!snap && KeptTilesCurrent(layout)) {
