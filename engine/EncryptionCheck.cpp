@@ -89,6 +89,36 @@ size_t FindObjectDictionary(const unsigned char* data, size_t size, int64_t numb
   return found + 1 < size && data[found] == '<' && data[found + 1] == '<' ? found : std::string::npos;
 }
 
+// The bytes read with qpdf's parser, in place: the buffer only points at them.
+struct RawReading {
+  QPDF context;
+  std::shared_ptr<InputSource> input;
+  RawReading(const unsigned char* data, size_t size) {
+    context.setSuppressWarnings(true);
+    context.emptyPDF();
+    input = std::make_shared<BufferInputSource>("file", new Buffer(const_cast<unsigned char*>(data), size), true);
+  }
+  QPDFObjectHandle At(size_t at) { return ParseObjectAt(input, context, at); }
+};
+
+// Calls f with the place of the value after each entry `key` (a name followed by white space or
+// `opening`, the first character of the value it expects), up to kMaxEncryptKeys of them; false
+// when there were more, or f returned false.
+template <typename F>
+bool ForEachEntry(const unsigned char* data, size_t size, const std::string& key, char opening, F f) {
+  const unsigned char* end = data + size;
+  int keys = 0;
+  for (const unsigned char* at = data;;) {
+    at = std::search(at, end, key.begin(), key.end());
+    if (at == end) return true;
+    at += key.size();
+    const size_t after = static_cast<size_t>(at - data);
+    if (after < size && !IsWhite(data[after]) && data[after] != opening) continue;  // a longer name
+    if (++keys > kMaxEncryptKeys) return false;
+    if (!f(SkipWhite(data, size, after))) return false;
+  }
+}
+
 }  // namespace
 
 bool EncryptionDictionaryAgrees(QPDFObjectHandle dict) {
@@ -114,42 +144,24 @@ bool VisitEncryptionDictionaries(const unsigned char* data, size_t size,
                                  const std::function<bool(QPDFObjectHandle)>& visit) {
   if (!data || size == 0) return true;
   try {
-    QPDF context;
-    context.setSuppressWarnings(true);
-    context.emptyPDF();
-    // The buffer only points at the bytes; nothing is copied.
-    auto input = std::make_shared<BufferInputSource>("file", new Buffer(const_cast<unsigned char*>(data), size), true);
-    static const char kKey[] = "/Encrypt";
-    const size_t keyLength = sizeof kKey - 1;
-    const unsigned char* end = data + size;
+    RawReading raw(data, size);
     std::map<std::pair<int64_t, int64_t>, bool> objects;
-    int keys = 0;
-    for (const unsigned char* at = data;;) {
-      at = std::search(at, end, kKey, kKey + keyLength);
-      if (at == end) break;
-      size_t pos = static_cast<size_t>(at - data) + keyLength;
-      at += keyLength;
-      if (pos < size && !IsWhite(data[pos]) && data[pos] != '<') continue;  // /EncryptMetadata and such
-      if (++keys > kMaxEncryptKeys) return false;
-      pos = SkipWhite(data, size, pos);
-      if (pos + 1 < size && data[pos] == '<' && data[pos + 1] == '<') {
-        if (!visit(ParseObjectAt(input, context, pos))) return false;
-        continue;
-      }
+    return ForEachEntry(data, size, "/Encrypt", '<', [&](size_t pos) {
+      if (pos + 1 < size && data[pos] == '<' && data[pos + 1] == '<') return visit(raw.At(pos));
       int64_t number = 0, generation = 0;
-      if (!ReadNumber(data, size, pos, number)) continue;  // not an entry of a dictionary
+      if (!ReadNumber(data, size, pos, number)) return true;  // not an entry of a dictionary
       pos = SkipWhite(data, size, pos);
-      if (!ReadNumber(data, size, pos, generation)) continue;
+      if (!ReadNumber(data, size, pos, generation)) return true;
       pos = SkipWhite(data, size, pos);
-      if (pos >= size || data[pos] != 'R') continue;
+      if (pos >= size || data[pos] != 'R') return true;
       auto key = std::make_pair(number, generation);
-      if (objects.count(key)) continue;
+      if (objects.count(key)) return true;
       if (objects.size() >= static_cast<size_t>(kMaxEncryptObjects)) return false;
       const size_t dict = FindObjectDictionary(data, size, number, generation);
-      if (dict == std::string::npos || !visit(ParseObjectAt(input, context, dict))) return false;
+      if (dict == std::string::npos || !visit(raw.At(dict))) return false;
       objects[key] = true;
-    }
-    return true;
+      return true;
+    });
   } catch (...) {
     return false;  // a dictionary qpdf cannot read
   }
@@ -164,28 +176,15 @@ std::vector<std::string> FirstFileIdentifiers(const unsigned char* data, size_t 
   std::vector<std::string> ids;
   if (!data || size == 0) return ids;
   try {
-    QPDF context;
-    context.setSuppressWarnings(true);
-    context.emptyPDF();
-    auto input = std::make_shared<BufferInputSource>("file", new Buffer(const_cast<unsigned char*>(data), size), true);
-    static const char kKey[] = "/ID";
-    const unsigned char* end = data + size;
-    int keys = 0;
-    for (const unsigned char* at = data;;) {
-      at = std::search(at, end, kKey, kKey + 3);
-      if (at == end) break;
-      size_t pos = static_cast<size_t>(at - data) + 3;
-      at += 3;
-      if (pos < size && !IsWhite(data[pos]) && data[pos] != '[') continue;  // /IDTree and such
-      if (++keys > kMaxEncryptKeys) break;
-      pos = SkipWhite(data, size, pos);
-      if (pos >= size || data[pos] != '[') continue;
-      QPDFObjectHandle array = ParseObjectAt(input, context, pos);
-      if (!array.isArray() || array.getArrayNItems() < 1 || !array.getArrayItem(0).isString()) continue;
+    RawReading raw(data, size);
+    ForEachEntry(data, size, "/ID", '[', [&](size_t pos) {
+      if (pos >= size || data[pos] != '[') return true;
+      QPDFObjectHandle array = raw.At(pos);
+      if (!array.isArray() || array.getArrayNItems() < 1 || !array.getArrayItem(0).isString()) return true;
       const std::string id = array.getArrayItem(0).getStringValue();
       if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-      if (ids.size() >= static_cast<size_t>(kMaxEncryptObjects)) break;
-    }
+      return ids.size() < static_cast<size_t>(kMaxEncryptObjects);
+    });
   } catch (...) {  // what was read so far
   }
   return ids;

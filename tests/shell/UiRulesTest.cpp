@@ -243,38 +243,31 @@ TEST(ScriptPlayer, WaitWithoutNumberWaitsZero) {
   EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot x"});
 }
 
-TEST(ScriptPlayer, WorkingHoldsUntilTheWorkerWorks) {
-  std::vector<std::wstring> script = {L"shot:a", L"working", L"shot:b"};
-  Played p;
-  bool working = false;
-  ScriptActions actions = p.Actions();
-  actions.working = [&working] { return working; };
-  size_t index = 0;
-  double waitUntil = 0;
-  PlayScriptStep(script, index, waitUntil, actions);
-  PlayScriptStep(script, index, waitUntil, actions);
-  EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot a"});
-  working = true;
-  PlayScriptStep(script, index, waitUntil, actions);
-  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b"}));
-}
-
-TEST(ScriptPlayer, IdleHoldsWhileWorkIsUnderWay) {
-  std::vector<std::wstring> script = {L"shot:a", L"idle", L"shot:b", L"idle", L"shot:c"};
-  Played p;
-  bool busy = true;
-  ScriptActions actions = p.Actions();
-  actions.busy = [&busy] { return busy; };
-  size_t index = 0;
-  double waitUntil = 0;
-  PlayScriptStep(script, index, waitUntil, actions);
-  PlayScriptStep(script, index, waitUntil, actions);  // still busy: nothing past the idle
-  EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot a"});
-  EXPECT_EQ(index, 1u);
-  busy = false;  // both idles pass at once in the same tick
-  PlayScriptStep(script, index, waitUntil, actions);
-  EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b", L"shot c"}));
-  EXPECT_EQ(index, script.size());
+// "idle" holds while work is under way; "working" the other way round, until the worker works.
+TEST(ScriptPlayer, IdleAndWorkingHoldUntilTheWorkersState) {
+  struct Case {
+    const wchar_t* verb;
+    bool holdsWhileBusy;
+  } cases[] = {{L"idle", true}, {L"working", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.holdsWhileBusy ? "idle" : "working"));
+    std::vector<std::wstring> script = {L"shot:a", c.verb, L"shot:b", c.verb, L"shot:c"};
+    Played p;
+    bool busy = c.holdsWhileBusy;
+    ScriptActions actions = p.Actions();
+    actions.busy = [&busy] { return busy; };
+    actions.working = [&busy] { return busy; };
+    size_t index = 0;
+    double waitUntil = 0;
+    PlayScriptStep(script, index, waitUntil, actions);
+    PlayScriptStep(script, index, waitUntil, actions);  // held: nothing past the verb
+    EXPECT_EQ(p.log, std::vector<std::wstring>{L"shot a"});
+    EXPECT_EQ(index, 1u);
+    busy = !busy;  // both pass at once in the same tick
+    PlayScriptStep(script, index, waitUntil, actions);
+    EXPECT_EQ(p.log, (std::vector<std::wstring>{L"shot a", L"shot b", L"shot c"}));
+    EXPECT_EQ(index, script.size());
+  }
 }
 
 TEST(ScriptPlayer, SettledHoldsUntilTheWindowSettledAndPlaysOnInTheSameTick) {
