@@ -199,9 +199,12 @@ TEST(StoredMarkPages, LoadingTellsThePagesOnlyWhenSure) {
       {"a record key spelled with an escape", escaped, "", false, {}, -1},
       {"packed, with records", packed, "", false, {}, -1},
       {"packed, no record", MakeMarkedPdf({}, "", true), "", true, {}, -1},
-      // The scan cannot read an encrypted file's object streams: qpdf's reading answers.
-      {"packed and encrypted", MakeMarkedPdf(kMarkedPages, "lock", true), "lock", true, kMarkedPages, kPages},
-      {"packed and encrypted, no record", MakeMarkedPdf({}, "lock", true), "lock", true, {}, kPages},
+      // An encrypted file's object streams are read once decrypted with the password, as others are.
+      {"packed and encrypted", MakeMarkedPdf(kMarkedPages, "lock", true), "lock", false, {}, -1},
+      {"packed and encrypted, no record", MakeMarkedPdf({}, "lock", true), "lock", true, {}, -1},
+      // Without its password neither the scan nor qpdf reads them: nothing is told.
+      {"packed and encrypted, read without its password", MakeMarkedPdf(kMarkedPages, "lock", true), "", false, {},
+       -1},
       {"packed and repaired", BreakCrossReference(packed), "", false, {}, -1},
   };
   for (const Case& c : cases) {

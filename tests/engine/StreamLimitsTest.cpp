@@ -75,15 +75,11 @@ std::string OnePagePdf(const std::string& contents, std::vector<std::string> mor
 // in its dictionary.
 std::string PackedObjects(int n, const std::vector<std::pair<int, std::string>>& objects, bool deflate,
                           const std::string& entries = "", uint64_t padding = 0) {
-  std::string header, body;
-  for (const auto& [number, text] : objects) {
-    header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
-    body += text + "\n";
-  }
-  const std::string plain = header + "\n" + body;
+  size_t first = 0;
+  const std::string plain = PackedObjectData(objects, first);
   const std::string data = deflate ? Deflated(plain, padding, ' ') : plain;
   return std::to_string(n) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
-         std::to_string(header.size() + 1) + " /Length " + std::to_string(data.size()) +
+         std::to_string(first) + " /Length " + std::to_string(data.size()) +
          (deflate ? " /Filter /FlateDecode" : "") + entries + " >>\nstream\n" + data + "\nendstream\nendobj";
 }
 

@@ -18,12 +18,6 @@ std::string Format(const char* format, long long a, long long b = 0) {
   return text;
 }
 
-std::string Big(unsigned value, int bytes) {
-  std::string out;
-  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-  return out;
-}
-
 // Catalog 1, page tree 2, Helvetica 3; each page n (from 0) is object `pageObjects[n]` with its
 // content in object 20 + n, showing "Page n+1".
 std::vector<RawPdfObject> PageObjects(const std::vector<int>& pageObjects, const std::vector<std::string>& extras) {
@@ -54,14 +48,13 @@ std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root, bool
   std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
   std::map<int, size_t> offsets;
   std::map<int, int> packedIndex;
-  std::string header, bodies;
+  std::vector<std::pair<int, std::string>> packed;
   int highest = 0;
   for (const RawPdfObject& o : objects) highest = std::max(highest, o.number);
   for (const RawPdfObject& o : objects) {
     if (o.packed) {
       packedIndex[o.number] = static_cast<int>(packedIndex.size());
-      header += Format("%lld %lld ", o.number, static_cast<long long>(bodies.size()));
-      bodies += o.text + "\n";
+      packed.emplace_back(o.number, o.text);
       continue;
     }
     offsets[o.number] = out.size();
@@ -83,22 +76,23 @@ std::string WriteRawPdf(const std::vector<RawPdfObject>& objects, int root, bool
     return out;
   }
   const int stream = highest + 1, xrefNumber = highest + 2;
-  std::string data = header + "\n" + bodies;
+  size_t first = 0;
+  std::string data = PackedObjectData(packed, first);
   // A zlib header and then blocks of a type that does not exist: nothing inflates.
   if (damagedObjectStream) data = "\x78\x9c" + std::string(data.size() - 2, '\xff');
   offsets[stream] = out.size();
   out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm " + (damagedObjectStream ? "/Filter /FlateDecode " : "") +
-         "/N " + std::to_string(packedIndex.size()) + " /First " + std::to_string(header.size() + 1) + " /Length " +
+         "/N " + std::to_string(packedIndex.size()) + " /First " + std::to_string(first) + " /Length " +
          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
   offsets[xrefNumber] = out.size();
   std::string rows;
   for (int n = 0; n <= xrefNumber; ++n) {
     if (packedIndex.count(n))
-      rows += Big(2, 1) + Big(static_cast<unsigned>(stream), 4) + Big(static_cast<unsigned>(packedIndex[n]), 2);
+      rows += CrossReferenceRow(2, static_cast<uint32_t>(stream), static_cast<uint16_t>(packedIndex[n]));
     else if (offsets.count(n))
-      rows += Big(1, 1) + Big(static_cast<unsigned>(offsets[n]), 4) + Big(0, 2);
+      rows += CrossReferenceRow(1, static_cast<uint32_t>(offsets[n]), 0);
     else
-      rows += Big(0, 1) + Big(0, 4) + Big(65535, 2);
+      rows += CrossReferenceRow(0, 0, 65535);
   }
   out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
          " /W [ 1 4 2 ] /Root " + std::to_string(root) + " 0 R /Length " + std::to_string(rows.size()) +

@@ -753,13 +753,10 @@ std::string ObjectStreamBomb(uint64_t padding, PackedFilters filters, const std:
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 << /Type "
       "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
-  std::string header, body;
-  for (int i = 0; i < 3; ++i) {
-    header += std::to_string(i + 1) + " " + std::to_string(body.size()) + " ";
-    body += objects[i] + "\n";
-  }
+  size_t first = 0;
+  const std::string packed = PackedObjectData({{1, objects[0]}, {2, objects[1]}, {3, objects[2]}}, first);
   std::string filter;
-  std::string data = encryption.Encrypt(5, EncodedObjects(header + "\n" + body, padding, filters, filter));
+  std::string data = encryption.Encrypt(5, EncodedObjects(packed, padding, filters, filter));
 
   const std::string content = encryption.Encrypt(4, "BT /F1 24 Tf 72 700 Td (Packed) Tj ET");
   std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
@@ -767,7 +764,7 @@ std::string ObjectStreamBomb(uint64_t padding, PackedFilters filters, const std:
   offsets[4] = pdf.size();
   pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
   offsets[5] = pdf.size();
-  pdf += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(header.size() + 1) + " /Length " +
+  pdf += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(first) + " /Length " +
          std::to_string(data.size()) + " /Filter " + filter + entries + " >>\nstream\n" + data +
          "\nendstream\nendobj\n";
   const int size = encryption.revision ? 8 : 7;
@@ -776,17 +773,9 @@ std::string ObjectStreamBomb(uint64_t padding, PackedFilters filters, const std:
     pdf += "7 0 obj\n" + encryption.dictionary + "\nendobj\n";
   }
   offsets[6] = pdf.size();
-  // Rows of 1 + 4 + 2 bytes: type, offset or object stream, generation or index.
-  std::string rows;
-  auto row = [&rows](int type, uint32_t field2, uint16_t field3) {
-    rows += static_cast<char>(type);
-    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xff);
-    rows += static_cast<char>(field3 >> 8);
-    rows += static_cast<char>(field3 & 0xff);
-  };
-  row(0, 0, 0xffff);
-  for (uint16_t i = 0; i < 3; ++i) row(2, 5, i);
-  for (int n = 4; n < size; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
+  std::string rows = CrossReferenceRow(0, 0, 0xffff);
+  for (uint16_t i = 0; i < 3; ++i) rows += CrossReferenceRow(2, 5, i);
+  for (int n = 4; n < size; ++n) rows += CrossReferenceRow(1, static_cast<uint32_t>(offsets[n]), 0);
   std::string rowFilter;
   if (xrefPadding > 0) {
     rows = Deflated(Deflated(rows, xrefPadding, '\0'), 0, 0);
@@ -855,16 +844,14 @@ std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
   offsets[3] = pdf.size();
   pdf += "3 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
   for (int s = 0; s < streams; ++s) {
-    std::string header, body;
     const size_t from = static_cast<size_t>(s) * perStream, to = std::min(packed.size(), from + perStream);
-    for (size_t k = from; k < to; ++k) {
-      header += std::to_string(packed[k]) + " " + std::to_string(body.size()) + " ";
-      body += objectText(packed[k]) + "\n";
-    }
-    const std::string data = Deflated(header + body, 0, 0);
+    std::vector<std::pair<int, std::string>> objects;
+    for (size_t k = from; k < to; ++k) objects.emplace_back(packed[k], objectText(packed[k]));
+    size_t first = 0;
+    const std::string data = Deflated(PackedObjectData(objects, first), 0, 0);
     offsets[static_cast<size_t>(firstStream + s)] = pdf.size();
     pdf += std::to_string(firstStream + s) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(to - from) + " /First " +
-           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           std::to_string(first) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
            " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
 
@@ -872,10 +859,7 @@ std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
   offsets[static_cast<size_t>(xrefNumber)] = pdf.size();
   std::string table(static_cast<size_t>(xrefNumber + 1) * 7, '\0');
   auto entry = [&](int number, int type, uint32_t field2, uint32_t field3) {
-    const size_t at = static_cast<size_t>(number) * 7;
-    table[at] = static_cast<char>(type);
-    PutBig(table, at + 1, field2, 4);
-    PutBig(table, at + 5, field3, 2);
+    table.replace(static_cast<size_t>(number) * 7, 7, CrossReferenceRow(type, field2, static_cast<uint16_t>(field3)));
   };
   entry(0, 0, 0, 0xFFFF);
   for (size_t k = 0; k < packed.size(); ++k)

@@ -205,3 +205,21 @@ std::wstring MakeTestFolder(const std::wstring& tag) {
   } while (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
   return folder;
 }
+
+std::string PackedObjectData(const std::vector<std::pair<int, std::string>>& objects, size_t& first) {
+  std::string header, body;
+  for (const auto& [number, text] : objects) {
+    header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  first = header.size() + 1;
+  return header + "\n" + body;
+}
+
+std::string CrossReferenceRow(int type, uint32_t field2, uint16_t field3) {
+  std::string row(1, static_cast<char>(type));
+  for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>((field2 >> shift) & 0xff);
+  row += static_cast<char>(field3 >> 8);
+  row += static_cast<char>(field3 & 0xff);
+  return row;
+}

@@ -1,7 +1,9 @@
 // Small PDFs made in memory with qpdf for the tests, so no test depends on a stored sample.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPDF;
@@ -61,3 +63,11 @@ std::wstring MakeTestFolder(const std::wstring& tag);
 std::string WritePdfBytes(QPDFWriter& writer);
 // The PDF written with qpdf's default settings and a fixed ID.
 std::string WritePdfBytes(QPDF& pdf);
+
+// Object streams and cross-reference streams written by hand. An object stream's data: the
+// header of object numbers and offsets, a line break, then the objects, each on a line of its own;
+// `first` is where the objects begin (its /First).
+std::string PackedObjectData(const std::vector<std::pair<int, std::string>>& objects, size_t& first);
+// One row of a cross-reference stream written with /W [1 4 2]: the type, the offset (or the
+// object stream), the generation (or the index in that stream).
+std::string CrossReferenceRow(int type, uint32_t field2, uint16_t field3);
