@@ -106,6 +106,14 @@ enum NameId : int64_t {
   kDP,
   kEncrypt,
   kOtherDecoder,  // a filter readers decode as they read a stream whole, other than FlateDecode
+  kSubtype,
+  kImage,
+  kWidth,
+  kHeight,
+  kBitsPerComponent,
+  kColorSpace,
+  kDeviceGray,
+  kDeviceRGB,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -135,7 +143,15 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"ASCIIHexDecode", kOtherDecoder},
                 {"AHx", kOtherDecoder},
                 {"ASCII85Decode", kOtherDecoder},
-                {"A85", kOtherDecoder}};
+                {"A85", kOtherDecoder},
+                {"Subtype", kSubtype},
+                {"Image", kImage},
+                {"Width", kWidth},
+                {"Height", kHeight},
+                {"BitsPerComponent", kBitsPerComponent},
+                {"ColorSpace", kColorSpace},
+                {"DeviceGray", kDeviceGray},
+                {"DeviceRGB", kDeviceRGB}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -405,6 +421,22 @@ uint64_t DecodeRatio(const Value& dict) {
   return flates == 0 ? 1 : flates == 1 ? kMaxFlateRatio : 0;
 }
 
+// PictureBytes of a stream dictionary that says it is a picture with a width and height written in
+// it; 0 for any other.
+uint64_t PictureBytesOf(const Value& dict) {
+  const Value* subtype = dict.Find(kSubtype);
+  const Value* width = dict.Find(kWidth);
+  const Value* height = dict.Find(kHeight);
+  if (!subtype || !subtype->IsName(kImage) || !width || width->kind != Value::kInteger || !height ||
+      height->kind != Value::kInteger)
+    return 0;
+  const Value* bits = dict.Find(kBitsPerComponent);
+  const Value* space = dict.Find(kColorSpace);
+  const int samples = space && space->IsName(kDeviceGray) ? 1 : space && space->IsName(kDeviceRGB) ? 3 : 4;
+  return PictureBytes(width->number, height->number, bits && bits->kind == Value::kInteger ? bits->number : 0,
+                      samples);
+}
+
 // One possible object of the file, as far as the proof needs it.
 struct Definition {
   bool stream = false;
@@ -415,6 +447,7 @@ struct Definition {
   uint64_t ratio = 0;             // a stream's DecodeRatio
   size_t dictStart = 0, dictEnd = 0;  // where a stream's dictionary is written
   bool packed = false;            // an object stream or cross-reference stream (measured as such)
+  uint64_t pictureBytes = 0;      // PictureBytesOf a stream
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
@@ -496,9 +529,10 @@ class Scan {
     }
     // Every other stream may be read whole too, by whatever uses it (a form, a pattern, an
     // appearance, a font, a color profile): each that inflates must decode within the content
-    // limit (one without such a filter is no larger than the file).
+    // limit, or a picture within what it says it holds (up to kMaxPictureBytes). One without such
+    // a filter is no larger than the file.
     for (Definition& d : definitions_)
-      if (d.stream && !d.packed && d.ratio != 1 && StreamBound(d) > contentLimit) return false;
+      if (d.stream && !d.packed && d.ratio != 1 && StreamBound(d) > AllowanceOf(d, contentLimit)) return false;
     return true;
   }
 
@@ -616,6 +650,7 @@ class Scan {
         d.ratio = DecodeRatio(value);
         d.dictStart = at + 3;
         d.dictEnd = end;
+        d.pictureBytes = PictureBytesOf(value);
         const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
@@ -1003,9 +1038,13 @@ class Scan {
     return total;
   }
 
+  static uint64_t AllowanceOf(const Definition& d, uint64_t limit) {
+    return std::max(limit, std::min(d.pictureBytes, kMaxPictureBytes));
+  }
+
   // At most what the stream decodes to when read whole: its length times its DecodeRatio, or where
-  // that is past the measuring limit (or unknown), what decoding it counts, up to that limit and
-  // one byte more. An encrypted file's streams are not decrypted here: only their length tells.
+  // that is past what it may hold (or unknown), what decoding it counts, up to that and one byte
+  // more. An encrypted file's streams are not decrypted here: only their length tells.
   uint64_t StreamBound(Definition& d) {
     if (d.bound <= kUnbounded) return d.bound;
     d.bound = kUnbounded;
@@ -1016,10 +1055,11 @@ class Scan {
     if (d.length >= 0) l = Lengths{true, d.length, d.length};
     if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.bound;
     if (d.ratio != 0) d.bound = MulBounded(e.toEnd, d.ratio);
-    if (d.bound <= measureAbove_ || encrypted_) return d.bound;
+    const uint64_t allowed = AllowanceOf(d, measureAbove_);
+    if (d.bound <= allowed || encrypted_) return d.bound;
     const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
     const std::optional<uint64_t> decoded =
-        BoundedDecodedSizeUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, measureAbove_);
+        BoundedDecodedSizeUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, allowed);
     if (decoded) d.bound = std::min(d.bound, *decoded);
     return d.bound;
   }

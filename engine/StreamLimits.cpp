@@ -146,6 +146,13 @@ bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObje
 
 }  // namespace
 
+uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, int samples) {
+  if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return 0;
+  const uint64_t bpc = bitsPerComponent >= 1 && bitsPerComponent <= 16 ? static_cast<uint64_t>(bitsPerComponent) : 16;
+  const uint64_t row = (static_cast<uint64_t>(width) * static_cast<uint64_t>(samples) * bpc + 7) / 8 + 1;
+  return row * static_cast<uint64_t>(height) + (1 << 20);
+}
+
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit) {
   CountingSink sink(limit);
   try {
@@ -260,6 +267,15 @@ bool PageLeadsTo(QPDFObjectHandle page, const std::set<QPDFObjGen>& objects) {
   return false;
 }
 
+// PictureBytes of a stream dictionary that says it is a picture; 0 for any other.
+uint64_t PictureBytesOf(QPDFObjectHandle dict) {
+  QPDFObjectHandle subtype = dict.getKey("/Subtype"), width = dict.getKey("/Width"), height = dict.getKey("/Height");
+  QPDFObjectHandle bits = dict.getKey("/BitsPerComponent"), space = dict.getKey("/ColorSpace");
+  if (!subtype.isNameAndEquals("/Image") || !width.isInteger() || !height.isInteger()) return 0;
+  const int samples = space.isNameAndEquals("/DeviceGray") ? 1 : space.isNameAndEquals("/DeviceRGB") ? 3 : 4;
+  return PictureBytes(width.getIntValue(), height.getIntValue(), bits.isInteger() ? bits.getIntValue() : 0, samples);
+}
+
 // Every other stream written in the file (streams are never packed in object streams) that a
 // reader may read whole: a form, a pattern, an appearance, a font, a color profile. One beyond the
 // content limit is blanked, and the pages that lead to it are listed with the blank pages.
@@ -273,7 +289,9 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     if (!object.isStream()) continue;
     QPDFObjectHandle type = object.getDict().getKey("/Type");
     if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
-    if (WholeReadSize(object, kMaxPageContentBytes) <= kMaxPageContentBytes) continue;
+    const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
+    const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
+    if (WholeReadSize(object, allowed) <= allowed) continue;
     blank(object);
     over.insert(id);
   }

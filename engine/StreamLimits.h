@@ -19,6 +19,17 @@ constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
 // Decoded size beyond which the document's metadata (which no page needs) is not read.
 constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
 
+// Decoded size beyond which no stream is read, even a picture whose size says it holds that much
+// (readers decode a picture's data only as far as its size; other readers of the same stream
+// decode it whole).
+constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
+
+// What a picture's data may decode to when it holds what its dictionary says: its rows of samples
+// (`bitsPerComponent` 0 when not written, read as 16; `samples` per pixel as its color space
+// says, 4 when it does not), each with a predictor's byte, and some room; 0 for a size out of
+// range. Readers decode a picture's data only that far, whatever more it holds.
+uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, int samples);
+
 // A deflate stream inflates to at most about 1032 times its length; a little more for safety.
 constexpr uint64_t kMaxFlateRatio = 1100;
 

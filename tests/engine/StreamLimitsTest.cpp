@@ -120,6 +120,8 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
       {"a picture deflated before its picture filter",
        MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), 1, {0}},
       {"a form within the limit", MakeInflatingPdf(InflatingStream::Form, 8u << 20, true), 0, {}},
+      // A picture may hold what its size says, past the content limit.
+      {"a picture as large as its size says", MakeLargeImagePdf(10000, 10000), 0, {}},
   };
   for (const Case& c : cases) {
     const OversizedStreams found = FindOversizedStreams(Bytes(c.pdf), "");
@@ -152,6 +154,7 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"text pages", MakeBookPdf(200, "Scan"), true},
       {"scanned pages", MakeScannedPdf(3), true},
       {"large deflated picture", MakeLargeImagePdf(3000, 3000), true},
+      {"a picture of 300 MB, as its size says", MakeLargeImagePdf(10000, 10000), true},
       {"form saved by PDFium", savedByPdfium, true},
       {"encrypted", MakeTestPdf(encrypted), true},
       {"content within the limit, deflated once", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, false),
