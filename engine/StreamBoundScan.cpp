@@ -32,6 +32,8 @@ constexpr size_t kMaxKept = 1 << 21;
 // to at most kMaxPackedTotal; beyond either the file is a compressed bomb.
 constexpr size_t kMaxPackedStream = 128u << 20;
 constexpr uint64_t kMaxPackedTotal = 512ull << 20;
+// The references noted as possibly read whole (CollectNamed); past these, every stream counts so.
+constexpr size_t kMaxWholeReads = 4u << 20;
 
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
@@ -114,6 +116,9 @@ enum NameId : int64_t {
   kColorSpace,
   kDeviceGray,
   kDeviceRGB,
+  kXObject,
+  kSMask,
+  kMask,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -151,7 +156,10 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"BitsPerComponent", kBitsPerComponent},
                 {"ColorSpace", kColorSpace},
                 {"DeviceGray", kDeviceGray},
-                {"DeviceRGB", kDeviceRGB}};
+                {"DeviceRGB", kDeviceRGB},
+                {"XObject", kXObject},
+                {"SMask", kSMask},
+                {"Mask", kMask}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -448,6 +456,8 @@ struct Definition {
   size_t dictStart = 0, dictEnd = 0;  // where a stream's dictionary is written
   bool packed = false;            // an object stream or cross-reference stream (measured as such)
   uint64_t pictureBytes = 0;      // PictureBytesOf a stream
+  bool wholeRead = false;         // named somewhere a reader may read it whole (not as a picture)
+  bool oneFilter = false;         // a stream with one filter at most
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
@@ -531,8 +541,15 @@ class Scan {
     // appearance, a font, a color profile): each that inflates must decode within the content
     // limit, or a picture within what it says it holds (up to kMaxPictureBytes). One without such
     // a filter is no larger than the file.
-    for (Definition& d : definitions_)
-      if (d.stream && !d.packed && d.ratio != 1 && StreamBound(d) > AllowanceOf(d, contentLimit)) return false;
+    // A picture of one filter named nowhere but where readers take it as a picture decodes only as
+    // far as its size, whatever its data holds: it needs no measuring. (A picture's filters before
+    // its last are decoded whole.)
+    MarkWholeReads();
+    for (Definition& d : definitions_) {
+      if (!d.stream || d.packed || d.ratio == 1) continue;
+      if (d.pictureBytes > 0 && d.oneFilter && !d.wholeRead && !wholeReadsOverflow_) continue;
+      if (StreamBound(d) > AllowanceOf(d, contentLimit)) return false;
+    }
     return true;
   }
 
@@ -651,6 +668,9 @@ class Scan {
         d.dictStart = at + 3;
         d.dictEnd = end;
         d.pictureBytes = PictureBytesOf(value);
+        const Value* filter = value.Find(kFilter);
+        d.oneFilter =
+            !filter || filter->kind == Value::kName || (filter->kind == Value::kArray && filter->items.size() <= 1);
         const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
@@ -959,8 +979,13 @@ class Scan {
   }
 
   // Every /Contents and /Metadata entry of every dictionary in the value, at any depth.
-  void CollectNamed(const Value& v, size_t depth = 0) {
+  //
+  // Every reference is noted too, except where readers can only take the stream it names as a
+  // picture: an entry of an /XObject dictionary (a picture there is drawn as a picture), or a
+  // picture's /SMask or /Mask.
+  void CollectNamed(const Value& v, size_t depth = 0, bool pictureSlot = false, bool pictureSlotValues = false) {
     if (depth > kMaxNesting) throw CannotProve();
+    if (v.kind == Value::kRef && !pictureSlot) NoteWholeRead(v.number);
     if (v.kind == Value::kDict) {
       for (size_t i = 0; i + 1 < v.items.size(); i += 2) {
         const Value& value = v.items[i + 1];
@@ -975,10 +1000,29 @@ class Scan {
           metadata_.push_back(value.number);
           Keep(1);
         }
+        CollectNamed(value, depth + 1, pictureSlotValues || key == kSMask || key == kMask,
+                     key == kXObject && value.kind == Value::kDict);
       }
     }
-    if (v.kind == Value::kDict || v.kind == Value::kArray)
+    if (v.kind == Value::kArray)
       for (const Value& item : v.items) CollectNamed(item, depth + 1);
+  }
+
+  // A number that some reader may read whole, whatever it names; past kMaxWholeReads of them,
+  // every stream counts as read whole.
+  void NoteWholeRead(int64_t number) {
+    if (wholeReads_.size() >= kMaxWholeReads) {
+      wholeReadsOverflow_ = true;
+      return;
+    }
+    wholeReads_.push_back(number);
+  }
+
+  // Marks the definitions under each number noted as read whole.
+  void MarkWholeReads() {
+    std::sort(wholeReads_.begin(), wholeReads_.end());
+    wholeReads_.erase(std::unique(wholeReads_.begin(), wholeReads_.end()), wholeReads_.end());
+    for (const int64_t number : wholeReads_) ForEachDefinition(number, [](Definition& d) { d.wholeRead = true; });
   }
 
   template <typename F>
@@ -1084,6 +1128,8 @@ class Scan {
   std::vector<int64_t> metadata_;
   size_t kept_ = 0;
   size_t parseBudget_;
+  std::vector<int64_t> wholeReads_;  // numbers named where a reader may read them whole
+  bool wholeReadsOverflow_ = false;
   uint64_t measureAbove_ = kUnbounded;  // a stream whose length does not bound it within this is decoded
 };
 

@@ -550,7 +550,14 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
       draw("");
       break;
     }
-    case InflatingStream::FontProgram: {
+    case InflatingStream::FontProgram:
+    case InflatingStream::FontProgramCalledPicture: {
+      if (where == InflatingStream::FontProgramCalledPicture)
+        for (const char* entry : {"/Subtype /Image", "/Width 100", "/Height 100", "/BitsPerComponent 8"}) {
+          const std::string text(entry);
+          const size_t space = text.find(' ');
+          stream.getDict().replaceKey(text.substr(0, space), QPDFObjectHandle::parse(text.substr(space + 1)));
+        }
       QPDFObjectHandle f = font("TrueType");
       f.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(32));
       f.replaceKey("/LastChar", QPDFObjectHandle::newInteger(32));

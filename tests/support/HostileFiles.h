@@ -115,6 +115,9 @@ enum class InflatingStream {
   // A picture page 1 draws whose data is deflated before its picture filter (DCTDecode): readers
   // inflate that part whole.
   PictureDeflatedFirst,
+  // The font program of page 1's text, its dictionary saying it is a small picture: readers of a
+  // font program read it whole all the same.
+  FontProgramCalledPicture,
 };
 
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
