@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/PageTransfer.h"
@@ -102,6 +104,43 @@ void StopUpdateServiceAndStage() {
   StartInstallerAtExit();
 }
 
+// The thread that makes the graphics device, and the signal that lets it end. It stays until the
+// program ends: under Wine the graphics driver keeps state on the thread that made the device,
+// and that thread ending just as the first frame is drawn made that frame wait on the driver
+// (some tens of milliseconds at start).
+struct DeviceThread {
+  std::future<ID3D11Device*> device;
+  HANDLE release = nullptr;  // the thread closes it once it is set
+};
+DeviceThread gDeviceThread;
+
+// Starts making the device on its own thread; without a thread, the future stays empty and the
+// device is made on the UI thread when needed.
+void StartDeviceThread() {
+  if (gDeviceThread.device.valid()) return;
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  try {
+    auto made = std::make_shared<std::promise<ID3D11Device*>>();
+    std::future<ID3D11Device*> device = made->get_future();
+    std::thread([made, release] {
+      made->set_value(CreateGraphicsDevice3D());
+      if (!release) return;
+      WaitForSingleObject(release, INFINITE);
+      CloseHandle(release);
+    }).detach();
+    gDeviceThread.device = std::move(device);
+    gDeviceThread.release = release;
+  } catch (...) {
+    if (release) CloseHandle(release);
+  }
+}
+
+// Lets the device's thread end (at the end of the program, or when the start gives up).
+void ReleaseDeviceThread() {
+  if (gDeviceThread.release) SetEvent(gDeviceThread.release);
+  gDeviceThread.release = nullptr;
+}
+
 // Dispatches the window's messages until the device is made. The first open result is taken
 // as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
 // the queue: the view can only take them once the device is there. False when the window was
@@ -160,13 +199,9 @@ int RunTessaro(HINSTANCE instance, int show) {
 
 int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // The Direct3D device, the slow part of the graphics device, is made on a thread of its own from
-  // the start; it needs no window.
-  std::future<ID3D11Device*> device3D;
-  try {
-    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
-  } catch (...) {
-    // No thread: the device is made below, on this thread.
-  }
+  // the start; it needs no window. Without that thread it is made below, on this thread.
+  StartDeviceThread();
+  std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
 
   // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
   // broken installation says so instead of reporting every file as damaged.
@@ -177,6 +212,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
     if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
     if (device3D.valid())
       if (ID3D11Device* unused = device3D.get()) unused->Release();
+    ReleaseDeviceThread();
     return 1;
   }
 
@@ -236,6 +272,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (!CreateDeviceResources(device3D.valid() ? device3D.get() : CreateGraphicsDevice3D())) {
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
     StopWorker();
+    ReleaseDeviceThread();
     return 1;
   }
   CreateTargetBitmap();
@@ -265,6 +302,7 @@ void EndWindowProgram() {
   // told to stop. Should a library call that cannot be stopped still hold it, the program does not
   // run on after its last window closed: it ends itself, with an exit code that says so.
   const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs);
+  ReleaseDeviceThread();
   StopUpdateServiceAndStage();
   OleUninitialize();
   if (!workerEnded) TerminateProcess(GetCurrentProcess(), kExitWorkerLeftRunning);
