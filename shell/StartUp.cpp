@@ -180,14 +180,17 @@ void TakePageBitmapsWaiting() {
 
 }  // namespace
 
+void StartMakingGraphicsDevice() { StartDeviceThread(); }
+
 int RunTessaro(HINSTANCE instance, int show) {
+  std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
+  std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  StartCommand cmd = ParseStartCommand(args);
+  if (cmd.mode == StartMode::Window) StartMakingGraphicsDevice();
+
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
   CreateUiFactories();
-  std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
-  std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
-
-  StartCommand cmd = ParseStartCommand(args);
   if (cmd.mode != StartMode::Window) return RunStartMode(cmd, argv, DefaultModeCalls());
 
   int code = StartWindowProgram(instance, show, cmd);
@@ -199,7 +202,8 @@ int RunTessaro(HINSTANCE instance, int show) {
 
 int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // The Direct3D device, the slow part of the graphics device, is made on a thread of its own from
-  // the start; it needs no window. Without that thread it is made below, on this thread.
+  // the start (the process's own start begins it); it needs no window. Without that thread it is
+  // made below, on this thread.
   StartDeviceThread();
   std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
 
