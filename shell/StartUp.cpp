@@ -1,7 +1,5 @@
 #include "shell/StartUp.h"
 
-#include "engine/PdfiumApi.h"
-
 #include <ole2.h>
 #include <shlobj.h>
 
@@ -207,18 +205,10 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   StartDeviceThread();
   std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
 
-  // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
-  // broken installation says so instead of reporting every file as damaged.
-  std::wstring pdfiumError;
-  if (!LoadPdfiumModule(pdfiumError)) {
-    std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
-                        L"Tessaro cannot start: " + pdfiumError;
-    if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
-    if (device3D.valid())
-      if (ID3D11Device* unused = device3D.get()) unused->Release();
-    ReleaseDeviceThread();
-    return 1;
-  }
+  // The worker loads pdfium.dll and initialises PDFium on its own thread, beside the making of the
+  // window; before the window shows, the load's outcome is checked, so that a broken installation
+  // says so instead of reporting every file as damaged.
+  StartWorker();
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));
@@ -238,6 +228,19 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 
   HWND window = CreateWindowExW(0, L"NimbrelTessaro", L"Tessaro", WS_OVERLAPPEDWINDOW, box.x, box.y, box.width,
                                 box.height, nullptr, nullptr, instance, nullptr);
+  std::wstring pdfiumError;
+  if (!AwaitPdfiumModule(pdfiumError)) {
+    UnlockTabGroups(joinLock);
+    std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
+                        L"Tessaro cannot start: " + pdfiumError;
+    if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
+    if (window) DestroyWindow(window);  // never shown; after the message, whose loop would end at its quit
+    StopWorker();
+    if (device3D.valid())
+      if (ID3D11Device* unused = device3D.get()) unused->Release();
+    ReleaseDeviceThread();
+    return 1;
+  }
   if (placed) {
     WINDOWPLACEMENT wp{sizeof(wp)};
     wp.flags = 0;
@@ -256,7 +259,6 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // too.
   WarmUiTextOffThread();
   PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
-  StartWorker();
   LoadViewSettings();
   InitWindowFrame(window);
   std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
