@@ -103,19 +103,26 @@ void StopUpdateServiceAndStage() {
 }
 
 // The thread that makes the graphics device, and the signal that lets it end. It stays until the
-// program ends: under Wine the graphics driver keeps state on the thread that made the device,
-// and that thread ending just as the first frame is drawn made that frame wait on the driver
-// (some tens of milliseconds at start).
+// program ends: under Wine, that thread ending just as the first frame is drawn (its part of the
+// graphics driver's state going with it) made the first frame some tens of milliseconds slower.
 struct DeviceThread {
   std::future<ID3D11Device*> device;
   HANDLE release = nullptr;  // the thread closes it once it is set
 };
 DeviceThread gDeviceThread;
 
+// Lets the device's thread end (at the end of the program, or when the start gives up).
+void ReleaseDeviceThread() {
+  if (gDeviceThread.release) SetEvent(gDeviceThread.release);
+  gDeviceThread.release = nullptr;
+}
+
 // Starts making the device on its own thread; without a thread, the future stays empty and the
-// device is made on the UI thread when needed.
+// device is made on the UI thread when needed. A thread that made an earlier device (a start
+// again in the same process) is let go.
 void StartDeviceThread() {
   if (gDeviceThread.device.valid()) return;
+  ReleaseDeviceThread();
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   try {
     auto made = std::make_shared<std::promise<ID3D11Device*>>();
@@ -131,12 +138,6 @@ void StartDeviceThread() {
   } catch (...) {
     if (release) CloseHandle(release);
   }
-}
-
-// Lets the device's thread end (at the end of the program, or when the start gives up).
-void ReleaseDeviceThread() {
-  if (gDeviceThread.release) SetEvent(gDeviceThread.release);
-  gDeviceThread.release = nullptr;
 }
 
 // Dispatches the window's messages until the device is made. The first open result is taken
