@@ -103,8 +103,9 @@ void StopUpdateServiceAndStage() {
 }
 
 // The thread that makes the graphics device, and the signal that lets it end. It stays until the
-// program ends: under Wine, that thread ending just as the first frame is drawn (its part of the
-// graphics driver's state going with it) made the first frame some tens of milliseconds slower.
+// program ends: under Wine, that thread ending just as the first frame is drawn (the graphics
+// driver's state of that thread going with it) made the first frame some tens of milliseconds
+// slower.
 struct DeviceThread {
   std::future<ID3D11Device*> device;
   HANDLE release = nullptr;  // the thread closes it once it is set

@@ -8,7 +8,7 @@
 // The whole life of the process after the entry point; returns the exit code.
 int RunTessaro(HINSTANCE instance, int showCommand);
 
-// Starts making the window program's graphics device on a thread of its own: the slowest part of
+// Starts making the window program's graphics device on a thread of its own: the slowest step of
 // its start, begun before anything else the process sets up. StartWindowProgram takes the device
 // (and starts making it itself when this was not called).
 void StartMakingGraphicsDevice();
