@@ -5,10 +5,11 @@
 // alternating order) and the figures are the medians of the rounds. Before them, the time of the
 // scan of each file's bytes that spares an ordinary file qpdf's look at its streams.
 //
-// The program's side runs the real start of the window program (StartWindowProgram: window, tab
-// group, worker and open request, device, title bar, settings, shown window) and then the message
-// loop as the program runs it, until a frame has drawn the current page from its full render
-// (frames the window procedure draws while the window is shown count too).
+// The program's side runs the real start of the window program (the device begun first, as
+// RunTessaro begins it, then StartWindowProgram: window, tab group, worker and open request, title
+// bar, settings, shown window) and then the message loop as the program runs it, until a frame has
+// drawn the current page from its full render (frames the window procedure draws while the window
+// is shown count too).
 //
 //   scripts/wine-run.sh build/bin/bench_start.exe [pages] [rounds]
 #include <windows.h>
@@ -111,10 +112,12 @@ LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The program: its own start, then its message loop until the current page is drawn sharp.
+// The program: its own start (as RunTessaro: the device begun first), then its message loop until
+// the current page is drawn sharp.
 int RunProgram(const std::wstring& resultFile, const std::wstring& pdf) {
-  StartProcessCommon();
   StartCommand cmd = ParseStartCommand({pdf});
+  StartMakingGraphicsDevice();
+  StartProcessCommon();
   HHOOK before = SetWindowsHookExW(WH_CALLWNDPROC, BeforeWindowProc, nullptr, GetCurrentThreadId());
   HHOOK after = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterWindowProc, nullptr, GetCurrentThreadId());
   int code = StartWindowProgram(GetModuleHandleW(nullptr), SW_SHOWNORMAL, cmd);

@@ -289,9 +289,10 @@ struct PdfiumApi {
 extern PdfiumApi gPdf;
 
 // Loads pdfium.dll (from the program's folder, or `dllPath`) and resolves every entry point
-// without initialising the library; the worker thread initialises it (InitPdfiumLibrary) at its
-// start and destroys it at its end, so that all of PDFium's work happens on that thread. On
-// failure returns false with `error` naming the DLL or the missing function.
+// without initialising the library; the worker thread loads it and initialises it
+// (InitPdfiumLibrary) at its start and destroys it at its end, so that all of PDFium's work
+// happens on that thread. On failure returns false with `error` naming the DLL or the missing
+// function. Once loaded, a second call answers true at once.
 bool LoadPdfiumModule(std::wstring& error, const std::wstring& dllPath = std::wstring());
 
 // FPDF_InitLibraryWithConfig with configuration version 2 and everything else zero. Does nothing

@@ -63,6 +63,11 @@ constexpr int32_t kThumbnailPx = 400;
 // thread cannot be made.
 void StartWorker();
 
+// Waits until the worker has loaded pdfium.dll, the first thing it does; false, with `error` naming
+// the DLL or the missing function, when it could not. Without a running worker the DLL is loaded
+// on the calling thread.
+bool AwaitPdfiumModule(std::wstring& error);
+
 // True on the worker thread itself.
 bool IsWorkerThread();
 

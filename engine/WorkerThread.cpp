@@ -21,6 +21,14 @@ std::condition_variable gWorkerEndedCond;
 bool gWorkerEnded = false;  // under gWorkerMutex: WorkerMain has returned its resources
 thread_local bool tOnWorker = false;
 
+// The outcome of the worker's load of pdfium.dll, under gWorkerMutex.
+struct PdfiumLoad {
+  bool known = false;
+  bool loaded = false;
+  std::wstring error;
+};
+PdfiumLoad gPdfiumLoad;
+
 WorkerDoc* FindOpenDoc(int32_t sourceId) {
   auto found = gOpenDocs.find(sourceId);
   return found == gOpenDocs.end() ? nullptr : &found->second;
@@ -122,13 +130,18 @@ void Serve(WorkerPick& pick) {
 
 void WorkerMain() {
   tOnWorker = true;
+  // The DLL first, for the window waits on its outcome; without it every PDF reports "bad".
+  PdfiumLoad load;
+  load.loaded = LoadPdfiumModule(load.error);
+  load.known = true;
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gPdfiumLoad = std::move(load);
+  }
+  gWorkerCond.notify_all();
   HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&gWorkerWic))))
     gWorkerWic = nullptr;  // images and bitmaps then fail one by one, without a crash
-  if (!gPdf.module) {
-    std::wstring error;
-    LoadPdfiumModule(error);  // without the DLL every PDF reports "bad"
-  }
   InitPdfiumLibrary();
 
   for (;;) {
@@ -177,9 +190,20 @@ void StartWorker() {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.stop = false;
     gWorkerEnded = false;
+    gPdfiumLoad = PdfiumLoad();
   }
   gWorkerStopping = false;
   gWorkerThread = std::thread(WorkerMain);
+}
+
+bool AwaitPdfiumModule(std::wstring& error) {
+  if (gWorkerThread.joinable() && !IsWorkerThread()) {
+    std::unique_lock<std::mutex> lock(gWorkerMutex);
+    gWorkerCond.wait(lock, [] { return gPdfiumLoad.known; });
+    error = gPdfiumLoad.error;
+    return gPdfiumLoad.loaded;
+  }
+  return LoadPdfiumModule(error);
 }
 
 bool StopWorkerWithin(uint32_t waitMs) {

@@ -1,13 +1,13 @@
 #include "shell/StartUp.h"
 
-#include "engine/PdfiumApi.h"
-
 #include <ole2.h>
 #include <shlobj.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/PageTransfer.h"
@@ -102,6 +102,45 @@ void StopUpdateServiceAndStage() {
   StartInstallerAtExit();
 }
 
+// The thread that makes the graphics device, and the signal that lets it end. It stays until the
+// program ends: under Wine, that thread ending just as the first frame is drawn (the graphics
+// driver's state of that thread going with it) made the first frame some tens of milliseconds
+// slower.
+struct DeviceThread {
+  std::future<ID3D11Device*> device;
+  HANDLE release = nullptr;  // the thread closes it once it is set
+};
+DeviceThread gDeviceThread;
+
+// Lets the device's thread end (at the end of the program, or when the start gives up).
+void ReleaseDeviceThread() {
+  if (gDeviceThread.release) SetEvent(gDeviceThread.release);
+  gDeviceThread.release = nullptr;
+}
+
+// Starts making the device on its own thread; without a thread, the future stays empty and the
+// device is made on the UI thread when needed. A thread that made an earlier device (a start
+// again in the same process) is let go.
+void StartDeviceThread() {
+  if (gDeviceThread.device.valid()) return;
+  ReleaseDeviceThread();
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  try {
+    auto made = std::make_shared<std::promise<ID3D11Device*>>();
+    std::future<ID3D11Device*> device = made->get_future();
+    std::thread([made, release] {
+      made->set_value(CreateGraphicsDevice3D());
+      if (!release) return;
+      WaitForSingleObject(release, INFINITE);
+      CloseHandle(release);
+    }).detach();
+    gDeviceThread.device = std::move(device);
+    gDeviceThread.release = release;
+  } catch (...) {
+    if (release) CloseHandle(release);
+  }
+}
+
 // Dispatches the window's messages until the device is made. The first open result is taken
 // as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
 // the queue: the view can only take them once the device is there. False when the window was
@@ -141,14 +180,17 @@ void TakePageBitmapsWaiting() {
 
 }  // namespace
 
+void StartMakingGraphicsDevice() { StartDeviceThread(); }
+
 int RunTessaro(HINSTANCE instance, int show) {
+  std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
+  std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  StartCommand cmd = ParseStartCommand(args);
+  if (cmd.mode == StartMode::Window) StartMakingGraphicsDevice();
+
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
   CreateUiFactories();
-  std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
-  std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
-
-  StartCommand cmd = ParseStartCommand(args);
   if (cmd.mode != StartMode::Window) return RunStartMode(cmd, argv, DefaultModeCalls());
 
   int code = StartWindowProgram(instance, show, cmd);
@@ -160,25 +202,15 @@ int RunTessaro(HINSTANCE instance, int show) {
 
 int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // The Direct3D device, the slow part of the graphics device, is made on a thread of its own from
-  // the start; it needs no window.
-  std::future<ID3D11Device*> device3D;
-  try {
-    device3D = std::async(std::launch::async, CreateGraphicsDevice3D);
-  } catch (...) {
-    // No thread: the device is made below, on this thread.
-  }
+  // the start (the process's own start begins it); it needs no window. Without that thread it is
+  // made below, on this thread.
+  StartDeviceThread();
+  std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
 
-  // The worker initialises PDFium on its own thread; the DLL itself is checked here so that a
-  // broken installation says so instead of reporting every file as damaged.
-  std::wstring pdfiumError;
-  if (!LoadPdfiumModule(pdfiumError)) {
-    std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
-                        L"Tessaro cannot start: " + pdfiumError;
-    if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
-    if (device3D.valid())
-      if (ID3D11Device* unused = device3D.get()) unused->Release();
-    return 1;
-  }
+  // The worker loads pdfium.dll and initialises PDFium on its own thread, beside the making of the
+  // window; before the window shows, the load's outcome is checked, so that a broken installation
+  // says so instead of reporting every file as damaged.
+  StartWorker();
 
   gScript = cmd.script;
   HWND target = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmd.tabOf));
@@ -198,6 +230,19 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
 
   HWND window = CreateWindowExW(0, L"NimbrelTessaro", L"Tessaro", WS_OVERLAPPEDWINDOW, box.x, box.y, box.width,
                                 box.height, nullptr, nullptr, instance, nullptr);
+  std::wstring pdfiumError;
+  if (!AwaitPdfiumModule(pdfiumError)) {
+    UnlockTabGroups(joinLock);
+    std::wstring text = L"Tessaro 无法启动：程序文件 pdfium.dll 缺失或损坏，请重新安装。\n\n"
+                        L"Tessaro cannot start: " + pdfiumError;
+    if (cmd.script.empty()) MessageBoxW(nullptr, text.c_str(), L"Tessaro", MB_ICONERROR);
+    if (window) DestroyWindow(window);  // never shown; after the message, whose loop would end at its quit
+    StopWorker();
+    if (device3D.valid())
+      if (ID3D11Device* unused = device3D.get()) unused->Release();
+    ReleaseDeviceThread();
+    return 1;
+  }
   if (placed) {
     WINDOWPLACEMENT wp{sizeof(wp)};
     wp.flags = 0;
@@ -216,7 +261,6 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // too.
   WarmUiTextOffThread();
   PurgeStaleTempFiles(GetTempFolder());  // what copies that ended early left behind
-  StartWorker();
   LoadViewSettings();
   InitWindowFrame(window);
   std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
@@ -236,6 +280,7 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   if (!CreateDeviceResources(device3D.valid() ? device3D.get() : CreateGraphicsDevice3D())) {
     MessageBoxW(window, Translate(L"显卡绘图初始化失败。").c_str(), L"Tessaro", MB_ICONERROR);
     StopWorker();
+    ReleaseDeviceThread();
     return 1;
   }
   CreateTargetBitmap();
@@ -265,6 +310,7 @@ void EndWindowProgram() {
   // told to stop. Should a library call that cannot be stopped still hold it, the program does not
   // run on after its last window closed: it ends itself, with an exit code that says so.
   const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs);
+  ReleaseDeviceThread();
   StopUpdateServiceAndStage();
   OleUninitialize();
   if (!workerEnded) TerminateProcess(GetCurrentProcess(), kExitWorkerLeftRunning);

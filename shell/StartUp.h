@@ -8,6 +8,11 @@
 // The whole life of the process after the entry point; returns the exit code.
 int RunTessaro(HINSTANCE instance, int showCommand);
 
+// Starts making the window program's graphics device on a thread of its own: the slowest step of
+// its start, begun before anything else the process sets up. StartWindowProgram takes the device
+// (and starts making it itself when this was not called).
+void StartMakingGraphicsDevice();
+
 // The window program's start, after the command-line modes and before the message loop (DPI
 // awareness, OLE and the UI factories are set up already): the window, its tab group, the worker
 // and the open of the file arguments, the graphics device, title bar, settings, drop target,

@@ -294,9 +294,35 @@ void ApplyReload(const LoadResult& result) {
   }
 }
 
+// A premultiplied BGRA bitmap (as the worker makes them) handed to the device straight from its
+// memory, the same bitmap the conversion below makes without copying the pixels once more first;
+// null when the bitmap has another format or cannot be read.
+ID2D1Bitmap* MakeDeviceBitmapFromPixels(IWICBitmap* wic) {
+  WICPixelFormatGUID format{};
+  UINT width = 0, height = 0;
+  if (FAILED(wic->GetPixelFormat(&format)) || format != GUID_WICPixelFormat32bppPBGRA ||
+      FAILED(wic->GetSize(&width, &height)) || width == 0 || height == 0)
+    return nullptr;
+  WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+  IWICBitmapLock* lock = nullptr;
+  if (FAILED(wic->Lock(&all, WICBitmapLockRead, &lock)) || !lock) return nullptr;
+  UINT stride = 0, size = 0;
+  BYTE* pixels = nullptr;
+  ID2D1Bitmap* bitmap = nullptr;
+  if (SUCCEEDED(lock->GetStride(&stride)) && SUCCEEDED(lock->GetDataPointer(&size, &pixels)) && pixels &&
+      stride >= width * 4 && static_cast<uint64_t>(stride) * height <= size) {
+    const D2D1_BITMAP_PROPERTIES props =
+        D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+    if (FAILED(gD2DContext->CreateBitmap(D2D1::SizeU(width, height), pixels, stride, props, &bitmap))) bitmap = nullptr;
+  }
+  lock->Release();
+  return bitmap;
+}
+
 // Turns a posted WIC bitmap into a bitmap of the UI device context; null without a context.
 ID2D1Bitmap* MakeDeviceBitmap(IWICBitmap* wic) {
   if (!gD2DContext || !wic) return nullptr;
+  if (ID2D1Bitmap* bitmap = MakeDeviceBitmapFromPixels(wic)) return bitmap;
   ID2D1Bitmap* bitmap = nullptr;
   if (FAILED(gD2DContext->CreateBitmapFromWicBitmap(wic, nullptr, &bitmap))) return nullptr;
   return bitmap;
