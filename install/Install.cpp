@@ -147,7 +147,12 @@ int UninstallSelf() {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    // The command runs from the system folder: a command whose working folder is the one it
+    // removes could never remove it.
+    wchar_t system[MAX_PATH] = {};
+    const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
+    const wchar_t* from = systemLength > 0 && systemLength < MAX_PATH ? system : nullptr;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, from, &si, &pi)) {
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
       removedLater = true;
