@@ -144,6 +144,21 @@ bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObje
   return true;
 }
 
+// The bytes the data decodes to under the filters and their parameters, counted up to limit + 1,
+// through a stream of its own in a document of its own.
+uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  const long long length = static_cast<long long>(data.size());
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::move(data));
+  QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+  own.replaceKey("/Filter", filters);
+  own.replaceKey("/DecodeParms", parms);
+  own.replaceKey("/Length", QPDFObjectHandle::newInteger(length));
+  stream.replaceDict(own);
+  return BoundedDecodedSize(stream, limit);
+}
+
 }  // namespace
 
 uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, int samples) {
@@ -186,12 +201,7 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
 }
 
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, encodedStreamData);
-  stream.replaceDict(QPDFObjectHandle::parse("<< /Filter " + filterName + " /Length " +
-                                             std::to_string(encodedStreamData.size()) + " >>"));
-  return BoundedDecodedSize(stream, limit);
+  return DecodedSizeUnder(encodedStreamData, QPDFObjectHandle::parse(filterName), QPDFObjectHandle::newNull(), limit);
 }
 
 std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
@@ -203,13 +213,8 @@ std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_
     if (!dict.isDictionary()) return std::nullopt;
     QPDFObjectHandle filters, parms;
     if (!ReadWholeFilters(dict, filters, parms)) return std::nullopt;
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char*>(data), size));
-    QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
-    own.replaceKey("/Filter", filters);
-    own.replaceKey("/DecodeParms", parms);
-    own.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(size)));
-    stream.replaceDict(own);
-    return filters.getArrayNItems() == 0 ? size : BoundedDecodedSize(stream, limit);
+    if (filters.getArrayNItems() == 0) return size;
+    return DecodedSizeUnder(std::string(reinterpret_cast<const char*>(data), size), filters, parms, limit);
   } catch (...) {  // a dictionary qpdf cannot read
     return std::nullopt;
   }
@@ -230,15 +235,8 @@ uint64_t WholeReadSize(QPDFObjectHandle stream, uint64_t limit) {
     if (decoded == 0) return 0;  // nothing inflates it
     // The filters before a picture's: decoded from a copy of the stored data under them alone.
     std::shared_ptr<Buffer> stored = stream.getRawStreamData();
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle copy = QPDFObjectHandle::newStream(
-        &pdf, std::string(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize()));
-    QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
-    own.replaceKey("/Filter", filters);
-    own.replaceKey("/DecodeParms", parms);
-    copy.replaceDict(own);
-    return BoundedDecodedSize(copy, limit);
+    return DecodedSizeUnder(std::string(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize()), filters,
+                            parms, limit);
   } catch (...) {  // parameters qpdf will not copy: the whole chain is measured
     return BoundedDecodedSize(stream, limit);
   }
