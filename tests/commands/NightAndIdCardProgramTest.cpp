@@ -291,7 +291,7 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   ASSERT_TRUE(WriteTestFile(front, EncodeTestImage(GUID_ContainerFormatPng, 800, 600)));
   ASSERT_TRUE(WriteTestFile(back, EncodeTestImage(GUID_ContainerFormatPng, 600, 800)));
   const std::wstring gate = Gate(folder, L"idscript");
-  std::wstring script = L"size:1400,800;idle;idcard:" + front + L"," + back + L";idrot:1;idrot:7;idgen;idle;waitfile:" +
+  std::wstring script = L"size:1400,800;idle;idcard:" + front + L"," + back + L";idrot:1;idrot:7;idgen;settled;waitfile:" +
                         gate + L";shot:" + made + L";wait:120000;quit";
   ProgramRun run;
   run.cleanUp = {gate, pdf};
@@ -299,11 +299,13 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   const DWORD pid = run.pi.dwProcessId;
   // Wholly on the display, whose screen the test reads.
   SetWindowPos(run.window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  // The copy's page shown on the screen lets the script take its shot.
-  bool shot = TakeShot(run.window, folder, gate, made, [](const Screen& c) {
-    int red = 0, blue = 0;
-    CardRows(c.picture, red, blue);
-    return red > 20 && blue > 20;
+  // The copy's page shown on the screen lets the script take its shot. The script takes it only
+  // once the window has settled, so the shot never comes before the copy's page is drawn, however
+  // early the screen seemed to show it.
+  int screenRed = 0, screenBlue = 0;
+  bool shot = TakeShot(run.window, folder, gate, made, [&](const Screen& c) {
+    CardRows(c.picture, screenRed, screenBlue);
+    return screenRed > 20 && screenBlue > 20;
   });
   WaitUntil([&] { return IdCardFoldersOf(pid) == 0; });
   const int leftBehind = IdCardFoldersOf(pid);
@@ -315,7 +317,8 @@ TEST(NightAndIdCardProgram, ScriptVerbsMakeTheCopy) {
   // The copy's page follows the current one and is shown: the card's red and blue in the page view.
   int redRows = 0, blueRows = 0;
   CardRows(png, redRows, blueRows);
-  EXPECT_GT(redRows, 20) << "the copy is not shown";
+  EXPECT_GT(redRows, 20) << "the copy is not shown (the screen showed " << screenRed << " red and " << screenBlue
+                         << " blue rows)";
   EXPECT_GT(blueRows, 20);
   CoUninitialize();
 }
