@@ -13,6 +13,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 
+#include "engine/InlinePictures.h"
 #include "engine/StreamDecryption.h"
 #include "engine/StreamLimits.h"
 
@@ -549,6 +550,13 @@ class Scan {
       if (!d.stream || d.packed || d.ratio == 1) continue;
       if (d.pictureBytes > 0 && d.oneFilter && !d.wholeRead && !wholeReadsOverflow_) continue;
       if (StreamBound(d) > AllowanceOf(d, contentLimit)) return false;
+    }
+    // Any stream but a picture may be read as content, and content's inline pictures are decoded
+    // whole wherever they stand.
+    for (Definition& d : definitions_) {
+      if (!d.stream || d.packed) continue;
+      if (d.pictureBytes > 0 && !d.wholeRead && !wholeReadsOverflow_) continue;
+      if (!InlinePicturesFit(d)) return false;
     }
     return true;
   }
@@ -1106,6 +1114,19 @@ class Scan {
         BoundedDecodedSizeUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, allowed);
     if (decoded) d.bound = std::min(d.bound, *decoded);
     return d.bound;
+  }
+
+  // Whether every inline picture the stream holds when read as content decodes within the content
+  // limit: sure without looking when the stream is too short to hold one past it, otherwise
+  // decoded to see. An encrypted file's streams are not decrypted here: only their length tells.
+  bool InlinePicturesFit(Definition& d) {
+    if (StreamBound(d) <= measureAbove_ / kMaxInlineRatio) return true;
+    if (encrypted_) return false;
+    const Extent e = DataExtent(d.dataAt);
+    if (!e.ended) return false;
+    const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
+    return InlinePicturesWithinUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, measureAbove_,
+                                     std::max(StreamBound(d), AllowanceOf(d, measureAbove_)));
   }
 
   Bytes b_;

@@ -23,6 +23,10 @@
 //   one FlateDecode (deflate's own ceiling). Any other filter, or chained filters, proves nothing.
 // - A page's content streams are added up; the sum, and each metadata stream, must be within the
 //   limits.
+// - Any stream but a picture may be read as content (a form, a pattern, an appearance, a glyph),
+//   and a reader decodes content's inline pictures whole: each such stream is decoded, its inline
+//   pictures with it (InlinePictures), unless it is too short to hold one past the content limit.
+//   An encrypted file's streams are not decrypted for this: only a short one proves anything.
 // Anything the scan cannot read (a bad token, a dictionary of odd shape, nesting too deep) proves
 // nothing either: the file is then looked at with qpdf as before.
 #pragma once

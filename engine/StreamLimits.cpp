@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/InlinePictures.h"
 #include "engine/PageTreeDepth.h"
 #include "engine/StoredMarkPages.h"
 #include "engine/StreamBoundScan.h"
@@ -19,12 +20,16 @@ namespace {
 
 struct OverLimit {};
 
-// Counts what flows into it and stops the decode once past the limit.
+// Counts what flows into it and stops the decode once past the limit. With a watch, what flows is
+// content whose inline pictures are decoded as it passes: one past the watch's limit counts as the
+// whole stream past its own.
 class CountingSink : public Pipeline {
  public:
-  explicit CountingSink(uint64_t limit) : Pipeline("count", nullptr), limit_(limit) {}
-  void write(unsigned char const*, size_t length) override {
+  explicit CountingSink(uint64_t limit, InlinePictureWatch* watch = nullptr)
+      : Pipeline("count", nullptr), limit_(limit), watch_(watch) {}
+  void write(unsigned char const* data, size_t length) override {
     total_ += length;
+    if (watch_ && !WatchInlinePictures(*watch_, data, length)) total_ = std::max(total_, limit_ + 1);
     if (total_ > limit_) throw OverLimit();
   }
   void finish() override {}
@@ -32,6 +37,7 @@ class CountingSink : public Pipeline {
 
  private:
   uint64_t limit_;
+  InlinePictureWatch* watch_;
   uint64_t total_ = 0;
 };
 
@@ -89,7 +95,7 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
       const QPDFObjGen id = stream.getObjGen();
       if (over.count(id)) pageOver = true;
       if (!seen.insert(id).second) continue;
-      total += StreamSizeBound(stream, kMaxPageContentBytes);
+      total += StreamSizeBound(stream, kMaxPageContentBytes, true);
       if (total > kMaxPageContentBytes) {
         over.insert(id);
         blank(stream);
@@ -146,7 +152,19 @@ bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObje
 
 // The bytes the data decodes to under the filters and their parameters, counted up to limit + 1,
 // through a stream of its own in a document of its own.
-uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit) {
+// What the stream decodes to up to limit + 1; with a watch, its inline pictures are decoded too
+// (past the limit when one of them is).
+uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictureWatch* watch) {
+  CountingSink sink(limit, watch);
+  try {
+    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+  }
+  return sink.total();
+}
+
+uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit,
+                          InlinePictureWatch* watch = nullptr) {
   QPDF pdf;
   pdf.emptyPDF();
   const long long length = static_cast<long long>(data.size());
@@ -156,7 +174,13 @@ uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObject
   own.replaceKey("/DecodeParms", parms);
   own.replaceKey("/Length", QPDFObjectHandle::newInteger(length));
   stream.replaceDict(own);
-  return BoundedDecodedSize(stream, limit);
+  return WatchedDecodedSize(stream, limit, watch);
+}
+
+// A decode of content up to limit + 1 with its inline pictures watched against the same limit.
+uint64_t ContentSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  return DecodedSizeUnder(std::move(data), filters, parms, limit, &watch);
 }
 
 }  // namespace
@@ -168,16 +192,23 @@ uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, i
   return row * static_cast<uint64_t>(height) + (1 << 20);
 }
 
-uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit) {
-  CountingSink sink(limit);
-  try {
-    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
-  } catch (...) {  // OverLimit, or a decode error
-  }
-  return sink.total();
+uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
 }
 
-uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit) {
+uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) {
+  // Content read whole: its inline pictures are decoded as readers decode them, unless it is too
+  // short to hold one past the limit.
+  if (content) {
+    CountingSink stored(limit / kMaxInlineRatio);
+    try {
+      stream.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
+    } catch (...) {  // OverLimit, or data that cannot be read
+    }
+    const bool filtered = !stream.getDict().getKey("/Filter").isNull();
+    if (filtered || stored.total() > limit / kMaxInlineRatio) return BoundedDecodedSize(stream, limit, true);
+  }
   QPDFObjectHandle dict = stream.getDict();
   QPDFObjectHandle filter = dict.getKey("/Filter");
   const int filters = filter.isArray() ? filter.getArrayNItems() : filter.isName() ? 1 : 0;
@@ -220,25 +251,47 @@ std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_
   }
 }
 
+bool InlinePicturesWithinUnder(const unsigned char* data, size_t size, const std::string& dictionary,
+                               uint64_t inlineLimit, uint64_t decodeLimit) {
+  try {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
+    if (!dict.isDictionary()) return false;
+    QPDFObjectHandle filters, parms;
+    if (!ReadWholeFilters(dict, filters, parms)) return false;
+    InlinePictureWatch watch = MakeInlinePictureWatch(inlineLimit);
+    if (filters.getArrayNItems() == 0) return WatchInlinePictures(watch, data, size);
+    const uint64_t decoded =
+        DecodedSizeUnder(std::string(reinterpret_cast<const char*>(data), size), filters, parms, decodeLimit, &watch);
+    return decoded <= decodeLimit && !watch.over;
+  } catch (...) {  // a dictionary qpdf cannot read
+    return false;
+  }
+}
+
 namespace {
 
-// What a reader that reads the stream whole decodes (ReadWholeFilters), up to limit + 1.
-uint64_t WholeReadSize(QPDFObjectHandle stream, uint64_t limit) {
+// What a reader that reads the stream whole decodes (ReadWholeFilters), up to limit + 1; with
+// `content`, past the limit too when an inline picture of it is (any stream but a picture may be
+// read as content: a form, a pattern, an appearance, a glyph).
+uint64_t WholeReadSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
   try {
     QPDFObjectHandle filters, parms;
     QPDFObjectHandle dict = stream.getDict();
-    if (!ReadWholeFilters(dict, filters, parms)) return BoundedDecodedSize(stream, limit);
+    if (!ReadWholeFilters(dict, filters, parms)) return BoundedDecodedSize(stream, limit, content);
     QPDFObjectHandle all = dict.getKey("/Filter");
     const int written = all.isArray() ? all.getArrayNItems() : all.isNull() ? 0 : 1;
     const int decoded = filters.getArrayNItems();
-    if (decoded == written) return StreamSizeBound(stream, limit);  // every filter is decoded
-    if (decoded == 0) return 0;  // nothing inflates it
+    if (decoded == written) return StreamSizeBound(stream, limit, content);  // every filter is decoded
+    if (decoded == 0 && !content) return 0;  // nothing inflates it
     // The filters before a picture's: decoded from a copy of the stored data under them alone.
     std::shared_ptr<Buffer> stored = stream.getRawStreamData();
-    return DecodedSizeUnder(std::string(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize()), filters,
-                            parms, limit);
+    std::string data(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
+    return content ? ContentSizeUnder(std::move(data), filters, parms, limit)
+                   : DecodedSizeUnder(std::move(data), filters, parms, limit);
   } catch (...) {  // parameters qpdf will not copy: the whole chain is measured
-    return BoundedDecodedSize(stream, limit);
+    return BoundedDecodedSize(stream, limit, content);
   }
 }
 
@@ -289,7 +342,7 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
     const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
     const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
-    if (WholeReadSize(object, allowed) <= allowed) continue;
+    if (WholeReadSize(object, allowed, picture == 0) <= allowed) continue;
     blank(object);
     over.insert(id);
   }

@@ -41,11 +41,18 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
 // parameter by reference.
 std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
                                                 uint64_t limit);
-// The same for a stream of a document, through its own filters and their parameters.
-uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit);
+// Whether the data, read as content under the filters a reader decodes when it reads the stream
+// whole, holds no inline picture whose data decodes past `inlineLimit` (InlinePictures). False
+// when that is not known: the dictionary cannot be read, or the data decodes past `decodeLimit`.
+bool InlinePicturesWithinUnder(const unsigned char* data, size_t size, const std::string& dictionary,
+                               uint64_t inlineLimit, uint64_t decodeLimit);
+// The same count for a stream of a document, through its own filters and their parameters; with
+// `content`, limit + 1 when an inline picture in it decodes past the limit.
+uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content = false);
 // The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
-// fits: no filter, or one flate filter over stored bytes too few to reach the limit.
-uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit);
+// fits: no filter, or one flate filter over stored bytes too few to reach the limit. Content is
+// decoded for its inline pictures unless it is too short to hold one past the limit.
+uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content = false);
 
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file

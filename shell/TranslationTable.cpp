@@ -547,4 +547,8 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     {L"这台电脑上还没有装打印机。先在 Windows 设置里添加一台打印机，再来打印。",
      L"No printer is installed on this computer. Add a printer in Windows Settings first, then print again."},
     /* 416 */ {L"」这张图片太大，打不开。", L"」 is too large to open as an image."},
+    /* 417 */ {L"」有 ", L"」 has "},
+    /* 418 */
+    {L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
+     L" page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
 };

@@ -122,6 +122,11 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
       {"a picture deflated before its picture filter",
        MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), 1, {0}},
       {"a form within the limit", MakeInflatingPdf(InflatingStream::Form, 8u << 20, true), 0, {}},
+      // Readers decode an inline picture's data whole, wherever content is read.
+      {"an inline picture in stored content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, false), 1, {0}},
+      {"an inline picture in deflated content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true), 1, {0}},
+      {"an inline picture in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), 1, {0}},
+      {"an inline picture within the limit", MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true), 0, {}},
       // A picture may hold what its size says, past the content limit.
       {"a picture as large as its size says", MakeLargeImagePdf(10000, 10000), 0, {}},
   };
@@ -181,6 +186,10 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"picture deflated before its picture filter",
        MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), false},
       {"form within the limit, deflated once", MakeInflatingPdf(InflatingStream::Form, 8u << 20, false), true},
+      {"inline picture bomb in stored content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, false), false},
+      {"inline picture bomb in deflated content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true), false},
+      {"inline picture bomb in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), false},
+      {"inline picture within the limit", MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true), true},
       {"font program within the limit, deflated twice", MakeInflatingPdf(InflatingStream::FontProgram, 8u << 20, true),
        true},
       {"objects in object streams", MakeDeepPageTreePdf(3), true},
@@ -388,9 +397,11 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
       {"a wrong password", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, "user"), "wrong", false, false},
       {"written by qpdf, revision 2, user", written(2), "user", false, true},
       {"written by qpdf, revision 3, owner", written(3), "owner", false, true},
-      {"written by qpdf, revision 4 (AES-128), user", written(4), "user", false, true},
-      {"written by qpdf, revision 4 (AES-128), owner", written(4), "owner", false, true},
-      {"written by qpdf, revision 6, owner", written(6), "owner", false, true},
+      // AES makes the content long enough to hold an inline picture, which the scan does not
+      // decrypt to look for: qpdf looks.
+      {"written by qpdf, revision 4 (AES-128), user", written(4), "user", false, false},
+      {"written by qpdf, revision 4 (AES-128), owner", written(4), "owner", false, false},
+      {"written by qpdf, revision 6, owner", written(6), "owner", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -136,6 +136,8 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
        L"The long image was too long and was split into 3 images: \"长.jpg\" and others"},
       {L"已存储「」", L"Saved \"\""},
       {L"「a」「b」里一页都没有。", L"\"a\"\"b\" has no pages."},
+      {L"「炸弹」有 2 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
+       L"\"炸弹\" has 2 page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
   };
   EnglishTables t;
   for (const Composed& c : cases) EXPECT_EQ(t(c.input), c.expected) << c.input;

@@ -503,12 +503,14 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   const std::string plain = MakeTestPdf(options);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
-  std::string data = Deflated("", decodedBytes, ' ');
+  const bool inline_ = where == InflatingStream::InlinePicture || where == InflatingStream::InlinePictureInForm;
+  std::string data = inline_ ? InlinePictureContent(decodedBytes, "/Fl") : Deflated("", decodedBytes, ' ');
   if (twice) data = Deflated(data, 0, 0);
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
   std::string filters = twice ? "/FlateDecode /FlateDecode" : "/FlateDecode";
+  if (inline_) filters = twice ? "/FlateDecode" : "";
   if (where == InflatingStream::PictureDeflatedFirst) filters += " /DCTDecode";
-  stream.replaceDict(QPDFObjectHandle::parse("<< /Filter [" + filters + "] >>"));
+  stream.replaceDict(QPDFObjectHandle::parse(filters.empty() ? "<< >>" : "<< /Filter [" + filters + "] >>"));
   QPDFObjectHandle page = pdf.getAllPages().at(0);
   QPDFObjectHandle resources = page.getKey("/Resources");
   if (!resources.isDictionary()) {
@@ -526,12 +528,15 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   };
   switch (where) {
     case InflatingStream::PageContent:
+    case InflatingStream::InlinePicture:
       page.replaceKey("/Contents", stream);
+      if (inline_) font("Type1");
       break;
     case InflatingStream::Metadata:
       pdf.getRoot().replaceKey("/Metadata", stream);
       break;
     case InflatingStream::Form:
+    case InflatingStream::InlinePictureInForm:
       stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
       stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
       resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
@@ -726,6 +731,30 @@ class LzwWriter {
   unsigned size_ = 9, entries_ = 0, pending_ = 0, bits_ = 0;
   bool fresh_ = true;
 };
+
+}  // namespace
+
+std::string InlinePictureContent(uint64_t decodedBytes, const std::string& filter) {
+  std::string data;
+  if (filter == "/LZW") {
+    LzwWriter lzw;
+    lzw.Spaces(decodedBytes);
+    data = lzw.Finish();
+  } else if (filter == "/RL") {
+    for (uint64_t left = decodedBytes; left > 0; left -= std::min<uint64_t>(left, 128)) {
+      const uint64_t run = std::min<uint64_t>(left, 128);
+      data += static_cast<char>(run == 1 ? 0 : 257 - run);  // a run of one is a literal byte
+      data += ' ';
+    }
+    data += static_cast<char>(128);
+  } else {
+    data = Deflated("", decodedBytes, ' ');
+  }
+  return "q 100 0 0 100 72 500 cm BI /W 10 /H 10 /CS /G /BPC 8 /F " + filter + " ID " + data +
+         "\nEI Q BT /Tb 24 Tf 72 400 Td (Page) Tj ET";
+}
+
+namespace {
 
 // The object stream's data and its filters.
 std::string EncodedObjects(const std::string& objects, uint64_t padding, PackedFilters filters, std::string& filter) {

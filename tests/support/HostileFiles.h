@@ -118,6 +118,11 @@ enum class InflatingStream {
   // The font program of page 1's text, its dictionary saying it is a small picture: readers of a
   // font program read it whole all the same.
   FontProgramCalledPicture,
+  // An inline picture of 10 x 10 in page 1's content, or in a form page 1 draws, whose flate data
+  // holds the spaces (readers decode an inline picture's data whole); the content stored as it is,
+  // or deflated once with `twice`.
+  InlinePicture,
+  InlinePictureInForm,
 };
 
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over
@@ -140,6 +145,10 @@ std::string MakeObjectStreamBombPdf(uint64_t padding, PackedFilters filters);
 // 6 (AES-256), for the user password given and the owner password "owner".
 std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int revision,
                                              const std::string& userPassword);
+
+// Content that draws an inline picture of 10 x 10 whose data, under the filter its dictionary names
+// ("/Fl", "/FlateDecode", "/LZW" or "/RL"), decodes to `decodedBytes` spaces; text after it.
+std::string InlinePictureContent(uint64_t decodedBytes, const std::string& filter);
 
 // The data followed by `count` bytes of `fill`, deflated with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill);

@@ -182,6 +182,10 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // shown without them, with the notice.
       {L"form-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::Form, 1ull << 30, true), 0, true},
       {L"font-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::FontProgram, 1ull << 30, true), 0, true},
+      // An inline picture whose data inflates to a gigabyte, in the page's content and in a form it
+      // draws: readers decode that data whole while they read the content.
+      {L"inline-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePicture, 1ull << 30, true), 0, true},
+      {L"inline-form-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePictureInForm, 1ull << 30, true), 0, true},
       // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
       {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };

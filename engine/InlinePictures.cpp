@@ -1,0 +1,261 @@
+#include "engine/InlinePictures.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+enum class InlineFilter { None, Flate, Lzw, RunLength };
+
+// One picture's data as a reader decodes it: only how much it gives is kept.
+struct InlineDecoder {
+  InlineFilter filter = InlineFilter::None;
+  bool done = false;    // the data ended (or cannot be decoded further)
+  uint64_t given = 0;   // bytes decoded so far
+  // Flate.
+  z_stream z{};
+  bool zReady = false;
+  // LZW: the length of each table entry's string is all that counting needs.
+  int earlyChange = 1;
+  uint32_t bitBuffer = 0;
+  int bitCount = 0;
+  int codeWidth = 9;
+  uint32_t next = 258;
+  int64_t previous = -1;  // the length of the previous code's string; -1 after a clear
+  std::vector<uint32_t> lengths;
+  // Run-length: bytes of a literal run still to come, or a repeat count waiting for its byte.
+  int literalLeft = 0;
+  int repeatCount = 0;
+
+  ~InlineDecoder() {
+    if (zReady) inflateEnd(&z);
+  }
+};
+
+namespace {
+
+bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool IsDelimiter(unsigned char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
+bool IsBoundary(unsigned char c) { return IsWhite(c) || IsDelimiter(c); }
+
+constexpr size_t kMaxDictionaryText = 4096;  // an inline picture's dictionary is short
+constexpr size_t kScratchBytes = 64 * 1024;
+
+// The tokens of an inline picture's dictionary as far as the filter needs them: names, numbers,
+// brackets; anything else read as a word.
+std::vector<std::string> DictionaryTokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < text.size() && tokens.size() < 256) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsWhite(c)) {
+      ++i;
+    } else if (c == '[' || c == ']') {
+      tokens.emplace_back(1, static_cast<char>(c));
+      ++i;
+    } else if (c == '/') {
+      size_t end = i + 1;
+      while (end < text.size() && !IsBoundary(static_cast<unsigned char>(text[end]))) ++end;
+      tokens.push_back(text.substr(i, end - i));
+      i = end;
+    } else if (IsDelimiter(c)) {
+      ++i;
+    } else {
+      size_t end = i + 1;
+      while (end < text.size() && !IsBoundary(static_cast<unsigned char>(text[end]))) ++end;
+      tokens.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  return tokens;
+}
+
+// The first filter the dictionary names (readers decode an inline picture's data by that one) and
+// LZW's early change.
+InlineFilter FilterOf(const std::string& dictionary, int& earlyChange) {
+  const std::vector<std::string> tokens = DictionaryTokens(dictionary);
+  InlineFilter filter = InlineFilter::None;
+  earlyChange = 1;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i] == "/EarlyChange" && tokens[i + 1] == "0") earlyChange = 0;
+    if (tokens[i] != "/F" && tokens[i] != "/Filter") continue;
+    std::string name = tokens[i + 1];
+    if (name == "[" && i + 2 < tokens.size()) name = tokens[i + 2];
+    if (name == "/Fl" || name == "/FlateDecode") filter = InlineFilter::Flate;
+    if (name == "/LZW" || name == "/LZWDecode") filter = InlineFilter::Lzw;
+    if (name == "/RL" || name == "/RunLengthDecode") filter = InlineFilter::RunLength;
+  }
+  return filter;
+}
+
+void FeedFlate(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
+               uint64_t stopAt) {
+  d.z.next_in = const_cast<Bytef*>(data);
+  d.z.avail_in = static_cast<uInt>(size);
+  while (!d.done && d.given <= stopAt) {
+    d.z.next_out = scratch.data();
+    d.z.avail_out = static_cast<uInt>(scratch.size());
+    const uInt takenBefore = d.z.avail_in;
+    const int status = inflate(&d.z, Z_NO_FLUSH);
+    const size_t gave = scratch.size() - d.z.avail_out;
+    d.given += gave;
+    if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)) d.done = true;
+    if (d.z.avail_out != 0) break;                          // all taken, nothing more to give now
+    if (gave == 0 && d.z.avail_in == takenBefore) break;   // no progress either way
+  }
+}
+
+void LzwCode(InlineDecoder& d, uint32_t code) {
+  if (code == 256) {
+    d.next = 258;
+    d.codeWidth = 9;
+    d.previous = -1;
+    return;
+  }
+  if (code == 257) {
+    d.done = true;
+    return;
+  }
+  int64_t length = 0;
+  if (code < 256) {
+    length = 1;
+  } else if (d.previous >= 0 && code < d.next) {
+    length = d.lengths[code];
+  } else if (d.previous >= 0 && code == d.next) {
+    length = d.previous + 1;  // the previous string and its own first byte
+  } else {
+    d.done = true;  // a code the table does not hold
+    return;
+  }
+  if (d.previous >= 0 && d.next < 4096) d.lengths[d.next++] = static_cast<uint32_t>(d.previous + 1);
+  d.given += static_cast<uint64_t>(length);
+  d.previous = length;
+  const uint32_t reach = d.next + static_cast<uint32_t>(d.earlyChange);
+  d.codeWidth = reach >= 2048 ? 12 : reach >= 1024 ? 11 : reach >= 512 ? 10 : 9;
+}
+
+void FeedLzw(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t stopAt) {
+  for (size_t i = 0; i < size && !d.done && d.given <= stopAt; ++i) {
+    d.bitBuffer = (d.bitBuffer << 8) | data[i];
+    d.bitCount += 8;
+    while (d.bitCount >= d.codeWidth && !d.done) {
+      const uint32_t code = (d.bitBuffer >> (d.bitCount - d.codeWidth)) & ((1u << d.codeWidth) - 1);
+      d.bitCount -= d.codeWidth;
+      LzwCode(d, code);
+    }
+  }
+}
+
+void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t stopAt) {
+  for (size_t i = 0; i < size && !d.done && d.given <= stopAt; ++i) {
+    const unsigned char c = data[i];
+    if (d.literalLeft > 0) {
+      --d.literalLeft;
+      ++d.given;
+    } else if (d.repeatCount > 0) {
+      d.given += static_cast<uint64_t>(d.repeatCount);
+      d.repeatCount = 0;
+    } else if (c < 128) {
+      d.literalLeft = c + 1;
+    } else if (c == 128) {
+      d.done = true;
+    } else {
+      d.repeatCount = 257 - c;
+    }
+  }
+}
+
+void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
+          uint64_t stopAt) {
+  if (d.done || size == 0) return;
+  switch (d.filter) {
+    case InlineFilter::Flate: FeedFlate(d, data, size, scratch, stopAt); break;
+    case InlineFilter::Lzw: FeedLzw(d, data, size, stopAt); break;
+    case InlineFilter::RunLength: FeedRunLength(d, data, size, stopAt); break;
+    case InlineFilter::None: d.done = true; break;
+  }
+}
+
+std::shared_ptr<InlineDecoder> MakeDecoder(InlineFilter filter, int earlyChange) {
+  auto d = std::make_shared<InlineDecoder>();
+  d->filter = filter;
+  d->earlyChange = earlyChange;
+  if (filter == InlineFilter::Flate) {
+    d->zReady = inflateInit(&d->z) == Z_OK;
+    if (!d->zReady) d->done = true;
+  }
+  if (filter == InlineFilter::Lzw) d->lengths.assign(4096, 1);
+  return d;
+}
+
+// The four bytes before `c` are `recent` (newest lowest): whether c ends a keyword of two letters
+// standing alone.
+bool KeywordEnds(uint32_t recent, unsigned char c, char first, char second) {
+  return IsBoundary(c) && static_cast<char>(recent & 0xff) == second &&
+         static_cast<char>((recent >> 8) & 0xff) == first && IsBoundary(static_cast<unsigned char>((recent >> 16) & 0xff));
+}
+
+}  // namespace
+
+InlinePictureWatch MakeInlinePictureWatch(uint64_t limit) {
+  InlinePictureWatch watch;
+  watch.limit = limit;
+  return watch;
+}
+
+bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size) {
+  if (watch.over) return false;
+  if (watch.scratch.empty()) watch.scratch.resize(kScratchBytes);
+  // Decoders that begin in this piece, and where their data begins.
+  std::vector<std::pair<std::shared_ptr<InlineDecoder>, size_t>> begun;
+  const size_t before = watch.decoders.size();
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = data[i];
+    if (!watch.inDictionary) {
+      if (KeywordEnds(watch.recent, c, 'B', 'I')) {
+        watch.inDictionary = true;
+        watch.dictionary.clear();
+        if (!IsWhite(c)) watch.dictionary.push_back(static_cast<char>(c));  // "BI/W 8 ..."
+      }
+    } else if (KeywordEnds(watch.recent, c, 'I', 'D')) {
+      watch.inDictionary = false;
+      int earlyChange = 1;
+      const InlineFilter filter = FilterOf(watch.dictionary, earlyChange);
+      if (filter != InlineFilter::None) {
+        if (watch.decoders.size() + begun.size() + (filter == InlineFilter::Lzw ? 2 : 1) > kMaxInlineDecodersAtOnce) {
+          watch.over = true;
+          return false;
+        }
+        // One white byte after ID belongs to the keyword; a delimiter is the data's first byte.
+        const size_t from = IsWhite(c) ? i + 1 : i;
+        begun.emplace_back(MakeDecoder(filter, earlyChange), from);
+        // A reader honours either early change when the dictionary is unclear: count both.
+        if (filter == InlineFilter::Lzw) begun.emplace_back(MakeDecoder(filter, 1 - earlyChange), from);
+      }
+    } else {
+      watch.dictionary.push_back(static_cast<char>(c));
+      if (watch.dictionary.size() > kMaxDictionaryText) watch.inDictionary = false;
+    }
+    watch.recent = (watch.recent << 8) | c;
+  }
+  for (size_t k = 0; k < before; ++k) begun.emplace_back(watch.decoders[k], 0);
+  watch.decoders.clear();
+  const uint64_t allTogether = watch.limit * 2;
+  for (auto& [decoder, from] : begun) {
+    const uint64_t had = decoder->given;
+    Feed(*decoder, data + from, size - from, watch.scratch, watch.limit);
+    watch.decodedTotal += decoder->given - had;
+    if (decoder->given > watch.limit || watch.decodedTotal > allTogether) {
+      watch.over = true;
+      watch.decoders.clear();
+      return false;
+    }
+    if (!decoder->done) watch.decoders.push_back(decoder);
+  }
+  return true;
+}
+
+bool InlinePicturesWithin(const std::string& content, uint64_t limit) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  return WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()), content.size());
+}

@@ -1,0 +1,44 @@
+// Inline pictures of content streams ("BI <dictionary> ID <data> EI"). A reader decodes an inline
+// picture's data whole while it reads the content, to find where the data ends, whatever size the
+// picture says it has: a few kilobytes of content may hold data that inflates to gigabytes. The
+// watch looks at decoded content as it flows, in pieces of any size, and decodes every inline
+// picture's data as such a reader would, counting what it gives without keeping it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Under any filter a reader decodes there (flate, LZW, run-length), an inline picture's data gives
+// at most this many times its own size (LZW's ceiling, the highest, with room). Content that
+// decodes to at most limit / kMaxInlineRatio bytes cannot hold a picture past the limit.
+constexpr uint64_t kMaxInlineRatio = 2800;
+
+// Decoders running at once (an LZW picture takes two, one for each early change) before the watch
+// gives up on the content: in real content no picture begins inside the data of another.
+constexpr size_t kMaxInlineDecodersAtOnce = 8;
+
+struct InlineDecoder;  // one picture's data, decoded and counted as it flows (InlinePictures.cpp)
+
+struct InlinePictureWatch {
+  uint64_t limit = 0;  // what one picture's data may decode to; all of them together twice that
+  bool over = false;   // set for good once a picture's data went past it (or the watch gave up)
+  // The look for "BI ... ID" across pieces.
+  bool inDictionary = false;
+  std::string dictionary;  // the text after "BI" so far
+  uint32_t recent = 0x20202020;  // the last four bytes seen, the newest lowest
+  std::vector<std::shared_ptr<InlineDecoder>> decoders;  // pictures whose data is still flowing
+  uint64_t decodedTotal = 0;
+  std::vector<unsigned char> scratch;  // where decoders put what they give
+};
+
+InlinePictureWatch MakeInlinePictureWatch(uint64_t limit);
+
+// Looks at the next piece of decoded content; false (and `over` set) once an inline picture's data
+// decodes past the limit. Pieces after that are not looked at.
+bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size);
+
+// The same over content held whole.
+bool InlinePicturesWithin(const std::string& content, uint64_t limit);

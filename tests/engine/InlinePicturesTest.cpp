@@ -1,0 +1,72 @@
+// The watch over content's inline pictures: data that decodes past the limit is found under each
+// filter a reader decodes there, however the content arrives in pieces; real inline pictures pass.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/InlinePictures.h"
+#include "support/HostileFiles.h"
+
+namespace {
+
+constexpr uint64_t kLimit = 1 << 20;
+
+// The verdict on content fed in pieces of `piece` bytes.
+bool WithinInPieces(const std::string& content, size_t piece) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(kLimit);
+  bool within = true;
+  for (size_t at = 0; at < content.size() && within; at += piece)
+    within = WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()) + at,
+                                 std::min(piece, content.size() - at));
+  return within;
+}
+
+TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
+  const std::string deflatedOver = InlinePictureContent(4 * kLimit, "/Fl");
+  std::string noSpaces = deflatedOver;
+  noSpaces.replace(noSpaces.find("BI /W"), 5, "BI/W");
+  noSpaces.replace(noSpaces.find(" /F /Fl"), 7, "/F/Fl");
+  std::string firstOfTwo = deflatedOver;
+  firstOfTwo.replace(firstOfTwo.find("/F /Fl"), 6, "/Filter [/FlateDecode /AHx]");
+  std::string notFirst = deflatedOver;
+  notFirst.replace(notFirst.find("/F /Fl"), 6, "/Filter [/AHx /Fl]");
+  std::string longerWord = deflatedOver;
+  longerWord.replace(longerWord.find("BI "), 3, "OBI ");
+  const struct {
+    const char* what;
+    std::string content;
+    bool within;
+  } cases[] = {
+      {"flate, within", InlinePictureContent(kLimit / 2, "/Fl"), true},
+      {"flate, past", deflatedOver, false},
+      {"full filter name, past", InlinePictureContent(4 * kLimit, "/FlateDecode"), false},
+      {"written without spaces, past", noSpaces, false},
+      {"the first of two filters, past", firstOfTwo, false},
+      // Readers decode an inline picture's data by its first filter only.
+      {"flate after another filter", notFirst, true},
+      {"BI inside a longer word", longerWord, true},
+      {"LZW, within", InlinePictureContent(kLimit / 2, "/LZW"), true},
+      {"LZW, past", InlinePictureContent(4 * kLimit, "/LZW"), false},
+      {"run-length, within", InlinePictureContent(kLimit / 2, "/RL"), true},
+      {"run-length, past", InlinePictureContent(4 * kLimit, "/RL"), false},
+      {"two pictures, each within", InlinePictureContent(kLimit / 2, "/Fl") + InlinePictureContent(kLimit / 2, "/LZW"),
+       true},
+      {"a picture within, then one past", InlinePictureContent(100, "/RL") + deflatedOver, false},
+      {"no filter", "BI /W 4 /H 1 /CS /G /BPC 8 ID \x78\x9c\x01\x02 EI", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InlinePicturesWithin(c.content, kLimit), c.within) << c.what;
+    for (size_t piece : {1, 2, 3, 7, 4096}) EXPECT_EQ(WithinInPieces(c.content, piece), c.within) << c.what << " " << piece;
+  }
+}
+
+// Pictures that never end, each begun inside the data of the one before, are not followed without
+// end: past a few at once the content is taken as past the limit.
+TEST(InlinePictures, PicturesBegunInsideOneAnotherAreNotFollowedWithoutEnd) {
+  std::string nested;
+  for (int i = 0; i < 12; ++i) nested += " BI /W 10 /H 10 /F /RL ID \x05";
+  EXPECT_FALSE(InlinePicturesWithin(nested, kLimit));
+  EXPECT_TRUE(InlinePicturesWithin(" BI /W 10 /H 10 /F /RL ID \x05 abc", kLimit));
+}
+
+}  // namespace
