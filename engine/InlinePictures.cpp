@@ -34,9 +34,19 @@ struct InlineDecoder {
 
 namespace {
 
-bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool IsDelimiter(unsigned char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
-bool IsBoundary(unsigned char c) { return IsWhite(c) || IsDelimiter(c); }
+// What each byte is to the content's tokens: 1 white space, 2 a delimiter, 0 part of a word.
+struct ByteKinds {
+  unsigned char of[256] = {};
+  ByteKinds() {
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) of[c] = 1;
+    for (const char* d = "()<>[]{}/%"; *d; ++d) of[static_cast<unsigned char>(*d)] = 2;
+  }
+};
+const ByteKinds kByteKinds;
+
+bool IsWhite(unsigned char c) { return kByteKinds.of[c] == 1; }
+bool IsDelimiter(unsigned char c) { return kByteKinds.of[c] == 2; }
+bool IsBoundary(unsigned char c) { return kByteKinds.of[c] != 0; }
 
 constexpr size_t kMaxDictionaryText = 4096;  // an inline picture's dictionary is short
 constexpr size_t kScratchBytes = 64 * 1024;
@@ -205,12 +215,16 @@ InlinePictureWatch MakeInlinePictureWatch(uint64_t limit) {
 
 bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size) {
   if (watch.over) return false;
-  if (watch.scratch.empty()) watch.scratch.resize(kScratchBytes);
   // Decoders that begin in this piece, and where their data begins.
   std::vector<std::pair<std::shared_ptr<InlineDecoder>, size_t>> begun;
   const size_t before = watch.decoders.size();
   for (size_t i = 0; i < size; ++i) {
     const unsigned char c = data[i];
+    // Only a boundary can end a keyword: outside a dictionary nothing else needs a look.
+    if (!watch.inDictionary && !IsBoundary(c)) {
+      watch.recent = (watch.recent << 8) | c;
+      continue;
+    }
     if (!watch.inDictionary) {
       if (KeywordEnds(watch.recent, c, 'B', 'I')) {
         watch.inDictionary = true;
@@ -239,7 +253,9 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
     watch.recent = (watch.recent << 8) | c;
   }
   for (size_t k = 0; k < before; ++k) begun.emplace_back(watch.decoders[k], 0);
+  if (begun.empty()) return true;
   watch.decoders.clear();
+  if (watch.scratch.empty()) watch.scratch.resize(kScratchBytes);
   const uint64_t allTogether = watch.limit * 2;
   for (auto& [decoder, from] : begun) {
     const uint64_t had = decoder->given;
@@ -258,4 +274,33 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
 bool InlinePicturesWithin(const std::string& content, uint64_t limit) {
   InlinePictureWatch watch = MakeInlinePictureWatch(limit);
   return WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()), content.size());
+}
+
+bool InlinePicturesWithinDeflated(const unsigned char* data, size_t size, uint64_t limit, uint64_t decodeLimit) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  constexpr size_t kPiece = 16 * 1024;
+  std::unique_ptr<unsigned char[]> piece(new unsigned char[kPiece]);  // no need to clear it first
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
+  uint64_t inflated = 0;
+  bool within = true;
+  for (;;) {
+    z.next_out = piece.get();
+    z.avail_out = static_cast<uInt>(kPiece);
+    const uInt inBefore = z.avail_in;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    const size_t gave = kPiece - z.avail_out;
+    inflated += gave;
+    if (inflated > decodeLimit || !WatchInlinePictures(watch, piece.get(), gave)) {
+      within = false;
+      break;
+    }
+    // Readers keep what came before a fault in the data: so does the look.
+    if (status != Z_OK && status != Z_BUF_ERROR) break;
+    if (gave == 0 && z.avail_in == inBefore) break;
+  }
+  inflateEnd(&z);
+  return within;
 }

@@ -1125,8 +1125,18 @@ class Scan {
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
     const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
-    return InlinePicturesWithinUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, measureAbove_,
-                                     std::max(StreamBound(d), AllowanceOf(d, measureAbove_)));
+    const uint64_t decodeLimit = std::max(StreamBound(d), AllowanceOf(d, measureAbove_));
+    const size_t size = static_cast<size_t>(e.toEnd);
+    // Most content is stored as it is or deflated once: looked at straight from the file's bytes.
+    const bool parameters = dictionary.find("/DecodeParms") != std::string::npos ||
+                            dictionary.find("/DP") != std::string::npos;
+    if (d.ratio == 1) {
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
+      return WatchInlinePictures(watch, b_.data + e.at, size);
+    }
+    if (d.ratio == kMaxFlateRatio && !parameters)
+      return InlinePicturesWithinDeflated(b_.data + e.at, size, measureAbove_, decodeLimit);
+    return InlinePicturesWithinUnder(b_.data + e.at, size, dictionary, measureAbove_, decodeLimit);
   }
 
   Bytes b_;
