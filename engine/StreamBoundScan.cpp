@@ -461,6 +461,8 @@ struct Definition {
   bool oneFilter = false;         // a stream with one filter at most
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
+  size_t numberStart = 0, numberEnd = 0;  // where a stream's object number is written
+  int64_t generation = 0;                 // and its generation (an encrypted stream's key needs both)
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
 };
 
@@ -670,6 +672,9 @@ class Scan {
         else if (xref)
           packed_.push_back({value, next.end, true, numberStart, numberEnd, generation, at + 3, end});
         d.stream = true;
+        d.numberStart = numberStart;
+        d.numberEnd = numberEnd;
+        d.generation = generation;
         d.packed = xref || (type && type->IsName(kObjStm)) || value.Find(kFirst);
         d.dataAt = next.end;
         d.ratio = DecodeRatio(value);
@@ -1121,22 +1126,41 @@ class Scan {
   // decoded to see. An encrypted file's streams are not decrypted here: only their length tells.
   bool InlinePicturesFit(Definition& d) {
     if (StreamBound(d) <= measureAbove_ / kMaxInlineRatio) return true;
-    if (encrypted_) return false;
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
+    const size_t size = static_cast<size_t>(e.toEnd);
+    if (!encrypted_) return InlinePicturesFitIn(d, b_.data + e.at, size);
+    // An encrypted file's stream: decrypted with each key the password may give, under each
+    // number the stream may be read under (a wrong one gives bytes that hold nothing), and as it
+    // is stored, as a stream left unencrypted is read.
+    ReadDecryptions();
+    if (decryptions_.empty()) return false;
+    if (!InlinePicturesFitIn(d, b_.data + e.at, size)) return false;
+    std::string plain;
+    for (size_t k = 0; k < decryptions_.size(); ++k) {
+      if (decryptionUsed_ >= 0 && static_cast<int>(k) != decryptionUsed_) continue;
+      for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
+        if (!DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain)) continue;
+        if (!InlinePicturesFitIn(d, reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) return false;
+      }
+    }
+    return true;
+  }
+
+  // The same for the stream's data as given.
+  bool InlinePicturesFitIn(Definition& d, const unsigned char* data, size_t size) {
     const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
     const uint64_t decodeLimit = std::max(StreamBound(d), AllowanceOf(d, measureAbove_));
-    const size_t size = static_cast<size_t>(e.toEnd);
-    // Most content is stored as it is or deflated once: looked at straight from the file's bytes.
+    // Most content is stored as it is or deflated once: looked at without a parse of its own.
     const bool parameters = dictionary.find("/DecodeParms") != std::string::npos ||
                             dictionary.find("/DP") != std::string::npos;
     if (d.ratio == 1) {
       InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
-      return WatchInlinePictures(watch, b_.data + e.at, size);
+      return WatchInlinePictures(watch, data, size);
     }
     if (d.ratio == kMaxFlateRatio && !parameters)
-      return InlinePicturesWithinDeflated(b_.data + e.at, size, measureAbove_, decodeLimit);
-    return InlinePicturesWithinUnder(b_.data + e.at, size, dictionary, measureAbove_, decodeLimit);
+      return InlinePicturesWithinDeflated(data, size, measureAbove_, decodeLimit);
+    return InlinePicturesWithinUnder(data, size, dictionary, measureAbove_, decodeLimit);
   }
 
   Bytes b_;

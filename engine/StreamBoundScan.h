@@ -26,7 +26,8 @@
 // - Any stream but a picture may be read as content (a form, a pattern, an appearance, a glyph),
 //   and a reader decodes content's inline pictures whole: each such stream is decoded, its inline
 //   pictures with it (InlinePictures), unless it is too short to hold one past the content limit.
-//   An encrypted file's streams are not decrypted for this: only a short one proves anything.
+//   An encrypted file's streams are decrypted for this with every key the password may give,
+//   under every number they may be read under, and looked at as stored too.
 // Anything the scan cannot read (a bad token, a dictionary of odd shape, nesting too deep) proves
 // nothing either: the file is then looked at with qpdf as before.
 #pragma once

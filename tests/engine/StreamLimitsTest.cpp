@@ -354,12 +354,11 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
 }
 
 // An encrypted file's object streams are decrypted with the password (as the user or the owner
-// password, under every revision) and measured as any other; a file qpdf writes with object
-// streams and encryption is read whole, and proved plain.
+// password, under every revision) and measured as any other, its content looked at for inline
+// pictures; a file qpdf writes with object streams and encryption is read whole, and proved plain.
 TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
   constexpr uint64_t kPast = 200u << 20;
-  auto written = [](int revision) {
-    const std::string plain = MakeSimplePdf(3);
+  auto written = [](int revision, const std::string& plain = MakeSimplePdf(3)) {
     QPDF pdf;
     pdf.processMemoryFile("plain", plain.data(), plain.size());
     QPDFWriter writer(pdf);
@@ -379,6 +378,8 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
     }
     return WritePdfBytes(writer);
   };
+  const std::string inlineBomb = MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true);
+  const std::string inlineWithin = MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true);
   struct Case {
     const char* what;
     std::string pdf;
@@ -397,11 +398,14 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
       {"a wrong password", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, "user"), "wrong", false, false},
       {"written by qpdf, revision 2, user", written(2), "user", false, true},
       {"written by qpdf, revision 3, owner", written(3), "owner", false, true},
-      // AES makes the content long enough to hold an inline picture, which the scan does not
-      // decrypt to look for: qpdf looks.
-      {"written by qpdf, revision 4 (AES-128), user", written(4), "user", false, false},
-      {"written by qpdf, revision 4 (AES-128), owner", written(4), "owner", false, false},
-      {"written by qpdf, revision 6, owner", written(6), "owner", false, false},
+      {"written by qpdf, revision 4 (AES-128), user", written(4), "user", false, true},
+      {"written by qpdf, revision 4 (AES-128), owner", written(4), "owner", false, true},
+      {"written by qpdf, revision 6, owner", written(6), "owner", false, true},
+      // Content is decrypted to look at its inline pictures.
+      {"an inline picture bomb, revision 3, user", written(3, inlineBomb), "user", false, false},
+      {"an inline picture bomb, revision 4 (AES-128), owner", written(4, inlineBomb), "owner", false, false},
+      {"an inline picture bomb, revision 6, user", written(6, inlineBomb), "user", false, false},
+      {"an inline picture within the limit, revision 6, user", written(6, inlineWithin), "user", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,6 +416,10 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
     EXPECT_EQ(scan.withinLimits, c.provable);
     if (c.password) EXPECT_EQ(FindOversizedStreams(Bytes(c.pdf), password).bomb, c.bomb);
   }
+  // qpdf's look finds the encrypted inline picture bomb and names its page.
+  const OversizedStreams found = FindOversizedStreams(Bytes(written(6, inlineBomb)), "user");
+  EXPECT_EQ(found.ranges.size(), 1u);
+  EXPECT_EQ(found.pages, std::vector<int32_t>{0});
   // Opened with the empty user password: refused as damaged, and nobody inflated it.
   const std::wstring path =
       WriteFixture(folder_, L"encrypted-bomb.pdf", MakeEncryptedObjectStreamBombPdf(kPast, false, 3, ""));
