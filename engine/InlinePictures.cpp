@@ -276,8 +276,8 @@ bool InlinePicturesWithin(const std::string& content, uint64_t limit) {
   return WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()), content.size());
 }
 
-bool InlinePicturesWithinDeflated(const unsigned char* data, size_t size, uint64_t limit, uint64_t decodeLimit) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+bool WatchDeflatedInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size,
+                                 uint64_t decodeLimit) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   constexpr size_t kPiece = 16 * 1024;
@@ -297,7 +297,6 @@ bool InlinePicturesWithinDeflated(const unsigned char* data, size_t size, uint64
       within = false;
       break;
     }
-    // Readers keep what came before a fault in the data: so does the look.
     if (status != Z_OK && status != Z_BUF_ERROR) break;
     if (gave == 0 && z.avail_in == inBefore) break;
   }

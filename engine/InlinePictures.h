@@ -43,6 +43,8 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
 // The same over content held whole.
 bool InlinePicturesWithin(const std::string& content, uint64_t limit);
 
-// The same over content deflated once (zlib's format, no parameters), inflated as it is looked at;
-// false too when it inflates past `decodeLimit`.
-bool InlinePicturesWithinDeflated(const unsigned char* data, size_t size, uint64_t limit, uint64_t decodeLimit);
+// Looks at content deflated once (zlib's format, no parameters), inflated as it is looked at; false
+// too when it inflates past `decodeLimit`. What came before a fault in the data is looked at, as
+// readers keep it.
+bool WatchDeflatedInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size,
+                                 uint64_t decodeLimit);

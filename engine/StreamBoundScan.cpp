@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -559,6 +560,13 @@ class Scan {
       if (!d.stream || d.packed) continue;
       if (d.pictureBytes > 0 && !d.wholeRead && !wholeReadsOverflow_) continue;
       if (!InlinePicturesFit(d)) return false;
+    }
+    for (const ContentsEntry& entry : contents_) {
+      if (entry.object == 0 && !ContentsArrayFits(entry.items)) return false;
+      bool fits = true;
+      if (entry.object != 0)
+        ForEachDefinition(entry.object, [&](Definition& d) { fits = fits && ContentsArrayFits(d.refs); });
+      if (!fits) return false;
     }
     return true;
   }
@@ -1129,40 +1137,102 @@ class Scan {
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
     const size_t size = static_cast<size_t>(e.toEnd);
-    if (!encrypted_) return InlinePicturesFitIn(d, b_.data + e.at, size);
+    auto fits = [&](const unsigned char* data, size_t n) {
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
+      return WatchStream(watch, d, data, n);
+    };
+    if (!encrypted_) return fits(b_.data + e.at, size);
     // An encrypted file's stream: decrypted with each key the password may give, under each
     // number the stream may be read under (a wrong one gives bytes that hold nothing), and as it
     // is stored, as a stream left unencrypted is read.
     ReadDecryptions();
-    if (decryptions_.empty()) return false;
-    if (!InlinePicturesFitIn(d, b_.data + e.at, size)) return false;
+    if (decryptions_.empty() || !fits(b_.data + e.at, size)) return false;
     std::string plain;
-    for (size_t k = 0; k < decryptions_.size(); ++k) {
-      if (decryptionUsed_ >= 0 && static_cast<int>(k) != decryptionUsed_) continue;
+    for (const size_t k : KeysToTry())
       for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
         if (!DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain)) continue;
-        if (!InlinePicturesFitIn(d, reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) return false;
+        if (!fits(reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) return false;
+      }
+    return true;
+  }
+
+  // The stream's data as readers take it: as many bytes as its /Length says, which must agree with
+  // the endstream keyword (the line break before the keyword is no part of it). False when its
+  // length is not one number.
+  bool ExactLength(Definition& d, const Extent& e, size_t& size) {
+    Lengths l;
+    if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
+    if (d.length >= 0) l = Lengths{true, d.length, d.length};
+    if (!l.plain || l.least != l.most || !LengthAgrees(l.least, l.most, e.toEnd)) return false;
+    size = static_cast<size_t>(l.least);
+    return true;
+  }
+
+  // The keys an encrypted stream may be decrypted with: the one that read an object stream, or all.
+  std::vector<size_t> KeysToTry() const {
+    std::vector<size_t> keys;
+    for (size_t k = 0; k < decryptions_.size(); ++k)
+      if (decryptionUsed_ < 0 || static_cast<int>(k) == decryptionUsed_) keys.push_back(k);
+    return keys;
+  }
+
+  // Looks at the stream's data as given (stored, or decrypted), decoded as a reader reads content.
+  bool WatchStream(InlinePictureWatch& watch, Definition& d, const unsigned char* data, size_t size) {
+    if (d.ratio == 1) return WatchInlinePictures(watch, data, size);
+    const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
+    const uint64_t decodeLimit = std::max(StreamBound(d), AllowanceOf(d, measureAbove_));
+    // Most content is deflated once: inflated without a parse of its own.
+    const bool parameters = dictionary.find("/DecodeParms") != std::string::npos ||
+                            dictionary.find("/DP") != std::string::npos;
+    if (d.ratio == kMaxFlateRatio && !parameters) return WatchDeflatedInlinePictures(watch, data, size, decodeLimit);
+    return WatchInlinePicturesUnder(watch, data, size, dictionary, decodeLimit);
+  }
+
+  // A page's content streams are read as one, a space between them: an inline picture may begin in
+  // one and its data run on into the next. Each list of streams is looked at once; a number that
+  // names more than one stream proves nothing here.
+  bool ContentsArrayFits(const std::vector<int64_t>& refs) {
+    if (refs.size() < 2 || !arraysWatched_.insert(refs).second) return true;
+    std::vector<std::pair<Definition*, int64_t>> streams;  // and the number each is read under
+    uint64_t bound = 0;
+    for (const int64_t ref : refs) {
+      Definition* found = nullptr;
+      int count = 0;
+      ForEachDefinition(ref, [&](Definition& d) {
+        if (!d.stream) return;
+        found = &d;
+        ++count;
+      });
+      if (count > 1) return false;
+      if (!found) continue;
+      streams.emplace_back(found, ref);
+      bound = AddBounded(bound, StreamBound(*found));
+    }
+    if (bound <= measureAbove_ / kMaxInlineRatio) return true;
+    if (encrypted_) ReadDecryptions();
+    if (encrypted_ && decryptions_.empty()) return false;
+    const std::vector<size_t> keys = encrypted_ ? KeysToTry() : std::vector<size_t>{0};
+    static const unsigned char kSpace = ' ';
+    std::string plain;
+    for (const size_t k : keys) {
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
+      for (auto& [d, number] : streams) {
+        const Extent e = DataExtent(d->dataAt);
+        size_t size = 0;
+        if (!e.ended || !ExactLength(*d, e, size)) return false;
+        const unsigned char* data = b_.data + e.at;
+        if (encrypted_) {
+          if (!DecryptStreamData(decryptions_[k], number, d->generation, data, size, plain)) return false;
+          data = reinterpret_cast<const unsigned char*>(plain.data());
+          size = plain.size();
+        }
+        if (!WatchStream(watch, *d, data, size) || !WatchInlinePictures(watch, &kSpace, 1)) return false;
       }
     }
     return true;
   }
 
-  // The same for the stream's data as given.
-  bool InlinePicturesFitIn(Definition& d, const unsigned char* data, size_t size) {
-    const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
-    const uint64_t decodeLimit = std::max(StreamBound(d), AllowanceOf(d, measureAbove_));
-    // Most content is stored as it is or deflated once: looked at without a parse of its own.
-    const bool parameters = dictionary.find("/DecodeParms") != std::string::npos ||
-                            dictionary.find("/DP") != std::string::npos;
-    if (d.ratio == 1) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
-      return WatchInlinePictures(watch, data, size);
-    }
-    if (d.ratio == kMaxFlateRatio && !parameters)
-      return InlinePicturesWithinDeflated(data, size, measureAbove_, decodeLimit);
-    return InlinePicturesWithinUnder(data, size, dictionary, measureAbove_, decodeLimit);
-  }
-
+  std::set<std::vector<int64_t>> arraysWatched_;  // content arrays looked at for inline pictures
   Bytes b_;
   std::vector<size_t> tableOffsets_;  // sorted once read
   std::vector<Header> headers_;

@@ -41,6 +41,17 @@ class CountingSink : public Pipeline {
   uint64_t total_ = 0;
 };
 
+// What the stream decodes to up to limit + 1; with a watch, its inline pictures are decoded too
+// (past the limit when one of them is).
+uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictureWatch* watch) {
+  CountingSink sink(limit, watch);
+  try {
+    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+  }
+  return sink.total();
+}
+
 // Where the stream's data lies in the file: after the first "stream" keyword from the object's start
 // in the cross-reference table and its line end, for as many bytes as /Length says (within the file).
 bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range) {
@@ -79,6 +90,7 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
 template <typename Blank>
 void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::set<QPDFObjGen>& seen) {
   std::set<QPDFObjGen> over;
+  std::set<std::vector<QPDFObjGen>> arraysWatched;
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   for (size_t p = 0; p < pages.size(); ++p) {
     QPDFObjectHandle page = pages[p];
@@ -100,6 +112,25 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
         over.insert(id);
         blank(stream);
         pageOver = true;
+      }
+    }
+    // Readers read a page's streams as one, a space between them: an inline picture may begin in
+    // one and its data run on into the next. The stream where its data goes past the limit is
+    // blanked. Each list of streams is looked at once.
+    std::vector<QPDFObjGen> ids;
+    for (QPDFObjectHandle& stream : streams)
+      if (stream.isStream()) ids.push_back(stream.getObjGen());
+    if (ids.size() > 1 && !pageOver && arraysWatched.insert(ids).second) {
+      InlinePictureWatch watch = MakeInlinePictureWatch(kMaxPageContentBytes);
+      static const unsigned char kSpace = ' ';
+      for (QPDFObjectHandle& stream : streams) {
+        if (!stream.isStream()) continue;
+        if (WatchedDecodedSize(stream, kMaxPageContentBytes, &watch) > kMaxPageContentBytes ||
+            !WatchInlinePictures(watch, &kSpace, 1)) {
+          if (over.insert(stream.getObjGen()).second) blank(stream);
+          pageOver = true;
+          break;
+        }
       }
     }
     if (pageOver) found.pages.push_back(static_cast<int32_t>(p));
@@ -152,17 +183,6 @@ bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObje
 
 // The bytes the data decodes to under the filters and their parameters, counted up to limit + 1,
 // through a stream of its own in a document of its own.
-// What the stream decodes to up to limit + 1; with a watch, its inline pictures are decoded too
-// (past the limit when one of them is).
-uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictureWatch* watch) {
-  CountingSink sink(limit, watch);
-  try {
-    stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
-  } catch (...) {  // OverLimit, or a decode error
-  }
-  return sink.total();
-}
-
 uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit,
                           InlinePictureWatch* watch = nullptr) {
   QPDF pdf;
@@ -251,8 +271,8 @@ std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_
   }
 }
 
-bool InlinePicturesWithinUnder(const unsigned char* data, size_t size, const std::string& dictionary,
-                               uint64_t inlineLimit, uint64_t decodeLimit) {
+bool WatchInlinePicturesUnder(InlinePictureWatch& watch, const unsigned char* data, size_t size,
+                              const std::string& dictionary, uint64_t decodeLimit) {
   try {
     QPDF pdf;
     pdf.emptyPDF();
@@ -260,7 +280,6 @@ bool InlinePicturesWithinUnder(const unsigned char* data, size_t size, const std
     if (!dict.isDictionary()) return false;
     QPDFObjectHandle filters, parms;
     if (!ReadWholeFilters(dict, filters, parms)) return false;
-    InlinePictureWatch watch = MakeInlinePictureWatch(inlineLimit);
     if (filters.getArrayNItems() == 0) return WatchInlinePictures(watch, data, size);
     const uint64_t decoded =
         DecodedSizeUnder(std::string(reinterpret_cast<const char*>(data), size), filters, parms, decodeLimit, &watch);

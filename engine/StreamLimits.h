@@ -13,6 +13,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "engine/EngineRecords.h"
+#include "engine/InlinePictures.h"
 
 // Decoded size beyond which a page's content stream is not read.
 constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
@@ -41,11 +42,12 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
 // parameter by reference.
 std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
                                                 uint64_t limit);
-// Whether the data, read as content under the filters a reader decodes when it reads the stream
-// whole, holds no inline picture whose data decodes past `inlineLimit` (InlinePictures). False
-// when that is not known: the dictionary cannot be read, or the data decodes past `decodeLimit`.
-bool InlinePicturesWithinUnder(const unsigned char* data, size_t size, const std::string& dictionary,
-                               uint64_t inlineLimit, uint64_t decodeLimit);
+// Looks at the data with the watch, read as content under the filters a reader decodes when it
+// reads the stream whole (InlinePictures). False once an inline picture's data decodes past the
+// watch's limit, and when that is not known: the dictionary cannot be read, or the data decodes
+// past `decodeLimit`.
+bool WatchInlinePicturesUnder(InlinePictureWatch& watch, const unsigned char* data, size_t size,
+                              const std::string& dictionary, uint64_t decodeLimit);
 // The same count for a stream of a document, through its own filters and their parameters; with
 // `content`, limit + 1 when an inline picture in it decodes past the limit.
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content = false);

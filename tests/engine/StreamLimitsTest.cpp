@@ -127,6 +127,10 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
       {"an inline picture in deflated content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true), 1, {0}},
       {"an inline picture in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), 1, {0}},
       {"an inline picture within the limit", MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true), 0, {}},
+      {"an inline picture across two content streams", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, false),
+       1, {0}},
+      {"the same, its data deflated", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, true), 1, {0}},
+      {"the same within the limit", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 8u << 20, true), 0, {}},
       // A picture may hold what its size says, past the content limit.
       {"a picture as large as its size says", MakeLargeImagePdf(10000, 10000), 0, {}},
   };
@@ -190,6 +194,10 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"inline picture bomb in deflated content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true), false},
       {"inline picture bomb in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), false},
       {"inline picture within the limit", MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true), true},
+      {"inline picture bomb across two content streams",
+       MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, false), false},
+      {"the same, its data deflated", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, true), false},
+      {"the same within the limit", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 8u << 20, true), true},
       {"font program within the limit, deflated twice", MakeInflatingPdf(InflatingStream::FontProgram, 8u << 20, true),
        true},
       {"objects in object streams", MakeDeepPageTreePdf(3), true},
@@ -292,6 +300,19 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
                 "20 0 obj\n<< /Type /ObjStm /N 2 /First 5 /Length 10 >>\nstream\n3 0 \n<< >>\nendstream\nendobj"}),
        false},
   };
+  // An inline picture whose dictionary and ID end one content stream and whose data begins the
+  // next: readers join a page's streams with a space, the one after ID.
+  auto split = [](uint64_t spaces) {
+    const std::string first = "q BI /W 10 /H 10 /CS /G /BPC 8 /F /Fl ID";
+    const std::string second = Deflated("", spaces, ' ') + "\nEI Q";
+    auto stream = [](int n, const std::string& data) {
+      return std::to_string(n) + " 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+             "\nendstream\nendobj";
+    };
+    return OnePagePdf("[4 0 R 5 0 R]", {stream(4, first), stream(5, second)});
+  };
+  EXPECT_FALSE(Provable(split(100000), 4096, 2048)) << "an inline picture's data in the next content stream";
+  EXPECT_TRUE(Provable(split(1000), 4096, 2048)) << "the same within the limit";
   for (const HandCase& c : hand) EXPECT_EQ(Provable(c.pdf, 4096, 2048), c.provable) << c.what;
   EXPECT_FALSE(Provable(""));
 }

@@ -503,8 +503,16 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
   const std::string plain = MakeTestPdf(options);
   QPDF pdf;
   pdf.processMemoryFile("plain", plain.data(), plain.size());
-  const bool inline_ = where == InflatingStream::InlinePicture || where == InflatingStream::InlinePictureInForm;
+  const bool inline_ = where == InflatingStream::InlinePicture || where == InflatingStream::InlinePictureInForm ||
+                       where == InflatingStream::InlinePictureSplit;
   std::string data = inline_ ? InlinePictureContent(decodedBytes, "/Fl") : Deflated("", decodedBytes, ' ');
+  std::string firstPart;  // the split picture's dictionary, in a stream of its own
+  if (where == InflatingStream::InlinePictureSplit) {
+    // Readers put a space between a page's streams: it is the one that follows ID.
+    const size_t keyword = data.find(" ID ");
+    firstPart = data.substr(0, keyword + 3);
+    data.erase(0, keyword + 4);
+  }
   if (twice) data = Deflated(data, 0, 0);
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
   std::string filters = twice ? "/FlateDecode /FlateDecode" : "/FlateDecode";
@@ -531,6 +539,10 @@ std::string MakeInflatingPdf(InflatingStream where, uint64_t decodedBytes, bool 
     case InflatingStream::InlinePicture:
       page.replaceKey("/Contents", stream);
       if (inline_) font("Type1");
+      break;
+    case InflatingStream::InlinePictureSplit:
+      page.replaceKey("/Contents", QPDFObjectHandle::newArray({QPDFObjectHandle::newStream(&pdf, firstPart), stream}));
+      font("Type1");
       break;
     case InflatingStream::Metadata:
       pdf.getRoot().replaceKey("/Metadata", stream);

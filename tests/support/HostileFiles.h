@@ -123,6 +123,9 @@ enum class InflatingStream {
   // or deflated once with `twice`.
   InlinePicture,
   InlinePictureInForm,
+  // The same picture across page 1's two content streams: its dictionary and ID end the first, its
+  // data begins the second (readers read a page's streams as one, a space between them).
+  InlinePictureSplit,
 };
 
 // A two-page Letter PDF with one stream of `decodedBytes` spaces, deflated once, or twice over

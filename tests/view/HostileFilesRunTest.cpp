@@ -186,6 +186,7 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // draws: readers decode that data whole while they read the content.
       {L"inline-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePicture, 1ull << 30, true), 0, true},
       {L"inline-form-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePictureInForm, 1ull << 30, true), 0, true},
+      {L"inline-split-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 1ull << 30, true), 0, true},
       // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
       {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };
