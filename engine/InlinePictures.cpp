@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 enum class InlineFilter { None, Flate, Lzw, RunLength };
 
@@ -11,6 +12,8 @@ enum class InlineFilter { None, Flate, Lzw, RunLength };
 struct InlineDecoder {
   InlineFilter filter = InlineFilter::None;
   bool done = false;    // the data ended (or cannot be decoded further)
+  bool ended = false;   // ... at its end-of-data mark
+  std::weak_ptr<InlineDecoder> sibling;  // LZW: the decoder of the other early change
   uint64_t given = 0;   // bytes decoded so far
   // Flate.
   z_stream z{};
@@ -123,7 +126,7 @@ void LzwCode(InlineDecoder& d, uint32_t code) {
     return;
   }
   if (code == 257) {
-    d.done = true;
+    d.done = d.ended = true;
     return;
   }
   int64_t length = 0;
@@ -213,11 +216,46 @@ InlinePictureWatch MakeInlinePictureWatch(uint64_t limit) {
   return watch;
 }
 
+namespace {
+
+// Feeds the decoders still running the piece's bytes from where each stands up to `upTo`; those
+// that ended leave the watch. False (the watch over) once one decodes past the limit.
+bool FeedRunning(InlinePictureWatch& watch, std::vector<size_t>& fedTo, const unsigned char* data, size_t upTo) {
+  if (watch.decoders.empty()) return true;
+  if (watch.scratch.empty()) watch.scratch.resize(kScratchBytes);
+  const uint64_t allTogether = watch.limit * 2;
+  for (size_t k = 0; k < watch.decoders.size(); ++k) {
+    InlineDecoder& decoder = *watch.decoders[k];
+    const uint64_t had = decoder.given;
+    Feed(decoder, data + fedTo[k], upTo - fedTo[k], watch.scratch, watch.limit);
+    fedTo[k] = upTo;
+    watch.decodedTotal += decoder.given - had;
+    if (decoder.given > watch.limit || watch.decodedTotal > allTogether) {
+      watch.over = true;
+      watch.decoders.clear();
+      return false;
+    }
+    if (decoder.ended)
+      if (std::shared_ptr<InlineDecoder> other = decoder.sibling.lock()) other->done = true;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < watch.decoders.size(); ++k)
+    if (!watch.decoders[k]->done) {
+      watch.decoders[kept] = watch.decoders[k];
+      fedTo[kept++] = fedTo[k];
+    }
+  watch.decoders.resize(kept);
+  fedTo.resize(kept);
+  return true;
+}
+
+}  // namespace
+
 bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size) {
   if (watch.over) return false;
-  // Decoders that begin in this piece, and where their data begins.
-  std::vector<std::pair<std::shared_ptr<InlineDecoder>, size_t>> begun;
-  const size_t before = watch.decoders.size();
+  // Where in this piece each running decoder's data stands: the piece's start for those begun
+  // before it.
+  std::vector<size_t> fedTo(watch.decoders.size(), 0);
   for (size_t i = 0; i < size; ++i) {
     const unsigned char c = data[i];
     // Only a boundary can end a keyword: outside a dictionary nothing else needs a look.
@@ -235,16 +273,27 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
       watch.inDictionary = false;
       int earlyChange = 1;
       const InlineFilter filter = FilterOf(watch.dictionary, earlyChange);
+      // One white byte after ID belongs to the keyword; a delimiter is the data's first byte.
+      const size_t from = IsWhite(c) ? i + 1 : i;
       if (filter != InlineFilter::None) {
-        if (watch.decoders.size() + begun.size() + (filter == InlineFilter::Lzw ? 2 : 1) > kMaxInlineDecodersAtOnce) {
+        // The pictures before it have had their data up to here: those that ended are gone.
+        if (!FeedRunning(watch, fedTo, data, from)) return false;
+        if (watch.decoders.size() + (filter == InlineFilter::Lzw ? 2 : 1) > kMaxInlineDecodersAtOnce) {
           watch.over = true;
+          watch.decoders.clear();
           return false;
         }
-        // One white byte after ID belongs to the keyword; a delimiter is the data's first byte.
-        const size_t from = IsWhite(c) ? i + 1 : i;
-        begun.emplace_back(MakeDecoder(filter, earlyChange), from);
-        // A reader honours either early change when the dictionary is unclear: count both.
-        if (filter == InlineFilter::Lzw) begun.emplace_back(MakeDecoder(filter, 1 - earlyChange), from);
+        watch.decoders.push_back(MakeDecoder(filter, earlyChange));
+        fedTo.push_back(from);
+        // The early change the dictionary gives may not be the one a reader takes: both are
+        // counted until one of them reads the end of the data.
+        if (filter == InlineFilter::Lzw) {
+          std::shared_ptr<InlineDecoder> first = watch.decoders.back();
+          watch.decoders.push_back(MakeDecoder(filter, 1 - earlyChange));
+          fedTo.push_back(from);
+          first->sibling = watch.decoders.back();
+          watch.decoders.back()->sibling = first;
+        }
       }
     } else {
       watch.dictionary.push_back(static_cast<char>(c));
@@ -252,23 +301,7 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
     }
     watch.recent = (watch.recent << 8) | c;
   }
-  for (size_t k = 0; k < before; ++k) begun.emplace_back(watch.decoders[k], 0);
-  if (begun.empty()) return true;
-  watch.decoders.clear();
-  if (watch.scratch.empty()) watch.scratch.resize(kScratchBytes);
-  const uint64_t allTogether = watch.limit * 2;
-  for (auto& [decoder, from] : begun) {
-    const uint64_t had = decoder->given;
-    Feed(*decoder, data + from, size - from, watch.scratch, watch.limit);
-    watch.decodedTotal += decoder->given - had;
-    if (decoder->given > watch.limit || watch.decodedTotal > allTogether) {
-      watch.over = true;
-      watch.decoders.clear();
-      return false;
-    }
-    if (!decoder->done) watch.decoders.push_back(decoder);
-  }
-  return true;
+  return FeedRunning(watch, fedTo, data, size);
 }
 
 bool InlinePicturesWithin(const std::string& content, uint64_t limit) {

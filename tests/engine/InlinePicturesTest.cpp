@@ -61,8 +61,12 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
 }
 
 // Pictures that never end, each begun inside the data of the one before, are not followed without
-// end: past a few at once the content is taken as past the limit.
+// end: past a few at once the content is taken as past the limit. Real pictures one after another
+// each end where their data does.
 TEST(InlinePictures, PicturesBegunInsideOneAnotherAreNotFollowedWithoutEnd) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += InlinePictureContent(20000, i % 2 ? "/LZW" : "/Fl") + "\n";
+  EXPECT_TRUE(InlinePicturesWithin(many, kLimit)) << "forty pictures one after another";
   std::string nested;
   for (int i = 0; i < 12; ++i) nested += " BI /W 10 /H 10 /F /RL ID \x05";
   EXPECT_FALSE(InlinePicturesWithin(nested, kLimit));
