@@ -1131,7 +1131,7 @@ class Scan {
 
   // Whether every inline picture the stream holds when read as content decodes within the content
   // limit: sure without looking when the stream is too short to hold one past it, otherwise
-  // decoded to see. An encrypted file's streams are not decrypted here: only their length tells.
+  // decoded to see.
   bool InlinePicturesFit(Definition& d) {
     if (StreamBound(d) <= measureAbove_ / kMaxInlineRatio) return true;
     const Extent e = DataExtent(d.dataAt);
@@ -1211,18 +1211,22 @@ class Scan {
     if (bound <= measureAbove_ / kMaxInlineRatio) return true;
     if (encrypted_) ReadDecryptions();
     if (encrypted_ && decryptions_.empty()) return false;
-    const std::vector<size_t> keys = encrypted_ ? KeysToTry() : std::vector<size_t>{0};
+    // In an encrypted file, the streams decrypted with each key, and as they are stored.
+    std::vector<int> keys{-1};
+    if (encrypted_)
+      for (const size_t k : KeysToTry()) keys.push_back(static_cast<int>(k));
     static const unsigned char kSpace = ' ';
     std::string plain;
-    for (const size_t k : keys) {
+    for (const int k : keys) {
       InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
       for (auto& [d, number] : streams) {
         const Extent e = DataExtent(d->dataAt);
         size_t size = 0;
         if (!e.ended || !ExactLength(*d, e, size)) return false;
         const unsigned char* data = b_.data + e.at;
-        if (encrypted_) {
-          if (!DecryptStreamData(decryptions_[k], number, d->generation, data, size, plain)) return false;
+        if (k >= 0) {
+          if (!DecryptStreamData(decryptions_[static_cast<size_t>(k)], number, d->generation, data, size, plain))
+            return false;
           data = reinterpret_cast<const unsigned char*>(plain.data());
           size = plain.size();
         }
