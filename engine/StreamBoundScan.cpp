@@ -1109,7 +1109,7 @@ class Scan {
 
   // At most what the stream decodes to when read whole: its length times its DecodeRatio, or where
   // that is past what it may hold (or unknown), what decoding it counts, up to that and one byte
-  // more. An encrypted file's streams are not decrypted here: only their length tells.
+  // more. An encrypted file's streams are decrypted to be measured.
   uint64_t StreamBound(Definition& d) {
     if (d.bound <= kUnbounded) return d.bound;
     d.bound = kUnbounded;
@@ -1121,10 +1121,25 @@ class Scan {
     if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.bound;
     if (d.ratio != 0) d.bound = MulBounded(e.toEnd, d.ratio);
     const uint64_t allowed = AllowanceOf(d, measureAbove_);
-    if (d.bound <= allowed || encrypted_) return d.bound;
+    if (d.bound <= allowed) return d.bound;
     const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
-    const std::optional<uint64_t> decoded =
-        BoundedDecodedSizeUnder(b_.data + e.at, static_cast<size_t>(e.toEnd), dictionary, allowed);
+    const size_t size = static_cast<size_t>(e.toEnd);
+    std::optional<uint64_t> decoded = BoundedDecodedSizeUnder(b_.data + e.at, size, dictionary, allowed);
+    if (encrypted_) {
+      // Decrypted with each key the password may give, under each number it may be read under, and
+      // as stored: the most any of them decodes to.
+      ReadDecryptions();
+      if (decryptions_.empty()) return d.bound;
+      std::string plain;
+      for (const size_t k : KeysToTry())
+        for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
+          if (!decoded) return d.bound;
+          if (!DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain)) continue;
+          const std::optional<uint64_t> then = BoundedDecodedSizeUnder(
+              reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), dictionary, allowed);
+          decoded = then ? std::optional<uint64_t>(std::max(*decoded, *then)) : std::nullopt;
+        }
+    }
     if (decoded) d.bound = std::min(d.bound, *decoded);
     return d.bound;
   }

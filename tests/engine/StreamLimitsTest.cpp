@@ -399,6 +399,25 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
     }
     return WritePdfBytes(writer);
   };
+  // A stream stored too long for its length alone to bound it (random bytes, deflated), and one
+  // that inflates past the limit: both measured once decrypted.
+  auto withStream = [](const std::string& data) {
+    const std::string plain = MakeSimplePdf(1);
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+    stream.replaceDict(QPDFObjectHandle::parse("<< /Filter /FlateDecode >>"));
+    pdf.getRoot().replaceKey("/Extra", stream);
+    QPDFWriter writer(pdf);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    return WritePdfBytes(writer);
+  };
+  std::string noise(400000, '\0');
+  uint32_t seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const std::string longStream = withStream(Deflated(noise, 0, 0));
+  const std::string streamBomb = withStream(Deflated(noise, kOver, ' '));
   const std::string inlineBomb = MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true);
   const std::string inlineWithin = MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true);
   struct Case {
@@ -427,6 +446,9 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
       {"an inline picture bomb, revision 4 (AES-128), owner", written(4, inlineBomb), "owner", false, false},
       {"an inline picture bomb, revision 6, user", written(6, inlineBomb), "user", false, false},
       {"an inline picture within the limit, revision 6, user", written(6, inlineWithin), "user", false, true},
+      {"a long stream, revision 4 (AES-128), user", written(4, longStream), "user", false, true},
+      {"a long stream, revision 3, owner", written(3, longStream), "owner", false, true},
+      {"a long stream that inflates past the limit, revision 6, user", written(6, streamBomb), "user", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
