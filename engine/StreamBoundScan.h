@@ -20,14 +20,16 @@
 //   Where a number names several objects, the largest counts.
 // - A stream's data ends at the first "endstream" keyword after it, which its /Length must agree
 //   with; it decodes to at most its length without a filter, or about 1032 times its length under
-//   one FlateDecode (deflate's own ceiling). Any other filter, or chained filters, proves nothing.
+//   one FlateDecode (deflate's own ceiling). Where that does not bound it (other or chained
+//   filters, or a long stream), decoding it counts what it gives, within a bound.
 // - A page's content streams are added up; the sum, and each metadata stream, must be within the
-//   limits.
+//   limits; so must every other stream a reader may read whole, or a picture what its size holds.
 // - Any stream but a picture may be read as content (a form, a pattern, an appearance, a glyph),
 //   and a reader decodes content's inline pictures whole: each such stream is decoded, its inline
-//   pictures with it (InlinePictures), unless it is too short to hold one past the content limit.
-//   An encrypted file's streams are decrypted for this with every key the password may give,
-//   under every number they may be read under, and looked at as stored too.
+//   pictures with it (InlinePictures), unless it is too short to hold one past the content limit;
+//   a page's content streams are also looked at together, as readers join them.
+// - An encrypted file's streams are decrypted to be measured and looked at, with every key the
+//   password may give, under every number they may be read under, and taken as stored too.
 // Anything the scan cannot read (a bad token, a dictionary of odd shape, nesting too deep) proves
 // nothing either: the file is then looked at with qpdf as before.
 #pragma once
