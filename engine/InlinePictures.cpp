@@ -54,6 +54,27 @@ bool IsBoundary(unsigned char c) { return kByteKinds.of[c] != 0; }
 constexpr size_t kMaxDictionaryText = 4096;  // an inline picture's dictionary is short
 constexpr size_t kScratchBytes = 64 * 1024;
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A name as readers take it: "#" and two hexadecimal digits stand for that byte.
+std::string NameDecoded(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && HexDigit(name[i + 1]) >= 0 && HexDigit(name[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(name[i + 1]) * 16 + HexDigit(name[i + 2]));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 // The tokens of an inline picture's dictionary as far as the filter needs them: names, numbers,
 // brackets; anything else read as a word.
 std::vector<std::string> DictionaryTokens(const std::string& text) {
@@ -69,7 +90,7 @@ std::vector<std::string> DictionaryTokens(const std::string& text) {
     } else if (c == '/') {
       size_t end = i + 1;
       while (end < text.size() && !IsBoundary(static_cast<unsigned char>(text[end]))) ++end;
-      tokens.push_back(text.substr(i, end - i));
+      tokens.push_back(NameDecoded(text.substr(i, end - i)));
       i = end;
     } else if (IsDelimiter(c)) {
       ++i;

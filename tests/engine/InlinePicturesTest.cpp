@@ -30,6 +30,8 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
   firstOfTwo.replace(firstOfTwo.find("/F /Fl"), 6, "/Filter [/FlateDecode /AHx]");
   std::string notFirst = deflatedOver;
   notFirst.replace(notFirst.find("/F /Fl"), 6, "/Filter [/AHx /Fl]");
+  std::string escaped = deflatedOver;
+  escaped.replace(escaped.find("/F /Fl"), 6, "/#46 /F#6c");
   std::string longerWord = deflatedOver;
   longerWord.replace(longerWord.find("BI "), 3, "OBI ");
   const struct {
@@ -41,6 +43,7 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
       {"flate, past", deflatedOver, false},
       {"full filter name, past", InlinePictureContent(4 * kLimit, "/FlateDecode"), false},
       {"written without spaces, past", noSpaces, false},
+      {"names written with escapes, past", escaped, false},
       {"the first of two filters, past", firstOfTwo, false},
       // Readers decode an inline picture's data by its first filter only.
       {"flate after another filter", notFirst, true},
