@@ -1,5 +1,7 @@
 #include "engine/JpegSegments.h"
 
+#include <optional>
+
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment) {
   for (;;) {
     const size_t at = *pos;
@@ -54,4 +56,37 @@ size_t CountJpegScans(const unsigned char* data, size_t size, size_t limit) {
     pos = at;
   }
   return scans;
+}
+
+std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size) {
+  if (!data || size < 4) return std::nullopt;
+  if (data[0] != 0xFF || data[1] != 0xD8) return 0;
+  size_t pos = 2;
+  JpegSegment segment;
+  bool framed = false, progressive = false;
+  uint64_t width = 0, height = 0, components = 0;
+  JpegStep step;
+  while ((step = NextJpegSegment(data, size, &pos, &segment)) == JpegStep::Segment) {
+    const unsigned char m = segment.marker;
+    if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;  // not a frame header
+    if (segment.start + 10 > size) return std::nullopt;
+    const unsigned char* frame = data + segment.start;
+    height = static_cast<uint64_t>(frame[5]) << 8 | frame[6];
+    width = static_cast<uint64_t>(frame[7]) << 8 | frame[8];
+    components = frame[9];
+    progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+    framed = true;
+  }
+  if (step == JpegStep::CutShort || (step == JpegStep::ImageData && pos + 5 > size)) return std::nullopt;
+  if (!framed || step != JpegStep::ImageData || data[pos + 1] != 0xDA) return 0;  // nothing to decode
+  // The first scan: a sequential picture whose scan holds every component is decoded a row of
+  // blocks at a time; any other is held whole until its last scan. Rounded up to whole blocks.
+  if (!progressive && data[pos + 4] >= components) return 0;
+  return ((width + 7) / 8) * ((height + 7) / 8) * 64 * components * 2;
+}
+
+bool JpegDecodesWithin(const unsigned char* data, size_t size, uint64_t maxHeld) {
+  const uint64_t held = JpegHeldBytes(data, size).value_or(0);  // cut short: a reader decodes nothing
+  if (held == 0) return true;
+  return held <= maxHeld && CountJpegScans(data, size, kMaxJpegScans) <= kMaxJpegScans;
 }

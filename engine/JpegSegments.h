@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 struct JpegSegment {
   unsigned char marker = 0;
@@ -29,3 +31,18 @@ constexpr size_t kMaxJpegScans = 300;
 // the entropy-coded data between them is stepped over byte by byte, so the count costs one pass
 // over the bytes and nothing more.
 size_t CountJpegScans(const unsigned char* data, size_t size, size_t limit);
+
+// What a reader holds of the JPEG at once while it decodes it: 0 for a sequential picture whose
+// first scan holds every component (decoded a row of blocks at a time) and for data that is no
+// JPEG; for any other, the coefficients of the whole picture (two bytes for every sample of every
+// component). Nothing when the bytes end before the first scan (a leading part of the data may be
+// given).
+std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size);
+
+// Whether a reader decodes the JPEG within bounds. A sequential picture whose first scan holds
+// every component is decoded a row of blocks at a time: always within. Any other (progressive, or
+// components in scans of their own) is held whole until its last scan: within when its
+// coefficients (two bytes for every sample of every component) take at most `maxHeld` bytes and it
+// has at most kMaxJpegScans scans (each a pass over the whole picture). Data that is no JPEG
+// decodes to nothing and is within.
+bool JpegDecodesWithin(const unsigned char* data, size_t size, uint64_t maxHeld);

@@ -15,6 +15,7 @@
 #include <qpdf/Pl_Flate.hh>
 
 #include "engine/InlinePictures.h"
+#include "engine/JpegSegments.h"
 #include "engine/StreamDecryption.h"
 #include "engine/StreamLimits.h"
 
@@ -121,6 +122,7 @@ enum NameId : int64_t {
   kXObject,
   kSMask,
   kMask,
+  kDCTDecode,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -161,7 +163,9 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"DeviceRGB", kDeviceRGB},
                 {"XObject", kXObject},
                 {"SMask", kSMask},
-                {"Mask", kMask}};
+                {"Mask", kMask},
+                {"DCTDecode", kDCTDecode},
+                {"DCT", kDCTDecode}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -462,6 +466,7 @@ struct Definition {
   bool oneFilter = false;         // a stream with one filter at most
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
+  bool jpeg = false;               // a stream whose last filter is DCTDecode
   size_t numberStart = 0, numberEnd = 0;  // where a stream's object number is written
   int64_t generation = 0;                 // and its generation (an encrypted stream's key needs both)
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
@@ -561,6 +566,10 @@ class Scan {
       if (d.pictureBytes > 0 && !d.wholeRead && !wholeReadsOverflow_) continue;
       if (!InlinePicturesFit(d)) return false;
     }
+    // A JPEG a reader must hold whole while it decodes it (a progressive one) is bounded by its size
+    // and its scans; only one stored as it is (its one filter DCTDecode) is read here.
+    for (Definition& d : definitions_)
+      if (d.stream && !d.packed && d.jpeg && !JpegFits(d)) return false;
     for (const ContentsEntry& entry : contents_) {
       if (entry.object == 0 && !ContentsArrayFits(entry.items)) return false;
       bool fits = true;
@@ -692,6 +701,9 @@ class Scan {
         const Value* filter = value.Find(kFilter);
         d.oneFilter =
             !filter || filter->kind == Value::kName || (filter->kind == Value::kArray && filter->items.size() <= 1);
+        d.jpeg = filter && (filter->IsName(kDCTDecode) ||
+                            (filter->kind == Value::kArray && !filter->items.empty() &&
+                             filter->items.back().IsName(kDCTDecode)));
         const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
@@ -1180,6 +1192,34 @@ class Scan {
     if (d.length >= 0) l = Lengths{true, d.length, d.length};
     if (!l.plain || l.least != l.most || !LengthAgrees(l.least, l.most, e.toEnd)) return false;
     size = static_cast<size_t>(l.least);
+    return true;
+  }
+
+  // Whether the JPEG of a stream decodes within bounds (JpegDecodesWithin), stored and, in an
+  // encrypted file, decrypted with each key under each number.
+  bool JpegFits(Definition& d) {
+    if (!d.oneFilter) return false;
+    const Extent e = DataExtent(d.dataAt);
+    if (!e.ended) return false;
+    const size_t size = static_cast<size_t>(e.toEnd);
+    if (!JpegDecodesWithin(b_.data + e.at, size, kMaxPictureBytes)) return false;
+    if (!encrypted_) return true;
+    ReadDecryptions();
+    if (decryptions_.empty()) return false;
+    // The start of the data tells most pictures apart from those held whole; only those are
+    // decrypted whole.
+    constexpr size_t kHead = 64 * 1024;
+    std::string plain;
+    for (const size_t k : KeysToTry())
+      for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
+        const unsigned char* data = b_.data + e.at;
+        if (size > kHead && DecryptStreamData(decryptions_[k], number, d.generation, data, kHead, plain) &&
+            JpegHeldBytes(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) == uint64_t{0})
+          continue;
+        if (DecryptStreamData(decryptions_[k], number, d.generation, data, size, plain) &&
+            !JpegDecodesWithin(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), kMaxPictureBytes))
+          return false;
+      }
     return true;
   }
 

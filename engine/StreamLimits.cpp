@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/InlinePictures.h"
+#include "engine/JpegSegments.h"
 #include "engine/PageTreeDepth.h"
 #include "engine/StoredMarkPages.h"
 #include "engine/StreamBoundScan.h"
@@ -25,10 +26,11 @@ struct OverLimit {};
 // whole stream past its own.
 class CountingSink : public Pipeline {
  public:
-  explicit CountingSink(uint64_t limit, InlinePictureWatch* watch = nullptr)
-      : Pipeline("count", nullptr), limit_(limit), watch_(watch) {}
+  explicit CountingSink(uint64_t limit, InlinePictureWatch* watch = nullptr, std::string* kept = nullptr)
+      : Pipeline("count", nullptr), limit_(limit), watch_(watch), kept_(kept) {}
   void write(unsigned char const* data, size_t length) override {
     total_ += length;
+    if (kept_ && total_ <= limit_) kept_->append(reinterpret_cast<const char*>(data), length);
     if (watch_ && !WatchInlinePictures(*watch_, data, length)) total_ = std::max(total_, limit_ + 1);
     if (total_ > limit_) throw OverLimit();
   }
@@ -38,13 +40,15 @@ class CountingSink : public Pipeline {
  private:
   uint64_t limit_;
   InlinePictureWatch* watch_;
+  std::string* kept_;  // what flowed, when asked, up to the limit
   uint64_t total_ = 0;
 };
 
 // What the stream decodes to up to limit + 1; with a watch, its inline pictures are decoded too
 // (past the limit when one of them is).
-uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictureWatch* watch) {
-  CountingSink sink(limit, watch);
+uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictureWatch* watch,
+                            std::string* kept = nullptr) {
+  CountingSink sink(limit, watch, kept);
   try {
     stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
   } catch (...) {  // OverLimit, or a decode error
@@ -184,7 +188,7 @@ bool ReadWholeFilters(QPDFObjectHandle dict, QPDFObjectHandle& filters, QPDFObje
 // The bytes the data decodes to under the filters and their parameters, counted up to limit + 1,
 // through a stream of its own in a document of its own.
 uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit,
-                          InlinePictureWatch* watch = nullptr) {
+                          InlinePictureWatch* watch = nullptr, std::string* kept = nullptr) {
   QPDF pdf;
   pdf.emptyPDF();
   const long long length = static_cast<long long>(data.size());
@@ -194,7 +198,7 @@ uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObject
   own.replaceKey("/DecodeParms", parms);
   own.replaceKey("/Length", QPDFObjectHandle::newInteger(length));
   stream.replaceDict(own);
-  return WatchedDecodedSize(stream, limit, watch);
+  return WatchedDecodedSize(stream, limit, watch, kept);
 }
 
 // A decode of content up to limit + 1 with its inline pictures watched against the same limit.
@@ -314,6 +318,41 @@ uint64_t WholeReadSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
   }
 }
 
+// Whether a stream whose last filter is DCTDecode holds a JPEG a reader decodes within bounds
+// (JpegDecodesWithin): its stored data (decrypted), or what the filters before DCTDecode make of it,
+// of which the first 64 MB are read.
+bool JpegOfStreamFits(QPDFObjectHandle stream) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  QPDFObjectHandle last = filter.isArray() && filter.getArrayNItems() > 0
+                              ? filter.getArrayItem(filter.getArrayNItems() - 1)
+                              : filter;
+  if (!last.isNameAndEquals("/DCTDecode") && !last.isNameAndEquals("/DCT")) return true;
+  try {
+    QPDFObjectHandle filters, parms;
+    const bool before = ReadWholeFilters(stream.getDict(), filters, parms) && filters.getArrayNItems() > 0;
+    if (!before) {
+      // Most pictures tell from their first bytes that they are decoded a row at a time.
+      std::string head;
+      CountingSink first(64 * 1024, nullptr, &head);
+      try {
+        stream.pipeStreamData(&first, 0, qpdf_dl_none, true, false);
+      } catch (...) {  // OverLimit: enough read
+      }
+      if (JpegHeldBytes(reinterpret_cast<const unsigned char*>(head.data()), head.size()) == uint64_t{0}) return true;
+    }
+    std::shared_ptr<Buffer> stored = stream.getRawStreamData();
+    std::string data(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
+    if (before) {
+      std::string decoded;
+      DecodedSizeUnder(std::move(data), filters, parms, 64u << 20, nullptr, &decoded);
+      data = std::move(decoded);
+    }
+    return JpegDecodesWithin(reinterpret_cast<const unsigned char*>(data.data()), data.size(), kMaxPictureBytes);
+  } catch (...) {  // data qpdf cannot read: no reader decodes it either
+    return true;
+  }
+}
+
 // Whether the page's resources or annotations lead to one of the objects, within a few levels and
 // a bounded number of steps.
 bool PageLeadsTo(QPDFObjectHandle page, const std::set<QPDFObjGen>& objects) {
@@ -361,7 +400,7 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
     const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
     const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
-    if (WholeReadSize(object, allowed, picture == 0) <= allowed) continue;
+    if (WholeReadSize(object, allowed, picture == 0) <= allowed && JpegOfStreamFits(object)) continue;
     blank(object);
     over.insert(id);
   }

@@ -16,6 +16,7 @@
 #include "engine/PngChunks.h"
 #include "output/RasterKit.h"
 #include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
@@ -199,6 +200,33 @@ TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
   EXPECT_EQ(CountJpegScans(Bytes(jpeg), jpeg.size(), 10), 1u);
   EXPECT_EQ(CountJpegScans(Bytes(WithRepeatedScans(jpeg, 50)), WithRepeatedScans(jpeg, 50).size(), 10), 11u)
       << "the count stops past the limit";
+}
+
+// A JPEG decoded a row of blocks at a time holds nothing whole, whatever its size; a progressive
+// one holds every coefficient until its last scan, so its size and its scans are bounded.
+TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
+  const std::string baseline = MakeTestJpeg(64, 48, 3, 1), progressive = MakeProgressiveJpeg(64, 48, 3);
+  const std::string greyProgressive = MakeProgressiveJpeg(64, 48, 1);
+  const struct {
+    const char* what;
+    std::string jpeg;
+    bool within;
+  } cases[] = {
+      {"baseline", baseline, true},
+      {"baseline, declared 30000 x 30000", WithDeclaredSize(baseline, 30000, 30000), true},
+      {"progressive", progressive, true},
+      {"progressive, declared 30000 x 30000", WithDeclaredSize(progressive, 30000, 30000), false},
+      {"grey progressive, declared 16000 x 16000 (512 MB held)", WithDeclaredSize(greyProgressive, 16000, 16000),
+       true},
+      {"grey progressive, declared 16400 x 16400", WithDeclaredSize(greyProgressive, 16400, 16400), false},
+      {"progressive, its scans repeated past the bound", WithRepeatedScans(progressive, 40), false},
+      {"no JPEG", "not a picture", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JpegDecodesWithin(Bytes(c.jpeg), c.jpeg.size(), 512ull << 20), c.within) << c.what;
+  EXPECT_EQ(JpegHeldBytes(Bytes(baseline), baseline.size()), uint64_t{0});
+  EXPECT_EQ(JpegHeldBytes(Bytes(progressive), 20), std::nullopt) << "cut short before the first scan";
+  EXPECT_EQ(JpegHeldBytes(Bytes(progressive), progressive.size()), uint64_t{64 * 48 * 3 * 2});
 }
 
 // Text, profiles and private chunks are left out of the copy a decoder reads; a PNG without them

@@ -131,6 +131,11 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
        1, {0}},
       {"the same, its data deflated", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, true), 1, {0}},
       {"the same within the limit", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 8u << 20, true), 0, {}},
+      // A progressive JPEG is held whole while it decodes: bounded by its size; a baseline one is not.
+      {"a progressive JPEG of 30000 x 30000",
+       MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 1, {0}},
+      {"a baseline JPEG of 30000 x 30000",
+       MakeJpegPagePdf(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, 1), 0, {}},
       // A picture may hold what its size says, past the content limit.
       {"a picture as large as its size says", MakeLargeImagePdf(10000, 10000), 0, {}},
   };
@@ -198,6 +203,13 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
        MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, false), false},
       {"the same, its data deflated", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, true), false},
       {"the same within the limit", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 8u << 20, true), true},
+      {"a progressive JPEG of 30000 x 30000",
+       MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), false},
+      {"a progressive JPEG of many scans",
+       MakeJpegPagePdf(WithRepeatedScans(MakeProgressiveJpeg(64, 48, 3), 40), 64, 48, 3), false},
+      {"a progressive JPEG", MakeJpegPagePdf(MakeProgressiveJpeg(64, 48, 3), 64, 48, 3), true},
+      {"a baseline JPEG of 30000 x 30000",
+       MakeJpegPagePdf(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, 1), true},
       {"font program within the limit, deflated twice", MakeInflatingPdf(InflatingStream::FontProgram, 8u << 20, true),
        true},
       {"objects in object streams", MakeDeepPageTreePdf(3), true},

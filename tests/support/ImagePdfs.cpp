@@ -92,6 +92,42 @@ std::string MakeTestJpeg(int width, int height, int components, int seed) {
   return Drain(out);
 }
 
+namespace {
+
+// libjpeg told to write a progressive picture (a run of scans that each refine the last).
+struct Progression : Pl_DCT::CompressConfig {
+  void apply(jpeg_compress_struct* info) override { jpeg_simple_progression(info); }
+};
+
+}  // namespace
+
+std::string MakeProgressiveJpeg(int width, int height, int components) {
+  Pl_Buffer out("jpeg");
+  Progression progression;
+  Pl_DCT dct("dct", &out, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), components,
+             components == 1 ? JCS_GRAYSCALE : JCS_RGB, &progression);
+  std::string pixels = Samples(width, height, components, 1);
+  dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+  dct.finish();
+  return Drain(out);
+}
+
+std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int components) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im", pdf.makeIndirectObject(ImageStream(pdf, jpeg, width, height,
+                                                                components == 1 ? "/DeviceGray" : "/DeviceRGB",
+                                                                "/DCTDecode")));
+  AddPage(pdf, "q 400 0 0 400 100 200 cm /Im Do Q\n", xobjects, QPDFObjectHandle::newNull());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStreamDataMode(qpdf_s_preserve);
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
 std::string MakeImageExtractionPdf(std::string& jpegA) {
   QPDF pdf;
   pdf.emptyPDF();

@@ -7,6 +7,13 @@
 // a smooth gradient whose colours depend on `seed`.
 std::string MakeTestJpeg(int width, int height, int components, int seed);
 
+// The same made progressive: libjpeg's usual run of scans.
+std::string MakeProgressiveJpeg(int width, int height, int components);
+
+// A one-page PDF drawing the JPEG as a picture of width x height, grey (1 component) or RGB, its
+// one filter DCTDecode.
+std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int components);
+
 // Three Letter pages:
 //  page 1: JPEG A (64 x 48, RGB, DCTDecode); image B (60 x 50 RGB, FlateDecode); a 20 x 20
 //          icon (too small to extract); JPEG A drawn a second time.

@@ -18,6 +18,7 @@
 #include "engine/MarkupRecord.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 #include "support/ProgramRun.h"
 #include "support/TestImages.h"
 #include "support/TestPdfs.h"
@@ -187,6 +188,9 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       {L"inline-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePicture, 1ull << 30, true), 0, true},
       {L"inline-form-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePictureInForm, 1ull << 30, true), 0, true},
       {L"inline-split-bomb-1g.pdf", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 1ull << 30, true), 0, true},
+      // A progressive JPEG of 30000 x 30000 in 1 KB: readers hold every coefficient while decoding.
+      {L"progressive-30k.pdf",
+       MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 0, true},
       // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
       {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };
