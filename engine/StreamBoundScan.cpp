@@ -1135,25 +1135,34 @@ class Scan {
     const uint64_t allowed = AllowanceOf(d, measureAbove_);
     if (d.bound <= allowed) return d.bound;
     const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
-    const size_t size = static_cast<size_t>(e.toEnd);
-    std::optional<uint64_t> decoded = BoundedDecodedSizeUnder(b_.data + e.at, size, dictionary, allowed);
-    if (encrypted_) {
-      // Decrypted with each key the password may give, under each number it may be read under, and
-      // as stored: the most any of them decodes to.
-      ReadDecryptions();
-      if (decryptions_.empty()) return d.bound;
-      std::string plain;
-      for (const size_t k : KeysToTry())
-        for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
-          if (!decoded) return d.bound;
-          if (!DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain)) continue;
-          const std::optional<uint64_t> then = BoundedDecodedSizeUnder(
-              reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), dictionary, allowed);
-          decoded = then ? std::optional<uint64_t>(std::max(*decoded, *then)) : std::nullopt;
-        }
-    }
-    if (decoded) d.bound = std::min(d.bound, *decoded);
+    // The most any reading of it decodes to (in an encrypted file, under each key and number).
+    uint64_t most = 0;
+    const bool measured = EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
+      const std::optional<uint64_t> decoded = BoundedDecodedSizeUnder(data, n, dictionary, allowed);
+      if (decoded) most = std::max(most, *decoded);
+      return decoded.has_value();
+    });
+    if (measured) d.bound = std::min(d.bound, most);
     return d.bound;
+  }
+
+  // Calls f with the stream's data as stored and, in an encrypted file, as each key the password
+  // may give decrypts it under each number the stream may be read under (a wrong one gives bytes
+  // that hold nothing), the first `size` bytes of it each time. False as soon as f is, and for an
+  // encrypted file that no key reads.
+  template <typename F>
+  bool EachReading(const Definition& d, const Extent& e, size_t size, F f) {
+    if (!f(b_.data + e.at, size)) return false;
+    if (!encrypted_) return true;
+    ReadDecryptions();
+    if (decryptions_.empty()) return false;
+    std::string plain;
+    for (const size_t k : KeysToTry())
+      for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd))
+        if (DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain) &&
+            !f(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()))
+          return false;
+    return true;
   }
 
   // Whether every inline picture the stream holds when read as content decodes within the content
@@ -1163,24 +1172,10 @@ class Scan {
     if (StreamBound(d) <= measureAbove_ / kMaxInlineRatio) return true;
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
-    const size_t size = static_cast<size_t>(e.toEnd);
-    auto fits = [&](const unsigned char* data, size_t n) {
+    return EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
       InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
       return WatchStream(watch, d, data, n);
-    };
-    if (!encrypted_) return fits(b_.data + e.at, size);
-    // An encrypted file's stream: decrypted with each key the password may give, under each
-    // number the stream may be read under (a wrong one gives bytes that hold nothing), and as it
-    // is stored, as a stream left unencrypted is read.
-    ReadDecryptions();
-    if (decryptions_.empty() || !fits(b_.data + e.at, size)) return false;
-    std::string plain;
-    for (const size_t k : KeysToTry())
-      for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
-        if (!DecryptStreamData(decryptions_[k], number, d.generation, b_.data + e.at, size, plain)) continue;
-        if (!fits(reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) return false;
-      }
-    return true;
+    });
   }
 
   // The stream's data as readers take it: as many bytes as its /Length says, which must agree with
@@ -1202,25 +1197,16 @@ class Scan {
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
     const size_t size = static_cast<size_t>(e.toEnd);
-    if (!JpegDecodesWithin(b_.data + e.at, size, kMaxPictureBytes)) return false;
-    if (!encrypted_) return true;
-    ReadDecryptions();
-    if (decryptions_.empty()) return false;
-    // The start of the data tells most pictures apart from those held whole; only those are
-    // decrypted whole.
+    // The start of the data tells most pictures apart from those held whole: an encrypted file's
+    // pictures are decrypted whole only when a start does not.
     constexpr size_t kHead = 64 * 1024;
-    std::string plain;
-    for (const size_t k : KeysToTry())
-      for (const int64_t number : NumbersOf(d.numberStart, d.numberEnd)) {
-        const unsigned char* data = b_.data + e.at;
-        if (size > kHead && DecryptStreamData(decryptions_[k], number, d.generation, data, kHead, plain) &&
-            JpegHeldBytes(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) == uint64_t{0})
-          continue;
-        if (DecryptStreamData(decryptions_[k], number, d.generation, data, size, plain) &&
-            !JpegDecodesWithin(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), kMaxPictureBytes))
-          return false;
-      }
-    return true;
+    if (encrypted_ && size > kHead && EachReading(d, e, kHead, [](const unsigned char* data, size_t n) {
+          return JpegHeldBytes(data, n) == uint64_t{0};
+        }))
+      return true;
+    return EachReading(d, e, size, [](const unsigned char* data, size_t n) {
+      return JpegDecodesWithin(data, n, kMaxPictureBytes);
+    });
   }
 
   // The keys an encrypted stream may be decrypted with: the one that read an object stream, or all.
