@@ -79,11 +79,11 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   const std::wstring typed = work + L"\\typed";
   for (const std::wstring& f : {start, filled, typed}) DeleteFileW(f.c_str());
 
-  // The first shot comes once the document reached the view and no job runs, the second once the
-  // test has filled the fields and the program took them.
+  // The first shot comes once the document is drawn and the window at rest, the second once the
+  // test has filled the fields and the window has drawn what the program made of them.
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;idle;shot:" + start + L";waitfile:" + typed +
-                                                          L";idle;shot:" + filled + L";wait:240000;quit",
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1200,900;settled;shot:" + start + L";waitfile:" + typed +
+                                                          L";settled;shot:" + filled + L";wait:240000;quit",
                                                       {pdf})))
       << "no visible main window";
   HWND window = run.window;
