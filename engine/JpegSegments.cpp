@@ -1,5 +1,6 @@
 #include "engine/JpegSegments.h"
 
+#include <algorithm>
 #include <optional>
 
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment) {
@@ -64,25 +65,41 @@ std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size) {
   size_t pos = 2;
   JpegSegment segment;
   bool framed = false, progressive = false;
-  uint64_t width = 0, height = 0, components = 0;
+  uint64_t components = 0, held = 0;
   JpegStep step;
   while ((step = NextJpegSegment(data, size, &pos, &segment)) == JpegStep::Segment) {
     const unsigned char m = segment.marker;
     if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;  // not a frame header
     if (segment.start + 10 > size) return std::nullopt;
     const unsigned char* frame = data + segment.start;
-    height = static_cast<uint64_t>(frame[5]) << 8 | frame[6];
-    width = static_cast<uint64_t>(frame[7]) << 8 | frame[8];
+    const uint64_t height = static_cast<uint64_t>(frame[5]) << 8 | frame[6];
+    const uint64_t width = static_cast<uint64_t>(frame[7]) << 8 | frame[8];
     components = frame[9];
     progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
     framed = true;
+    if (segment.start + 10 + 3 * components > size) return std::nullopt;
+    // Each component's samples, at its share of the largest sampling factors, in whole blocks of
+    // 8 x 8 (a factor of 0 is read as 1, as it cannot be).
+    uint64_t mostH = 1, mostV = 1;
+    for (uint64_t c = 0; c < components; ++c) {
+      const unsigned char factors = frame[11 + 3 * c];
+      mostH = std::max<uint64_t>(mostH, factors >> 4);
+      mostV = std::max<uint64_t>(mostV, factors & 15);
+    }
+    held = 0;
+    for (uint64_t c = 0; c < components; ++c) {
+      const unsigned char factors = frame[11 + 3 * c];
+      const uint64_t h = std::max<uint64_t>(1, factors >> 4), v = std::max<uint64_t>(1, factors & 15);
+      const uint64_t across = (width * h + mostH - 1) / mostH, down = (height * v + mostV - 1) / mostV;
+      held += ((across + 7) / 8) * ((down + 7) / 8) * 64 * 2;
+    }
   }
   if (step == JpegStep::CutShort || (step == JpegStep::ImageData && pos + 5 > size)) return std::nullopt;
   if (!framed || step != JpegStep::ImageData || data[pos + 1] != 0xDA) return 0;  // nothing to decode
   // The first scan: a sequential picture whose scan holds every component is decoded a row of
-  // blocks at a time; any other is held whole until its last scan. Rounded up to whole blocks.
+  // blocks at a time; any other is held whole until its last scan.
   if (!progressive && data[pos + 4] >= components) return 0;
-  return ((width + 7) / 8) * ((height + 7) / 8) * 64 * components * 2;
+  return held;
 }
 
 bool JpegDecodesWithin(const unsigned char* data, size_t size, uint64_t maxHeld) {

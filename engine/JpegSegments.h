@@ -35,8 +35,8 @@ size_t CountJpegScans(const unsigned char* data, size_t size, size_t limit);
 // What a reader holds of the JPEG at once while it decodes it: 0 for a sequential picture whose
 // first scan holds every component (decoded a row of blocks at a time) and for data that is no
 // JPEG; for any other, the coefficients of the whole picture (two bytes for every sample of every
-// component). Nothing when the bytes end before the first scan (a leading part of the data may be
-// given).
+// component, at the component's sampling). Nothing when the bytes end before the first scan (a
+// leading part of the data may be given).
 std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size);
 
 // Whether a reader decodes the JPEG within bounds. A sequential picture whose first scan holds

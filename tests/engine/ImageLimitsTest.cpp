@@ -216,6 +216,9 @@ TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
       {"baseline, declared 30000 x 30000", WithDeclaredSize(baseline, 30000, 30000), true},
       {"progressive", progressive, true},
       {"progressive, declared 30000 x 30000", WithDeclaredSize(progressive, 30000, 30000), false},
+      // A photo's colour held at a quarter of its size: 12000 x 9000 holds 324 MB.
+      {"progressive photo, declared 12000 x 9000", WithDeclaredSize(progressive, 12000, 9000), true},
+      {"progressive photo, declared 20000 x 15000", WithDeclaredSize(progressive, 20000, 15000), false},
       {"grey progressive, declared 16000 x 16000 (512 MB held)", WithDeclaredSize(greyProgressive, 16000, 16000),
        true},
       {"grey progressive, declared 16400 x 16400", WithDeclaredSize(greyProgressive, 16400, 16400), false},
@@ -226,7 +229,8 @@ TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
     EXPECT_EQ(JpegDecodesWithin(Bytes(c.jpeg), c.jpeg.size(), 512ull << 20), c.within) << c.what;
   EXPECT_EQ(JpegHeldBytes(Bytes(baseline), baseline.size()), uint64_t{0});
   EXPECT_EQ(JpegHeldBytes(Bytes(progressive), 20), std::nullopt) << "cut short before the first scan";
-  EXPECT_EQ(JpegHeldBytes(Bytes(progressive), progressive.size()), uint64_t{64 * 48 * 3 * 2});
+  // libjpeg samples the two colour components at half size each way.
+  EXPECT_EQ(JpegHeldBytes(Bytes(progressive), progressive.size()), uint64_t{(64 * 48 + 2 * 32 * 24) * 2});
 }
 
 // Text, profiles and private chunks are left out of the copy a decoder reads; a PNG without them
