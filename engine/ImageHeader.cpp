@@ -43,8 +43,6 @@ DeclaredSize ReadPng(const unsigned char* data, size_t size, bool complete, uint
   return Sized(w, h, width, height);
 }
 
-bool IsJpegFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
-
 DeclaredSize ReadJpeg(const unsigned char* data, size_t size, bool complete, uint32_t& width, uint32_t& height) {
   size_t pos = 2;
   JpegSegment segment;

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 enum class InlineFilter { None, Flate, Lzw, RunLength };

@@ -69,7 +69,7 @@ std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size) {
   JpegStep step;
   while ((step = NextJpegSegment(data, size, &pos, &segment)) == JpegStep::Segment) {
     const unsigned char m = segment.marker;
-    if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;  // not a frame header
+    if (!IsJpegFrameMarker(m)) continue;
     if (segment.start + 10 > size) return std::nullopt;
     const unsigned char* frame = data + segment.start;
     const uint64_t height = static_cast<uint64_t>(frame[5]) << 8 | frame[6];

@@ -19,6 +19,9 @@ enum class JpegStep {
   Damaged,    // no marker where one must be, or a length below 2
 };
 
+// Whether the marker begins a frame header (SOF0 to SOF15; C4, C8 and CC are other blocks).
+inline bool IsJpegFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
 // Reads the block at *pos (2 for a whole file, just past its SOI), skipping fill bytes and the
 // markers that carry no length (SOI, TEM, RSTn). On Segment, *pos moves past the block.
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment);

@@ -1099,6 +1099,12 @@ class Scan {
     return lengths_.emplace(number, l).first->second;
   }
 
+  // The lengths a stream's /Length may give: written in place, or by the object it names.
+  Lengths LengthsOfStream(const Definition& d) {
+    if (d.length >= 0) return Lengths{true, d.length, d.length};
+    return d.lengthObject != 0 ? LengthsOf(d.lengthObject) : Lengths{};
+  }
+
   // What a /Contents entry naming the number adds up to: a stream, or an array of them.
   uint64_t ContentBoundOf(int64_t number) {
     uint64_t bound = 0;
@@ -1127,9 +1133,7 @@ class Scan {
     d.bound = kUnbounded;
     // The data runs to the first "endstream"; its length must say as much.
     const Extent e = DataExtent(d.dataAt);
-    Lengths l;
-    if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
-    if (d.length >= 0) l = Lengths{true, d.length, d.length};
+    const Lengths l = LengthsOfStream(d);
     if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.bound;
     if (d.ratio != 0) d.bound = MulBounded(e.toEnd, d.ratio);
     const uint64_t allowed = AllowanceOf(d, measureAbove_);
@@ -1182,9 +1186,7 @@ class Scan {
   // the endstream keyword (the line break before the keyword is no part of it). False when its
   // length is not one number.
   bool ExactLength(Definition& d, const Extent& e, size_t& size) {
-    Lengths l;
-    if (d.lengthObject != 0) l = LengthsOf(d.lengthObject);
-    if (d.length >= 0) l = Lengths{true, d.length, d.length};
+    const Lengths l = LengthsOfStream(d);
     if (!l.plain || l.least != l.most || !LengthAgrees(l.least, l.most, e.toEnd)) return false;
     size = static_cast<size_t>(l.least);
     return true;

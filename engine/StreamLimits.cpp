@@ -259,15 +259,25 @@ uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::str
   return DecodedSizeUnder(encodedStreamData, QPDFObjectHandle::parse(filterName), QPDFObjectHandle::newNull(), limit);
 }
 
+namespace {
+
+// ReadWholeFilters of a stream dictionary written in `dictionary` (its text as in the file), read
+// into `pdf`; false when it is no dictionary. Throws what qpdf throws for text it cannot read.
+bool WholeFiltersWritten(QPDF& pdf, const std::string& dictionary, QPDFObjectHandle& filters,
+                         QPDFObjectHandle& parms) {
+  pdf.emptyPDF();
+  QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
+  return dict.isDictionary() && ReadWholeFilters(dict, filters, parms);
+}
+
+}  // namespace
+
 std::optional<uint64_t> BoundedDecodedSizeUnder(const unsigned char* data, size_t size, const std::string& dictionary,
                                                 uint64_t limit) {
   try {
     QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
-    if (!dict.isDictionary()) return std::nullopt;
     QPDFObjectHandle filters, parms;
-    if (!ReadWholeFilters(dict, filters, parms)) return std::nullopt;
+    if (!WholeFiltersWritten(pdf, dictionary, filters, parms)) return std::nullopt;
     if (filters.getArrayNItems() == 0) return size;
     return DecodedSizeUnder(std::string(reinterpret_cast<const char*>(data), size), filters, parms, limit);
   } catch (...) {  // a dictionary qpdf cannot read
@@ -279,11 +289,8 @@ bool WatchInlinePicturesUnder(InlinePictureWatch& watch, const unsigned char* da
                               const std::string& dictionary, uint64_t decodeLimit) {
   try {
     QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle dict = QPDFObjectHandle::parse(&pdf, dictionary, "stream dictionary");
-    if (!dict.isDictionary()) return false;
     QPDFObjectHandle filters, parms;
-    if (!ReadWholeFilters(dict, filters, parms)) return false;
+    if (!WholeFiltersWritten(pdf, dictionary, filters, parms)) return false;
     if (filters.getArrayNItems() == 0) return WatchInlinePictures(watch, data, size);
     const uint64_t decoded =
         DecodedSizeUnder(std::string(reinterpret_cast<const char*>(data), size), filters, parms, decodeLimit, &watch);
