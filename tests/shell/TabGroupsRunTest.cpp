@@ -64,19 +64,25 @@ int ShownCount(const std::vector<HWND>& windows) {
   return n;
 }
 
-// The main window of the process, shown or hidden.
-HWND WindowOf(DWORD pid, DWORD ms = kProgramWaitMs) {
+// The main window of the process, shown or hidden; null once the process has ended without one
+// (a failure then says how it ended).
+HWND WindowOf(const PROCESS_INFORMATION& pi, DWORD ms = kProgramWaitMs) {
   HWND found = nullptr;
+  bool ended = false;
   WaitFor(
       [&] {
         for (HWND w : AllMainWindows()) {
           DWORD owner = 0;
           GetWindowThreadProcessId(w, &owner);
-          if (owner == pid) found = w;
+          if (owner == pi.dwProcessId) found = w;
         }
-        return found != nullptr;
+        ended = !found && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        return found != nullptr || ended;
       },
       ms);
+  DWORD code = 0;
+  if (ended && GetExitCodeProcess(pi.hProcess, &code))
+    ADD_FAILURE() << "the program ended with exit code 0x" << std::hex << code << " before its window was made";
   return found;
 }
 
@@ -145,7 +151,7 @@ class TabGroupsRun : public testing::Test {
   // Opens pdf i beside the shown window `beside`: its window joins that group and is shown in
   // its place. The new window, or null when that did not happen.
   HWND JoinTab(HWND beside, int i) {
-    HWND w = WindowOf(Pid(Start(Pdf(i))));
+    HWND w = WindowOf(runs_[Start(Pdf(i))].pi);
     return WaitFor([&] { return w && Group(w) == Group(beside) && Shown(w) && !Shown(beside); }) ? w : nullptr;
   }
 
@@ -201,7 +207,7 @@ TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
   ASSERT_TRUE(a);
   EXPECT_FALSE(StripDrawn(a)) << "a window alone draws no strip";
   size_t ib = Start(Pdf(1));
-  HWND b = WindowOf(Pid(ib));
+  HWND b = WindowOf(runs_[ib].pi);
   ASSERT_TRUE(b);
   ASSERT_TRUE(WaitFor([&] { return Group(b) == Group(a) && Shown(b) && !Shown(a); }))
       << "the second window did not take the first one's place as its tab";
@@ -446,7 +452,7 @@ TEST_F(TabGroupsRun, ThreeTabsPlainAndHovered) {
   // The third tab joins the second with --tab-of, as a window opening files in a new tab does.
   size_t ic = Start(L"--script \"" + script + L"\" --tab-of " +
                     std::to_wstring(reinterpret_cast<UINT_PTR>(b)) + L" " + Pdf(2));
-  HWND c = WindowOf(Pid(ic));
+  HWND c = WindowOf(runs_[ic].pi);
   ASSERT_TRUE(WaitFor([&] { return c && Shown(c) && !Shown(b); }));
   EXPECT_EQ(Order(c), 3u);
   SetForegroundWindow(c);
@@ -538,7 +544,7 @@ TEST_F(TabGroupsRun, APageDroppedOnTheTabStripStaysInPlace) {
                               gates[1] + L";dump:" + dumps[1] + L";wait:120000;quit";
   size_t ib =
       Start(L"--script \"" + script + L"\" --tab-of " + std::to_wstring(reinterpret_cast<UINT_PTR>(a)) + L" " + Pdf(1));
-  HWND b = WindowOf(Pid(ib));
+  HWND b = WindowOf(runs_[ib].pi);
   ASSERT_TRUE(WaitFor([&] { return b && Group(b) == Group(a) && Shown(b) && !Shown(a); }));
   ASSERT_TRUE(ShowsDocument(b));
   const float s = ScaleOf(b);
