@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <memory>
 
-enum class InlineFilter { None, Flate, Lzw, RunLength };
+#include "engine/JpegSegments.h"
+
+// How a reader finds the end of an inline picture's data: by decoding it with its first filter.
+// Jpeg: the data is a JPEG (DCT is the first filter); Hex is decoded only for a JPEG under it.
+enum class InlineFilter { None, Flate, Lzw, RunLength, Hex, Jpeg };
 
 // One picture's data as a reader decodes it: only how much it gives is kept.
 struct InlineDecoder {
@@ -28,6 +32,11 @@ struct InlineDecoder {
   // Run-length: bytes of a literal run still to come, or a repeat count waiting for its byte.
   int literalLeft = 0;
   int repeatCount = 0;
+  // Hex: the first digit of a byte, or -1.
+  int highDigit = -1;
+  // A JPEG (the last filter DCT), walked on what the first filter gives, or on the data itself.
+  std::unique_ptr<JpegWalk> jpeg;
+  bool beyond = false;  // the JPEG is beyond what a reader decodes within bounds
 
   ~InlineDecoder() {
     if (zReady) inflateEnd(&z);
@@ -103,22 +112,53 @@ std::vector<std::string> DictionaryTokens(const std::string& text) {
   return tokens;
 }
 
-// The first filter the dictionary names (readers decode an inline picture's data by that one) and
-// LZW's early change.
-InlineFilter FilterOf(const std::string& dictionary, int& earlyChange) {
+// The filters of an inline picture as far as the watch needs them.
+struct InlineFilters {
+  InlineFilter first = InlineFilter::None;  // readers find the end of the data by this one
+  bool jpeg = false;   // the picture is a JPEG under `first` (or DCT is the first filter)
+  int earlyChange = 1;  // LZW's
+};
+
+InlineFilter FilterNamed(const std::string& name) {
+  if (name == "/Fl" || name == "/FlateDecode") return InlineFilter::Flate;
+  if (name == "/LZW" || name == "/LZWDecode") return InlineFilter::Lzw;
+  if (name == "/RL" || name == "/RunLengthDecode") return InlineFilter::RunLength;
+  if (name == "/AHx" || name == "/ASCIIHexDecode") return InlineFilter::Hex;
+  if (name == "/DCT" || name == "/DCTDecode") return InlineFilter::Jpeg;
+  return InlineFilter::None;
+}
+
+// The first filter the dictionary names (readers decode an inline picture's data by that one),
+// whether the picture is a JPEG the watch walks, and LZW's early change. A JPEG is walked when
+// DCT is the first filter or follows one of flate, run-length and hex alone.
+InlineFilters FiltersOf(const std::string& dictionary) {
   const std::vector<std::string> tokens = DictionaryTokens(dictionary);
-  InlineFilter filter = InlineFilter::None;
-  earlyChange = 1;
+  InlineFilters filters;
   for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-    if (tokens[i] == "/EarlyChange" && tokens[i + 1] == "0") earlyChange = 0;
+    if (tokens[i] == "/EarlyChange" && tokens[i + 1] == "0") filters.earlyChange = 0;
     if (tokens[i] != "/F" && tokens[i] != "/Filter") continue;
-    std::string name = tokens[i + 1];
-    if (name == "[" && i + 2 < tokens.size()) name = tokens[i + 2];
-    if (name == "/Fl" || name == "/FlateDecode") filter = InlineFilter::Flate;
-    if (name == "/LZW" || name == "/LZWDecode") filter = InlineFilter::Lzw;
-    if (name == "/RL" || name == "/RunLengthDecode") filter = InlineFilter::RunLength;
+    std::vector<InlineFilter> named;
+    if (tokens[i + 1] != "[") {
+      named.push_back(FilterNamed(tokens[i + 1]));
+    } else {
+      for (size_t k = i + 2; k < tokens.size() && tokens[k] != "]" && named.size() < 16; ++k)
+        named.push_back(FilterNamed(tokens[k]));
+    }
+    if (named.empty()) continue;
+    filters.first = named[0];
+    filters.jpeg = named[0] == InlineFilter::Jpeg ||
+                   (named.size() == 2 && named[1] == InlineFilter::Jpeg &&
+                    (named[0] == InlineFilter::Flate || named[0] == InlineFilter::RunLength ||
+                     named[0] == InlineFilter::Hex));
+    if (filters.first == InlineFilter::Hex && !filters.jpeg) filters.first = InlineFilter::None;
   }
-  return filter;
+  return filters;
+}
+
+// What the first filter gave goes on to the JPEG's walk.
+void WalkDecoded(InlineDecoder& d, const unsigned char* data, size_t size) {
+  if (!d.jpeg || d.jpeg->done || size == 0) return;
+  if (!WalkJpeg(*d.jpeg, data, size)) d.beyond = true;
 }
 
 void FeedFlate(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
@@ -132,6 +172,7 @@ void FeedFlate(InlineDecoder& d, const unsigned char* data, size_t size, std::ve
     const int status = inflate(&d.z, Z_NO_FLUSH);
     const size_t gave = scratch.size() - d.z.avail_out;
     d.given += gave;
+    WalkDecoded(d, scratch.data(), gave);
     if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)) d.done = true;
     if (d.z.avail_out != 0) break;                          // all taken, nothing more to give now
     if (gave == 0 && d.z.avail_in == takenBefore) break;   // no progress either way
@@ -179,14 +220,28 @@ void FeedLzw(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t 
   }
 }
 
-void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t stopAt) {
+void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
+                   uint64_t stopAt) {
+  // What it gives is kept (in scratch, a piece at a time) only for a JPEG's walk.
+  size_t out = 0;
+  auto give = [&](unsigned char byte, size_t count) {
+    d.given += count;
+    if (!d.jpeg) return;
+    while (count-- > 0) {
+      if (out == scratch.size()) {
+        WalkDecoded(d, scratch.data(), out);
+        out = 0;
+      }
+      scratch[out++] = byte;
+    }
+  };
   for (size_t i = 0; i < size && !d.done && d.given <= stopAt; ++i) {
     const unsigned char c = data[i];
     if (d.literalLeft > 0) {
       --d.literalLeft;
-      ++d.given;
+      give(c, 1);
     } else if (d.repeatCount > 0) {
-      d.given += static_cast<uint64_t>(d.repeatCount);
+      give(c, static_cast<size_t>(d.repeatCount));
       d.repeatCount = 0;
     } else if (c < 128) {
       d.literalLeft = c + 1;
@@ -196,6 +251,35 @@ void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, uin
       d.repeatCount = 257 - c;
     }
   }
+  WalkDecoded(d, scratch.data(), out);
+}
+
+void FeedHex(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch) {
+  size_t out = 0;
+  for (size_t i = 0; i < size && !d.done; ++i) {
+    const unsigned char c = data[i];
+    if (c == '>') {
+      d.done = d.ended = true;
+      break;
+    }
+    const int digit = HexDigit(static_cast<char>(c));
+    if (digit < 0) {
+      if (!IsWhite(c)) d.done = true;  // a reader stops at anything else
+      continue;
+    }
+    if (d.highDigit < 0) {
+      d.highDigit = digit;
+      continue;
+    }
+    if (out == scratch.size()) {
+      WalkDecoded(d, scratch.data(), out);
+      out = 0;
+    }
+    scratch[out++] = static_cast<unsigned char>(d.highDigit * 16 + digit);
+    d.highDigit = -1;
+    ++d.given;
+  }
+  WalkDecoded(d, scratch.data(), out);
 }
 
 void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
@@ -204,15 +288,19 @@ void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<
   switch (d.filter) {
     case InlineFilter::Flate: FeedFlate(d, data, size, scratch, stopAt); break;
     case InlineFilter::Lzw: FeedLzw(d, data, size, stopAt); break;
-    case InlineFilter::RunLength: FeedRunLength(d, data, size, stopAt); break;
+    case InlineFilter::RunLength: FeedRunLength(d, data, size, scratch, stopAt); break;
+    case InlineFilter::Hex: FeedHex(d, data, size, scratch); break;
+    case InlineFilter::Jpeg: WalkDecoded(d, data, size); break;
     case InlineFilter::None: d.done = true; break;
   }
+  if (d.jpeg && d.jpeg->done && d.filter == InlineFilter::Jpeg) d.done = true;  // the JPEG's end is the data's
 }
 
-std::shared_ptr<InlineDecoder> MakeDecoder(InlineFilter filter, int earlyChange) {
+std::shared_ptr<InlineDecoder> MakeDecoder(InlineFilter filter, int earlyChange, bool jpeg, uint64_t jpegHeldLimit) {
   auto d = std::make_shared<InlineDecoder>();
   d->filter = filter;
   d->earlyChange = earlyChange;
+  if (jpeg) d->jpeg = std::make_unique<JpegWalk>(MakeJpegWalk(jpegHeldLimit));
   if (filter == InlineFilter::Flate) {
     d->zReady = inflateInit(&d->z) == Z_OK;
     if (!d->zReady) d->done = true;
@@ -230,9 +318,10 @@ bool KeywordEnds(uint32_t recent, unsigned char c, char first, char second) {
 
 }  // namespace
 
-InlinePictureWatch MakeInlinePictureWatch(uint64_t limit) {
+InlinePictureWatch MakeInlinePictureWatch(uint64_t limit, uint64_t jpegHeldLimit) {
   InlinePictureWatch watch;
   watch.limit = limit;
+  watch.jpegHeldLimit = jpegHeldLimit;
   return watch;
 }
 
@@ -250,7 +339,7 @@ bool FeedRunning(InlinePictureWatch& watch, std::vector<size_t>& fedTo, const un
     Feed(decoder, data + fedTo[k], upTo - fedTo[k], watch.scratch, watch.limit);
     fedTo[k] = upTo;
     watch.decodedTotal += decoder.given - had;
-    if (decoder.given > watch.limit || watch.decodedTotal > allTogether) {
+    if (decoder.given > watch.limit || watch.decodedTotal > allTogether || decoder.beyond) {
       watch.over = true;
       watch.decoders.clear();
       return false;
@@ -291,8 +380,9 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
       }
     } else if (KeywordEnds(watch.recent, c, 'I', 'D')) {
       watch.inDictionary = false;
-      int earlyChange = 1;
-      const InlineFilter filter = FilterOf(watch.dictionary, earlyChange);
+      const InlineFilters filters = FiltersOf(watch.dictionary);
+      const InlineFilter filter = filters.first;
+      const int earlyChange = filters.earlyChange;
       // One white byte after ID belongs to the keyword; a delimiter is the data's first byte.
       const size_t from = IsWhite(c) ? i + 1 : i;
       if (filter != InlineFilter::None) {
@@ -303,13 +393,13 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
           watch.decoders.clear();
           return false;
         }
-        watch.decoders.push_back(MakeDecoder(filter, earlyChange));
+        watch.decoders.push_back(MakeDecoder(filter, earlyChange, filters.jpeg, watch.jpegHeldLimit));
         fedTo.push_back(from);
         // The early change the dictionary gives may not be the one a reader takes: both are
         // counted until one of them reads the end of the data.
         if (filter == InlineFilter::Lzw) {
           std::shared_ptr<InlineDecoder> first = watch.decoders.back();
-          watch.decoders.push_back(MakeDecoder(filter, 1 - earlyChange));
+          watch.decoders.push_back(MakeDecoder(filter, 1 - earlyChange, false, 0));
           fedTo.push_back(from);
           first->sibling = watch.decoders.back();
           watch.decoders.back()->sibling = first;
@@ -324,8 +414,8 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
   return FeedRunning(watch, fedTo, data, size);
 }
 
-bool InlinePicturesWithin(const std::string& content, uint64_t limit) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+bool InlinePicturesWithin(const std::string& content, uint64_t limit, uint64_t jpegHeldLimit) {
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit, jpegHeldLimit);
   return WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()), content.size());
 }
 

@@ -1,6 +1,7 @@
 #include "engine/JpegSegments.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment) {
@@ -102,8 +103,158 @@ std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size) {
   return held;
 }
 
+JpegWalk MakeJpegWalk(uint64_t maxHeld) {
+  JpegWalk walk;
+  walk.maxHeld = maxHeld;
+  return walk;
+}
+
+namespace {
+
+bool IsRestartMarker(unsigned char m) { return m >= 0xD0 && m <= 0xD7; }
+
+// A marker read after the picture's start.
+void TakeMarker(JpegWalk& walk, unsigned char m) {
+  using State = JpegWalk::State;
+  if (m == 0xD9 || m == 0xD8) {  // the end; a second start is an error to a reader
+    walk.done = true;
+  } else if (IsRestartMarker(m) || m == 0x01) {
+    walk.state = walk.scans > 0 ? State::Entropy : State::Marker;
+  } else {
+    walk.marker = m;
+    walk.state = State::LengthHigh;
+  }
+}
+
+// The block's body has been read.
+void EndBlock(JpegWalk& walk) {
+  using State = JpegWalk::State;
+  if (walk.marker != 0xDA) {
+    walk.state = walk.scans > 0 ? State::Entropy : State::Marker;
+    return;
+  }
+  walk.state = State::Entropy;
+  if (walk.scans != 1) return;
+  const uint64_t held =
+      JpegHeldBytes(reinterpret_cast<const unsigned char*>(walk.head.data()), walk.head.size()).value_or(0);
+  if (held == 0) {
+    walk.done = true;  // decoded a row of blocks at a time: nothing more to look at
+  } else if (held > walk.maxHeld) {
+    walk.done = true;
+    walk.within = false;
+  }
+}
+
+// The length of a block has been read.
+void BeginBlock(JpegWalk& walk) {
+  using State = JpegWalk::State;
+  if (walk.left < 2) {  // an error to a reader
+    walk.done = true;
+    return;
+  }
+  const unsigned char m = walk.marker;
+  const unsigned char length[2] = {static_cast<unsigned char>(walk.left >> 8), static_cast<unsigned char>(walk.left)};
+  walk.left -= 2;
+  walk.keep = false;
+  if (IsJpegFrameMarker(m)) {
+    if (walk.framed) {  // a second frame is an error to a reader
+      walk.done = true;
+      return;
+    }
+    walk.framed = walk.keep = true;
+  } else if (m == 0xDA) {
+    if (!walk.framed) {  // a scan before the frame is an error to a reader
+      walk.done = true;
+      return;
+    }
+    if (++walk.scans > kMaxJpegScans) {
+      walk.done = true;
+      walk.within = false;
+      return;
+    }
+    walk.keep = walk.scans == 1;
+  }
+  if (walk.keep) {
+    walk.head += '\xFF';
+    walk.head += static_cast<char>(m);
+    walk.head.append(reinterpret_cast<const char*>(length), 2);
+  }
+  walk.state = State::Body;
+  if (walk.left == 0) EndBlock(walk);
+}
+
+}  // namespace
+
+bool WalkJpeg(JpegWalk& walk, const unsigned char* data, size_t size) {
+  using State = JpegWalk::State;
+  size_t i = 0;
+  while (i < size && !walk.done) {
+    const unsigned char c = data[i];
+    switch (walk.state) {
+      case State::Start:
+        if (c != 0xFF) walk.done = true;
+        walk.state = State::StartD8;
+        ++i;
+        break;
+      case State::StartD8:
+        if (c != 0xD8) walk.done = true;
+        walk.head.assign("\xFF\xD8", 2);
+        walk.state = State::Marker;
+        ++i;
+        break;
+      case State::Marker:  // bytes that are no marker are stepped over, as readers do
+        if (c == 0xFF) walk.state = State::MarkerCode;
+        ++i;
+        break;
+      case State::MarkerCode:
+        if (c == 0x00)
+          walk.state = State::Marker;
+        else if (c != 0xFF)
+          TakeMarker(walk, c);
+        ++i;
+        break;
+      case State::LengthHigh:
+        walk.left = static_cast<size_t>(c) << 8;
+        walk.state = State::LengthLow;
+        ++i;
+        break;
+      case State::LengthLow:
+        walk.left |= c;
+        ++i;
+        BeginBlock(walk);
+        break;
+      case State::Body: {
+        const size_t n = std::min(walk.left, size - i);
+        if (walk.keep) walk.head.append(reinterpret_cast<const char*>(data + i), n);
+        walk.left -= n;
+        i += n;
+        if (walk.left == 0) EndBlock(walk);
+        break;
+      }
+      case State::Entropy: {
+        const void* ff = std::memchr(data + i, 0xFF, size - i);
+        if (!ff) {
+          i = size;
+          break;
+        }
+        i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - data) + 1;
+        walk.state = State::EntropyFF;
+        break;
+      }
+      case State::EntropyFF:  // 0 after 0xFF is a data byte, a restart marker part of the scan
+        if (c == 0x00 || IsRestartMarker(c))
+          walk.state = State::Entropy;
+        else if (c != 0xFF)
+          TakeMarker(walk, c);
+        ++i;
+        break;
+    }
+  }
+  return walk.within;
+}
+
 bool JpegDecodesWithin(const unsigned char* data, size_t size, uint64_t maxHeld) {
-  const uint64_t held = JpegHeldBytes(data, size).value_or(0);  // cut short: a reader decodes nothing
-  if (held == 0) return true;
-  return held <= maxHeld && CountJpegScans(data, size, kMaxJpegScans) <= kMaxJpegScans;
+  if (!data) return true;
+  JpegWalk walk = MakeJpegWalk(maxHeld);
+  return WalkJpeg(walk, data, size);
 }

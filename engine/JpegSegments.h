@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct JpegSegment {
   unsigned char marker = 0;
@@ -42,10 +43,33 @@ size_t CountJpegScans(const unsigned char* data, size_t size, size_t limit);
 // leading part of the data may be given).
 std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size);
 
-// Whether a reader decodes the JPEG within bounds. A sequential picture whose first scan holds
-// every component is decoded a row of blocks at a time: always within. Any other (progressive, or
-// components in scans of their own) is held whole until its last scan: within when its
-// coefficients (two bytes for every sample of every component) take at most `maxHeld` bytes and it
-// has at most kMaxJpegScans scans (each a pass over the whole picture). Data that is no JPEG
-// decodes to nothing and is within.
+// A JPEG walked as its bytes flow, in pieces of any size, for whether a reader decodes it within
+// bounds. A sequential picture whose first scan holds every component is decoded a row of blocks at
+// a time: always within. Any other (progressive, or components in scans of their own) is held
+// whole until its last scan: within when its coefficients (two bytes for every sample of every
+// component) take at most `maxHeld` bytes and it has at most kMaxJpegScans scans (each a pass over
+// the whole picture). Data that is no JPEG decodes to nothing and is within. As a reader, the walk
+// steps over stray bytes between blocks. Only the frame header and the first scan's header are
+// kept.
+struct JpegWalk {
+  enum class State : unsigned char { Start, StartD8, Marker, MarkerCode, LengthHigh, LengthLow, Body, Entropy, EntropyFF };
+  uint64_t maxHeld = 0;
+  State state = State::Start;
+  unsigned char marker = 0;
+  size_t left = 0;      // bytes of the block's body still to come
+  bool keep = false;    // the block goes into `head`
+  bool framed = false;
+  size_t scans = 0;
+  std::string head;     // SOI, the frame header and the first scan's header
+  bool done = false;    // the picture ended, the data is no JPEG, or the verdict is in
+  bool within = true;   // false for good once the picture is found beyond bounds
+};
+
+JpegWalk MakeJpegWalk(uint64_t maxHeld);
+
+// Walks the next piece; false (and `done`) once the picture is found beyond bounds. Pieces after
+// `done` are not looked at.
+bool WalkJpeg(JpegWalk& walk, const unsigned char* data, size_t size);
+
+// The walk over a JPEG held whole (bytes that end early: as far as they go).
 bool JpegDecodesWithin(const unsigned char* data, size_t size, uint64_t maxHeld);

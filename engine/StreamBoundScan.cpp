@@ -1170,14 +1170,13 @@ class Scan {
   }
 
   // Whether every inline picture the stream holds when read as content decodes within the content
-  // limit: sure without looking when the stream is too short to hold one past it, otherwise
-  // decoded to see.
+  // limit (a JPEG within the picture limit), decoded to see: a few bytes may hold a JPEG that says
+  // it is as large as any.
   bool InlinePicturesFit(Definition& d) {
-    if (StreamBound(d) <= measureAbove_ / kMaxInlineRatio) return true;
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
     return EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxPictureBytes);
       return WatchStream(watch, d, data, n);
     });
   }
@@ -1237,7 +1236,6 @@ class Scan {
   bool ContentsArrayFits(const std::vector<int64_t>& refs) {
     if (refs.size() < 2 || !arraysWatched_.insert(refs).second) return true;
     std::vector<std::pair<Definition*, int64_t>> streams;  // and the number each is read under
-    uint64_t bound = 0;
     for (const int64_t ref : refs) {
       Definition* found = nullptr;
       int count = 0;
@@ -1249,9 +1247,7 @@ class Scan {
       if (count > 1) return false;
       if (!found) continue;
       streams.emplace_back(found, ref);
-      bound = AddBounded(bound, StreamBound(*found));
     }
-    if (bound <= measureAbove_ / kMaxInlineRatio) return true;
     if (encrypted_) ReadDecryptions();
     if (encrypted_ && decryptions_.empty()) return false;
     // In an encrypted file, the streams decrypted with each key, and as they are stored.
@@ -1261,7 +1257,7 @@ class Scan {
     static const unsigned char kSpace = ' ';
     std::string plain;
     for (const int k : keys) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_);
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxPictureBytes);
       for (auto& [d, number] : streams) {
         const Extent e = DataExtent(d->dataAt);
         size_t size = 0;

@@ -125,7 +125,7 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
     for (QPDFObjectHandle& stream : streams)
       if (stream.isStream()) ids.push_back(stream.getObjGen());
     if (ids.size() > 1 && !pageOver && arraysWatched.insert(ids).second) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(kMaxPageContentBytes);
+      InlinePictureWatch watch = MakeInlinePictureWatch(kMaxPageContentBytes, kMaxPictureBytes);
       static const unsigned char kSpace = ' ';
       for (QPDFObjectHandle& stream : streams) {
         if (!stream.isStream()) continue;
@@ -203,7 +203,7 @@ uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObject
 
 // A decode of content up to limit + 1 with its inline pictures watched against the same limit.
 uint64_t ContentSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
   return DecodedSizeUnder(std::move(data), filters, parms, limit, &watch);
 }
 
@@ -217,21 +217,23 @@ uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, i
 }
 
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit);
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
   return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
 }
 
 uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) {
-  // Content read whole: its inline pictures are decoded as readers decode them, unless it is too
-  // short to hold one past the limit.
+  // Content read whole: its inline pictures are decoded as readers decode them. Short stored
+  // content is looked at as it is (it may still hold a JPEG that says it is as large as any).
   if (content) {
-    CountingSink stored(limit / kMaxInlineRatio);
+    InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
+    CountingSink stored(limit / kMaxInlineRatio, &watch);
     try {
       stream.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
     } catch (...) {  // OverLimit, or data that cannot be read
     }
     const bool filtered = !stream.getDict().getKey("/Filter").isNull();
     if (filtered || stored.total() > limit / kMaxInlineRatio) return BoundedDecodedSize(stream, limit, true);
+    if (watch.over) return limit + 1;
   }
   QPDFObjectHandle dict = stream.getDict();
   QPDFObjectHandle filter = dict.getKey("/Filter");

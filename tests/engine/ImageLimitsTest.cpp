@@ -202,11 +202,36 @@ TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
       << "the count stops past the limit";
 }
 
+// The JPEG with a stray byte before each block after its start (readers step over them).
+std::string WithStrayBytesBetweenBlocks(const std::string& jpeg) {
+  std::string out = jpeg.substr(0, 2);
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+         static_cast<unsigned char>(jpeg[at + 1]) != 0xDA) {
+    const size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+    out += '\x20';
+    out += jpeg.substr(at, 2 + length);
+    at += 2 + length;
+  }
+  return out + jpeg.substr(at);
+}
+
+// The verdict on a JPEG walked in pieces of `piece` bytes.
+bool WalkedInPieces(const std::string& jpeg, size_t piece) {
+  JpegWalk walk = MakeJpegWalk(512ull << 20);
+  bool within = true;
+  for (size_t at = 0; at < jpeg.size() && within; at += piece)
+    within = WalkJpeg(walk, Bytes(jpeg) + at, std::min(piece, jpeg.size() - at));
+  return within;
+}
+
 // A JPEG decoded a row of blocks at a time holds nothing whole, whatever its size; a progressive
-// one holds every coefficient until its last scan, so its size and its scans are bounded.
+// one holds every coefficient until its last scan, so its size and its scans are bounded, however
+// its bytes arrive.
 TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
   const std::string baseline = MakeTestJpeg(64, 48, 3, 1), progressive = MakeProgressiveJpeg(64, 48, 3);
   const std::string greyProgressive = MakeProgressiveJpeg(64, 48, 1);
+  const std::string huge = WithDeclaredSize(progressive, 30000, 30000);
   const struct {
     const char* what;
     std::string jpeg;
@@ -223,10 +248,17 @@ TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
        true},
       {"grey progressive, declared 16400 x 16400", WithDeclaredSize(greyProgressive, 16400, 16400), false},
       {"progressive, its scans repeated past the bound", WithRepeatedScans(progressive, 40), false},
+      {"progressive, declared 30000 x 30000, stray bytes between its blocks", WithStrayBytesBetweenBlocks(huge),
+       false},
+      {"progressive, stray bytes between its blocks", WithStrayBytesBetweenBlocks(progressive), true},
+      {"progressive, declared 30000 x 30000, cut short before its first scan", huge.substr(0, huge.find("\xFF\xDA")),
+       true},
       {"no JPEG", "not a picture", true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(JpegDecodesWithin(Bytes(c.jpeg), c.jpeg.size(), 512ull << 20), c.within) << c.what;
+    for (size_t piece : {1, 3, 100}) EXPECT_EQ(WalkedInPieces(c.jpeg, piece), c.within) << c.what << " " << piece;
+  }
   EXPECT_EQ(JpegHeldBytes(Bytes(baseline), baseline.size()), uint64_t{0});
   EXPECT_EQ(JpegHeldBytes(Bytes(progressive), 20), std::nullopt) << "cut short before the first scan";
   // libjpeg samples the two colour components at half size each way.

@@ -1,19 +1,22 @@
-// The watch over content's inline pictures: data that decodes past the limit is found under each
-// filter a reader decodes there, however the content arrives in pieces; real inline pictures pass.
+// The watch over content's inline pictures: data that decodes past the limit, and JPEGs a reader
+// would hold whole past theirs, are found under each filter a reader decodes there, however the
+// content arrives in pieces; real inline pictures pass.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/InlinePictures.h"
 #include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 
 namespace {
 
 constexpr uint64_t kLimit = 1 << 20;
+constexpr uint64_t kJpegLimit = 512ull << 20;
 
 // The verdict on content fed in pieces of `piece` bytes.
 bool WithinInPieces(const std::string& content, size_t piece) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(kLimit);
+  InlinePictureWatch watch = MakeInlinePictureWatch(kLimit, kJpegLimit);
   bool within = true;
   for (size_t at = 0; at < content.size() && within; at += piece)
     within = WatchInlinePictures(watch, reinterpret_cast<const unsigned char*>(content.data()) + at,
@@ -34,11 +37,31 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
   escaped.replace(escaped.find("/F /Fl"), 6, "/#46 /F#6c");
   std::string longerWord = deflatedOver;
   longerWord.replace(longerWord.find("BI "), 3, "OBI ");
+  const std::string progressive = MakeProgressiveJpeg(64, 48, 1);
+  const std::string huge = WithDeclaredSize(progressive, 30000, 30000);
+  std::string escapedJpeg = InlineJpegContent(huge, 30000, 30000, "/DCT");
+  escapedJpeg.replace(escapedJpeg.find("/F /DCT"), 7, "/F /D#43T");
   const struct {
     const char* what;
     std::string content;
     bool within;
   } cases[] = {
+      // A JPEG is decoded whole by readers: a progressive one of 30000 x 30000 in a few hundred
+      // bytes would be held whole, under DCT alone or after the filter that finds its end.
+      {"progressive JPEG", InlineJpegContent(progressive, 64, 48, "/DCT"), true},
+      {"progressive JPEG of 30000 x 30000", InlineJpegContent(huge, 30000, 30000, "/DCT"), false},
+      {"the same, its filter escaped", escapedJpeg, false},
+      {"the same under hex", InlineJpegContent(huge, 30000, 30000, "[/AHx /DCT]"), false},
+      {"the same under flate", InlineJpegContent(huge, 30000, 30000, "[/Fl /DCT]"), false},
+      {"the same under run-length", InlineJpegContent(huge, 30000, 30000, "[/RL /DCT]"), false},
+      {"progressive JPEG under hex", InlineJpegContent(progressive, 64, 48, "[/AHx /DCT]"), true},
+      {"progressive JPEG of many scans", InlineJpegContent(WithRepeatedScans(progressive, 400), 64, 48, "/DCT"), false},
+      {"baseline JPEG of 30000 x 30000",
+       InlineJpegContent(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, "/DCT"), true},
+      {"progressive JPEG without its end, content after it",
+       InlineJpegContent(progressive.substr(0, progressive.size() - 2), 64, 48, "/DCT") +
+           InlinePictureContent(kLimit / 2, "/Fl"),
+       true},
       {"flate, within", InlinePictureContent(kLimit / 2, "/Fl"), true},
       {"flate, past", deflatedOver, false},
       {"full filter name, past", InlinePictureContent(4 * kLimit, "/FlateDecode"), false},
@@ -58,7 +81,7 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
       {"no filter", "BI /W 4 /H 1 /CS /G /BPC 8 ID \x78\x9c\x01\x02 EI", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(InlinePicturesWithin(c.content, kLimit), c.within) << c.what;
+    EXPECT_EQ(InlinePicturesWithin(c.content, kLimit, kJpegLimit), c.within) << c.what;
     for (size_t piece : {1, 2, 3, 7, 4096}) EXPECT_EQ(WithinInPieces(c.content, piece), c.within) << c.what << " " << piece;
   }
 }
@@ -69,11 +92,11 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
 TEST(InlinePictures, PicturesBegunInsideOneAnotherAreNotFollowedWithoutEnd) {
   std::string many;
   for (int i = 0; i < 40; ++i) many += InlinePictureContent(20000, i % 2 ? "/LZW" : "/Fl") + "\n";
-  EXPECT_TRUE(InlinePicturesWithin(many, kLimit)) << "forty pictures one after another";
+  EXPECT_TRUE(InlinePicturesWithin(many, kLimit, kJpegLimit)) << "forty pictures one after another";
   std::string nested;
   for (int i = 0; i < 12; ++i) nested += " BI /W 10 /H 10 /F /RL ID \x05";
-  EXPECT_FALSE(InlinePicturesWithin(nested, kLimit));
-  EXPECT_TRUE(InlinePicturesWithin(" BI /W 10 /H 10 /F /RL ID \x05 abc", kLimit));
+  EXPECT_FALSE(InlinePicturesWithin(nested, kLimit, kJpegLimit));
+  EXPECT_TRUE(InlinePicturesWithin(" BI /W 10 /H 10 /F /RL ID \x05 abc", kLimit, kJpegLimit));
 }
 
 }  // namespace

@@ -136,6 +136,15 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
        MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 1, {0}},
       {"a baseline JPEG of 30000 x 30000",
        MakeJpegPagePdf(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, 1), 0, {}},
+      // So is one inline, whose data readers decode whole while they read the content.
+      {"an inline progressive JPEG of 30000 x 30000 in stored content",
+       MakeInlineJpegPdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, "/DCT", false),
+       1, {0}},
+      {"the same under hex, in deflated content",
+       MakeInlineJpegPdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, "[/AHx /DCT]",
+                         true),
+       1, {0}},
+      {"an inline progressive JPEG", MakeInlineJpegPdf(MakeProgressiveJpeg(64, 48, 1), 64, 48, "/DCT", true), 0, {}},
       // A picture may hold what its size says, past the content limit.
       {"a picture as large as its size says", MakeLargeImagePdf(10000, 10000), 0, {}},
   };
@@ -172,7 +181,6 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"large deflated picture", MakeLargeImagePdf(3000, 3000), true},
       {"a picture of 300 MB, as its size says", MakeLargeImagePdf(10000, 10000), true},
       {"form saved by PDFium", savedByPdfium, true},
-      {"encrypted", MakeTestPdf(encrypted), true},
       {"content within the limit, deflated once", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, false),
        true},
       {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), true},
@@ -210,6 +218,14 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
       {"a progressive JPEG", MakeJpegPagePdf(MakeProgressiveJpeg(64, 48, 3), 64, 48, 3), true},
       {"a baseline JPEG of 30000 x 30000",
        MakeJpegPagePdf(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, 1), true},
+      {"an inline progressive JPEG of 30000 x 30000 in stored content",
+       MakeInlineJpegPdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, "/DCT", false),
+       false},
+      {"the same under flate, in deflated content",
+       MakeInlineJpegPdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, "[/Fl /DCT]",
+                         true),
+       false},
+      {"an inline progressive JPEG", MakeInlineJpegPdf(MakeProgressiveJpeg(64, 48, 1), 64, 48, "/DCT", false), true},
       {"font program within the limit, deflated twice", MakeInflatingPdf(InflatingStream::FontProgram, 8u << 20, true),
        true},
       {"objects in object streams", MakeDeepPageTreePdf(3), true},
@@ -227,6 +243,14 @@ TEST_F(StreamLimitsTest, ScanOfTheBytesProvesPlainFilesAndNoFileWithALargeStream
        }(), false},
   };
   for (const Case& c : files) EXPECT_EQ(Provable(c.pdf), c.provable) << c.what;
+  // An encrypted file's content is read once decrypted: with its password, not without (a few
+  // encrypted bytes may hold a JPEG that says it is as large as any).
+  const std::string encryptedPdf = MakeTestPdf(encrypted);
+  const std::string password = "secret";
+  EXPECT_TRUE(ScanStreams(reinterpret_cast<const unsigned char*>(encryptedPdf.data()), encryptedPdf.size(),
+                          kMaxPageContentBytes, kMaxMetadataBytes, &password)
+                  .withinLimits);
+  EXPECT_FALSE(Provable(encryptedPdf));
 
   // Hand-made files against small limits: a page's content may hold 4096 bytes, metadata 2048.
   const std::string big = HandStream(14, 5000), small = HandStream(4, 100), third = HandStream(5, 3000);

@@ -128,6 +128,45 @@ std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int 
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
+std::string InlineJpegContent(const std::string& jpeg, int width, int height, const std::string& filters) {
+  std::string data = jpeg;
+  if (filters.find("/AHx") != std::string::npos) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    data.clear();
+    for (unsigned char c : jpeg) {
+      data += kDigits[c >> 4];
+      data += kDigits[c & 15];
+    }
+    data += '>';
+  } else if (filters.find("/Fl") != std::string::npos) {
+    data = Deflate(jpeg);
+  } else if (filters.find("/RL") != std::string::npos) {
+    data.clear();
+    for (size_t at = 0; at < jpeg.size(); at += 128) {
+      const size_t run = std::min<size_t>(128, jpeg.size() - at);
+      data += static_cast<char>(run - 1);  // a literal run
+      data += jpeg.substr(at, run);
+    }
+    data += static_cast<char>(128);
+  }
+  return "q 400 0 0 400 100 200 cm BI /W " + std::to_string(width) + " /H " + std::to_string(height) +
+         " /CS /G /BPC 8 /F " + filters + " ID " + data + "\nEI Q BT /F1 24 Tf 72 700 Td (Inline) Tj ET\n";
+}
+
+std::string MakeInlineJpegPdf(const std::string& jpeg, int width, int height, const std::string& filters,
+                              bool deflated) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  AddPage(pdf, InlineJpegContent(jpeg, width, height, filters), QPDFObjectHandle::newNull(),
+          QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStreamDataMode(deflated ? qpdf_s_compress : qpdf_s_uncompress);
+  writer.write();
+  std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
 std::string MakeImageExtractionPdf(std::string& jpegA) {
   QPDF pdf;
   pdf.emptyPDF();

@@ -14,6 +14,14 @@ std::string MakeProgressiveJpeg(int width, int height, int components);
 // one filter DCTDecode.
 std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int components);
 
+// The content of an inline picture holding the JPEG (grey, width x height), its data encoded by the
+// first of `filters` ("/DCT", "[/AHx /DCT]", "[/Fl /DCT]" or "[/RL /DCT]"), then a line of text.
+std::string InlineJpegContent(const std::string& jpeg, int width, int height, const std::string& filters);
+
+// A one-page PDF whose content (stored, or deflated with `deflated`) draws that inline picture.
+std::string MakeInlineJpegPdf(const std::string& jpeg, int width, int height, const std::string& filters,
+                              bool deflated);
+
 // Three Letter pages:
 //  page 1: JPEG A (64 x 48, RGB, DCTDecode); image B (60 x 50 RGB, FlateDecode); a 20 x 20
 //          icon (too small to extract); JPEG A drawn a second time.

@@ -191,6 +191,10 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
       // A progressive JPEG of 30000 x 30000 in 1 KB: readers hold every coefficient while decoding.
       {L"progressive-30k.pdf",
        MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 0, true},
+      // The same drawn inline, its data in the page's content.
+      {L"inline-progressive-30k.pdf",
+       MakeInlineJpegPdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, "/DCT", false), 0,
+       true},
       // The same in an encrypted file (the empty user password opens it): decrypted to be measured.
       {L"packed-bomb-encrypted-1g.pdf", MakeEncryptedObjectStreamBombPdf(1ull << 30, true, 3, ""), 0, false},
   };
