@@ -8,8 +8,9 @@
 #include "engine/JpegSegments.h"
 
 // How a reader finds the end of an inline picture's data: by decoding it with its first filter.
-// Jpeg: the data is a JPEG (DCT is the first filter); Hex is decoded only for a JPEG under it.
-enum class InlineFilter { None, Flate, Lzw, RunLength, Hex, Jpeg };
+// Jpeg: the data is a JPEG (DCT is the first filter); Hex and Ascii85 are decoded only for a JPEG
+// under them.
+enum class InlineFilter { None, Flate, Lzw, RunLength, Hex, Ascii85, Jpeg };
 
 // One picture's data as a reader decodes it: only how much it gives is kept.
 struct InlineDecoder {
@@ -34,6 +35,9 @@ struct InlineDecoder {
   int repeatCount = 0;
   // Hex: the first digit of a byte, or -1.
   int highDigit = -1;
+  // ASCII85: the group of five digits so far, and how many.
+  uint32_t group = 0;
+  int groupDigits = 0;
   // A JPEG (the last filter DCT), walked on what the first filter gives, or on the data itself.
   std::unique_ptr<JpegWalk> jpeg;
   bool beyond = false;  // the JPEG is beyond what a reader decodes within bounds
@@ -124,13 +128,14 @@ InlineFilter FilterNamed(const std::string& name) {
   if (name == "/LZW" || name == "/LZWDecode") return InlineFilter::Lzw;
   if (name == "/RL" || name == "/RunLengthDecode") return InlineFilter::RunLength;
   if (name == "/AHx" || name == "/ASCIIHexDecode") return InlineFilter::Hex;
+  if (name == "/A85" || name == "/ASCII85Decode") return InlineFilter::Ascii85;
   if (name == "/DCT" || name == "/DCTDecode") return InlineFilter::Jpeg;
   return InlineFilter::None;
 }
 
 // The first filter the dictionary names (readers decode an inline picture's data by that one),
 // whether the picture is a JPEG the watch walks, and LZW's early change. A JPEG is walked when
-// DCT is the first filter or follows one of flate, run-length and hex alone.
+// DCT is the first filter or follows one of flate, run-length, hex and ASCII85 alone.
 InlineFilters FiltersOf(const std::string& dictionary) {
   const std::vector<std::string> tokens = DictionaryTokens(dictionary);
   InlineFilters filters;
@@ -149,8 +154,9 @@ InlineFilters FiltersOf(const std::string& dictionary) {
     filters.jpeg = named[0] == InlineFilter::Jpeg ||
                    (named.size() == 2 && named[1] == InlineFilter::Jpeg &&
                     (named[0] == InlineFilter::Flate || named[0] == InlineFilter::RunLength ||
-                     named[0] == InlineFilter::Hex));
-    if (filters.first == InlineFilter::Hex && !filters.jpeg) filters.first = InlineFilter::None;
+                     named[0] == InlineFilter::Hex || named[0] == InlineFilter::Ascii85));
+    if ((filters.first == InlineFilter::Hex || filters.first == InlineFilter::Ascii85) && !filters.jpeg)
+      filters.first = InlineFilter::None;
   }
   return filters;
 }
@@ -220,20 +226,31 @@ void FeedLzw(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t 
   }
 }
 
+// What a filter decodes goes to the JPEG's walk through scratch, a piece at a time.
+struct ScratchOut {
+  InlineDecoder& d;
+  std::vector<unsigned char>& scratch;
+  size_t out = 0;
+  void Put(unsigned char byte) {
+    if (out == scratch.size()) Flush();
+    scratch[out++] = byte;
+    ++d.given;
+  }
+  void Flush() {
+    WalkDecoded(d, scratch.data(), out);
+    out = 0;
+  }
+};
+
 void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
                    uint64_t stopAt) {
-  // What it gives is kept (in scratch, a piece at a time) only for a JPEG's walk.
-  size_t out = 0;
+  ScratchOut out{d, scratch};
   auto give = [&](unsigned char byte, size_t count) {
-    d.given += count;
-    if (!d.jpeg) return;
-    while (count-- > 0) {
-      if (out == scratch.size()) {
-        WalkDecoded(d, scratch.data(), out);
-        out = 0;
-      }
-      scratch[out++] = byte;
+    if (!d.jpeg) {
+      d.given += count;  // only counted
+      return;
     }
+    while (count-- > 0) out.Put(byte);
   };
   for (size_t i = 0; i < size && !d.done && d.given <= stopAt; ++i) {
     const unsigned char c = data[i];
@@ -251,11 +268,11 @@ void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, std
       d.repeatCount = 257 - c;
     }
   }
-  WalkDecoded(d, scratch.data(), out);
+  out.Flush();
 }
 
 void FeedHex(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch) {
-  size_t out = 0;
+  ScratchOut out{d, scratch};
   for (size_t i = 0; i < size && !d.done; ++i) {
     const unsigned char c = data[i];
     if (c == '>') {
@@ -271,15 +288,42 @@ void FeedHex(InlineDecoder& d, const unsigned char* data, size_t size, std::vect
       d.highDigit = digit;
       continue;
     }
-    if (out == scratch.size()) {
-      WalkDecoded(d, scratch.data(), out);
-      out = 0;
-    }
-    scratch[out++] = static_cast<unsigned char>(d.highDigit * 16 + digit);
+    out.Put(static_cast<unsigned char>(d.highDigit * 16 + digit));
     d.highDigit = -1;
-    ++d.given;
   }
-  WalkDecoded(d, scratch.data(), out);
+  out.Flush();
+}
+
+void FeedAscii85(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch) {
+  ScratchOut out{d, scratch};
+  for (size_t i = 0; i < size && !d.done; ++i) {
+    const unsigned char c = data[i];
+    if (c == '~') {  // "~>" ends the data; what a last short group holds is given
+      d.done = d.ended = true;
+      if (d.groupDigits > 1) {
+        uint32_t group = d.group;
+        for (int k = d.groupDigits; k < 5; ++k) group = group * 85 + 84;
+        for (int k = 0; k < d.groupDigits - 1; ++k) out.Put(static_cast<unsigned char>(group >> (24 - 8 * k)));
+      }
+      break;
+    }
+    if (IsWhite(c)) continue;
+    if (c == 'z' && d.groupDigits == 0) {
+      for (int k = 0; k < 4; ++k) out.Put(0);
+      continue;
+    }
+    if (c < '!' || c > 'u') {  // a reader stops at anything else
+      d.done = true;
+      break;
+    }
+    d.group = d.group * 85 + (c - '!');
+    if (++d.groupDigits == 5) {
+      for (int k = 0; k < 4; ++k) out.Put(static_cast<unsigned char>(d.group >> (24 - 8 * k)));
+      d.group = 0;
+      d.groupDigits = 0;
+    }
+  }
+  out.Flush();
 }
 
 void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
@@ -290,6 +334,7 @@ void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<
     case InlineFilter::Lzw: FeedLzw(d, data, size, stopAt); break;
     case InlineFilter::RunLength: FeedRunLength(d, data, size, scratch, stopAt); break;
     case InlineFilter::Hex: FeedHex(d, data, size, scratch); break;
+    case InlineFilter::Ascii85: FeedAscii85(d, data, size, scratch); break;
     case InlineFilter::Jpeg: WalkDecoded(d, data, size); break;
     case InlineFilter::None: d.done = true; break;
   }

@@ -138,6 +138,18 @@ std::string InlineJpegContent(const std::string& jpeg, int width, int height, co
       data += kDigits[c & 15];
     }
     data += '>';
+  } else if (filters.find("/A85") != std::string::npos) {
+    data.clear();
+    for (size_t at = 0; at < jpeg.size(); at += 4) {
+      const size_t n = std::min<size_t>(4, jpeg.size() - at);
+      uint32_t group = 0;
+      for (size_t k = 0; k < 4; ++k)
+        group = group << 8 | (k < n ? static_cast<unsigned char>(jpeg[at + k]) : 0u);
+      char digits[5];
+      for (int k = 4; k >= 0; --k, group /= 85) digits[k] = static_cast<char>('!' + group % 85);
+      data.append(digits, n + 1);  // a last short group: one digit more than its bytes
+    }
+    data += "~>";
   } else if (filters.find("/Fl") != std::string::npos) {
     data = Deflate(jpeg);
   } else if (filters.find("/RL") != std::string::npos) {
