@@ -79,7 +79,9 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
   // The summary closes the report: an empty line and one line of text.
   ASSERT_GE(report.lines.size(), 2u);
   std::wstring summaryLine = report.lines.back();
-  EXPECT_EQ(report.lines[report.lines.size() - 2], L"");
+  EXPECT_EQ(report.lines[report.lines.size() - 2], L"")
+      << "no summary: the program ended with " << code << " and the report ends with "
+      << ToUtf8(report.lines[report.lines.size() - 2]);
   std::vector<std::wstring> sections;
   std::wstring section;
   int failed = 0;
