@@ -30,6 +30,10 @@ struct InlineDecoder {
   uint32_t next = 258;
   int64_t previous = -1;  // the length of the previous code's string; -1 after a clear
   std::vector<uint32_t> lengths;
+  // LZW over a JPEG: each entry's string as the entry before it and one byte more, for the bytes.
+  std::vector<uint16_t> lzwPrefix;
+  std::vector<unsigned char> lzwLast, lzwFirst;
+  int32_t previousCode = -1;
   // Run-length: bytes of a literal run still to come, or a repeat count waiting for its byte.
   int literalLeft = 0;
   int repeatCount = 0;
@@ -135,7 +139,7 @@ InlineFilter FilterNamed(const std::string& name) {
 
 // The first filter the dictionary names (readers decode an inline picture's data by that one),
 // whether the picture is a JPEG the watch walks, and LZW's early change. A JPEG is walked when
-// DCT is the first filter or follows one of flate, run-length, hex and ASCII85 alone.
+// DCT is the first filter or follows one of flate, LZW, run-length, hex and ASCII85 alone.
 InlineFilters FiltersOf(const std::string& dictionary) {
   const std::vector<std::string> tokens = DictionaryTokens(dictionary);
   InlineFilters filters;
@@ -153,8 +157,9 @@ InlineFilters FiltersOf(const std::string& dictionary) {
     filters.first = named[0];
     filters.jpeg = named[0] == InlineFilter::Jpeg ||
                    (named.size() == 2 && named[1] == InlineFilter::Jpeg &&
-                    (named[0] == InlineFilter::Flate || named[0] == InlineFilter::RunLength ||
-                     named[0] == InlineFilter::Hex || named[0] == InlineFilter::Ascii85));
+                    (named[0] == InlineFilter::Flate || named[0] == InlineFilter::Lzw ||
+                     named[0] == InlineFilter::RunLength || named[0] == InlineFilter::Hex ||
+                     named[0] == InlineFilter::Ascii85));
     if ((filters.first == InlineFilter::Hex || filters.first == InlineFilter::Ascii85) && !filters.jpeg)
       filters.first = InlineFilter::None;
   }
@@ -185,11 +190,44 @@ void FeedFlate(InlineDecoder& d, const unsigned char* data, size_t size, std::ve
   }
 }
 
-void LzwCode(InlineDecoder& d, uint32_t code) {
+// What a filter decodes goes to the JPEG's walk through scratch, a piece at a time.
+struct ScratchOut {
+  InlineDecoder& d;
+  std::vector<unsigned char>& scratch;
+  size_t out = 0;
+  void Put(unsigned char byte) {
+    if (out == scratch.size()) Flush();
+    scratch[out++] = byte;
+    ++d.given;
+  }
+  void Flush() {
+    WalkDecoded(d, scratch.data(), out);
+    out = 0;
+  }
+};
+
+unsigned char LzwFirstByte(const InlineDecoder& d, uint32_t code) {
+  return code < 256 ? static_cast<unsigned char>(code) : d.lzwFirst[code];
+}
+
+// Puts the string of a code the table holds.
+void PutLzwString(const InlineDecoder& d, uint32_t code, ScratchOut& out) {
+  unsigned char reversed[4096];
+  size_t n = 0;
+  while (code >= 258 && n + 1 < sizeof reversed) {
+    reversed[n++] = d.lzwLast[code];
+    code = d.lzwPrefix[code];
+  }
+  reversed[n++] = static_cast<unsigned char>(code);
+  while (n > 0) out.Put(reversed[--n]);
+}
+
+void LzwCode(InlineDecoder& d, uint32_t code, ScratchOut* out) {
   if (code == 256) {
     d.next = 258;
     d.codeWidth = 9;
     d.previous = -1;
+    d.previousCode = -1;
     return;
   }
   if (code == 257) {
@@ -207,40 +245,49 @@ void LzwCode(InlineDecoder& d, uint32_t code) {
     d.done = true;  // a code the table does not hold
     return;
   }
-  if (d.previous >= 0 && d.next < 4096) d.lengths[d.next++] = static_cast<uint32_t>(d.previous + 1);
+  const bool bytes = out && d.jpeg && !d.jpeg->done;
+  if (bytes) {
+    // The string's bytes: a code the table holds, or (the code about to be added) the previous
+    // string and its first byte. They are counted below, as without the bytes.
+    const uint64_t given = d.given;
+    if (code < d.next) {
+      PutLzwString(d, code, *out);
+    } else {
+      PutLzwString(d, static_cast<uint32_t>(d.previousCode), *out);
+      out->Put(LzwFirstByte(d, static_cast<uint32_t>(d.previousCode)));
+    }
+    d.given = given;
+  }
+  if (d.previous >= 0 && d.next < 4096) {
+    if (!d.lzwPrefix.empty()) {
+      const uint32_t before = static_cast<uint32_t>(d.previousCode);
+      d.lzwPrefix[d.next] = static_cast<uint16_t>(before);
+      d.lzwFirst[d.next] = LzwFirstByte(d, before);
+      d.lzwLast[d.next] = code == d.next ? LzwFirstByte(d, before) : LzwFirstByte(d, code);
+    }
+    d.lengths[d.next++] = static_cast<uint32_t>(d.previous + 1);
+  }
   d.given += static_cast<uint64_t>(length);
   d.previous = length;
+  d.previousCode = static_cast<int32_t>(code);
   const uint32_t reach = d.next + static_cast<uint32_t>(d.earlyChange);
   d.codeWidth = reach >= 2048 ? 12 : reach >= 1024 ? 11 : reach >= 512 ? 10 : 9;
 }
 
-void FeedLzw(InlineDecoder& d, const unsigned char* data, size_t size, uint64_t stopAt) {
+void FeedLzw(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
+             uint64_t stopAt) {
+  ScratchOut out{d, scratch};
   for (size_t i = 0; i < size && !d.done && d.given <= stopAt; ++i) {
     d.bitBuffer = (d.bitBuffer << 8) | data[i];
     d.bitCount += 8;
     while (d.bitCount >= d.codeWidth && !d.done) {
       const uint32_t code = (d.bitBuffer >> (d.bitCount - d.codeWidth)) & ((1u << d.codeWidth) - 1);
       d.bitCount -= d.codeWidth;
-      LzwCode(d, code);
+      LzwCode(d, code, d.jpeg ? &out : nullptr);
     }
   }
+  out.Flush();
 }
-
-// What a filter decodes goes to the JPEG's walk through scratch, a piece at a time.
-struct ScratchOut {
-  InlineDecoder& d;
-  std::vector<unsigned char>& scratch;
-  size_t out = 0;
-  void Put(unsigned char byte) {
-    if (out == scratch.size()) Flush();
-    scratch[out++] = byte;
-    ++d.given;
-  }
-  void Flush() {
-    WalkDecoded(d, scratch.data(), out);
-    out = 0;
-  }
-};
 
 void FeedRunLength(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch,
                    uint64_t stopAt) {
@@ -331,7 +378,7 @@ void Feed(InlineDecoder& d, const unsigned char* data, size_t size, std::vector<
   if (d.done || size == 0) return;
   switch (d.filter) {
     case InlineFilter::Flate: FeedFlate(d, data, size, scratch, stopAt); break;
-    case InlineFilter::Lzw: FeedLzw(d, data, size, stopAt); break;
+    case InlineFilter::Lzw: FeedLzw(d, data, size, scratch, stopAt); break;
     case InlineFilter::RunLength: FeedRunLength(d, data, size, scratch, stopAt); break;
     case InlineFilter::Hex: FeedHex(d, data, size, scratch); break;
     case InlineFilter::Ascii85: FeedAscii85(d, data, size, scratch); break;
@@ -351,6 +398,11 @@ std::shared_ptr<InlineDecoder> MakeDecoder(InlineFilter filter, int earlyChange,
     if (!d->zReady) d->done = true;
   }
   if (filter == InlineFilter::Lzw) d->lengths.assign(4096, 1);
+  if (filter == InlineFilter::Lzw && jpeg) {
+    d->lzwPrefix.assign(4096, 0);
+    d->lzwLast.assign(4096, 0);
+    d->lzwFirst.assign(4096, 0);
+  }
   return d;
 }
 
@@ -444,7 +496,7 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
         // counted until one of them reads the end of the data.
         if (filter == InlineFilter::Lzw) {
           std::shared_ptr<InlineDecoder> first = watch.decoders.back();
-          watch.decoders.push_back(MakeDecoder(filter, 1 - earlyChange, false, 0));
+          watch.decoders.push_back(MakeDecoder(filter, 1 - earlyChange, filters.jpeg, watch.jpegHeldLimit));
           fedTo.push_back(from);
           first->sibling = watch.decoders.back();
           watch.decoders.back()->sibling = first;

@@ -54,6 +54,8 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
       {"the same under hex", InlineJpegContent(huge, 30000, 30000, "[/AHx /DCT]"), false},
       {"the same under flate", InlineJpegContent(huge, 30000, 30000, "[/Fl /DCT]"), false},
       {"the same under run-length", InlineJpegContent(huge, 30000, 30000, "[/RL /DCT]"), false},
+      {"the same under LZW", InlineJpegContent(huge, 30000, 30000, "[/LZW /DCT]"), false},
+      {"progressive JPEG under LZW", InlineJpegContent(progressive, 64, 48, "[/LZW /DCT]"), true},
       {"the same under ASCII85", InlineJpegContent(huge, 30000, 30000, "[/A85 /DCT]"), false},
       {"progressive JPEG under hex", InlineJpegContent(progressive, 64, 48, "[/AHx /DCT]"), true},
       {"progressive JPEG under ASCII85", InlineJpegContent(progressive, 64, 48, "[/A85 /DCT]"), true},

@@ -493,7 +493,9 @@ TEST_F(StreamLimitsTest, EncryptedObjectStreamsAreMeasuredOnceDecrypted) {
                                         kMaxPageContentBytes, kMaxMetadataBytes, c.password ? &password : nullptr);
     EXPECT_EQ(scan.packedBomb, c.bomb);
     EXPECT_EQ(scan.withinLimits, c.provable);
-    if (c.password) EXPECT_EQ(FindOversizedStreams(Bytes(c.pdf), password).bomb, c.bomb);
+    if (c.password) {
+      EXPECT_EQ(FindOversizedStreams(Bytes(c.pdf), password).bomb, c.bomb);
+    }
   }
   // qpdf's look finds the encrypted inline picture bomb and names its page.
   const OversizedStreams found = FindOversizedStreams(Bytes(written(6, inlineBomb)), "user");

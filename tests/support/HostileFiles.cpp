@@ -746,6 +746,27 @@ class LzwWriter {
 
 }  // namespace
 
+std::string LzwEncoded(const std::string& data) {
+  LzwWriter lzw;
+  lzw.Clear();
+  std::map<std::string, unsigned> table;  // the strings longer than one byte, by code
+  unsigned next = 258;
+  auto codeOf = [&](const std::string& w) { return w.size() == 1 ? static_cast<unsigned char>(w[0]) : table[w]; };
+  std::string w;
+  for (char c : data) {
+    const std::string longer = w + c;
+    if (w.empty() || table.count(longer)) {
+      w = longer;
+      continue;
+    }
+    lzw.Code(codeOf(w));
+    table[longer] = next++;  // the entry a reader adds once it reads the next code
+    w.assign(1, c);
+  }
+  if (!w.empty()) lzw.Code(codeOf(w));
+  return lzw.Finish();
+}
+
 std::string InlinePictureContent(uint64_t decodedBytes, const std::string& filter) {
   std::string data;
   if (filter == "/LZW") {

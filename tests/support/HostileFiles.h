@@ -153,6 +153,11 @@ std::string MakeEncryptedObjectStreamBombPdf(uint64_t padding, bool twice, int r
 // ("/Fl", "/FlateDecode", "/LZW" or "/RL"), decodes to `decodedBytes` spaces; text after it.
 std::string InlinePictureContent(uint64_t decodedBytes, const std::string& filter);
 
+// The data LZW-encoded as a writer would (strings of the table used as they repeat), with the
+// clear code first and the end-of-data code last; for data of a few kilobytes (the table is never
+// full).
+std::string LzwEncoded(const std::string& data);
+
 // The data followed by `count` bytes of `fill`, deflated with qpdf's own deflater.
 std::string Deflated(const std::string& data, uint64_t count, char fill);
 

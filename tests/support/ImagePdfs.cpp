@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/HostileFiles.h"
+
 namespace {
 
 std::string Drain(Pl_Buffer& buffer) {
@@ -150,6 +152,8 @@ std::string InlineJpegContent(const std::string& jpeg, int width, int height, co
       data.append(digits, n + 1);  // a last short group: one digit more than its bytes
     }
     data += "~>";
+  } else if (filters.find("/LZW") != std::string::npos) {
+    data = LzwEncoded(jpeg);
   } else if (filters.find("/Fl") != std::string::npos) {
     data = Deflate(jpeg);
   } else if (filters.find("/RL") != std::string::npos) {

@@ -15,8 +15,8 @@ std::string MakeProgressiveJpeg(int width, int height, int components);
 std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int components);
 
 // The content of an inline picture holding the JPEG (grey, width x height), its data encoded by the
-// first of `filters` ("/DCT", "[/AHx /DCT]", "[/A85 /DCT]", "[/Fl /DCT]" or "[/RL /DCT]"), then a line
-// of text.
+// first of `filters` ("/DCT", "[/AHx /DCT]", "[/A85 /DCT]", "[/Fl /DCT]", "[/LZW /DCT]" or
+// "[/RL /DCT]"), then a line of text.
 std::string InlineJpegContent(const std::string& jpeg, int width, int height, const std::string& filters);
 
 // A one-page PDF whose content (stored, or deflated with `deflated`) draws that inline picture.
