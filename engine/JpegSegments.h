@@ -52,7 +52,17 @@ std::optional<uint64_t> JpegHeldBytes(const unsigned char* data, size_t size);
 // steps over stray bytes between blocks. Only the frame header and the first scan's header are
 // kept.
 struct JpegWalk {
-  enum class State : unsigned char { Start, StartD8, Marker, MarkerCode, LengthHigh, LengthLow, Body, Entropy, EntropyFF };
+  enum class State : unsigned char {
+    Start,
+    StartD8,
+    Marker,
+    MarkerCode,
+    LengthHigh,
+    LengthLow,
+    Body,
+    Entropy,
+    EntropyFF,
+  };
   uint64_t maxHeld = 0;
   State state = State::Start;
   unsigned char marker = 0;

@@ -51,9 +51,8 @@ TEST(DelayLoadRetry, ASystemDllThatLoadsOnASecondTryIsHandedBack) {
 TEST(DelayLoadRetry, ADllThatNeverLoadsIsLeftToTheHelperAndNamed) {
   HookRun run = RunHook(dliFailLoadLib, "tessaro-absent-library.dll");
   EXPECT_EQ(run.answer, nullptr);
-  EXPECT_EQ(run.written.rfind("Tessaro: tessaro-absent-library.dll did not load (error 126), nor in 3 more attempts", 0),
-            0u)
-      << run.written;
+  const std::string expected = "Tessaro: tessaro-absent-library.dll did not load (error 126), nor in 3 more attempts";
+  EXPECT_EQ(run.written.rfind(expected, 0), 0u) << run.written;
 }
 
 TEST(DelayLoadRetry, OnlyAFailedLoadIsTakenUp) {
