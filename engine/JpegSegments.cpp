@@ -119,7 +119,7 @@ void TakeMarker(JpegWalk& walk, unsigned char m) {
   if (m == 0xD9 || m == 0xD8) {  // the end; a second start is an error to a reader
     walk.done = true;
   } else if (IsRestartMarker(m) || m == 0x01) {
-    walk.state = walk.scans > 0 ? State::Entropy : State::Marker;
+    walk.state = State::Marker;  // no length: part of a scan's data
   } else {
     walk.marker = m;
     walk.state = State::LengthHigh;
@@ -128,13 +128,8 @@ void TakeMarker(JpegWalk& walk, unsigned char m) {
 
 // The block's body has been read.
 void EndBlock(JpegWalk& walk) {
-  using State = JpegWalk::State;
-  if (walk.marker != 0xDA) {
-    walk.state = walk.scans > 0 ? State::Entropy : State::Marker;
-    return;
-  }
-  walk.state = State::Entropy;
-  if (walk.scans != 1) return;
+  walk.state = JpegWalk::State::Marker;  // a scan's data, or the next block
+  if (walk.marker != 0xDA || walk.scans != 1) return;
   const uint64_t held =
       JpegHeldBytes(reinterpret_cast<const unsigned char*>(walk.head.data()), walk.head.size()).value_or(0);
   if (held == 0) {
@@ -202,11 +197,19 @@ bool WalkJpeg(JpegWalk& walk, const unsigned char* data, size_t size) {
         walk.state = State::Marker;
         ++i;
         break;
-      case State::Marker:  // bytes that are no marker are stepped over, as readers do
-        if (c == 0xFF) walk.state = State::MarkerCode;
-        ++i;
+      case State::Marker: {
+        // Bytes up to the next 0xFF are stepped over: a scan's data, or stray bytes between blocks
+        // (readers step over those too).
+        const void* ff = std::memchr(data + i, 0xFF, size - i);
+        if (!ff) {
+          i = size;
+          break;
+        }
+        i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - data) + 1;
+        walk.state = State::MarkerCode;
         break;
-      case State::MarkerCode:
+      }
+      case State::MarkerCode:  // 0 after 0xFF is a data byte, 0xFF a fill byte
         if (c == 0x00)
           walk.state = State::Marker;
         else if (c != 0xFF)
@@ -231,23 +234,6 @@ bool WalkJpeg(JpegWalk& walk, const unsigned char* data, size_t size) {
         if (walk.left == 0) EndBlock(walk);
         break;
       }
-      case State::Entropy: {
-        const void* ff = std::memchr(data + i, 0xFF, size - i);
-        if (!ff) {
-          i = size;
-          break;
-        }
-        i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - data) + 1;
-        walk.state = State::EntropyFF;
-        break;
-      }
-      case State::EntropyFF:  // 0 after 0xFF is a data byte, a restart marker part of the scan
-        if (c == 0x00 || IsRestartMarker(c))
-          walk.state = State::Entropy;
-        else if (c != 0xFF)
-          TakeMarker(walk, c);
-        ++i;
-        break;
     }
   }
   return walk.within;

@@ -60,8 +60,6 @@ struct JpegWalk {
     LengthHigh,
     LengthLow,
     Body,
-    Entropy,
-    EntropyFF,
   };
   uint64_t maxHeld = 0;
   State state = State::Start;

@@ -225,14 +225,14 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) 
   // Content read whole: its inline pictures are decoded as readers decode them. Short stored
   // content is looked at as it is (it may still hold a JPEG that says it is as large as any).
   if (content) {
+    if (!stream.getDict().getKey("/Filter").isNull()) return BoundedDecodedSize(stream, limit, true);
     InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
     CountingSink stored(limit / kMaxInlineRatio, &watch);
     try {
       stream.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
     } catch (...) {  // OverLimit, or data that cannot be read
     }
-    const bool filtered = !stream.getDict().getKey("/Filter").isNull();
-    if (filtered || stored.total() > limit / kMaxInlineRatio) return BoundedDecodedSize(stream, limit, true);
+    if (stored.total() > limit / kMaxInlineRatio) return BoundedDecodedSize(stream, limit, true);
     if (watch.over) return limit + 1;
   }
   QPDFObjectHandle dict = stream.getDict();
