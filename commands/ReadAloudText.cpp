@@ -5,12 +5,12 @@
 #include "engine/ReadingOrder.h"
 
 std::wstring BuildReadAloudText(bool hasSelection, const std::wstring& selectedText,
-                                const std::vector<TextChar>* pageChars) {
+                                const std::vector<TextChar>* pageChars, float aspect) {
   std::wstring text;
   if (hasSelection) {
     text = selectedText;
   } else if (pageChars && !pageChars->empty()) {
-    text = GetOrderedText(*pageChars, 0, static_cast<int32_t>(pageChars->size()) - 1);
+    text = GetOrderedText(*pageChars, 0, static_cast<int32_t>(pageChars->size()) - 1, aspect);
   }
   std::replace(text.begin(), text.end(), L'\t', L' ');
   return text;

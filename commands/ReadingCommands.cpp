@@ -77,14 +77,16 @@ void ReadAloud() {
   }
   if (gDoc.pages.empty()) return;
   const std::vector<TextChar>* chars = nullptr;
+  float aspect = 1;
   const bool selection = HasTextSelection();
   if (!selection) {
     int n = static_cast<int>(gDoc.pages.size());
     int index = gCurrentPage < 0 ? 0 : (gCurrentPage >= n ? n - 1 : gCurrentPage);
     auto found = gPageChars.find(gDoc.pages[index].id);
     if (found != gPageChars.end()) chars = &found->second;
+    aspect = gDoc.pages[index].aspect;
   }
-  std::wstring text = BuildReadAloudText(selection, selection ? GetSelectedText() : std::wstring(), chars);
+  std::wstring text = BuildReadAloudText(selection, selection ? GetSelectedText() : std::wstring(), chars, aspect);
   if (text.empty()) {
     ShowBusyToast(L"这一页没有能读的字", false);
     return;

@@ -143,9 +143,10 @@ GapSplit SplitByLargestGap(const std::vector<int32_t>& set, const std::vector<Fl
 
 // A gap between a narrow left part and lines level with it on the right is a form's or a table's
 // gap, not a column gap: most left lines (at least 60 %) have a level line on the right and the
-// left lines are narrower than a quarter of the page on average.
+// left lines are narrower than a quarter of the page on average. `pageWidth` is the page's width
+// in the units of the boxes.
 bool LooksLikeTable(const std::vector<int32_t>& left, const std::vector<int32_t>& right,
-                    const std::vector<FloatRect>& boxes) {
+                    const std::vector<FloatRect>& boxes, float pageWidth) {
   std::vector<int32_t> byTop = right;
   std::stable_sort(byTop.begin(), byTop.end(), [&](int32_t a, int32_t b) { return boxes[a].y0 < boxes[b].y0; });
   float tallest = 0;
@@ -166,12 +167,12 @@ bool LooksLikeTable(const std::vector<int32_t>& left, const std::vector<int32_t>
     }
   }
   double meanWidth = width / static_cast<double>(left.size());
-  return static_cast<double>(level) >= 0.6 * static_cast<double>(left.size()) && meanWidth < 0.25;
+  return static_cast<double>(level) >= 0.6 * static_cast<double>(left.size()) && meanWidth < 0.25 * pageWidth;
 }
 
 // The recursive split, run with an explicit stack so that deep splits cannot exhaust the thread's
 // stack: columns at a wide vertical gap, else rows at a horizontal gap, else rows by position.
-std::vector<int32_t> SplitIntoOrder(const std::vector<FloatRect>& boxes, float h) {
+std::vector<int32_t> SplitIntoOrder(const std::vector<FloatRect>& boxes, float h, float pageWidth) {
   std::vector<int32_t> order;
   order.reserve(boxes.size());
   std::vector<std::vector<int32_t>> stack(1);
@@ -185,7 +186,7 @@ std::vector<int32_t> SplitIntoOrder(const std::vector<FloatRect>& boxes, float h
     }
     GapSplit x = SplitByLargestGap(set, boxes, true);
     GapSplit y = SplitByLargestGap(set, boxes, false);
-    if (x.gap > 0.8f * h && x.gap > y.gap && !LooksLikeTable(x.before, x.after, boxes)) {
+    if (x.gap > 0.8f * h && x.gap > y.gap && !LooksLikeTable(x.before, x.after, boxes, pageWidth)) {
       stack.push_back(std::move(x.after));
       stack.push_back(std::move(x.before));
       continue;
@@ -304,8 +305,11 @@ void JoinLinePieces(const std::vector<TextChar>& kept, std::vector<TextLine>& li
   lines.resize(out);
 }
 
-std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last) {
+std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last, float aspect) {
   std::vector<TextSeg> segments;
+  // Gaps across a line are weighed against the heights of its characters, so both are measured
+  // in heights of the page: on a page wider than tall a fraction of its width is the longer way.
+  if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   // 1. Keep the positioned, visible characters. A box must be finite throughout, so that every
   //    comparison below is a strict ordering.
   std::vector<TextChar> kept;
@@ -313,6 +317,9 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
     const TextChar& c = chars[static_cast<size_t>(i)];
     if (!(c.box.x0 >= 0) || !Finite(c.box) || c.ch == 0 || IsReadingOrderSpace(c.ch)) continue;
     kept.push_back(c);
+    kept.back().box.x0 *= aspect;
+    kept.back().box.x1 *= aspect;
+    if (!Finite(kept.back().box)) kept.pop_back();
   }
   if (kept.empty()) return segments;
 
@@ -347,7 +354,7 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
   for (const TextLine& l : lines) boxes.push_back(l.box);
   std::vector<int32_t> order;
   if (lines.size() <= kSplitUpTo) {
-    order = SplitIntoOrder(boxes, h);
+    order = SplitIntoOrder(boxes, h, aspect);
   } else {
     for (size_t i = 0; i < lines.size(); ++i) order.push_back(static_cast<int32_t>(i));
     SortInRows(order, boxes, 0.5f * h, false);
@@ -380,6 +387,13 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
       seg.continuesRow = OverlapRatio(seg.box, before) > 0.5f && seg.box.x0 > before.x1;
     }
     segments.push_back(std::move(seg));
+  }
+  // Back to fractions of the page's width.
+  if (aspect != 1) {
+    for (TextSeg& seg : segments) {
+      seg.box.x0 /= aspect;
+      seg.box.x1 /= aspect;
+    }
   }
   return segments;
 }
@@ -429,10 +443,10 @@ int32_t UprightQuarterTurns(const std::vector<TextChar>& chars, float aspect) {
   }
 }
 
-std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last) {
+std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last, float aspect) {
   std::wstring text;
   bool firstSeg = true;
-  for (const TextSeg& seg : OrderedSegments(chars, first, last)) {
+  for (const TextSeg& seg : OrderedSegments(chars, first, last, aspect)) {
     if (!firstSeg) text += seg.continuesRow ? L"\t" : L"\r\n";
     text += seg.text;
     firstSeg = false;

@@ -20,12 +20,14 @@ struct TextSeg {
 
 // The characters first..last (inclusive; first below 0 counts as 0, last is cut at the end of the
 // vector) as segments in reading order. Characters without a box, zero code units and white space
-// are left out; empty when nothing remains.
-std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last);
+// are left out; empty when nothing remains. `aspect` is the page's width over its height (as its
+// boxes are fractions of): gaps across a line are measured against heights in the same length.
+std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last,
+                                     float aspect = 1);
 
 // The segments' texts: a tab before a segment that continues its row, CR LF before every other
 // segment but the first.
-std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last);
+std::wstring GetOrderedText(const std::vector<TextChar>& chars, int32_t first, int32_t last, float aspect = 1);
 
 // The quarter turns clockwise (0..3, as a user's page rotation counts them) that set the lines of
 // these characters upright, reading left to right with each line below the one before: a page

@@ -100,7 +100,10 @@ std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTu
   // Lines turned on the page (by its /Rotate or by the user) are read as on an upright page.
   const int32_t upright = heightPt > 0 ? UprightQuarterTurns(chars, widthPt / heightPt) : 0;
   TurnCharBoxes(chars, upright);
-  std::vector<TextSeg> segments = OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1);
+  // The page as read: its width over its height, swapped when it was set upright by a quarter.
+  float aspect = widthPt > 0 && heightPt > 0 ? widthPt / heightPt : 1;
+  if (upright & 1) aspect = 1 / aspect;
+  std::vector<TextSeg> segments = OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1, aspect);
   if ((upright & 1) && heightPt > 0) {
     // The heights are fractions of the page's width now; the writers take them as fractions of
     // its height as displayed.

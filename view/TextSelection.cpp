@@ -37,7 +37,7 @@ std::wstring GetSelectedText() {
   for (int p = from; p <= to; ++p) {
     int first = 0, last = 0;
     if (!GetSelectionOnPage(p, first, last)) continue;
-    std::wstring piece = GetOrderedText(*CharsOfPage(p), first, last);
+    std::wstring piece = GetOrderedText(*CharsOfPage(p), first, last, gDoc.pages[static_cast<size_t>(p)].aspect);
     if (piece.empty()) continue;
     if (!text.empty()) text += L"\r\n";
     text += piece;

@@ -7,6 +7,13 @@
 
 #include <algorithm>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "engine/OnWorker.h"
+#include "engine/ReadingOrder.h"
 #include "output/ExportJobSupport.h"
 #include "output/OfficeExport.h"
 #include "support/TestPdfs.h"
@@ -173,6 +180,103 @@ TEST_F(OfficeExportJob, TurnedPagesExportTheirLinesInReadingOrder) {
         std::replace(wanted.begin(), wanted.end(), '\n', ' ');
       }
       EXPECT_EQ(texts, wanted);
+    }
+  }
+}
+
+// A landscape page as most programs write one: a portrait /MediaBox turned by /Rotate 90 or 270,
+// whose content is drawn turned the other way (through the text matrix or the graphics state), so
+// its lines run left to right on the page as shown. `how` is "cm" or "Tm".
+std::string MakeLandscapeByRotatePdf(int rotate, const std::string& how) {
+  // The frame of the page as shown: 792 wide, 612 high, origin at its bottom left.
+  const std::string frame = rotate == 90 ? "0 1 -1 0 612 0" : "0 -1 1 0 0 792";
+  const std::pair<double, const char*> lines[] = {{24, "Quarterly sales by region"},
+                                                  {11, "North and south grew by a third this year"},
+                                                  {11, "The east kept its share of the market"}};
+  std::string content = how == "cm" ? "q " + frame + " cm\n" : "";
+  double y = 540;
+  for (const auto& [size, text] : lines) {
+    const std::string at = std::to_string(72) + " " + std::to_string(y);
+    content += "BT /F1 " + std::to_string(static_cast<int>(size)) + " Tf ";
+    if (how == "cm") {
+      content += at + " Td";
+    } else {
+      // The frame's matrix with the line's start mapped through it.
+      const double x = rotate == 90 ? 612 - y : y, yy = rotate == 90 ? 72 : 792 - 72;
+      content += frame.substr(0, frame.rfind(' ', frame.rfind(' ') - 1)) + " " + std::to_string(x) + " " +
+                 std::to_string(yy) + " Tm";
+    }
+    content += " (" + std::string(text) + ") Tj ET\n";
+    y -= size * 2;
+  }
+  if (how == "cm") content += "Q\n";
+  QPDF pdf;
+  pdf.emptyPDF();
+  // Helvetica with a blank as narrow as many office fonts have it (Calibri's is 0.226 of the size).
+  const std::string widths =
+      "[226 278 355 556 556 889 667 191 333 333 389 584 278 333 278 278 556 556 556 556 556 556 556 556 556 556 "
+      "278 278 584 584 584 556 1015 667 667 722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 "
+      "611 722 667 944 667 667 611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 "
+      "556 556 556 556 333 500 278 556 500 722 500 500 500 334 260 334 584]";
+  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths " + widths +
+      " /Encoding /WinAnsiEncoding >>"));
+  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Page /MediaBox [0 0 612 792] /Rotate " + std::to_string(rotate) + " >>"));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /Font << >> >>");
+  resources.getKey("/Font").replaceKey("/F1", font);
+  page.replaceKey("/Resources", resources);
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.write();
+  std::shared_ptr<Buffer> buffer(writer.getBufferSharedPointer());
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// The words of a landscape page made by /Rotate come out with their spaces, in Word and in Excel
+// (read back with unzip), and in the text copied from the page, as on the page turned by the user.
+TEST_F(OfficeExportJob, LandscapePagesMadeByRotateKeepTheSpacesBetweenWords) {
+  const std::string wanted =
+      "Quarterly sales by region\nNorth and south grew by a third this year\nThe east kept its share of the market\n";
+  for (int rotate : {90, 270}) {
+    for (const char* how : {"cm", "Tm"}) {
+      SCOPED_TRACE("/Rotate " + std::to_string(rotate) + " drawn through " + how);
+      const std::string pdf = MakeLandscapeByRotatePdf(rotate, how);
+      const Source source = MakePdfSource(1, pdf, L"landscape", 1);
+      const std::vector<TextChar> chars = PageCharsSync(source, 0);
+      std::wstring copied = GetOrderedText(chars, 0, static_cast<int32_t>(chars.size()) - 1, 792.0f / 612);
+      EXPECT_EQ(Narrow(copied), "Quarterly sales by region\r\nNorth and south grew by a third this year\r\n"
+                                "The east kept its share of the market");
+      for (JobKind kind : {JobKind::Word, JobKind::Excel}) {
+        const bool word = kind == JobKind::Word;
+        Job job;
+        job.kind = kind;
+        job.sources = {source};
+        PageItem page = MakePage(10, 1, 0);
+        page.widthPt = 792;  // the size as PDFium gives it, /Rotate applied
+        page.heightPt = 612;
+        job.pages = {page};
+        job.output = folder_ + (word ? L"\\landscape.docx" : L"\\landscape.xlsx");
+        Job done = RunJobSync(std::move(job));
+        ASSERT_TRUE(done.ok) << Narrow(done.error);
+        std::string xml;
+        int code = -1;
+        ASSERT_TRUE(RunHostCommand("unzip -p '" + HostPathOf(done.outputPath) + "' " +
+                                       (word ? "word/document.xml" : "xl/worksheets/sheet1.xml"),
+                                   xml, code));
+        ASSERT_EQ(code, 0) << xml;
+        // Word joins the lines of one paragraph with a blank; they are compared line by line.
+        std::string texts = word ? ElementTexts(xml, "<w:t ", "</w:t>") : ElementTexts(xml, "<t ", "</t>");
+        std::string lines = wanted;
+        if (word) {
+          std::replace(texts.begin(), texts.end(), '\n', ' ');
+          std::replace(lines.begin(), lines.end(), '\n', ' ');
+        }
+        EXPECT_EQ(texts, lines);
+      }
     }
   }
 }
