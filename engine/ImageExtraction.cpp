@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/FileHelpers.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "engine/WorkerDoc.h"
@@ -21,20 +22,6 @@ void ReleaseCom(T*& p) {
     p->Release();
     p = nullptr;
   }
-}
-
-// Writes the bytes to a new file (no sharing, replacing what is there); a short write leaves
-// no partial file behind.
-bool WriteNewFile(const std::wstring& path, const uint8_t* data, size_t size) {
-  if (size > 0xFFFFFFFFu) return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-  CloseHandle(file);
-  if (!ok) DeleteFileW(path.c_str());
-  return ok;
 }
 
 bool IsOnlyDctFilter(FPDF_PAGEOBJECT object) {
@@ -53,18 +40,21 @@ struct ExtractRun {
   std::set<uint64_t>& seen;
   int32_t& counter;
   int written = 0;
-  int tooLarge = 0;
+  ExtractTally tally;
 };
 
 // Rows of 32-bit BGRA converted and handed to the PNG encoder at a time.
 constexpr size_t kPngBandBytes = 8u * 1024 * 1024;
 
-// Writes the decoded pixels of an image object as PNG, a band of rows at a time; true when the
-// file is complete.
-bool WriteDecodedImage(ExtractRun& run, FPDF_PAGEOBJECT object, const std::wstring& path) {
+// How the writing of one picture ended.
+enum class PictureFile { Written, NoPixels, NotWritten };
+
+// Writes the decoded pixels of an image object as PNG, a band of rows at a time. NoPixels when
+// the picture cannot be decoded; NotWritten when the file could not take it (nothing is left).
+PictureFile WriteDecodedImage(ExtractRun& run, FPDF_PAGEOBJECT object, const std::wstring& path) {
   FPDF_BITMAP bitmap = gPdf.FPDFImageObj_GetBitmap(object);
-  if (!bitmap) return false;
-  bool ok = false;
+  if (!bitmap) return PictureFile::NoPixels;
+  PictureFile result = PictureFile::NoPixels;
   const auto* buffer = static_cast<const uint8_t*>(gPdf.FPDFBitmap_GetBuffer(bitmap));
   const int width = gPdf.FPDFBitmap_GetWidth(bitmap);
   const int height = gPdf.FPDFBitmap_GetHeight(bitmap);
@@ -73,19 +63,23 @@ bool WriteDecodedImage(ExtractRun& run, FPDF_PAGEOBJECT object, const std::wstri
   if (buffer && width > 0 && height > 0 && stride > 0) {
     const int bandRows = static_cast<int>(std::max<size_t>(1, kPngBandBytes / (static_cast<size_t>(width) * 4)));
     std::vector<uint8_t> band;
-    ok = WritePngRows(run.wic, static_cast<uint32_t>(width), static_cast<uint32_t>(height), path,
-                      static_cast<uint32_t>(bandRows), [&](uint32_t first, uint32_t count, const uint8_t*& rows) {
-                        // PDFium allocates stride x height bytes for a bitmap it made.
-                        const uint8_t* start = buffer + static_cast<size_t>(stride) * first;
-                        if (!ConvertBitmapToBgra(start, static_cast<size_t>(stride) * count, stride, width,
-                                                 static_cast<int>(count), format, band))
-                          return false;
-                        rows = band.data();
-                        return true;
-                      });
+    bool pixelsFailed = false;
+    bool ok = WritePngRows(run.wic, static_cast<uint32_t>(width), static_cast<uint32_t>(height), path,
+                           static_cast<uint32_t>(bandRows), [&](uint32_t first, uint32_t count, const uint8_t*& rows) {
+                             // PDFium allocates stride x height bytes for a bitmap it made.
+                             const uint8_t* start = buffer + static_cast<size_t>(stride) * first;
+                             if (!ConvertBitmapToBgra(start, static_cast<size_t>(stride) * count, stride, width,
+                                                      static_cast<int>(count), format, band)) {
+                               pixelsFailed = true;
+                               return false;
+                             }
+                             rows = band.data();
+                             return true;
+                           });
+    result = ok ? PictureFile::Written : pixelsFailed ? PictureFile::NoPixels : PictureFile::NotWritten;
   }
   gPdf.FPDFBitmap_Destroy(bitmap);
-  return ok;
+  return result;
 }
 
 void VisitImage(ExtractRun& run, FPDF_PAGEOBJECT object) {
@@ -107,22 +101,24 @@ void VisitImage(ExtractRun& run, FPDF_PAGEOBJECT object) {
   if (!(jpeg && !raw.empty()) && static_cast<uint64_t>(width) * height > kMaxExtractedImagePixels) {
     // Its decoded pixels would be held whole by the PDF engine; such a picture is left out and
     // counted, never decoded.
-    ++run.tooLarge;
+    ++run.tally.tooLarge;
     return;
   }
   ++run.counter;
-  bool ok;
+  PictureFile file;
   if (jpeg && !raw.empty()) {
-    ok = WriteNewFile(MakeExtractedImagePath(run.folder, run.stem, run.counter, L".jpg"),
-                      raw.data(), raw.size());
+    file = WriteFileBytes(MakeExtractedImagePath(run.folder, run.stem, run.counter, L".jpg"), raw.data(), raw.size())
+               ? PictureFile::Written
+               : PictureFile::NotWritten;
   } else {
-    ok = WriteDecodedImage(run, object,
-                           MakeExtractedImagePath(run.folder, run.stem, run.counter, L".png"));
+    file = WriteDecodedImage(run, object, MakeExtractedImagePath(run.folder, run.stem, run.counter, L".png"));
   }
-  if (ok) ++run.written;
+  if (file == PictureFile::Written) ++run.written;
+  if (file == PictureFile::NotWritten) ++run.tally.notWritten;
 }
 
 void VisitObject(ExtractRun& run, FPDF_PAGEOBJECT object) {
+  if (run.tally.notWritten > 0) return;  // the folder takes no more (a full disk): the run stops
   int type = gPdf.FPDFPageObj_GetType(object);
   if (type == kObjectForm) {
     int count = gPdf.FPDFFormObj_CountObjects(object);
@@ -256,7 +252,7 @@ bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, 
 }
 
 int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic, const std::wstring& folder,
-                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge) {
+                      const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter, ExtractTally* tally) {
   if (!doc) return 0;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, pageIndex);
   if (!page) return 0;
@@ -267,17 +263,20 @@ int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic,
     if (object) VisitObject(run, object);
   }
   gPdf.FPDF_ClosePage(page);
-  if (tooLarge) *tooLarge += run.tooLarge;
+  if (tally) {
+    tally->tooLarge += run.tally.tooLarge;
+    tally->notWritten += run.tally.notWritten;
+  }
   return run.written;
 }
 
 int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder, const std::wstring& stem,
-                      std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge) {
+                      std::set<uint64_t>& seen, int32_t& counter, ExtractTally* tally) {
   if (source.isImage) return 0;  // a photo has no PDF objects
   return OnWorker<int32_t>([&]() -> int32_t {
     auto open = gOpenDocs.find(source.id);
     if (open != gOpenDocs.end())
-      return ExtractPageImages(open->second.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tooLarge);
+      return ExtractPageImages(open->second.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tally);
     // Not open in the window: a document of its own for this call.
     WorkerDoc temp;
     temp.path = source.path;
@@ -287,7 +286,7 @@ int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& f
     int32_t written = 0;
     try {
       if (LoadDocument(temp, source.path, password).empty())
-        written = ExtractPageImages(temp.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tooLarge);
+        written = ExtractPageImages(temp.document, pageIndex, gWorkerWic, folder, stem, seen, counter, tally);
     } catch (...) {
       CloseWorkerDoc(temp);
       throw;

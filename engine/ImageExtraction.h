@@ -54,14 +54,21 @@ bool WritePngRows(IWICImagingFactory* wic, uint32_t width, uint32_t height, cons
 bool WritePngFile(IWICImagingFactory* wic, const uint8_t* bgra, uint32_t width, uint32_t height,
                   const std::wstring& path);
 
+// The pictures an extraction did not write, added up over its calls.
+struct ExtractTally {
+  int32_t tooLarge = 0;    // left out for their size
+  int32_t notWritten = 0;  // files the folder did not take whole (a full disk); none is left behind
+};
+
 // Writes the pictures of one page of an open document (also those inside form objects) and
-// returns how many files were written completely; `tooLarge`, when given, is raised by the
-// number left out for their size. Runs on the worker thread.
+// returns how many files were written completely. A picture that cannot be decoded is passed
+// over; one whose file cannot be created or written stops the page there. `tally`, when given,
+// is raised by what was left out. Runs on the worker thread.
 int ExtractPageImages(FPDF_DOCUMENT doc, int pageIndex, IWICImagingFactory* wic, const std::wstring& folder,
                       const std::wstring& stem, std::set<uint64_t>& seen, int32_t& counter,
-                      int32_t* tooLarge = nullptr);
+                      ExtractTally* tally = nullptr);
 
 // ExtractPageImages on the worker for a page of the source's document. An image source, or a
 // document that cannot be opened, gives 0. Blocks the caller.
 int ExtractImagesSync(const Source& source, int pageIndex, const std::wstring& folder, const std::wstring& stem,
-                      std::set<uint64_t>& seen, int32_t& counter, int32_t* tooLarge = nullptr);
+                      std::set<uint64_t>& seen, int32_t& counter, ExtractTally* tally = nullptr);

@@ -8,5 +8,9 @@
 #include "engine/FileHelpers.h"  // WriteFileBytes, used with these
 
 // The source's file as it was opened: from its bytes in memory, else copied from its path
-// (replacing what is at the target). False when nothing complete was written.
+// (replacing what is at the target). False when nothing complete was written; a file the target
+// could not take whole (a full disk) is not left behind.
 bool WriteSourceFile(const Source& source, const std::wstring& target);
+
+// What the multi-file outputs say when a file could not be written before any file was.
+inline constexpr const wchar_t* kNothingSaved = L"什么也没能存下，可能是磁盘满了。";

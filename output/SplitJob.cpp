@@ -1,7 +1,20 @@
 #include "output/SplitJob.h"
 
+#include <windows.h>
+
+#include "output/ExportFiles.h"
 #include "output/OutputNames.h"
 #include "output/SavePipeline.h"
+
+namespace {
+
+// A file the folder did not take (a full disk) ends the split, saying how many were written.
+std::wstring FilesNotWritten(size_t written) {
+  if (written == 0) return kNothingSaved;
+  return L"只拆出了 " + std::to_wstring(written) + L" 个 PDF，其余的页没能存下，可能是磁盘满了。";
+}
+
+}  // namespace
 
 Job MakeSplitPageJob(const Job& job, size_t index, const std::wstring& folder) {
   Job page;
@@ -26,7 +39,14 @@ void SplitToFiles(Job& job) {
     Job page = MakeSplitPageJob(job, i, folder);
     WritePdf(page);
     if (!page.ok) {
-      job.error = page.error;
+      // The save leaves nothing of the file it could not write; the files before it stay.
+      if (page.error == kSaveWriteFailed) {
+        if (i == 0) RemoveDirectoryW(folder.c_str());
+        job.error = FilesNotWritten(i);
+        job.count = static_cast<int32_t>(i);
+      } else {
+        job.error = page.error;
+      }
       return;
     }
   }

@@ -551,4 +551,13 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 418 */
     {L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
      L" page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
+    /* 419 */ {L"只取出了 ", L"Only "},
+    /* 420 */
+    {L" 张图片，其余的没能存下，可能是磁盘满了。",
+     L" image(s) were extracted; the rest couldn't be saved. The disk may be full."},
+    /* 421 */ {L"只拆出了 ", L"Only "},
+    /* 422 */
+    {L" 个 PDF，其余的页没能存下，可能是磁盘满了。",
+     L" PDF(s) were split off; the remaining pages couldn't be saved. The disk may be full."},
+    /* 423 */ {L"什么也没能存下，可能是磁盘满了。", L"Nothing could be saved. The disk may be full."},
 };

@@ -201,10 +201,12 @@ TEST_F(ImageExtraction, PicturesTooLargeToDecodeAreLeftOutAndCounted) {
   ASSERT_NE(doc, nullptr);
   const std::wstring out = MakeTestFolder(L"extract-large");
   std::set<uint64_t> seen;
-  int32_t counter = 0, tooLarge = 0;
+  int32_t counter = 0;
+  ExtractTally tally;
   const uint64_t before = PeakMemory();
-  EXPECT_EQ(ExtractPageImages(doc, 0, wic_, out, L"big", seen, counter, &tooLarge), 1);
-  EXPECT_EQ(tooLarge, 1);
+  EXPECT_EQ(ExtractPageImages(doc, 0, wic_, out, L"big", seen, counter, &tally), 1);
+  EXPECT_EQ(tally.tooLarge, 1);
+  EXPECT_EQ(tally.notWritten, 0);
   EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
   gPdf.FPDF_CloseDocument(doc);
   std::string png;

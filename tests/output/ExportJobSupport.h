@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,33 @@ inline std::vector<std::wstring> ListFiles(const std::wstring& folder, const std
   FindClose(find);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The folder on a nearly full small file system prepared on the build machine when it can mount
+// one (TESSARO_FULL_DIR holds its Windows path), with the bytes still free there; empty when
+// none was prepared for this run.
+inline std::wstring NearlyFullFolder(uint64_t& freeBytes) {
+  const char* full = std::getenv("TESSARO_FULL_DIR");
+  ULARGE_INTEGER free{};
+  if (!full || !*full) return L"";
+  std::wstring dir(full, full + std::strlen(full));
+  if (!GetDiskFreeSpaceExW(dir.c_str(), &free, nullptr, nullptr) || free.QuadPart >= 1024u * 1024u) return L"";
+  freeBytes = free.QuadPart;
+  return dir;
+}
+
+// A JPEG of 64 x 64 pixels followed by bytes that do not compress, `size` bytes in all; pictures
+// of different seeds differ.
+inline std::string PaddedJpeg(const std::string& jpeg, size_t size, uint32_t seed) {
+  std::string out = jpeg;
+  uint32_t x = seed * 2654435761u + 1;
+  while (out.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out.push_back(static_cast<char>(x & 0xFF));
+  }
+  return out;
 }
 
 inline std::string Narrow(const std::wstring& text) {

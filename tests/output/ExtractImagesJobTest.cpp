@@ -5,6 +5,7 @@
 #include "output/ExportJobSupport.h"
 #include "output/ExtractImagesJob.h"
 #include "support/ImagePdfs.h"
+#include "engine/FileHelpers.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -102,6 +103,52 @@ TEST_F(ExtractImagesJob, NothingToExtractRemovesTheFolder) {
   Job nowhere = MakeJob(dir + L"\\missing\\deeper");
   ExtractImagesToFolder(nowhere);
   EXPECT_EQ(nowhere.error, L"在这个文件夹里建不了新文件夹，换一个位置试试。");
+}
+
+// On a nearly full disk the extraction stops at the first picture the folder does not take and
+// says how many were written; the picture written short is not left behind. Pictures stored in
+// PDF pages and photos opened as pages alike.
+TEST_F(ExtractImagesJob, AFullDiskIsReportedWithTheCountAndLeavesNoShortFile) {
+  uint64_t free = 0;
+  const std::wstring dir = NearlyFullFolder(free);
+  if (dir.empty()) GTEST_SKIP() << "no small file system was prepared for this run";
+  const std::string small = MakeTestJpeg(64, 64, 3, 1);
+  struct Case {
+    const char* name;
+    bool photos;
+    double share;  // each picture's size as a share of the free space
+    int written;
+  } cases[] = {{"pictures in pages, one fits", false, 0.6, 1},
+               {"photos, one fits", true, 0.6, 1},
+               {"pictures in pages, none fits", false, 1.3, 0},
+               {"photos, none fits", true, 1.3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.kind = JobKind::ExtractImages;
+    job.output = dir;
+    job.baseName = L"scan";
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 3; ++i) {
+      pictures.push_back(PaddedJpeg(small, static_cast<size_t>(static_cast<double>(free) * c.share), i + 1));
+      job.sources.push_back(c.photos ? MakePhotoSource(i + 1, pictures.back(), L"C:\\photos\\p.jpg")
+                                     : MakePdfSource(i + 1, MakeJpegPagePdf(pictures.back(), 64, 64, 3), L"p", 1));
+      job.pages.push_back(MakePage(10 + i, i + 1, 0));
+    }
+    ExtractImagesToFolder(job);
+    const std::wstring folder = dir + L"\\scan（取出的图片）";
+    EXPECT_FALSE(job.ok);
+    if (c.written == 0) {
+      EXPECT_EQ(job.error, L"什么也没能存下，可能是磁盘满了。");
+      EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_EQ(job.error, L"只取出了 1 张图片，其余的没能存下，可能是磁盘满了。");
+      EXPECT_EQ(ListFiles(folder, L"*"), (std::vector<std::wstring>{L"scan-001.jpg"}));
+      std::string bytes;
+      EXPECT_TRUE(ReadTestFile(folder + L"\\scan-001.jpg", bytes) && bytes == pictures[0]);
+    }
+    DeleteFolderTree(folder);
+  }
 }
 
 TEST_F(ExtractImagesJob, APasswordProtectedSourceOpensWithItsPassword) {

@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include "engine/FileHelpers.h"
 #include "output/DocumentProbes.h"
+#include "output/ExportJobSupport.h"
 #include "output/Job.h"
 #include "output/SplitJob.h"
 #include "support/HostTools.h"
+#include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -43,12 +46,6 @@ Job SplitJobOf(const std::wstring& folder, int pages) {
   return job;
 }
 
-std::string Narrow(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 TEST(SplitPageJob, OnePageSettingsAndPageNumberButNoOutline) {
   Job job = SplitJobOf(L"D:\\out", 3);
@@ -140,6 +137,42 @@ TEST(Split, TheFirstFailingPageStopsTheSplitAndEarlierFilesStay) {
   SplitToFiles(nowhere);
   EXPECT_FALSE(nowhere.ok);
   EXPECT_EQ(nowhere.error, L"在这个文件夹里建不了新文件夹，换一个位置试试。");
+}
+
+// On a nearly full disk the split stops at the first file the folder does not take and says how
+// many were written; nothing of that file is left behind, and a folder left empty goes too.
+TEST(Split, AFullDiskIsReportedWithTheCountAndLeavesNoShortFile) {
+  uint64_t free = 0;
+  const std::wstring dir = NearlyFullFolder(free);
+  if (dir.empty()) GTEST_SKIP() << "no small file system was prepared for this run";
+  const std::string small = MakeTestJpeg(64, 64, 3, 1);
+  for (double share : {0.6, 1.3}) {
+    SCOPED_TRACE(share);
+    Job job;
+    job.kind = JobKind::Split;
+    job.output = dir;
+    job.baseName = L"Report";
+    for (int i = 0; i < 3; ++i) {
+      const std::string picture = PaddedJpeg(small, static_cast<size_t>(static_cast<double>(free) * share), i + 1);
+      job.sources.push_back(PdfSource(i + 1, MakeJpegPagePdf(picture, 64, 64, 3), L"p"));
+      job.sources.back().pageCount = 1;
+      job.pages.push_back(MakePage(100 + i, i + 1, 0));
+    }
+    SplitToFiles(job);
+    const std::wstring folder = dir + L"\\Report（拆分）";
+    EXPECT_FALSE(job.ok);
+    if (share > 1) {
+      EXPECT_EQ(job.error, L"什么也没能存下，可能是磁盘满了。");
+      EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_EQ(job.error, L"只拆出了 1 个 PDF，其余的页没能存下，可能是磁盘满了。");
+      EXPECT_EQ(ListFiles(folder, L"*"), (std::vector<std::wstring>{L"Report-01.pdf"}));
+      bool encrypted = false;
+      EXPECT_EQ(CountPagesWithPassword(folder + L"\\Report-01.pdf", "", encrypted), 1);
+    }
+    EXPECT_TRUE(ListFiles(dir, L"*.tmp").empty());
+    DeleteFolderTree(folder);
+  }
 }
 
 }  // namespace
