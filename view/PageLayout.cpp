@@ -12,7 +12,6 @@ constexpr float kMargin = 28;
 constexpr float kGap = 14;
 constexpr float kEndSpace = 20;
 constexpr float kMinPageWidth = 60;
-constexpr float kScrollToPageOffset = 12;
 
 }  // namespace
 
@@ -126,10 +125,17 @@ double MaxScrollYFor(const PageLayout& layout, const ViewGeometry& g) {
   return std::max(0.0, static_cast<double>(layout.totalHeight) - g.content.bottom);
 }
 
-double ScrollTargetForPage(const PageLayout& layout, const ViewGeometry& g, int i) {
-  if (i < 0 || static_cast<size_t>(i) >= layout.tops.size()) return 0;
-  double t = static_cast<double>(layout.tops[i]) - g.content.top - kScrollToPageOffset * g.scale;
+double ScrollTargetForSpot(const PageLayout& layout, const ViewGeometry& g, int i, const JumpSpot& spot) {
+  if (i < 0 || static_cast<size_t>(i) >= layout.tops.size() || static_cast<size_t>(i) >= layout.heights.size())
+    return 0;
+  const double point = static_cast<double>(layout.tops[i]) + static_cast<double>(spot.down) * layout.heights[i];
+  const double t = point - g.content.top - static_cast<double>(spot.viewFraction) * (g.content.bottom - g.content.top) -
+                   static_cast<double>(spot.offset) * g.scale;
   return std::clamp(t, 0.0, MaxScrollYFor(layout, g));
+}
+
+double ScrollTargetForPage(const PageLayout& layout, const ViewGeometry& g, int i) {
+  return ScrollTargetForSpot(layout, g, i, JumpSpot{});
 }
 
 ThumbLayout ThumbLayoutFor(const ThumbArea& area, int pageCount, float scale) {

@@ -101,6 +101,21 @@ int PageAtPointFor(const PageLayout& layout, const ViewGeometry& g, float x, flo
 // Largest vertical scroll of the page view: max(0, totalHeight - content bottom).
 double MaxScrollYFor(const PageLayout& layout, const ViewGeometry& g);
 
+// How far below the view's top a page jump puts the page's top, in px at 96 dpi.
+constexpr float kScrollToPageOffset = 12;
+
+// Where a jump puts its page in the view: the point `down` of the page's height below its top
+// (0: the top) lies `viewFraction` of the view's height plus `offset` px (at 96 dpi) below the
+// view's top. By default the page's top kScrollToPageOffset below the view's top.
+struct JumpSpot {
+  float down = 0;
+  float viewFraction = 0;
+  float offset = kScrollToPageOffset;
+};
+
+// Scroll target that puts page i where the spot says, clamped to the scroll range.
+double ScrollTargetForSpot(const PageLayout& layout, const ViewGeometry& g, int i, const JumpSpot& spot);
+
 // Scroll target that puts page i 12 px below the view's top, clamped to the scroll range.
 double ScrollTargetForPage(const PageLayout& layout, const ViewGeometry& g, int i);
 

@@ -211,6 +211,7 @@ struct FrameLayoutKey {
   uint64_t aspectsRevision = 0;  // of the kept aspects the pages and aspects above were taken from
   double scrollTarget = 0;
   int32_t jumpPageId = -1;
+  JumpSpot jumpSpot;  // where the jump puts that page
 };
 FrameLayoutKey gLastFrameLayout;
 
@@ -281,9 +282,9 @@ void DrawDropHint(float s) {
 
 // The pages laid out anew under the reader since the last frame (a resized window, a new scale
 // or two-page setting, a page size learned from a bitmap) keep the reader where they were. A
-// page a jump went to, or is going to, keeps its top where the jump puts it; otherwise the reader
-// stays on the page being read instead of on the same scroll offset. A scroll made since the last
-// frame is left as it is.
+// page a jump went to, or is going to, stays where the jump puts it (its top, or the spot of a
+// search hit on it); otherwise the reader stays on the page being read instead of on the same
+// scroll offset. A scroll made since the last frame is left as it is.
 void KeepReadingPlace(const std::vector<float>& aspects) {
   FrameLayoutKey& last = gLastFrameLayout;
   const ViewGeometry now = CurrentViewGeometry();
@@ -291,12 +292,13 @@ void KeepReadingPlace(const std::vector<float>& aspects) {
   const int32_t pendingId = gPendingPage >= 0 && gPendingPage < n ? gDoc.pages[gPendingPage].id : -1;
   last.jumpPageId = KeptJumpPage(pendingId, last.jumpPageId, gScrollTarget, last.scrollTarget,
                                  last.drawn && last.geometry.zoom != now.zoom);
+  if (pendingId >= 0) last.jumpSpot = gPendingSpot;
   const int jumped = last.jumpPageId >= 0 ? FindPageIndex(last.jumpPageId) : -1;
   const bool moved = last.drawn && LayoutMovedUnderTheReader(last.geometry, now);
   if (jumped >= 0) {
     // Laid out as this frame draws the pages (the jump may have been computed for another size
     // or before page sizes arrived).
-    const double target = ScrollTargetForPage(ComputePageLayout(), now, jumped);
+    const double target = ScrollTargetForSpot(ComputePageLayout(), now, jumped, last.jumpSpot);
     if (target != gScrollTarget) {
       gScrollTarget = target;
       if (gPendingPage < 0) gScrollYShown = target;  // arrived: the page stays put

@@ -140,8 +140,11 @@ void StartSearch(const std::wstring& text) {
     return;
   }
   gSearchDone = false;
+  // From the page being read on, so that the first hit to move to comes soon in a long document;
+  // the hit list stays in page order whatever order the hits arrive in.
   std::deque<PageRef> pages;
-  for (const PageItem& page : gDoc.pages) {
+  for (int i : SearchPageOrder(static_cast<int>(gDoc.pages.size()), gCurrentPage)) {
+    const PageItem& page = gDoc.pages[static_cast<size_t>(i)];
     const Source* src = FindSource(page.sourceId);
     if (src && !src->blank) pages.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
   }
@@ -172,15 +175,20 @@ void GoToSearchHit(int direction) {
   g.scrollY = 0;
   D2D1_RECT_F area = PageRectFor(layout, p, g);
   D2D1_RECT_F r = PageRectToScreen(area, page.rotation, rects.front());
-  float contentHeight = gContentRect.bottom - gContentRect.top;
   float contentWidth = gContentRect.right - gContentRect.left;
-  double maxY = std::max(0.0, static_cast<double>(layout.totalHeight - gContentRect.bottom));
-  gScrollTarget = std::clamp(static_cast<double>(r.top - gContentRect.top - 0.35f * contentHeight), 0.0, maxY);
+  // The hit's top 35 % down the view. The spot goes with the jump, so that a frame that lays the
+  // pages out anew (sizes learned meanwhile) keeps the hit there rather than the page's top.
+  JumpSpot spot;
+  spot.down = area.bottom > area.top ? (r.top - area.top) / (area.bottom - area.top) : 0;
+  spot.viewFraction = 0.35f;
+  spot.offset = 0;
+  gScrollTarget = ScrollTargetForSpot(layout, g, p, spot);
   if (layout.totalWidth > contentWidth) {
     gScrollXTarget = std::clamp(static_cast<double>(r.left - gContentRect.left - 0.3f * contentWidth), 0.0,
                                 static_cast<double>(layout.totalWidth - contentWidth));
   }
   gPendingPage = p;
+  gPendingSpot = spot;
   gLastScrollMs = GetNowMs();
   SelectOnlyPage(p);
   if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(p);

@@ -76,6 +76,17 @@ std::vector<std::pair<int, int>> FlattenSearchHits(const std::vector<int32_t>& p
 // current page going forward, the last at or before it going back, else the first or last hit),
 // wrapping; -1 for an empty list.
 int NextSearchHit(const std::vector<std::pair<int, int>>& flat, int index, int currentPage, int direction);
+// The hit the first move of a search goes to, once it is known from the hits received so far:
+// the first hit at or after the current page (the pages are searched from the current page on,
+// so no hit before it can come later), else, when the search has ended, the first hit; -1 while
+// neither is known (or when there is no hit at all).
+int FirstSearchJumpHit(const std::vector<std::pair<int, int>>& flat, int currentPage, bool searchDone);
+// The current hit's index after `count` hits of page `page` joined the flat list: hits of a page
+// before the current hit's page move it down by their count; -1 stays -1.
+int HitIndexAfterNewHits(const std::vector<std::pair<int, int>>& flat, int index, int page, int count);
+// The order in which a search goes through `count` pages: from the current page to the last,
+// then from the first up to the current page.
+std::vector<int> SearchPageOrder(int count, int currentPage);
 // The word around character c for a double click: letters, digits and CJK ideographs with a box,
 // as first..last inclusive.
 void WordAround(const std::vector<TextChar>& chars, int c, int& first, int& last);

@@ -119,3 +119,24 @@ int NextSearchHit(const std::vector<std::pair<int, int>>& flat, int index, int c
     if (flat[static_cast<size_t>(i)].first <= currentPage) return i;
   return n - 1;
 }
+
+int FirstSearchJumpHit(const std::vector<std::pair<int, int>>& flat, int currentPage, bool searchDone) {
+  for (size_t i = 0; i < flat.size(); ++i)
+    if (flat[i].first >= currentPage) return static_cast<int>(i);
+  return searchDone && !flat.empty() ? 0 : -1;
+}
+
+int HitIndexAfterNewHits(const std::vector<std::pair<int, int>>& flat, int index, int page, int count) {
+  if (index < 0 || static_cast<size_t>(index) >= flat.size()) return index;
+  return page < flat[static_cast<size_t>(index)].first ? index + count : index;
+}
+
+std::vector<int> SearchPageOrder(int count, int currentPage) {
+  std::vector<int> order;
+  if (count <= 0) return order;
+  const int start = std::clamp(currentPage, 0, count - 1);
+  order.reserve(static_cast<size_t>(count));
+  for (int i = start; i < count; ++i) order.push_back(i);
+  for (int i = 0; i < start; ++i) order.push_back(i);
+  return order;
+}

@@ -170,6 +170,7 @@ void ScrollToPage(int i, bool immediate) {
   gScrollTarget = target;
   if (immediate) gScrollYShown = target;
   gPendingPage = i;
+  gPendingSpot = JumpSpot{};
   gCurrentPage = i;
   gReportedPage = i;
   gLastScrollMs = GetNowMs();

@@ -12,6 +12,7 @@ double gScrollX = 0;
 double gScrollXTarget = 0;
 int gCurrentPage = 0;
 int gPendingPage = -1;
+JumpSpot gPendingSpot;
 int gReportedPage = -1;
 double gLastScrollMs = -1e9;
 double gLastThumbScrollMs = -1e9;

@@ -21,6 +21,7 @@ extern double gScrollX;        // horizontal scroll as shown
 extern double gScrollXTarget;  // and its target
 extern int gCurrentPage;       // index of the current page
 extern int gPendingPage;       // page the view is scrolling to, -1 none; counts as current while set
+extern JumpSpot gPendingSpot;  // where that jump puts the page (its top, or a search hit's spot)
 extern int gReportedPage;      // page last reported as current, -1 initially
 extern double gLastScrollMs;   // time of the last scroll of the page view (shows the scroll bar)
 extern double gLastThumbScrollMs;  // time of the last scroll of a thumbnail area

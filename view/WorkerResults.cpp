@@ -469,10 +469,18 @@ void OnSearchHits(std::unique_ptr<SearchHits> hits) {
   if (!hits || hits->generation != gUiSearchGen) return;
   int i = FindPageIndex(hits->pageId);
   if (i >= 0 && gDoc.pages[i].sourceId == hits->sourceId && !hits->hits.empty()) {
+    // The pages are not searched in list order: hits of an earlier page move the current one
+    // down the list, and its index follows it.
+    if (gSearchHitIndex >= 0)
+      gSearchHitIndex =
+          HitIndexAfterNewHits(ListSearchHits(), gSearchHitIndex, i, static_cast<int>(hits->hits.size()));
     gSearchHits[hits->pageId] = std::move(hits->hits);
   }
   if (hits->last) gSearchDone = true;
-  if (!gSearchJumped && !gSearchHits.empty()) {
+  // The first move waits until the hit it goes to is known: one at or after the current page, or
+  // the search's end (then the first hit). A hit the user stepped to meanwhile is the first move.
+  if (!gSearchJumped && gSearchHitIndex >= 0) gSearchJumped = true;
+  if (!gSearchJumped && FirstSearchJumpHit(ListSearchHits(), gCurrentPage, gSearchDone) >= 0) {
     gSearchJumped = true;
     GoToSearchHit(+1);
   }

@@ -254,3 +254,25 @@ TEST(PageViewRules, AScrollBarAtItsPlaceAsksForNoMoreFrames) {
   EXPECT_TRUE(ScrollBarFading(1.0, 1000));  // the fade is due
   EXPECT_FALSE(ScrollBarFading(0.0, 1500));
 }
+
+// A search hit's spot on its page: the hit's top 35 % down the view, laid out with the sizes of
+// the file or with sizes learned later; by default a jump shows the page's top 12 px down.
+TEST(PageViewRules, AJumpSpotPutsItsPointWhereItBelongs) {
+  ViewGeometry g = Client(1112, 733, false, 1.25f);
+  const std::vector<float> file(40, 595.0f / 842.0f);
+  std::vector<float> learned = file;
+  for (size_t i = 0; i < 30; ++i) learned[i] = 283.0f / 400.0f;
+  JumpSpot hit;
+  hit.down = 696.0f / 842.0f;
+  hit.viewFraction = 0.35f;
+  hit.offset = 0;
+  const double row = g.content.top + 0.35 * (g.content.bottom - g.content.top);
+  for (const std::vector<float>* aspects : std::vector<const std::vector<float>*>{&file, &learned}) {
+    PageLayout L = LayoutPagesFor(*aspects, g);
+    double scroll = ScrollTargetForSpot(L, g, 28, hit);
+    EXPECT_NEAR(L.tops[28] + hit.down * L.heights[28] - scroll, row, 0.01);
+    EXPECT_EQ(ScrollTargetForSpot(L, g, 28, JumpSpot{}), ScrollTargetForPage(L, g, 28));
+    EXPECT_NEAR(L.tops[28] - ScrollTargetForPage(L, g, 28), g.content.top + 12 * 1.25, 1e-3);
+    EXPECT_EQ(ScrollTargetForSpot(L, g, 39, hit), MaxScrollYFor(L, g));  // the last page: clamped
+  }
+}

@@ -173,6 +173,34 @@ TEST_F(TextOnWorker, SearchFindsEveryOccurrencePdftotextShowsInOrderAndWraps) {
   EXPECT_TRUE(gSearchDone);
 }
 
+// Searched from a page in the middle, the view moves to the first hit at or after that page and
+// stays on it while the hits of earlier pages come in; with none after it, to the first hit.
+TEST_F(TextOnWorker, ASearchFromTheMiddleMovesToTheNextHit) {
+  TestPdfOptions options;
+  for (int i = 0; i < 12; ++i) {
+    TestPage page;
+    page.text = "Page " + std::to_string(i + 1);
+    if (i == 1 || i == 4 || i == 8) page.texts = {{72, 300, 14, "zebra and zebra"}};
+    options.pages.push_back(page);
+  }
+  OpenWithText(L"middle12.pdf", MakeTestPdf(options), 12);
+  struct Case {
+    int current, page;
+  } cases[] = {{4, 4}, {5, 8}, {9, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    gCurrentPage = c.current;
+    gPendingPage = -1;
+    StartSearch(L"zebra");
+    ASSERT_TRUE(Pump([] { return gSearchDone; }));
+    std::vector<std::pair<int, int>> flat = ListSearchHits();
+    ASSERT_EQ(flat.size(), 6u);
+    ASSERT_GE(gSearchHitIndex, 0) << "from page " << c.current;
+    EXPECT_EQ(flat[static_cast<size_t>(gSearchHitIndex)], std::make_pair(c.page, 0)) << "from page " << c.current;
+    EXPECT_EQ(gSelection, std::set<int32_t>{gDoc.pages[static_cast<size_t>(c.page)].id});
+  }
+  StartSearch(L"");
+}
+
 TEST_F(TextOnWorker, TwoColumnPageIsCopiedColumnAfterColumn) {
   TestPage page;
   std::wstring expected;

@@ -144,6 +144,38 @@ TEST(Search, FlatHitListAndStepping) {
   EXPECT_EQ(NextSearchHit({}, -1, 0, +1), -1);
 }
 
+// The first move of a search waits for the hit it goes to: one at or after the current page, or
+// the search's end when there is none after it.
+TEST(Search, FirstMoveWaitsForAHitAtOrAfterTheCurrentPage) {
+  using Flat = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* name;
+    Flat flat;
+    int current;
+    bool done;
+    int expected;
+  } cases[] = {
+      {"nothing yet", {}, 0, false, -1},
+      {"nothing at all", {}, 0, true, -1},
+      {"only hits before the current page so far", {{0, 0}, {188, 0}}, 369, false, -1},
+      {"a hit on the current page", {{0, 0}, {369, 0}, {369, 1}}, 369, false, 1},
+      {"a hit after the current page", {{0, 0}, {188, 0}, {370, 0}, {400, 0}}, 369, false, 2},
+      {"none after it and the search ended: the first hit", {{0, 0}, {188, 0}}, 369, true, 0},
+      {"from the first page", {{3, 0}}, 0, false, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstSearchJumpHit(c.flat, c.current, c.done), c.expected) << c.name;
+  // Hits of an earlier page arriving later move the current hit down the list; its index follows.
+  const Flat flat{{369, 0}, {369, 1}, {400, 0}};
+  EXPECT_EQ(HitIndexAfterNewHits(flat, 1, 188, 3), 4);
+  EXPECT_EQ(HitIndexAfterNewHits(flat, 0, 380, 2), 0);  // after the current hit's page
+  EXPECT_EQ(HitIndexAfterNewHits(flat, -1, 188, 3), -1);
+  // The pages are searched from the current one on, then from the first.
+  EXPECT_EQ(SearchPageOrder(6, 3), (std::vector<int>{3, 4, 5, 0, 1, 2}));
+  EXPECT_EQ(SearchPageOrder(3, 0), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(SearchPageOrder(3, 7), (std::vector<int>{2, 0, 1}));  // a current page past the end
+  EXPECT_TRUE(SearchPageOrder(0, 0).empty());
+}
+
 TEST(Links, AddressesThatReachTheSystem) {
   struct Case {
     const wchar_t* uri;
