@@ -551,4 +551,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 418 */
     {L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
      L" page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
+    /* 419 */
+    {L"」的书签超过 3000 个，只存了前 3000 个", L"」 has more than 3000 bookmarks; only the first 3000 were saved"},
 };
