@@ -53,7 +53,8 @@ std::wstring OutlineCutNotice(const Job& job) {
     if (std::find(seen.begin(), seen.end(), p.sourceId) != seen.end()) continue;
     seen.push_back(p.sourceId);
     const Source* source = FindSourceIn(job.sources, p.sourceId);
-    if (!source || !source->outlineCut) continue;
+    auto outline = job.outline.find(p.sourceId);
+    if (!source || !source->outlineCut || outline == job.outline.end() || outline->second.empty()) continue;
     notice += (notice.empty() ? L"" : L"；") + (L"「" + source->displayName + L"」的书签超过 " + limit +
                                                L" 个，只存了前 " + limit + L" 个");
   }

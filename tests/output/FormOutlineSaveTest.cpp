@@ -234,6 +234,12 @@ TEST_F(FormOutlineSave, AnOutlineLongerThanTheWindowReadsIsSavedAsShownAndSaysSo
     EXPECT_EQ(found->back(), (std::pair<std::string, int>{"Entry 3000", 3}));
   }
 
+  // Without its outline (the bookmarks all deleted, or an export that writes none) nothing is said.
+  Job bare = MakeSaveJob(folder_ + L"\\many-bare.pdf", {MakePage(1, a, 0)}, opened->sources);
+  WritePdf(bare);
+  ASSERT_TRUE(bare.ok) << ToUtf8(bare.error);
+  EXPECT_EQ(bare.notice, L"");
+
   Job whole = MakeSaveJob(folder_ + L"\\full-saved.pdf", {MakePage(1, b, 0), MakePage(2, b, 2)}, opened->sources);
   whole.outline = {{a, opened->outlines[0]}, {b, opened->outlines[1]}};
   WritePdf(whole);
