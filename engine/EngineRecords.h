@@ -34,6 +34,7 @@ struct Source {
   bool blank = false;         // a blank page made by the program
   float widthPt = 595;        // size of a blank source in points
   float heightPt = 842;
+  bool outlineCut = false;    // the file's outline holds more bookmarks than were read
   int32_t parentId = 0;       // 0, or the source a derived source was made from
   std::vector<std::pair<int32_t, int32_t>> origins;  // derived source: (source id, page index) per page
   // A sheet of several files' pages: per page, the origins of the pages of further files on it

@@ -77,7 +77,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.messages.push_back(MessageNoPages(name));
       return false;
     }
-    ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    in.source.outlineCut = ReadOutline(in.doc.document, nullptr, 0, in.outline);
     if (!in.doc.oversizedPages.empty())
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))

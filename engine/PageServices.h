@@ -73,7 +73,9 @@ void SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
 std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32_t pageIndex);
 void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& query,
                     std::vector<std::vector<FloatRect>>& hits);
-void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
+// Reads the bookmarks below parent (the top level when null) into items, at most kMaxOutlineItems;
+// true when the outline holds more bookmarks than that, which are left out.
+bool ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
 
 // Limits of the readers.
 // Only the first this many annotations of a page are read (marks, widgets); a page that lists more

@@ -182,13 +182,18 @@ void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& quer
 namespace {
 
 // Reads the bookmarks below parent, depth first. `visited` holds every bookmark read so far: an
-// outline whose /Next or /First links loop back is read once, not until the entry limit.
+// outline whose /Next or /First links loop back is read once, not until the entry limit. `cut` is
+// set when a bookmark not read before is left out at the entry limit.
 void ReadOutlineLevel(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items,
-                      std::set<FPDF_BOOKMARK>& visited) {
+                      std::set<FPDF_BOOKMARK>& visited, bool& cut) {
   if (!document || depth > kMaxOutlineDepth) return;
-  for (FPDF_BOOKMARK item = gPdf.FPDFBookmark_GetFirstChild(document, parent);
-       item && items.size() < kMaxOutlineItems && visited.insert(item).second;
+  for (FPDF_BOOKMARK item = gPdf.FPDFBookmark_GetFirstChild(document, parent); item && !visited.count(item);
        item = gPdf.FPDFBookmark_GetNextSibling(document, item)) {
+    if (items.size() >= kMaxOutlineItems) {
+      cut = true;
+      return;
+    }
+    visited.insert(item);
     OutlineItem entry;
     entry.depth = depth;
     unsigned long length = gPdf.FPDFBookmark_GetTitle(item, nullptr, 0);
@@ -206,13 +211,15 @@ void ReadOutlineLevel(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t dept
     }
     entry.page = dest ? gPdf.FPDFDest_GetDestPageIndex(document, dest) : -1;
     items.push_back(std::move(entry));
-    ReadOutlineLevel(document, item, depth + 1, items, visited);
+    ReadOutlineLevel(document, item, depth + 1, items, visited, cut);
   }
 }
 
 }  // namespace
 
-void ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items) {
+bool ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items) {
   std::set<FPDF_BOOKMARK> visited;
-  ReadOutlineLevel(document, parent, depth, items, visited);
+  bool cut = false;
+  ReadOutlineLevel(document, parent, depth, items, visited, cut);
+  return cut;
 }

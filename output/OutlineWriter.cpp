@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/PageServices.h"
 #include "output/TextUtf8.h"
 
 std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>& mappedKeys) {
@@ -42,6 +43,22 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>
     }
   }
   return entries;
+}
+
+std::wstring OutlineCutNotice(const Job& job) {
+  std::vector<int32_t> seen;
+  std::wstring notice;
+  const std::wstring limit = std::to_wstring(kMaxOutlineItems);
+  for (const PageItem& p : job.pages) {
+    if (std::find(seen.begin(), seen.end(), p.sourceId) != seen.end()) continue;
+    seen.push_back(p.sourceId);
+    const Source* source = FindSourceIn(job.sources, p.sourceId);
+    auto outline = job.outline.find(p.sourceId);
+    if (!source || !source->outlineCut || outline == job.outline.end() || outline->second.empty()) continue;
+    notice += (notice.empty() ? L"" : L"；") + (L"「" + source->displayName + L"」的书签超过 " + limit +
+                                               L" 个，只存了前 " + limit + L" 个");
+  }
+  return notice;
 }
 
 OutlineLinks PlanOutlineLinks(const std::vector<OutlineEntry>& entries) {

@@ -31,6 +31,12 @@ struct OutlineEntry {
 // items one level deeper. A file entry's page may be missing from `mappedKeys`.
 std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>& mappedKeys);
 
+// The remark a save gives when it writes pages and the outline of a file whose outline was read
+// only in part (Source::outlineCut): the window shows, and the save keeps, the first bookmarks
+// only. One sentence per such file, in the order the job's pages first use them, joined with "；";
+// empty when there is none.
+std::wstring OutlineCutNotice(const Job& job);
+
 // How the entries hang together: each entry's level is its depth clamped to the entries open
 // above it, and its parent the nearest preceding entry one level up (-1: the outline root).
 struct OutlineLinks {

@@ -350,6 +350,12 @@ bool AddOnePage(SaveRun& run, size_t i) {
   return true;
 }
 
+// Adds a remark to the job's notice, after the ones there with "；".
+void AppendNotice(std::wstring& notice, const std::wstring& text) {
+  if (text.empty()) return;
+  notice += (notice.empty() ? L"" : L"；") + text;
+}
+
 // The outline, through a copy of the job whose pages of derived sources refer to their origin
 // pages; a sheet of several files' pages stands for the first page of each of them.
 void WriteJobOutline(SaveRun& run) {
@@ -367,6 +373,7 @@ void WriteJobOutline(SaveRun& run) {
   }
   copy.pages = std::move(pages);
   WriteOutlines(run.out, copy, run.pageMap);
+  AppendNotice(run.job.notice, OutlineCutNotice(copy));
 }
 
 // The ids whose documents give the information (and encryption) of the output.
@@ -375,13 +382,6 @@ std::set<int32_t> InformationSourceIds(const Job& job) {
   for (const PageItem& p : job.pages)
     if (const Source* s = FindSourceIn(job.sources, p.sourceId)) ids.insert(s->parentId != 0 ? s->parentId : s->id);
   return ids;
-}
-
-void AppendNotice(std::wstring& notice) {
-  if (notice.empty())
-    notice = L"合并后的文件没有密码";
-  else
-    notice += L"；合并后的文件没有密码";
 }
 
 // Writes the assembled document into the open temporary file: document information, encryption,
@@ -435,7 +435,7 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
         if (doc->isEncrypted()) hadPassword = true;
       for (const Source& s : job.sources)
         if (infoIds.count(s.id) && !s.password.empty()) hadPassword = true;
-      if (hadPassword && infoIds.size() != 1) AppendNotice(job.notice);
+      if (hadPassword && infoIds.size() != 1) AppendNotice(job.notice, L"合并后的文件没有密码");
     }
   }
 

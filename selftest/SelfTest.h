@@ -3,7 +3,8 @@
 
 #include <string>
 
-// Runs the self-test over the folder's fixtures; 1 when a check failed, else 0.
+// Runs the self-test over the folder's fixtures; 1 when a check failed or its report could not be
+// written whole, else 0.
 int RunSelfTest(const std::wstring& folder);
 // Plays one script command other than "wait", "shot", "size" and "quit".
 void RunScriptCommand(const std::wstring& verb, const std::wstring& argument);

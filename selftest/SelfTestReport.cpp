@@ -26,14 +26,17 @@ std::wstring CheckLine(const wchar_t* word, const std::wstring& name, const std:
   return line + L"\r\n";
 }
 
-void WriteReportFile(const std::wstring& path, DWORD share) {
-  if (path.empty()) return;
+// True only when the whole report reached the file.
+bool WriteReportFile(const std::wstring& path, DWORD share) {
+  if (path.empty()) return false;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) return false;
   std::string bytes = SelfTestReportBytes(gSelfTestReport);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  bool whole = bytes.size() <= MAXDWORD &&
+               WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+  return CloseHandle(file) && whole;
 }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -59,7 +62,7 @@ std::wstring SelfTestSummary(int failures, const std::vector<std::wstring>& skip
 
 std::string SelfTestReportBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
 
-void WriteSelfTestReport() { WriteReportFile(gSelfTestReportPath, FILE_SHARE_READ); }
+bool WriteSelfTestReport() { return WriteReportFile(gSelfTestReportPath, FILE_SHARE_READ); }
 
 void AddSelfTestSection(const std::wstring& title) {
   gSelfTestReport += SelfTestSectionLine(title);
@@ -111,8 +114,9 @@ int RunSelfTest(const std::wstring& folderGiven) {
   std::thread runner(SelfTestThreadMain, folder);
   runner.join();
   gSelfTestReport += SelfTestSummary(gSelfTestFailures, gSelfTestSkipped);
-  WriteReportFile(f + L"\\out\\selftest.txt", 0);
-  int code = gSelfTestFailures != 0 ? 1 : 0;
+  // A run whose report could not be written whole has not shown that it passed.
+  const bool written = WriteReportFile(f + L"\\out\\selftest.txt", 0);
+  int code = gSelfTestFailures != 0 || !written ? 1 : 0;
   // A step still running past its time limit may hold the worker for good; stopping the worker
   // would then wait for it forever, so the process ends here with the report written.
   if (SelfTestStepAbandoned()) ExitProcess(static_cast<UINT>(code));

@@ -23,8 +23,9 @@ void AddSelfTestSection(const std::wstring& title);
 void AddSelfTestResult(bool passed, const std::wstring& name, const std::wstring& detail);
 // A check that did not run: its line, its name kept for the summary; it counts as no failure.
 void AddSelfTestSkipped(const std::wstring& name, const std::wstring& detail);
-// Rewrites the report file (UTF-8 with a byte-order mark) with read sharing; nothing on failure.
-void WriteSelfTestReport();
+// Rewrites the report file (UTF-8 with a byte-order mark) with read sharing; false when the whole
+// report did not reach it (the next line's rewrite, and the closing one, try again).
+bool WriteSelfTestReport();
 // The bytes of a report file: EF BB BF and the text in UTF-8.
 std::string SelfTestReportBytes(const std::wstring& text);
 

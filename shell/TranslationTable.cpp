@@ -560,4 +560,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     {L" 个 PDF，其余的页没能存下，可能是磁盘满了。",
      L" PDF(s) were split off; the remaining pages couldn't be saved. The disk may be full."},
     /* 423 */ {L"什么也没能存下，可能是磁盘满了。", L"Nothing could be saved. The disk may be full."},
+    /* 424 */
+    {L"」的书签超过 3000 个，只存了前 3000 个", L"」 has more than 3000 bookmarks; only the first 3000 were saved"},
 };

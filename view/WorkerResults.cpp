@@ -118,12 +118,14 @@ void OpenNormally(const LoadResult& result) {
   const bool oneFile = result.sources.size() == 1 && result.needPassword.empty() &&
                        (!waited || waited->order->entries.size() == 1);
   AdoptedPages adopted = MakePagesFromResult(result, gNextPageId, gNextMarkId);
+  // Adding to a document is one undo step, taken before anything of the new files joins it: its
+  // outline too, so that undoing the step gives the outline back as it was.
+  if (!adopted.pages.empty() && !wasEmpty) PushUndo();
   for (size_t s = 0; s < result.sources.size(); ++s) {
     gDoc.sources.push_back(result.sources[s]);
     if (s < result.outlines.size()) gDoc.outline[result.sources[s].id] = result.outlines[s];
   }
   if (!adopted.pages.empty()) {
-    if (!wasEmpty) PushUndo();
     int at = waited ? OrderedInsertPosition(*waited->order, waited->entry, gDoc.pages)
                     : ClampInsertPosition(result.insertAt, static_cast<int>(gDoc.pages.size()));
     gDoc.pages.insert(gDoc.pages.begin() + at, adopted.pages.begin(), adopted.pages.end());

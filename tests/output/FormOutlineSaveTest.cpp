@@ -199,6 +199,58 @@ TEST_F(FormOutlineSave, ACombinedDocumentsOutlineAsTheSavedFileHoldsIt) {
   EXPECT_EQ(*found, expected);
 }
 
+// An outline longer than the window reads (3000 bookmarks): the window shows the first 3000, the
+// save keeps every one of them and says that the rest were not kept. An outline of exactly 3000
+// is read whole and saved without a word, and a save without the long file's pages says nothing.
+TEST_F(FormOutlineSave, AnOutlineLongerThanTheWindowReadsIsSavedAsShownAndSaysSo) {
+  auto outlined = [](int entries) {
+    TestPdfOptions options;
+    options.pages.resize(3);
+    for (int i = 0; i < entries; ++i) options.outline.emplace_back("Entry " + std::to_string(i + 1), i % 3);
+    return MakeTestPdf(options);
+  };
+  std::wstring many = WriteFixture(folder_, L"many.pdf", outlined(3004));
+  std::wstring full = WriteFixture(folder_, L"full.pdf", outlined(3000));
+  auto opened = OpenPaths({many, full});
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->sources.size(), 2u);
+  ASSERT_EQ(opened->outlines.size(), 2u);
+  EXPECT_EQ(opened->outlines[0].size(), 3000u);
+  EXPECT_TRUE(opened->sources[0].outlineCut);
+  EXPECT_EQ(opened->outlines[1].size(), 3000u);
+  EXPECT_FALSE(opened->sources[1].outlineCut);
+  const int32_t a = opened->sources[0].id, b = opened->sources[1].id;
+
+  Job job = MakeSaveJob(folder_ + L"\\many-saved.pdf", {MakePage(1, a, 0), MakePage(2, a, 1), MakePage(3, a, 2)},
+                        opened->sources);
+  job.outline[a] = opened->outlines[0];
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(job.notice, L"「many」的书签超过 3000 个，只存了前 3000 个");
+  const auto found = SavedOutline(job.output, folder_);
+  if (found) {
+    ASSERT_EQ(found->size(), 3000u);
+    EXPECT_EQ(found->front(), (std::pair<std::string, int>{"Entry 1", 1}));
+    EXPECT_EQ(found->back(), (std::pair<std::string, int>{"Entry 3000", 3}));
+  }
+
+  // Without its outline (the bookmarks all deleted, or an export that writes none) nothing is said.
+  Job bare = MakeSaveJob(folder_ + L"\\many-bare.pdf", {MakePage(1, a, 0)}, opened->sources);
+  WritePdf(bare);
+  ASSERT_TRUE(bare.ok) << ToUtf8(bare.error);
+  EXPECT_EQ(bare.notice, L"");
+
+  Job whole = MakeSaveJob(folder_ + L"\\full-saved.pdf", {MakePage(1, b, 0), MakePage(2, b, 2)}, opened->sources);
+  whole.outline = {{a, opened->outlines[0]}, {b, opened->outlines[1]}};
+  WritePdf(whole);
+  ASSERT_TRUE(whole.ok) << ToUtf8(whole.error);
+  EXPECT_EQ(whole.notice, L"");
+  const auto kept = SavedOutline(whole.output, folder_);
+  if (kept) {
+    EXPECT_EQ(kept->size(), 2000u);  // the entries of the two pages written
+  }
+}
+
 // A file whose named destinations, outline and form are reached through references of a wrong
 // generation: the window (PDFium) reads them all, and the saved file keeps them: the names lead to
 // their pages (so page 1's link to "second" still goes somewhere), the bookmarks to theirs, and

@@ -94,6 +94,51 @@ TEST(SelfTestFrame, AllPassedEndsWithTheSummaryAndExitCodeZero) {
   EXPECT_EQ(ReadReport(), "\xEF\xBB\xBF" + ToUtf8(L"通过  好的\r\n\r\n全部通过\r\n"));
 }
 
+// A report file that cannot be written: a folder in its place, or a handle that holds it without
+// sharing it until the run has ended. Every check passed, yet the run fails.
+HANDLE gHeldReport = INVALID_HANDLE_VALUE;
+bool gLineWritten = true;
+
+void ReportInAFolder(const std::wstring& folder) {
+  CreateDirectoryW((folder + L"\\out").c_str(), nullptr);
+  gSelfTestReportPath = folder + L"\\out\\selftest.txt";
+  CreateDirectoryW(gSelfTestReportPath.c_str(), nullptr);
+  AddSelfTestResult(true, L"好的", L"");
+  gLineWritten = WriteSelfTestReport();
+}
+
+void ReportHeldOpen(const std::wstring& folder) {
+  CreateDirectoryW((folder + L"\\out").c_str(), nullptr);
+  gSelfTestReportPath = folder + L"\\out\\selftest.txt";
+  AddSelfTestResult(true, L"好的", L"");
+  gHeldReport = CreateFileW(gSelfTestReportPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  AddSelfTestResult(true, L"还是好的", L"");
+  gLineWritten = WriteSelfTestReport();
+}
+
+TEST(SelfTestFrame, AReportThatCannotBeWrittenFailsTheRun) {
+  ResetReport();
+  EXPECT_FALSE(WriteSelfTestReport());  // no report path yet
+  for (void (*cases)(const std::wstring&) : {ReportInAFolder, ReportHeldOpen}) {
+    gFolder = MakeTestFolder(L"selftest-unwritten");
+    ResetReport();
+    gLineWritten = true;
+    gSelfTestCases = cases;
+    const int code = RunSelfTest(gFolder);
+    const bool held = gHeldReport != INVALID_HANDLE_VALUE;
+    if (held) CloseHandle(gHeldReport);
+    gHeldReport = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(gSelfTestFailures, 0);
+    EXPECT_FALSE(gLineWritten);
+    EXPECT_EQ(code, 1) << "a run whose report was not written passed";
+    if (cases == ReportHeldOpen) {
+      EXPECT_TRUE(held);
+      // What reached the file before it was held stays: the first line only.
+      EXPECT_EQ(ReadReport(), "\xEF\xBB\xBF" + ToUtf8(L"通过  好的\r\n"));
+    }
+  }
+}
+
 bool gCasesRan = false;
 void NoteCasesRan(const std::wstring&) { gCasesRan = true; }
 

@@ -79,6 +79,10 @@ TEST(SelfTestRun, LandedSectionsPassAndTheReportHasItsFormat) {
   // The summary closes the report: an empty line and one line of text.
   ASSERT_GE(report.lines.size(), 2u);
   std::wstring summaryLine = report.lines.back();
+  // The program writes the summary whatever its checks gave, and exits with 1 when it cannot
+  // write the report: a report without one comes from a process that was ended from outside
+  // during the step after its last line (Wine reports 0 for a process the system killed, for
+  // instance when memory ran out).
   EXPECT_EQ(report.lines[report.lines.size() - 2], L"")
       << "no summary: the program ended with " << code << " and the report ends with "
       << ToUtf8(report.lines[report.lines.size() - 2]);

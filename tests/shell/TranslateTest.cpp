@@ -136,6 +136,9 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
       {L"已存储「存储」", L"Saved \"存储\""},
       {L"已压缩：1.2 MB → 800 KB，存为「a.pdf」", L"Compressed: 1.2 MB → 800 KB, saved as \"a.pdf\""},
       {L"已存储「a.pdf」（合并后的文件没有密码）", L"Saved \"a.pdf\" (the combined file has no password)"},
+      {L"已存储「a.pdf」（「手册」的书签超过 3000 个，只存了前 3000 个；合并后的文件没有密码）",
+       L"Saved \"a.pdf\" (\"手册\" has more than 3000 bookmarks; only the first 3000 were saved; the combined file "
+       L"has no password)"},
       {L"长图太长，分成了 3 张：「长.jpg」等",
        L"The long image was too long and was split into 3 images: \"长.jpg\" and others"},
       {L"已存储「」", L"Saved \"\""},

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "support/HiddenMainWindow.h"
@@ -440,4 +441,66 @@ TEST_F(ViewResults, KeptAspectsFollowPagesTurnedBetweenFrames) {
     EXPECT_EQ(ComputePageLayout().heights.size(), 3u);
   }
   EXPECT_EQ(GetPageAspects()[1], 2.0f);
+}
+
+// Files added to a document (through the menu, or dropped between the thumbnails) are one undo
+// step: undoing it returns the document to its saved state, whatever the added file brought (an
+// outline, an empty one, none, stored marks, marks of later pages still on their way), and redo
+// adds it again.
+TEST_F(ViewResults, UndoingAddedFilesReturnsToTheSavedState) {
+  struct Case {
+    const char* what;
+    int insertAt;
+    void (*shape)(LoadResult&);
+  };
+  const Case cases[] = {
+      {"menu, with an outline", -1, [](LoadResult&) {}},
+      {"drop, with an outline", 1, [](LoadResult&) {}},
+      {"menu, empty outline", -1, [](LoadResult& r) { r.outlines[0].clear(); }},
+      {"drop, image without outline", 0,
+       [](LoadResult& r) {
+         r.sources[0].isImage = true;
+         r.outlines.clear();
+       }},
+      {"drop, stored marks", 2, [](LoadResult& r) { r.marks[0].push_back(Stored(0, L"added")); }},
+      {"menu, later marks", -1,
+       [](LoadResult& r) {
+         r.marks[0].push_back(Stored(0, L"added"));
+         r.marksFollow = {r.sources[0].id};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    ViewOnLoaded(Result(1, 3));
+    ASSERT_FALSE(gDoc.edited);
+    const EditSnapshot opened = CaptureEditSnapshot();
+
+    auto added = Result(2, 2, L"C:\\docs\\b.pdf");
+    added->insertAt = c.insertAt;
+    c.shape(*added);
+    const bool later = !added->marksFollow.empty();
+    ViewOnLoaded(std::move(added));
+    if (later) {
+      auto marks = std::make_unique<LaterStoredMarks>();
+      marks->sourceId = 2;
+      marks->marks = {Stored(1, L"later")};
+      OnLaterStoredMarks(std::move(marks));
+    }
+    ASSERT_EQ(gDoc.pages.size(), 5u);
+    EXPECT_TRUE(gDoc.edited);
+
+    UndoRedo(false);
+    EXPECT_FALSE(gDoc.edited);
+    EXPECT_TRUE(SamePageLists(gDoc.pages, opened.pages));
+    EXPECT_TRUE(SameOutline(gDoc.outline, opened.outline));
+    EXPECT_TRUE(SameMarks(gDoc.marks, opened.marks));
+    EXPECT_TRUE(gUndo.empty());
+
+    UndoRedo(true);
+    EXPECT_EQ(gDoc.pages.size(), 5u);
+    EXPECT_TRUE(gDoc.edited);
+    UndoRedo(false);
+    EXPECT_FALSE(gDoc.edited);
+  }
 }
