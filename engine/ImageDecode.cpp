@@ -100,7 +100,7 @@ struct BytesStream final : IStream {
     if (from < to) std::memset(static_cast<unsigned char*>(buffer) + (from - at), 0, static_cast<size_t>(to - from));
     at += n;
     if (read) *read = static_cast<ULONG>(n);
-    return n < count ? S_FALSE : S_OK;
+    return S_OK;  // a short read at the end, as memory streams report it
   }
   HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
@@ -342,7 +342,8 @@ IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char*
   IWICFormatConverter* converter = nullptr;
   IWICBitmap* bitmap = nullptr;
   UINT w = 0, h = 0;
-  if (stream && SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+  if (stream &&
+      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
       SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
       ImageSizeFits(w, h, kStampImageLimit) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
       SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,

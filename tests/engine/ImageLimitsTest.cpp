@@ -299,6 +299,12 @@ TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
     const std::string jpeg = WithDeclaredSize(progressive, p.width, p.height);
     EXPECT_EQ(JpegDecodesWithin(Bytes(jpeg), jpeg.size(), kMaxHeldJpegBytes), p.within) << p.width << " x " << p.height;
   }
+  // Its colour at full size: 100 megapixels hold 610 MB, 192 megapixels 1.15 GB.
+  const std::string full = MakeLargeProgressiveJpeg(64, 48, false, true);
+  EXPECT_EQ(JpegHeldBytes(Bytes(full), full.size()), uint64_t{64 * 48 * 3 * 2});
+  const std::string full100 = WithDeclaredSize(full, 11648, 8736), full192 = WithDeclaredSize(full, 16000, 12000);
+  EXPECT_TRUE(JpegDecodesWithin(Bytes(full100), full100.size(), kMaxHeldJpegBytes));
+  EXPECT_FALSE(JpegDecodesWithin(Bytes(full192), full192.size(), kMaxHeldJpegBytes));
   EXPECT_EQ(JpegHeldBytes(Bytes(baseline), baseline.size()), uint64_t{0});
   EXPECT_EQ(JpegHeldBytes(Bytes(progressive), 20), std::nullopt) << "cut short before the first scan";
   // libjpeg samples the two colour components at half size each way.

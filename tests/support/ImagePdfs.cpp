@@ -115,7 +115,7 @@ std::string MakeProgressiveJpeg(int width, int height, int components) {
   return Drain(out);
 }
 
-std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey) {
+std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey, bool fullColour) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -129,6 +129,7 @@ std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey)
   info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
+  if (fullColour && !grey) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<size_t>(width) * info.input_components);

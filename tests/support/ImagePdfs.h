@@ -12,9 +12,10 @@ std::string MakeTestJpeg(int width, int height, int components, int seed);
 std::string MakeProgressiveJpeg(int width, int height, int components);
 
 // A progressive JPEG of width x height, RGB at the encoder's usual sampling (colour at half the
-// size each way) or grey, of a smooth pattern of colours; written a row at a time, so only the
-// encoder's coefficients are held while it is made. For pictures of a hundred megapixels.
-std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey);
+// size each way; with `fullColour`, at full size) or grey, of a smooth pattern of colours; written
+// a row at a time, so only the encoder's coefficients are held while it is made. For pictures of a
+// hundred megapixels.
+std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey, bool fullColour = false);
 
 // A one-page PDF drawing the JPEG as a picture of width x height, grey (1 component) or RGB, its
 // one filter DCTDecode.

@@ -288,11 +288,11 @@ size_t PicturePixelsIn(const std::wstring& shot, uint32_t solid = 0) {
 constexpr uint64_t kMemoryBudget = 1536ull << 20;
 
 // Large files that users meet, each just within what the memory budget of the whole program
-// allows, and beside each the hostile edge just past it: a progressive photo of 100 and of 192
-// megapixels placed in a PDF is drawn (its picture shows on the page), one past the bound leaves
-// the page without it; a TIFF of hundreds or thousands of pages opens its first, while one whose
-// directories loop is refused; a 320-megapixel scan opens scaled down and shows, while one past
-// the bound is refused as too large.
+// allows, and beside each the hostile edge just past it: a progressive photo of 100 megapixels
+// (its colour at half or at full size) and of 192 placed in a PDF is drawn (its picture shows on
+// the page), one past the bound leaves the page without it; a TIFF of hundreds or thousands of
+// pages opens its first, while one whose directories loop is refused; a 320-megapixel scan opens
+// scaled down and shows, while one past the bound is refused as too large.
 TEST(HostileFilesRun, LargeFilesUsersMeetOpenWithinTheBudget) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring folder = MakeTestFolder(L"large-honest");
@@ -305,6 +305,9 @@ TEST(HostileFilesRun, LargeFilesUsersMeetOpenWithinTheBudget) {
   } files[] = {
       {L"photo-100mp.pdf",
        [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(11648, 8736, false), 11648, 8736, 3); }, true,
+       Shows::Photo},
+      {L"photo-100mp-full-colour.pdf",
+       [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(11648, 8736, false, true), 11648, 8736, 3); }, true,
        Shows::Photo},
       {L"photo-192mp.pdf",
        [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(16000, 12000, false), 16000, 12000, 3); }, true,
