@@ -226,11 +226,12 @@ bool TiffDirectoriesEnd(const unsigned char* data, size_t size) {
   TiffLayout t;
   if (!ReadTiffLayout(data, size, t)) return true;
   // Brent's walk: a directory is kept at each power of two of steps, and the chain loops when it
-  // comes back to the one kept. No memory grows with the chain.
+  // comes back to the one kept. No memory grows with the chain; a loop through the first n
+  // directories is found within 3n steps.
   uint64_t next = t.first, kept = 0;
   size_t power = 1, steps = 0;
   for (size_t walked = 0; next != 0; ++walked) {
-    if (walked == kMaxTiffDirectories) return true;  // not walked further: the decoders never see it
+    if (walked == 3 * kMaxTiffDirectories) return true;  // not walked further: the decoders never see it
     uint64_t link = 0;
     if (!TiffLinkOf(data, size, t, next, link)) return true;  // beyond the bytes: the end
     if (next == kept) return false;

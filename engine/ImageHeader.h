@@ -47,10 +47,12 @@ constexpr uint32_t kMaxDecodableSide = 65535;
 // and those bytes within kMaxDecodedImageBytes, each side within kMaxDecodableSide.
 bool DecodedImageFits(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint64_t heldBytes);
 
-// Directories of a TIFF file's chain walked for a loop (the pages of a fax archive or a scanned
+// Directories of a TIFF file's chain looked at for a loop (the pages of a fax archive or a scanned
 // book; the program shows the first). Decoders are handed the first directory alone, so a longer
-// chain costs them nothing: the walk stops there and the file opens.
+// chain costs them nothing; the walk keeps no memory per directory and takes about 0.1 s for a
+// million: past them it stops and the file opens.
 constexpr size_t kMaxTiffDirectories = 1000000;
+
 // Whether a size is one the limit lets through (neither side 0).
 bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit);
 
@@ -59,8 +61,8 @@ bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit)
 // which the caller checks before asking for pixels.
 bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, const ImageSizeLimit& limit);
 
-// Whether the chain of directories of a whole TIFF file (classic or BigTIFF) does not come back
-// to a directory it passed within its first kMaxTiffDirectories (beyond them it is not walked). A
+// Whether the chain of directories of a whole TIFF file (classic or BigTIFF) does not loop back
+// through its first kMaxTiffDirectories directories (a longer chain is not walked to its end). A
 // pointer beyond the bytes ends the chain, as it does for the decoders. True for bytes that are
 // not a TIFF.
 bool TiffDirectoriesEnd(const unsigned char* data, size_t size);
@@ -77,7 +79,7 @@ uint32_t DeclaredBytesPerPixel(const unsigned char* data, size_t size);
 enum class ImageVerdict {
   Fits,      // may be handed to a decoder (scaled down when larger than a page)
   TooLarge,  // declares more than can be decoded even scaled (DecodedImageFits with the file held)
-  Refused,   // a damaged header, a looping or endless TIFF directory chain, a JPEG of too many scans
+  Refused,   // a damaged header, a looping TIFF directory chain, a JPEG of too many scans
 };
 
 // What opening the whole file `data` as a page may do with it, from its header blocks alone. A
