@@ -560,9 +560,9 @@ size_t PhotoPixels(IWICBitmap* bitmap) {
 }
 
 // A progressive photo placed in a PDF, at the sizes users meet, opens without a notice and its page
-// is drawn with the photo at the largest size the view asks for (4096 pixels), within the memory
-// the budget leaves for it; one whose coefficients pass the bound is left out of the page with the
-// notice, and the page is drawn without it.
+// is drawn with the photo at the largest size the view asks for (4096 pixels); one whose
+// coefficients pass the bound is left out of the page with the notice, and the page is drawn
+// without it. (The whole program's memory for them is measured by the hostile-files run.)
 TEST_F(StreamLimitsTest, ProgressivePhotosDrawWithinTheBudgetAndThoseBeyondAreLeftOut) {
   // The photo's coefficients just past the bound: its colour at half size each way.
   const uint32_t past = static_cast<uint32_t>(std::sqrt(kMaxHeldJpegBytes / (2 * 1.5 * 0.75))) + 16;
@@ -591,16 +591,12 @@ TEST_F(StreamLimitsTest, ProgressivePhotosDrawWithinTheBudgetAndThoseBeyondAreLe
     else
       EXPECT_EQ(result->notices, std::vector<std::wstring>{MessageOversizedPages(photo.name, 1)});
     const int32_t id = result->sources[0].id;
-    const uint64_t before = PeakMemoryOf(GetCurrentProcess());
     const size_t shown = OnWorker<size_t>([&] {
       IWICBitmap* page = RenderDocPage(gOpenDocs[id], 0, 4096);
       const size_t n = PhotoPixels(page);
       if (page) page->Release();
       return n;
     });
-    const uint64_t took = PeakMemoryOf(GetCurrentProcess()) - before;
-    std::printf("%ls: drawn at 4096 pixels, %llu MB more at the peak\n", photo.name,
-                static_cast<unsigned long long>(took >> 20));
     if (photo.drawn)
       EXPECT_GT(shown, 1000000u) << "the photo is missing from the page";
     else
