@@ -11,6 +11,9 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -56,6 +59,113 @@ uint32_t ReadUint(const unsigned char* p, size_t bytes, bool little) {
     value = (value << 8) | b;
   }
   return value;
+}
+
+// A read-only stream over bytes in memory that reads as zeros over [hideAt, hideAt + hideBytes):
+// a TIFF's first directory then ends the chain, so a decoder never walks the pages after it (the
+// program shows the first). `owner`, when set, keeps the bytes alive; otherwise the caller does.
+struct BytesStream final : IStream {
+  std::atomic<ULONG> refs{1};
+  const unsigned char* data;
+  uint64_t size;
+  uint64_t hideAt, hideBytes;
+  SharedBytes owner;
+  uint64_t at = 0;
+
+  BytesStream(const unsigned char* d, uint64_t n, uint64_t from, uint64_t count, SharedBytes keep)
+      : data(d), size(n), hideAt(from), hideBytes(count), owner(std::move(keep)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+      *out = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override {
+    if (!buffer) return STG_E_INVALIDPOINTER;
+    const uint64_t n = at < size ? std::min<uint64_t>(count, size - at) : 0;
+    std::memcpy(buffer, data + at, static_cast<size_t>(n));
+    // The hidden range, where it meets what was read.
+    const uint64_t from = std::max(at, hideAt), to = std::min(at + n, hideAt + hideBytes);
+    if (from < to) std::memset(static_cast<unsigned char*>(buffer) + (from - at), 0, static_cast<size_t>(to - from));
+    at += n;
+    if (read) *read = static_cast<ULONG>(n);
+    return S_OK;  // a short read at the end, as memory streams report it
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    int64_t base = 0;
+    if (origin == STREAM_SEEK_CUR) base = static_cast<int64_t>(at);
+    else if (origin == STREAM_SEEK_END) base = static_cast<int64_t>(size);
+    else if (origin != STREAM_SEEK_SET) return STG_E_INVALIDFUNCTION;
+    const int64_t target = base + move.QuadPart;
+    if (target < 0) return STG_E_INVALIDFUNCTION;
+    at = static_cast<uint64_t>(target);
+    if (position) position->QuadPart = at;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                                   ULARGE_INTEGER* written) override {
+    if (!to) return STG_E_INVALIDPOINTER;
+    unsigned char piece[65536];
+    uint64_t left = count.QuadPart, done = 0;
+    HRESULT hr = S_OK;
+    while (left > 0) {
+      ULONG got = 0, put = 0;
+      hr = Read(piece, static_cast<ULONG>(std::min<uint64_t>(left, sizeof piece)), &got);
+      if (FAILED(hr) || got == 0) break;
+      hr = to->Write(piece, got, &put);
+      done += put;
+      left -= got;
+      if (FAILED(hr)) break;
+    }
+    if (read) read->QuadPart = done;
+    if (written) written->QuadPart = done;
+    return FAILED(hr) ? hr : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+    if (!stat) return STG_E_INVALIDPOINTER;
+    *stat = STATSTG{};
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = size;
+    stat->grfMode = STGM_READ;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream** out) override {
+    if (!out) return STG_E_INVALIDPOINTER;
+    auto* copy = new (std::nothrow) BytesStream(data, size, hideAt, hideBytes, owner);
+    if (!copy) return E_OUTOFMEMORY;
+    copy->at = at;
+    *out = copy;
+    return S_OK;
+  }
+};
+
+// A stream a decoder reads the image's bytes from: a TIFF of several directories shows only its
+// first (TiffFirstLink), any other file its bytes as they are. Null when none can be made.
+IStream* DecoderStream(const unsigned char* data, size_t size, SharedBytes owner) {
+  size_t at = 0, bytes = 0;
+  if (!TiffFirstLink(data, size, at, bytes)) at = bytes = 0;
+  return new (std::nothrow) BytesStream(data, size, at, bytes, std::move(owner));
 }
 
 }  // namespace
@@ -152,21 +262,30 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
     case ImageVerdict::Refused: return nullptr;
   }
   // A PNG goes to the decoder without the chunks the picture does not need (text, profiles,
-  // private data), which a decoder would read whole, inflated without a bound.
-  std::vector<unsigned char> kept;
+  // private data), which a decoder would read whole, inflated without a bound. That copy is held
+  // beside the file while the picture lives.
+  uint64_t held = bytes->size();
+  uint32_t declaredW = 0, declaredH = 0;
+  const bool declared =
+      ReadDeclaredImageSize(bytes->data(), bytes->size(), true, declaredW, declaredH) == DeclaredSize::Read;
+  const uint32_t bytesPerPixel = DeclaredBytesPerPixel(bytes->data(), bytes->size());
+  auto kept = std::make_shared<ByteVector>();
   ComPtr<IStream> stream;
-  if (LeaveOutUnneededPngChunks(bytes->data(), bytes->size(), kept)) {
-    *stream.ReleaseAndGetAddressOf() =
-        SHCreateMemStream(kept.data(), static_cast<UINT>(kept.size()));  // a copy of its own
-    kept = std::vector<unsigned char>();
+  if (LeaveOutUnneededPngChunks(bytes->data(), bytes->size(), *kept)) {
+    held += kept->size();
+    if (declared && !DecodedImageFits(declaredW, declaredH, bytesPerPixel, held)) {
+      if (tooLarge) *tooLarge = true;
+      return nullptr;
+    }
+    *stream.ReleaseAndGetAddressOf() = DecoderStream(kept->data(), kept->size(), kept);
   } else if (bytes == &own) {
-    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(own.data(), static_cast<UINT>(own.size()));
+    auto owned = std::make_shared<ByteVector>(std::move(own));
+    bytes = owned.get();  // lives on with the stream
+    *stream.ReleaseAndGetAddressOf() = DecoderStream(owned->data(), owned->size(), owned);
   } else {
-    ComPtr<IWICStream> memory;
-    if (SUCCEEDED(factory->CreateStream(&memory)) &&
-        SUCCEEDED(memory->InitializeFromMemory(const_cast<BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()))))
-      stream = memory;
+    *stream.ReleaseAndGetAddressOf() = DecoderStream(bytes->data(), bytes->size(), nullptr);
   }
+  kept.reset();
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (!stream ||
@@ -176,7 +295,7 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   UINT frameW = 0, frameH = 0;
   if (FAILED(frame->GetSize(&frameW, &frameH)) || frameW == 0 || frameH == 0) return nullptr;
   // A format whose header the program does not read is held to the same size before any pixel.
-  if (!ImageSizeFits(frameW, frameH, kDecodableImageLimit)) {
+  if (!DecodedImageFits(frameW, frameH, declared ? bytesPerPixel : 4, held)) {
     if (tooLarge) *tooLarge = true;
     return nullptr;
   }
@@ -217,14 +336,13 @@ IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char*
     data = kept.data();
     size = kept.size();
   }
-  IWICStream* stream = nullptr;
+  IStream* stream = DecoderStream(data, size, nullptr);
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   IWICFormatConverter* converter = nullptr;
   IWICBitmap* bitmap = nullptr;
   UINT w = 0, h = 0;
-  if (SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size))) &&
+  if (stream &&
       SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
       SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
       ImageSizeFits(w, h, kStampImageLimit) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&

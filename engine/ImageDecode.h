@@ -15,7 +15,7 @@
 // at most; its pixels are read from the decoder a band at a time as they are asked for.
 // isPlainJpeg: a JPEG that needs no turning. Returns a source with one
 // reference, or null; then `tooLarge`, when given, tells a picture that declares more than can be
-// decoded even scaled (kDecodableImageLimit, kMaxDecodedImageBytes).
+// decoded even scaled (DecodedImageFits, with the file's bytes the program holds).
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
                               bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide = 0,
                               bool* tooLarge = nullptr);

@@ -179,33 +179,79 @@ bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, co
   return true;
 }
 
-bool TiffDirectoriesEnd(const unsigned char* data, size_t size) {
-  if (!data || size < 8) return true;
-  const bool little = data[0] == 'I' && data[1] == 'I';
-  if (!little && !(data[0] == 'M' && data[1] == 'M')) return true;
-  auto read = [&](size_t at, size_t bytes) -> uint64_t {
+namespace {
+
+// The layout of a TIFF's directories: classic (2-byte entry count, 12-byte entries, 4-byte
+// offsets) or BigTIFF (8, 20 and 8). False for bytes that are not a TIFF.
+struct TiffLayout {
+  bool little = false;
+  size_t countBytes = 0, entryBytes = 0, offsetBytes = 0;
+  uint64_t first = 0;  // the offset of the first directory
+
+  uint64_t Read(const unsigned char* data, size_t at, size_t bytes) const {
     uint64_t value = 0;
     for (size_t i = 0; i < bytes; ++i) value = value << 8 | data[at + (little ? bytes - 1 - i : i)];
     return value;
-  };
-  const uint64_t version = read(2, 2);
-  if (version != 42 && version != 43) return true;
-  const bool big = version == 43;
-  // Classic: 2-byte entry count, 12-byte entries, 4-byte offsets. BigTIFF: 8, 20 and 8.
-  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, offsetBytes = big ? 8 : 4;
-  if (big && size < 16) return true;
-  uint64_t next = big ? read(8, 8) : read(4, 4);
-  std::vector<uint64_t> passed;
-  while (next != 0) {
-    if (next < 8 || next > size || size - next < countBytes) return true;  // beyond the bytes: the end
-    if (std::find(passed.begin(), passed.end(), next) != passed.end()) return false;
-    if (passed.size() == kMaxTiffDirectories) return false;
-    passed.push_back(next);
-    const uint64_t count = read(static_cast<size_t>(next), countBytes);
-    const uint64_t link = next + countBytes + count * entryBytes;
-    if (count > size || link > size || size - link < offsetBytes) return true;
-    next = read(static_cast<size_t>(link), offsetBytes);
   }
+};
+
+bool ReadTiffLayout(const unsigned char* data, size_t size, TiffLayout& t) {
+  if (!data || size < 8) return false;
+  t.little = data[0] == 'I' && data[1] == 'I';
+  if (!t.little && !(data[0] == 'M' && data[1] == 'M')) return false;
+  const uint64_t version = t.Read(data, 2, 2);
+  if (version != 42 && version != 43) return false;
+  const bool big = version == 43;
+  if (big && size < 16) return false;
+  t.countBytes = big ? 8 : 2;
+  t.entryBytes = big ? 20 : 12;
+  t.offsetBytes = big ? 8 : 4;
+  t.first = big ? t.Read(data, 8, 8) : t.Read(data, 4, 4);
+  return true;
+}
+
+// The offset of the pointer to the directory after the one at `at`; false when the directory or
+// its pointer lies beyond the bytes (which ends the chain).
+bool TiffLinkOf(const unsigned char* data, size_t size, const TiffLayout& t, uint64_t at, uint64_t& link) {
+  if (at < 8 || at > size || size - at < t.countBytes) return false;
+  const uint64_t count = t.Read(data, static_cast<size_t>(at), t.countBytes);
+  if (count > size) return false;
+  link = at + t.countBytes + count * t.entryBytes;
+  return link <= size && size - link >= t.offsetBytes;
+}
+
+}  // namespace
+
+bool TiffDirectoriesEnd(const unsigned char* data, size_t size) {
+  TiffLayout t;
+  if (!ReadTiffLayout(data, size, t)) return true;
+  // Brent's walk: a directory is kept at each power of two of steps, and the chain loops when it
+  // comes back to the one kept. No memory grows with the chain; a loop through the first n
+  // directories is found within 3n steps.
+  uint64_t next = t.first, kept = 0;
+  size_t power = 1, steps = 0;
+  for (size_t walked = 0; next != 0; ++walked) {
+    if (walked == 3 * kMaxTiffDirectories) return true;  // not walked further: the decoders never see it
+    uint64_t link = 0;
+    if (!TiffLinkOf(data, size, t, next, link)) return true;  // beyond the bytes: the end
+    if (next == kept) return false;
+    if (++steps == power) {
+      kept = next;
+      power *= 2;
+      steps = 0;
+    }
+    next = t.Read(data, static_cast<size_t>(link), t.offsetBytes);
+  }
+  return true;
+}
+
+bool TiffFirstLink(const unsigned char* data, size_t size, size_t& at, size_t& bytes) {
+  TiffLayout t;
+  uint64_t link = 0;
+  if (!ReadTiffLayout(data, size, t) || t.first == 0 || !TiffLinkOf(data, size, t, t.first, link)) return false;
+  if (t.Read(data, static_cast<size_t>(link), t.offsetBytes) == 0) return false;
+  at = static_cast<size_t>(link);
+  bytes = t.offsetBytes;
   return true;
 }
 
@@ -236,14 +282,18 @@ bool ImageStructureBounded(const unsigned char* data, size_t size) {
   return true;
 }
 
+bool DecodedImageFits(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint64_t heldBytes) {
+  if (width == 0 || height == 0 || width > kMaxDecodableSide || height > kMaxDecodableSide) return false;
+  const uint64_t decoded = static_cast<uint64_t>(width) * height * bytesPerPixel;
+  return decoded <= kMaxDecodedImageBytes && heldBytes <= kMaxDecodedImageBytes - decoded;
+}
+
 ImageVerdict JudgePageImage(const unsigned char* data, size_t size) {
   uint32_t width = 0, height = 0;
   switch (ReadDeclaredImageSize(data, size, true, width, height)) {
     case DeclaredSize::Damaged: return ImageVerdict::Refused;
     case DeclaredSize::Read:
-      if (!ImageSizeFits(width, height, kDecodableImageLimit) ||
-          static_cast<uint64_t>(width) * height * DeclaredBytesPerPixel(data, size) > kMaxDecodedImageBytes)
-        return ImageVerdict::TooLarge;
+      if (!DecodedImageFits(width, height, DeclaredBytesPerPixel(data, size), size)) return ImageVerdict::TooLarge;
       break;
     case DeclaredSize::Unknown: break;
   }

@@ -32,16 +32,26 @@ constexpr ImageSizeLimit kStampImageLimit{8192, 16777216};
 // The file of a stamp picture, in a stored record or on disk.
 constexpr size_t kMaxStampPictureBytes = 32u * 1024 * 1024;
 
-// Pictures larger than a page are opened scaled down to kPageImageLimit. The decoders still hold
-// the whole picture at its own depth while it is scaled, so what they are handed is bounded too:
-// the size of a 150-megapixel camera and of a large-format scan at 600 dpi, and the bytes its
-// pixels take as decoded.
-constexpr ImageSizeLimit kDecodableImageLimit{65535, 300000000};
+// Pictures larger than a page are opened scaled down to kPageImageLimit, read from the decoder a
+// band of rows at a time. The decoders still hold the whole picture at its own depth while it is
+// read (Wine's for as long as the decoder lives), so what they are handed is bounded by the memory
+// the program may take, 1.5 GB in all: the rest of the program, with a page drawn at the largest
+// size the view asks for, takes under 480 MB, which leaves kMaxDecodedImageBytes for the decoded
+// picture and the file's bytes together. A 20000 x 16000 scan in RGB decodes to 960 MB, an A0
+// sheet at 600 dpi in grey to 558 MB.
 constexpr uint64_t kMaxDecodedImageBytes = 1024ull * 1024 * 1024;
+constexpr uint32_t kMaxDecodableSide = 65535;
 
-// Directories a TIFF file may chain (the pages of a long fax or a scanned book; the program shows
-// the first). A decoder counts them all on opening.
-constexpr size_t kMaxTiffDirectories = 512;
+// Whether a decoder may be handed a picture of width x height at `bytesPerPixel` while the program
+// holds `heldBytes` of its file (the file, and a copy made for the decoder): the decoded picture
+// and those bytes within kMaxDecodedImageBytes, each side within kMaxDecodableSide.
+bool DecodedImageFits(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint64_t heldBytes);
+
+// Directories of a TIFF file's chain looked at for a loop (the pages of a fax archive or a scanned
+// book; the program shows the first). Decoders are handed the first directory alone, so a longer
+// chain costs them nothing; the walk keeps no memory per directory and takes about 0.1 s for a
+// million: past them it stops and the file opens.
+constexpr size_t kMaxTiffDirectories = 1000000;
 
 // Whether a size is one the limit lets through (neither side 0).
 bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit);
@@ -51,10 +61,16 @@ bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit)
 // which the caller checks before asking for pixels.
 bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, const ImageSizeLimit& limit);
 
-// Whether the chain of directories of a whole TIFF file (classic or BigTIFF) ends within
-// kMaxTiffDirectories without coming back to a directory it passed. A pointer beyond the bytes
-// ends the chain, as it does for the decoders. True for bytes that are not a TIFF.
+// Whether the chain of directories of a whole TIFF file (classic or BigTIFF) does not loop back
+// through its first kMaxTiffDirectories directories (a longer chain is not walked to its end). A
+// pointer beyond the bytes ends the chain, as it does for the decoders. True for bytes that are
+// not a TIFF.
 bool TiffDirectoriesEnd(const unsigned char* data, size_t size);
+
+// Where the first directory of a whole TIFF file points to the next: the offset of that pointer
+// and its size in bytes (4, or 8 in a BigTIFF), when it is not 0 and lies within the bytes; false
+// for a single directory and for bytes that are not a TIFF.
+bool TiffFirstLink(const unsigned char* data, size_t size, size_t& at, size_t& bytes);
 
 // The bytes a decoder takes for one pixel of the image, by its header (PNG and JPEG); 4 for any
 // other format.
@@ -62,8 +78,8 @@ uint32_t DeclaredBytesPerPixel(const unsigned char* data, size_t size);
 
 enum class ImageVerdict {
   Fits,      // may be handed to a decoder (scaled down when larger than a page)
-  TooLarge,  // declares more than can be decoded even scaled
-  Refused,   // a damaged header, a looping or endless TIFF directory chain, a JPEG of too many scans
+  TooLarge,  // declares more than can be decoded even scaled (DecodedImageFits with the file held)
+  Refused,   // a damaged header, a looping TIFF directory chain, a JPEG of too many scans
 };
 
 // What opening the whole file `data` as a page may do with it, from its header blocks alone. A

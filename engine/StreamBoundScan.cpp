@@ -1176,7 +1176,7 @@ class Scan {
     const Extent e = DataExtent(d.dataAt);
     if (!e.ended) return false;
     return EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxPictureBytes);
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxHeldJpegBytes);
       return WatchStream(watch, d, data, n);
     });
   }
@@ -1206,7 +1206,7 @@ class Scan {
         }))
       return true;
     return EachReading(d, e, size, [](const unsigned char* data, size_t n) {
-      return JpegDecodesWithin(data, n, kMaxPictureBytes);
+      return JpegDecodesWithin(data, n, kMaxHeldJpegBytes);
     });
   }
 
@@ -1257,7 +1257,7 @@ class Scan {
     static const unsigned char kSpace = ' ';
     std::string plain;
     for (const int k : keys) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxPictureBytes);
+      InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxHeldJpegBytes);
       for (auto& [d, number] : streams) {
         const Extent e = DataExtent(d->dataAt);
         size_t size = 0;

@@ -125,7 +125,7 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
     for (QPDFObjectHandle& stream : streams)
       if (stream.isStream()) ids.push_back(stream.getObjGen());
     if (ids.size() > 1 && !pageOver && arraysWatched.insert(ids).second) {
-      InlinePictureWatch watch = MakeInlinePictureWatch(kMaxPageContentBytes, kMaxPictureBytes);
+      InlinePictureWatch watch = MakeInlinePictureWatch(kMaxPageContentBytes, kMaxHeldJpegBytes);
       static const unsigned char kSpace = ' ';
       for (QPDFObjectHandle& stream : streams) {
         if (!stream.isStream()) continue;
@@ -203,7 +203,7 @@ uint64_t DecodedSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObject
 
 // A decode of content up to limit + 1 with its inline pictures watched against the same limit.
 uint64_t ContentSizeUnder(std::string data, QPDFObjectHandle filters, QPDFObjectHandle parms, uint64_t limit) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxHeldJpegBytes);
   return DecodedSizeUnder(std::move(data), filters, parms, limit, &watch);
 }
 
@@ -217,7 +217,7 @@ uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, i
 }
 
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
-  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
+  InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxHeldJpegBytes);
   return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
 }
 
@@ -226,7 +226,7 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) 
   // content is looked at as it is (it may still hold a JPEG that says it is as large as any).
   if (content) {
     if (!stream.getDict().getKey("/Filter").isNull()) return BoundedDecodedSize(stream, limit, true);
-    InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxPictureBytes);
+    InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxHeldJpegBytes);
     CountingSink stored(limit / kMaxInlineRatio, &watch);
     try {
       stream.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
@@ -356,7 +356,7 @@ bool JpegOfStreamFits(QPDFObjectHandle stream) {
       DecodedSizeUnder(std::move(data), filters, parms, 64u << 20, nullptr, &decoded);
       data = std::move(decoded);
     }
-    return JpegDecodesWithin(reinterpret_cast<const unsigned char*>(data.data()), data.size(), kMaxPictureBytes);
+    return JpegDecodesWithin(reinterpret_cast<const unsigned char*>(data.data()), data.size(), kMaxHeldJpegBytes);
   } catch (...) {  // data qpdf cannot read: no reader decodes it either
     return true;
   }

@@ -25,6 +25,14 @@ constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
 // decode it whole).
 constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
 
+// What a JPEG picture that readers hold whole while they decode it (a progressive one) may hold in
+// coefficients (JpegWalk: two bytes a sample at each component's sampling). Drawing such a page
+// takes PDFium about those bytes and a few percent more (the rows it draws from them are made as
+// they are needed), beside the rest of the program with pages drawn at the largest size the view
+// asks for (under 500 MB) and the file's bytes: 896 MB leaves room within 1.5 GB for a photo file
+// of 128 MB. A 16000 x 12000 photo with its colour at half size each way holds 576 MB.
+constexpr uint64_t kMaxHeldJpegBytes = 896ull << 20;
+
 // What a picture's data may decode to when it holds what its dictionary says: its rows of samples
 // (`bitsPerComponent` 0 when not written, read as 16; `samples` per pixel as its color space
 // says, 4 when it does not), each with a predictor's byte, and some room; 0 for a size out of

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "WorkerHarness.h"
@@ -14,6 +15,7 @@
 #include "engine/ImageHeader.h"
 #include "engine/JpegSegments.h"
 #include "engine/PngChunks.h"
+#include "engine/StreamLimits.h"
 #include "output/RasterKit.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
@@ -23,6 +25,9 @@
 namespace {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// The side of the smallest square RGB picture whose decoded bytes pass kMaxDecodedImageBytes.
+const uint32_t kPastPngSide = static_cast<uint32_t>(std::sqrt(kMaxDecodedImageBytes / 3.0)) + 1;
 
 DeclaredSize Declared(const std::string& s, uint32_t& w, uint32_t& h, bool complete = true) {
   return ReadDeclaredImageSize(Bytes(s), s.size(), complete, w, h);
@@ -167,6 +172,7 @@ TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::string jpeg = EncodeTestImage(GUID_ContainerFormatJpeg, 8, 8);
   const std::string rgba16 = MakeSolidPng(1, 1, 6, 16, 0x102030FF), rgb = MakeSolidPng(1, 1, 2, 8, 0x102030FF);
+  const std::string grey = MakeSolidPng(1, 1, 0, 8, 0x102030FF);
   struct Case {
     const char* name;
     std::string bytes;
@@ -174,16 +180,26 @@ TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
   } cases[] = {
       {"png 12000 x 11000", WithDeclaredSize(rgb, 12000, 11000), ImageVerdict::Fits},
       {"png 16-bit RGBA 10950 square", WithDeclaredSize(rgba16, 10950, 10950), ImageVerdict::Fits},
-      {"png 16-bit RGBA 12000 square", WithDeclaredSize(rgba16, 12000, 12000), ImageVerdict::TooLarge},
+      // A scan of 20000 x 16000 in RGB, and an A0 sheet at 600 dpi in grey; past them, what the
+      // memory left for a decoded picture cannot hold.
+      {"png 20000 x 16000", WithDeclaredSize(rgb, 20000, 16000), ImageVerdict::Fits},
+      {"png grey 19866 x 28087", WithDeclaredSize(grey, 19866, 28087), ImageVerdict::Fits},
+      {"png just past the decoded bytes", WithDeclaredSize(rgb, kPastPngSide, kPastPngSide), ImageVerdict::TooLarge},
+      {"png 16-bit RGBA 12500 square", WithDeclaredSize(rgba16, 12500, 12500), ImageVerdict::TooLarge},
       {"png 20000 square", WithDeclaredSize(rgb, 20000, 20000), ImageVerdict::TooLarge},
+      {"png grey 65535 x 2", WithDeclaredSize(grey, 65535, 2), ImageVerdict::Fits},
+      {"png grey 65536 x 2", WithDeclaredSize(grey, 65536, 2), ImageVerdict::TooLarge},
       {"jpeg 65500 square", WithDeclaredSize(jpeg, 65500, 65500), ImageVerdict::TooLarge},
       {"bmp INT_MIN", MakeBmpHeaders(INT_MIN, INT_MIN, false), ImageVerdict::Refused},
+      // Chains of directories are walked for a loop as far as kMaxTiffDirectories and open however
+      // long they are: decoders see only the first directory.
       {"tiff of 3 directories", MakeTiffChain(3, false), ImageVerdict::Fits},
-      {"tiff of as many directories as allowed", MakeTiffChain(kMaxTiffDirectories, false), ImageVerdict::Fits},
-      {"tiff of one more", MakeTiffChain(kMaxTiffDirectories + 1, false), ImageVerdict::Refused},
-      {"tiff of 10000 directories", MakeTiffChain(10000, false), ImageVerdict::Refused},
+      {"tiff of 520 directories", MakeTiffChain(520, false), ImageVerdict::Fits},
+      {"tiff of 200000 directories", MakeTiffChain(200000, false), ImageVerdict::Fits},
       {"tiff pointing back at itself", MakeTiffChain(1, true), ImageVerdict::Refused},
       {"tiff looping after 3", MakeTiffChain(3, true), ImageVerdict::Refused},
+      {"tiff looping after 520", MakeTiffChain(520, true), ImageVerdict::Refused},
+      {"tiff looping after 200000", MakeTiffChain(200000, true), ImageVerdict::Refused},
       {"tiff pointing past its end", MakeTiffChain(1, false) + std::string(4, '\0'), ImageVerdict::Fits},
       {"jpeg of one scan", jpeg, ImageVerdict::Fits},
       {"jpeg of as many scans as allowed", WithRepeatedScans(jpeg, kMaxJpegScans), ImageVerdict::Fits},
@@ -194,9 +210,22 @@ TEST(ImageHeader, SizesDirectoryChainsAndScansAreJudgedBeforeAnyDecoder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(JudgePageImage(Bytes(c.bytes), c.bytes.size()), c.verdict);
   }
+  // The file's bytes count with the decoded picture.
+  EXPECT_TRUE(DecodedImageFits(32768, 32768, 1, 0));
+  EXPECT_FALSE(DecodedImageFits(32768, 32768, 1, 1));
+  EXPECT_TRUE(DecodedImageFits(20000, 16000, 3, kMaxDecodedImageBytes - 960000000));
+  EXPECT_FALSE(DecodedImageFits(20000, 16000, 3, kMaxDecodedImageBytes - 959999999));
   std::string beyond = MakeTiffChain(1, false);
   beyond.replace(8 + 2 + 12 * 8, 4, std::string("\xF0\xFF\xFF\x7F", 4));  // the next directory far beyond the file
   EXPECT_TRUE(TiffDirectoriesEnd(Bytes(beyond), beyond.size()));
+  // Decoders are shown the first directory alone: where it points to the next one.
+  size_t at = 0, bytes = 0;
+  const std::string three = MakeTiffChain(3, false);
+  ASSERT_TRUE(TiffFirstLink(Bytes(three), three.size(), at, bytes));
+  EXPECT_EQ(at, 8u + 2 + 12 * 8);
+  EXPECT_EQ(bytes, 4u);
+  EXPECT_FALSE(TiffFirstLink(Bytes(MakeTiffChain(1, false)), MakeTiffChain(1, false).size(), at, bytes));
+  EXPECT_FALSE(TiffFirstLink(Bytes(jpeg), jpeg.size(), at, bytes));
   EXPECT_EQ(CountJpegScans(Bytes(jpeg), jpeg.size(), 10), 1u);
   EXPECT_EQ(CountJpegScans(Bytes(WithRepeatedScans(jpeg, 50)), WithRepeatedScans(jpeg, 50).size(), 10), 11u)
       << "the count stops past the limit";
@@ -259,6 +288,23 @@ TEST(ImageHeader, AJpegHeldWholeIsBoundedBySizeAndScans) {
     EXPECT_EQ(JpegDecodesWithin(Bytes(c.jpeg), c.jpeg.size(), 512ull << 20), c.within) << c.what;
     for (size_t piece : {1, 3, 100}) EXPECT_EQ(WalkedInPieces(c.jpeg, piece), c.within) << c.what << " " << piece;
   }
+  // The bound the program draws by: a 100- and a 192-megapixel photo are drawn, one whose
+  // coefficients pass kMaxHeldJpegBytes is not.
+  const uint32_t past = static_cast<uint32_t>(std::sqrt(kMaxHeldJpegBytes / (2 * 1.5 * 0.75))) + 16;
+  const struct {
+    uint32_t width, height;
+    bool within;
+  } photos[] = {{11648, 8736, true}, {16000, 12000, true}, {past, past * 3 / 4, false}, {30000, 30000, false}};
+  for (const auto& p : photos) {
+    const std::string jpeg = WithDeclaredSize(progressive, p.width, p.height);
+    EXPECT_EQ(JpegDecodesWithin(Bytes(jpeg), jpeg.size(), kMaxHeldJpegBytes), p.within) << p.width << " x " << p.height;
+  }
+  // Its colour at full size: 100 megapixels hold 610 MB, 192 megapixels 1.15 GB.
+  const std::string full = MakeLargeProgressiveJpeg(64, 48, false, true);
+  EXPECT_EQ(JpegHeldBytes(Bytes(full), full.size()), uint64_t{64 * 48 * 3 * 2});
+  const std::string full100 = WithDeclaredSize(full, 11648, 8736), full192 = WithDeclaredSize(full, 16000, 12000);
+  EXPECT_TRUE(JpegDecodesWithin(Bytes(full100), full100.size(), kMaxHeldJpegBytes));
+  EXPECT_FALSE(JpegDecodesWithin(Bytes(full192), full192.size(), kMaxHeldJpegBytes));
   EXPECT_EQ(JpegHeldBytes(Bytes(baseline), baseline.size()), uint64_t{0});
   EXPECT_EQ(JpegHeldBytes(Bytes(progressive), 20), std::nullopt) << "cut short before the first scan";
   // libjpeg samples the two colour components at half size each way.
@@ -302,7 +348,7 @@ TEST_F(ImageOpenTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheMessage) {
       {L"huge.jpg", WithDeclaredSize(jpeg, 65500, 65500)},
       {L"huge.png", WithDeclaredSize(EncodeTestImage(GUID_ContainerFormatPng, 16, 16), 20000, 20000)},
       {L"loop.tif", MakeTiffChain(1, true)},
-      {L"frames.tif", MakeTiffChain(10000, false)},
+      {L"late-loop.tif", MakeTiffChain(520, true)},
       {L"scans.jpg", WithRepeatedScans(jpeg, 20000)},
   };
   const uint64_t before = PeakMemory();
@@ -318,6 +364,24 @@ TEST_F(ImageOpenTest, ImagesDeclaringAbsurdSizesAreRefusedWithTheMessage) {
     // Beyond what can be decoded even scaled, the message says the picture is too large.
     const bool large = name == L"wide.bmp" || name.rfind(L"huge", 0) == 0;
     EXPECT_EQ(result->messages[0], large ? MessageImageTooLarge(GetFileStem(bad)) : MessageBadImage(GetFileStem(bad)));
+  }
+  EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
+}
+
+// A TIFF of many pages (a scanned book, a fax archive) opens as one of a few pages does: its first
+// page, however long its chain of directories, within a few megabytes.
+TEST_F(ImageOpenTest, TiffsOfManyPagesOpenTheirFirst) {
+  const uint64_t before = PeakMemory();
+  for (const size_t pages : {size_t{3}, size_t{500}, size_t{520}, size_t{200000}}) {
+    SCOPED_TRACE(pages);
+    const std::wstring path = WriteFixture(folder_, L"pages-" + std::to_wstring(pages) + L".tif",
+                                           MakeTiffChain(pages, false));
+    auto result = OpenPaths({path});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->sources.size(), 1u);
+    EXPECT_TRUE(result->messages.empty());
+    EXPECT_EQ(result->sources[0].pageCount, 1);
+    EXPECT_TRUE(result->sources[0].isImage);
   }
   EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
 }

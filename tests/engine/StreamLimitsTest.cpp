@@ -3,8 +3,10 @@
 // at once while the user is told which pages are shown blank. Plain files are left as they are.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -535,6 +537,71 @@ TEST_F(StreamLimitsTest, APageBeyondTheLimitOpensBlankWithANotice) {
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(objects[0], 0);
   EXPECT_GT(objects[1], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the bitmap in the colours of MakeLargeProgressiveJpeg's pattern, in the place where
+// MakeJpegPagePdf draws it (400 x 400 points at 100, 200 of a Letter page).
+size_t PhotoPixels(IWICBitmap* bitmap) {
+  UINT w = 0, h = 0;
+  if (!bitmap || FAILED(bitmap->GetSize(&w, &h))) return 0;
+  std::vector<BYTE> pixels(static_cast<size_t>(w) * h * 4);
+  if (FAILED(bitmap->CopyPixels(nullptr, w * 4, static_cast<UINT>(pixels.size()), pixels.data()))) return 0;
+  size_t n = 0;
+  for (UINT y = h * 192 / 792; y < h * 592 / 792; ++y)
+    for (UINT x = w * 100 / 612; x < w * 500 / 612; ++x) {
+      const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      n += p[0] > 130 && p[0] < 170 && p[2] > 40 && p[2] < 200;  // blue near 150, red of the pattern
+    }
+  return n;
+}
+
+// A progressive photo placed in a PDF, at the sizes users meet, opens without a notice and its page
+// is drawn with the photo at the largest size the view asks for (4096 pixels); one whose
+// coefficients pass the bound is left out of the page with the notice, and the page is drawn
+// without it. (The whole program's memory for them is measured by the hostile-files run.)
+TEST_F(StreamLimitsTest, ProgressivePhotosDrawWithinTheBudgetAndThoseBeyondAreLeftOut) {
+  // The photo's coefficients just past the bound: its colour at half size each way.
+  const uint32_t past = static_cast<uint32_t>(std::sqrt(kMaxHeldJpegBytes / (2 * 1.5 * 0.75))) + 16;
+  const struct {
+    const wchar_t* name;
+    uint32_t width, height;
+    bool declaredOnly;  // a small picture that declares the size
+    bool drawn;
+  } photos[] = {
+      {L"photo-100mp", 11648, 8736, false, true},
+      {L"photo-192mp", 16000, 12000, false, true},
+      {L"photo-past", past, past * 3 / 4, true, false},
+  };
+  for (const auto& photo : photos) {
+    SCOPED_TRACE(photo.name);
+    const std::string jpeg = photo.declaredOnly
+                                 ? WithDeclaredSize(MakeProgressiveJpeg(64, 48, 3), photo.width, photo.height)
+                                 : MakeLargeProgressiveJpeg(photo.width, photo.height, false);
+    const std::wstring path = WriteFixture(folder_, std::wstring(photo.name) + L".pdf",
+                                           MakeJpegPagePdf(jpeg, photo.width, photo.height, 3));
+    auto result = OpenPaths({path});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->sources.size(), 1u);
+    if (photo.drawn)
+      EXPECT_TRUE(result->notices.empty());
+    else
+      EXPECT_EQ(result->notices, std::vector<std::wstring>{MessageOversizedPages(photo.name, 1)});
+    const int32_t id = result->sources[0].id;
+    const size_t shown = OnWorker<size_t>([&] {
+      IWICBitmap* page = RenderDocPage(gOpenDocs[id], 0, 4096);
+      const size_t n = PhotoPixels(page);
+      if (page) page->Release();
+      return n;
+    });
+    if (photo.drawn)
+      EXPECT_GT(shown, 1000000u) << "the photo is missing from the page";
+    else
+      EXPECT_EQ(shown, 0u) << "the photo past the bound was drawn";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,40 @@ std::string MakeProgressiveJpeg(int width, int height, int components) {
   dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
   dct.finish();
   return Drain(out);
+}
+
+std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey, bool fullColour) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  if (fullColour && !grey) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * info.input_components);
+  while (info.next_scanline < height) {
+    const uint32_t y = info.next_scanline;
+    for (uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < info.input_components; ++c)
+        row[static_cast<size_t>(x) * info.input_components + c] =
+            static_cast<unsigned char>(60 + (c == 0 ? x * 120 / width : c == 1 ? y * 120 / height : 90));
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  free(buffer);
+  return out;
 }
 
 std::string MakeJpegPagePdf(const std::string& jpeg, int width, int height, int components) {

@@ -1,6 +1,7 @@
 // PDFs with embedded pictures, made in memory with qpdf, for the image-extraction tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A JPEG of width x height made with libjpeg through qpdf: 1 (grey) or 3 (RGB) components,
@@ -9,6 +10,12 @@ std::string MakeTestJpeg(int width, int height, int components, int seed);
 
 // The same made progressive: libjpeg's usual run of scans.
 std::string MakeProgressiveJpeg(int width, int height, int components);
+
+// A progressive JPEG of width x height, RGB at the encoder's usual sampling (colour at half the
+// size each way; with `fullColour`, at full size) or grey, of a smooth pattern of colours; written
+// a row at a time, so only the encoder's coefficients are held while it is made. For pictures of a
+// hundred megapixels.
+std::string MakeLargeProgressiveJpeg(uint32_t width, uint32_t height, bool grey, bool fullColour = false);
 
 // A one-page PDF drawing the JPEG as a picture of width x height, grey (1 component) or RGB, its
 // one filter DCTDecode.

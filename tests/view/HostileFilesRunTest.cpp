@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/ImageHeader.h"
 #include "engine/MarkupRecord.h"
+#include "engine/StreamLimits.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
@@ -128,6 +133,12 @@ std::string ListedManyTimesPdf() {
   return MakeStoredMarkPdf({{Record(MarkupKind::Note, L"other")}, square});
 }
 
+// Past the bounds: a progressive RGB JPEG of this width (4 : 3, its colour at half size each way)
+// whose coefficients pass kMaxHeldJpegBytes, and an RGB PNG of this side whose pixels pass
+// kMaxDecodedImageBytes.
+const uint32_t kPastJpegWidth = static_cast<uint32_t>(std::sqrt(kMaxHeldJpegBytes / (2 * 1.5 * 0.75))) + 16;
+const uint32_t kPastPngSide = static_cast<uint32_t>(std::sqrt(kMaxDecodedImageBytes / 3.0)) + 1;
+
 constexpr uint64_t kPeakLimit = 700ull * 1024 * 1024;  // far below the 1.5 GB these files once took
 
 TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
@@ -216,9 +227,9 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
 }
 
 // Pictures: larger than a page, turned, 16 bits a sample, with text chunks that inflate to a
-// gigabyte or number in tens of thousands, TIFF directory chains that loop or never end, JPEGs of
-// thousands of scans. Each opens (scaled down when larger than a page) or is refused, within the
-// memory its row allows, and the window draws on.
+// gigabyte or number in tens of thousands, TIFF directory chains that loop or run for thousands of
+// pages, JPEGs of thousands of scans. Each opens (scaled down when larger than a page) or is
+// refused, within the memory its row allows, and the window draws on.
 TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring folder = MakeTestFolder(L"hostile-pictures");
@@ -237,7 +248,7 @@ TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
       {L"itxt.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, PngTextBomb(1ull << 30, true)), true, 700},
       {L"texts.png", MakeSolidPng(400, 300, 2, 8, 0x3070B0FF, manyTexts), true, 700},
       {L"loop.tif", MakeTiffChain(1, true), false, 700},
-      {L"frames.tif", MakeTiffChain(10000, false), false, 700},
+      {L"frames.tif", MakeTiffChain(10000, false), true, 700},
       {L"scans.jpg", WithRepeatedScans(MakeSolidJpeg(64, 8, true), 20000), false, 700},
   };
   for (const Picture& p : pictures) {
@@ -250,6 +261,87 @@ TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
     EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
     EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
     EXPECT_LT(run.peakBytes, p.peakMb << 20) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
+// Pixels of the shot in the colours of MakeLargeProgressiveJpeg's pattern (blue near 150, red and
+// green apart from it and from each other enough not to be a grey of the window or the page), or,
+// with `solid`, near that one colour (0xRRGGBB).
+size_t PicturePixelsIn(const std::wstring& shot, uint32_t solid = 0) {
+  Png png;
+  if (!ReadPng(shot, &png)) return 0;
+  size_t n = 0;
+  for (size_t at = 0; at + 3 < png.bgra.size(); at += 4) {
+    const int b = png.bgra[at], g = png.bgra[at + 1], r = png.bgra[at + 2];
+    if (solid) {
+      n += std::abs(r - static_cast<int>(solid >> 16)) < 8 && std::abs(g - static_cast<int>(solid >> 8 & 0xFF)) < 8 &&
+           std::abs(b - static_cast<int>(solid & 0xFF)) < 8;
+      continue;
+    }
+    const int high = std::max({r, g, b}), low = std::min({r, g, b});
+    n += b > 130 && b < 170 && r > 40 && r < 200 && g > 40 && g < 200 && high - low > 12;
+  }
+  return n;
+}
+
+// The memory budget of the whole program.
+constexpr uint64_t kMemoryBudget = 1536ull << 20;
+
+// Large files that users meet, each just within what the memory budget of the whole program
+// allows, and beside each the hostile edge just past it: a progressive photo of 100 megapixels
+// (its colour at half or at full size) and of 192 placed in a PDF is drawn (its picture shows on
+// the page), one past the bound leaves the page without it; a TIFF of hundreds or thousands of
+// pages opens its first, while one whose directories loop is refused; a 320-megapixel scan opens
+// scaled down and shows, while one past the bound is refused as too large.
+TEST(HostileFilesRun, LargeFilesUsersMeetOpenWithinTheBudget) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"large-honest");
+  enum class Shows { Anything, Photo, NoPhoto, Scan };
+  struct File {
+    const wchar_t* name;
+    std::function<std::string()> make;
+    bool opens;
+    Shows shows;
+  } files[] = {
+      {L"photo-100mp.pdf",
+       [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(11648, 8736, false), 11648, 8736, 3); }, true,
+       Shows::Photo},
+      {L"photo-100mp-full-colour.pdf",
+       [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(11648, 8736, false, true), 11648, 8736, 3); }, true,
+       Shows::Photo},
+      {L"photo-192mp.pdf",
+       [] { return MakeJpegPagePdf(MakeLargeProgressiveJpeg(16000, 12000, false), 16000, 12000, 3); }, true,
+       Shows::Photo},
+      {L"photo-past.pdf",
+       [] {
+         const uint32_t w = kPastJpegWidth, h = kPastJpegWidth * 3 / 4;
+         return MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 3), w, h), w, h, 3);
+       },
+       true, Shows::NoPhoto},
+      {L"book-520.tif", [] { return MakeTiffChain(520, false); }, true, Shows::Anything},
+      {L"archive-200k.tif", [] { return MakeTiffChain(200000, false); }, true, Shows::Anything},
+      {L"loop-520.tif", [] { return MakeTiffChain(520, true); }, false, Shows::Anything},
+      {L"scan-320mp.png", [] { return MakeSolidPng(20000, 16000, 2, 8, 0x3070B0FF); }, true, Shows::Scan},
+      {L"scan-past.png", [] { return MakeSolidPng(kPastPngSide, kPastPngSide, 2, 8, 0x3070B0FF); }, false,
+       Shows::Anything},
+  };
+  for (const File& f : files) {
+    const std::string name(f.name, f.name + wcslen(f.name));
+    SCOPED_TRACE(testing::Message() << "file " << name);
+    const RunOutcome run = WriteAndOpen(folder, f.name, f.make());
+    std::printf("%s: %llu MB at the peak\n", name.c_str(), static_cast<unsigned long long>(run.peakBytes >> 20));
+    ASSERT_TRUE(run.drawn) << "the window stopped drawing";
+    EXPECT_EQ(run.opened, f.opens);
+    const std::wstring shot = folder + L"\\" + std::wstring(f.name).substr(0, wcslen(f.name) - 4) + L"-b.png";
+    if (f.shows == Shows::Photo) {
+      EXPECT_GT(PicturePixelsIn(shot), 20000u) << "the photo is missing from the page";
+    } else if (f.shows == Shows::NoPhoto) {
+      EXPECT_LT(PicturePixelsIn(shot), 100u) << "the photo past the bound was drawn";
+    } else if (f.shows == Shows::Scan) {
+      EXPECT_GT(PicturePixelsIn(shot, 0x3070B0), 20000u) << "the scan is not shown";
+    }
+    EXPECT_GT(run.peakBytes, 0u) << "the program's memory could not be read";
+    EXPECT_LT(run.peakBytes, kMemoryBudget) << run.peakBytes / 1048576 << " MB at the peak";
   }
 }
 
