@@ -80,8 +80,12 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     ReadOutline(in.doc.document, nullptr, 0, in.outline);
     if (!in.doc.oversizedPages.empty())
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
-    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))
+    if (!in.doc.partsLeftOutPages.empty())
+      result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
+    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
+      ShowFormWithoutFieldList(in.doc);  // before the marks are taken out of the document PDFium reads
       result.notices.push_back(MessageFormTooLarge(name));
+    }
     if (in.markLook)
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
     else
