@@ -43,14 +43,14 @@ size_t CountFormFields(const ByteVector& bytes, const std::string& password, siz
 bool FormTooLarge(WorkerDoc& doc) {
   if (!doc.formSized) {
     doc.formSized = true;
-    doc.formTooLarge =
-        doc.bytes && CountFormFields(*doc.bytes, doc.password, kMaxDocumentFormFields) > kMaxDocumentFormFields;
+    doc.formFields = doc.bytes ? CountFormFields(*doc.bytes, doc.password, kMaxShownFormFields) : 0;
+    doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
   }
   return doc.formTooLarge;
 }
 
 bool ShowFormWithoutFieldList(WorkerDoc& doc) {
-  if (!doc.document || !doc.bytes || doc.form) return false;
+  if (!doc.document || !doc.bytes || doc.form || doc.formFields > kMaxShownFormFields) return false;
   const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
   const char* password = doc.password.empty() ? nullptr : doc.password.c_str();
   auto copy = std::make_shared<ByteVector>();
@@ -83,4 +83,8 @@ bool ShowFormWithoutFieldList(WorkerDoc& doc) {
 
 std::wstring MessageFormTooLarge(const std::wstring& name) {
   return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";
+}
+
+std::wstring MessageFormNotShown(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，在这里画不出来，也不能填。";
 }

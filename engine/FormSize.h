@@ -20,15 +20,22 @@ constexpr size_t kMaxDocumentFormFields = 10000;
 // to limit + 1: counting stops there. 0 when the file has no form or qpdf cannot read it.
 size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit);
 
+// A form of more fields than this is not drawn at all: the copy PDFium reads to draw it is made by
+// qpdf, which holds every field of the file a second time while it writes it (100,000 fields of
+// one page took the program's peak to 816 MB).
+constexpr size_t kMaxShownFormFields = 50000;
+
 // True when the document's form has more fields than kMaxDocumentFormFields; counted once per
-// document and kept in it (worker thread).
+// document (up to kMaxShownFormFields + 1, in doc.formFields) and kept in it (worker thread).
 bool FormTooLarge(WorkerDoc& doc);
 
 // For a loaded document whose form is too large: PDFium reads a copy of the file whose form lists
 // no fields instead (doc.readBytes), so that its widgets draw from their appearances while no
 // environment files the whole form; doc.formShownOnly tells that it did. False, the document
-// unchanged, when the copy cannot be made or loaded.
+// unchanged, when the copy cannot be made or loaded, or the form has more than
+// kMaxShownFormFields fields.
 bool ShowFormWithoutFieldList(WorkerDoc& doc);
 
-// The message that tells the user a form is shown only.
+// The messages that tell the user a form is shown only, or not even shown.
 std::wstring MessageFormTooLarge(const std::wstring& name);
+std::wstring MessageFormNotShown(const std::wstring& name);

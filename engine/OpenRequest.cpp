@@ -83,8 +83,9 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
     if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
-      ShowFormWithoutFieldList(in.doc);  // before the marks are taken out of the document PDFium reads
-      result.notices.push_back(MessageFormTooLarge(name));
+      // Before the marks are taken out of the document PDFium reads.
+      const bool shown = ShowFormWithoutFieldList(in.doc);
+      result.notices.push_back(shown ? MessageFormTooLarge(name) : MessageFormNotShown(name));
     }
     if (in.markLook)
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);

@@ -18,6 +18,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
   doc.form = nullptr;
   doc.formInfo.reset();
   doc.formSized = doc.formTooLarge = doc.formShownOnly = false;
+  doc.formFields = 0;
   doc.annotPages.clear();
   doc.annotsDrawn = 0;
   if (doc.document && gPdf.FPDF_CloseDocument) gPdf.FPDF_CloseDocument(doc.document);

@@ -31,6 +31,7 @@ struct WorkerDoc {
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
   bool formSized = false;       // the form's fields were counted (FormTooLarge)
+  size_t formFields = 0;        // how many (counted up to kMaxShownFormFields + 1)
   bool formTooLarge = false;    // too many of them to fill in
   // The form is too large and PDFium reads a copy without the list of its fields, so that the form
   // layer files only the widgets of the pages it draws (ShowFormWithoutFieldList).

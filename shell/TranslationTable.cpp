@@ -559,4 +559,6 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 421 */
     {L"」有的页上批注太多，在这里画不出来，这些页显示时没有批注。",
      L"」 has pages with too many annotations to draw here; they are shown without them."},
+    /* 422 */
+    {L"」的表格栏数太多，在这里画不出来，也不能填。", L"」 has too many form fields to draw or fill in here."},
 };

@@ -261,11 +261,14 @@ TEST_F(FormFillTest, AFormOfTooManyFieldsIsShownOnly) {
   const std::wstring big =
       WriteFixture(folder_, L"many-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, kMaxDocumentFormFields + 1));
   const std::wstring small = WriteFixture(folder_, L"some-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 40));
-  auto result = OpenPaths({big, small});
+  // Past what may be copied to be drawn: not even drawn, and the note says so.
+  const std::wstring huge = WriteFixture(folder_, L"too-many-fields.pdf",
+                                         MakeManyAnnotsPdf(ManyAnnots::TextFields, kMaxShownFormFields + 1));
+  auto result = OpenPaths({big, small, huge});
   ASSERT_TRUE(result);
-  ASSERT_EQ(result->sources.size(), 2u);
-  ASSERT_EQ(result->notices.size(), 1u);
-  EXPECT_EQ(result->notices[0], MessageFormTooLarge(L"many-fields"));
+  ASSERT_EQ(result->sources.size(), 3u);
+  EXPECT_EQ(result->notices, (std::vector<std::wstring>{MessageFormTooLarge(L"many-fields"),
+                                                         MessageFormNotShown(L"too-many-fields")}));
   EXPECT_TRUE(result->messages.empty());
   auto fields = ReadFields(big);
   ASSERT_EQ(fields.size(), 1u);

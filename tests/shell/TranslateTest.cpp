@@ -143,6 +143,7 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
        L"\"地图\" has 3 page(s) with a picture or another part too large to draw here; it was left out."},
       {L"「税表」的表格栏数太多，只能看，不能在这里填。",
        L"\"税表\" has too many form fields to fill in here; the form is shown only."},
+      {L"「税表」的表格栏数太多，在这里画不出来，也不能填。", L"\"税表\" has too many form fields to draw or fill in here."},
       {L"「图纸」有的页上批注太多，在这里画不出来，这些页显示时没有批注。",
        L"\"图纸\" has pages with too many annotations to draw here; they are shown without them."},
   };
