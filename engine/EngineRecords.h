@@ -172,6 +172,7 @@ struct PageInfo {
   std::vector<TextChar> chars;    // the page's text, or its OCR text when it has no visible text
   std::vector<FormField> fields;  // at most 2000
   std::vector<PageLink> links;
+  bool annotsLeftOut = false;  // the page is drawn without its annotations (too many of them)
 };
 
 // The search result of one page.

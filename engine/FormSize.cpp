@@ -1,8 +1,11 @@
 #include "engine/FormSize.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -40,12 +43,48 @@ size_t CountFormFields(const ByteVector& bytes, const std::string& password, siz
 bool FormTooLarge(WorkerDoc& doc) {
   if (!doc.formSized) {
     doc.formSized = true;
-    doc.formTooLarge =
-        doc.bytes && CountFormFields(*doc.bytes, doc.password, kMaxDocumentFormFields) > kMaxDocumentFormFields;
+    doc.formFields = doc.bytes ? CountFormFields(*doc.bytes, doc.password, kMaxShownFormFields) : 0;
+    doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
   }
   return doc.formTooLarge;
 }
 
+bool ShowFormWithoutFieldList(WorkerDoc& doc) {
+  if (!doc.document || !doc.bytes || doc.form || doc.formFields > kMaxShownFormFields) return false;
+  const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
+  const char* password = doc.password.empty() ? nullptr : doc.password.c_str();
+  auto copy = std::make_shared<ByteVector>();
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("form", reinterpret_cast<const char*>(read.data()), read.size(), password);
+    QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary()) return false;
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray());
+    // Every stream is written as it is stored (none is decoded), in its own encryption.
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+    std::unique_ptr<Buffer> buffer(writer.getBuffer());
+    copy->assign(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+  } catch (...) {
+    return false;
+  }
+  FPDF_DOCUMENT document = gPdf.FPDF_LoadMemDocument64(copy->data(), copy->size(), password);
+  if (!document) return false;
+  gPdf.FPDF_CloseDocument(doc.document);
+  doc.document = document;
+  doc.readBytes = std::move(copy);
+  doc.formShownOnly = true;
+  return true;
+}
+
 std::wstring MessageFormTooLarge(const std::wstring& name) {
-  return L"「" + name + L"」的表格有一万多栏，只能看，不能在这里填。";
+  return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";
+}
+
+std::wstring MessageFormNotShown(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，在这里画不出来，也不能填。";
 }

@@ -80,8 +80,13 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     in.source.outlineCut = ReadOutline(in.doc.document, nullptr, 0, in.outline);
     if (!in.doc.oversizedPages.empty())
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
-    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc))
-      result.notices.push_back(MessageFormTooLarge(name));
+    if (!in.doc.partsLeftOutPages.empty())
+      result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
+    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
+      // Before the marks are taken out of the document PDFium reads.
+      const bool shown = ShowFormWithoutFieldList(in.doc);
+      result.notices.push_back(shown ? MessageFormTooLarge(name) : MessageFormNotShown(name));
+    }
     if (in.markLook)
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
     else

@@ -50,13 +50,14 @@ FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
   if (!doc.document) return nullptr;
   int type = gPdf.FPDF_GetFormType(doc.document);
   if (type != kFormTypeAcroForm && type != kFormTypeXfaForeground) return nullptr;
-  if (FormTooLarge(doc)) return nullptr;
+  // A form too large to fill is drawn only when PDFium reads it without its list of fields.
+  if (FormTooLarge(doc) && !doc.formShownOnly) return nullptr;
   auto info = std::make_unique<FPDF_FORMFILLINFO>();
   std::memset(info.get(), 0, sizeof(FPDF_FORMFILLINFO));
   info->version = 1;
   FPDF_FORMHANDLE form = gPdf.FPDFDOC_InitFormFillEnvironment(doc.document, info.get());
   doc.formInfo = std::move(info);
-  if (form) {
+  if (form && !doc.formShownOnly) {  // a form shown only has nothing to fill in to point out
     gPdf.FPDF_SetFormFieldHighlightColor(form, kFormFieldsAll, kFieldHighlightColor);
     gPdf.FPDF_SetFormFieldHighlightAlpha(form, kFieldHighlightAlpha);
   }
@@ -65,6 +66,21 @@ FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
 }
 
 bool PageHasTooManyAnnots(FPDF_PAGE page) { return gPdf.FPDFPage_GetAnnotCount(page) > kMaxPageAnnots; }
+
+bool DrawsPageAnnots(WorkerDoc* doc, int32_t pageIndex, int count) {
+  if (count > kMaxDrawnPageAnnots) return false;
+  if (!doc || count <= 0) return true;
+  auto judged = doc->annotPages.find(pageIndex);
+  if (judged != doc->annotPages.end()) return judged->second;
+  const bool drawn = doc->annotsDrawn + static_cast<uint64_t>(count) <= kMaxDrawnDocAnnots;
+  if (drawn) doc->annotsDrawn += static_cast<uint64_t>(count);
+  doc->annotPages[pageIndex] = drawn;
+  return drawn;
+}
+
+std::wstring MessageAnnotsLeftOut(const std::wstring& name) {
+  return L"「" + name + L"」有的页上批注太多，在这里画不出来，这些页显示时没有批注。";
+}
 
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source) {
   if (!source || !gWorkerWic) return nullptr;
@@ -115,7 +131,7 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
   }
   if (!doc.document) return nullptr;
   FPDF_FORMHANDLE form = EnsureFormHandle(doc);
-  return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form);
+  return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form, &doc);
 }
 
 bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t width, int32_t height) {
@@ -126,13 +142,14 @@ bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t wid
 }
 
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          FPDF_FORMHANDLE form) {
+                          FPDF_FORMHANDLE form, WorkerDoc* budget) {
   if (!document || !gWorkerWic) return nullptr;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
   if (!page) return nullptr;
-  // PDFium's annotation layer makes an appearance for every annotation of the page at each draw.
-  const bool annots = !PageHasTooManyAnnots(page);
-  if (!annots) form = nullptr;
+  // The annotation layer within its budget; the form layer only on a page whose widgets are read.
+  const int count = gPdf.FPDFPage_GetAnnotCount(page);
+  const bool annots = DrawsPageAnnots(budget, pageIndex, count);
+  if (!annots || count > kMaxPageAnnots) form = nullptr;
   if (form) gPdf.FORM_OnAfterLoadPage(page, form);
   double w = gPdf.FPDF_GetPageWidthF(page);
   double h = gPdf.FPDF_GetPageHeightF(page);

@@ -28,9 +28,18 @@ inline int64_t MakeOcrKey(int32_t sourceId, int32_t pageIndex) {
 FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc);
 // True when the page lists more annotations than kMaxPageAnnots (read from its /Annots alone).
 bool PageHasTooManyAnnots(FPDF_PAGE page);
+// Whether the page's annotation layer is drawn, for a page listing `count` annotations: not past
+// kMaxDrawnPageAnnots; with a document, not once the pages it has drawn with their annotations
+// would list more than kMaxDrawnDocAnnots in all. A page is judged once per document and keeps
+// its answer.
+bool DrawsPageAnnots(WorkerDoc* doc, int32_t pageIndex, int count);
+// The note that a file's pages with too many annotations are drawn without them.
+std::wstring MessageAnnotsLeftOut(const std::wstring& name);
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
+// `budget`: the document whose annotation budget the page's annotation layer counts against
+// (DrawsPageAnnots); without one only the page's own bound holds.
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          FPDF_FORMHANDLE form);
+                          FPDF_FORMHANDLE form, WorkerDoc* budget = nullptr);
 // The source's pixels in a new bitmap, copied a band of rows at a time: null when they cannot be
 // read, or once the worker is told to stop.
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);
@@ -67,7 +76,9 @@ int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& 
 void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& chars);
 bool HasVisibleText(const std::vector<TextChar>& chars);
 void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& fields);
-void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links);
+// With `annotsLeftOut`, also tells whether the page is drawn without its annotations
+// (DrawsPageAnnots), as the page is loaded for its links anyway.
+void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links, bool* annotsLeftOut = nullptr);
 void SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
                 std::vector<std::vector<FloatRect>>& hits);
 std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32_t pageIndex);
@@ -78,9 +89,18 @@ void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& quer
 bool ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
 
 // Limits of the readers.
-// Only the first this many annotations of a page are read (marks, widgets); a page that lists more
-// is drawn without PDFium's annotation and form layers, which hold every annotation of the page.
+// Only the first this many annotations of a page are read as marks, and a page that lists more has
+// no widget read and no form layer drawn: PDFium's form layer files every widget of the page in
+// its field tree, whose time grows with the square of the fields side by side in it (3,000 take
+// 0.65 s under Wine, 6,000 3.5 s, 12,000 11 s).
 constexpr int kMaxPageAnnots = 5000;
+// PDFium's annotation layer draws every annotation of the page at each draw, and the appearances
+// it makes for those without one stay with the document: about 6 KB and 0.2 ms (0.1 ms once made)
+// per annotation (squares: 6,000 on a page take 36 MB and 1.1 s, 20,000 take 110 MB and 6.5 s,
+// 100,000 take 550 MB and 23 s). A page's annotations may take a twelfth of the program's 1.5 GB
+// (20,000 of them), a document's a third (80,000); a page past either is drawn without them.
+constexpr int kMaxDrawnPageAnnots = 20000;
+constexpr uint64_t kMaxDrawnDocAnnots = 80000;
 constexpr size_t kMaxFormFields = 2000;
 constexpr int kMaxFieldOptions = 500;
 constexpr size_t kMaxLinkAnnots = 1000;

@@ -57,10 +57,11 @@ int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& 
 
 void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& fields) {
   FPDF_FORMHANDLE form = EnsureFormHandle(doc);
-  if (!form) return;
+  if (!form || doc.formTooLarge) return;  // a form too large to fill is shown only
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
   if (!page) return;
-  if (PageHasTooManyAnnots(page)) {  // drawn without its form layer, so no widget takes input
+  // Drawn without its form layer, so no widget takes input.
+  if (PageHasTooManyAnnots(page) || !DrawsPageAnnots(&doc, pageIndex, gPdf.FPDFPage_GetAnnotCount(page))) {
     gPdf.FPDF_ClosePage(page);
     return;
   }
@@ -125,9 +126,11 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
   gPdf.FPDF_ClosePage(page);
 }
 
-void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links) {
+void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links, bool* annotsLeftOut) {
   if (!doc.document) return;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
+  if (page && annotsLeftOut)
+    *annotsLeftOut = !DrawsPageAnnots(&doc, pageIndex, gPdf.FPDFPage_GetAnnotCount(page));
   if (!page) return;
   int32_t pw = PageGridLength(gPdf.FPDF_GetPageWidthF(page));
   int32_t ph = PageGridLength(gPdf.FPDF_GetPageHeightF(page));

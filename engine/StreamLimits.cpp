@@ -396,7 +396,8 @@ uint64_t PictureBytesOf(QPDFObjectHandle dict) {
 
 // Every other stream written in the file (streams are never packed in object streams) that a
 // reader may read whole: a form, a pattern, an appearance, a font, a color profile. One beyond the
-// content limit is blanked, and the pages that lead to it are listed with the blank pages.
+// content limit is blanked, and the pages that lead to it (and are not blank) are listed as drawn
+// without a part.
 template <typename Blank>
 void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found, const std::set<QPDFObjGen>& done,
                                bool listPages) {
@@ -414,12 +415,11 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     over.insert(id);
   }
   if (over.empty() || !listPages) return;
-  std::set<int32_t> listed(found.pages.begin(), found.pages.end());
+  const std::set<int32_t> blankPages(found.pages.begin(), found.pages.end());
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   for (size_t p = 0; p < pages.size(); ++p)
-    if (!listed.count(static_cast<int32_t>(p)) && PageLeadsTo(pages[p], over))
-      found.pages.push_back(static_cast<int32_t>(p));
-  std::sort(found.pages.begin(), found.pages.end());
+    if (!blankPages.count(static_cast<int32_t>(p)) && PageLeadsTo(pages[p], over))
+      found.partPages.push_back(static_cast<int32_t>(p));
 }
 
 }  // namespace
@@ -480,5 +480,9 @@ ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pai
 }
 
 std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
-  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。";
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页太大，在这里画不出来，显示为空白。";
+}
+
+std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页上的图片或别的部分太大，在这里画不出来，已经略去。";
 }

@@ -1,6 +1,7 @@
-// Streams that inflate far beyond any real page: found before PDFium sees the file, and their data
-// blanked in the copy PDFium reads, so that no page parse or document load ever holds them whole.
-// A page whose content is blanked draws as the damaged page it is.
+// Streams that inflate beyond what a page may take to draw within the program's memory: found
+// before PDFium sees the file, and their data blanked in the copy PDFium reads, so that no page
+// parse or document load ever holds them whole. A page whose content is blanked draws blank; one
+// that draws a blanked picture, form, font or profile draws without it.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,10 @@
 #include "engine/EngineRecords.h"
 #include "engine/InlinePictures.h"
 
-// Decoded size beyond which a page's content stream is not read.
-constexpr uint64_t kMaxPageContentBytes = 256ull * 1024 * 1024;
+// Decoded size beyond which a page's content stream is not read. PDFium holds about 12.4 bytes for
+// each byte of dense content while it draws it (line segments: 64 MB of them peak at 790 MB), so
+// 96 MB take about 1.2 GB, which with the rest of the program stays within its 1.5 GB.
+constexpr uint64_t kMaxPageContentBytes = 96ull * 1024 * 1024;
 // Decoded size beyond which the document's metadata (which no page needs) is not read.
 constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
 
@@ -66,7 +69,8 @@ uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content =
 
 struct OversizedStreams {
   std::vector<std::pair<size_t, size_t>> ranges;  // (offset, length) of each such stream's data in the file
-  std::vector<int32_t> pages;                     // pages whose content holds one of them
+  std::vector<int32_t> pages;                     // pages whose content holds one of them (drawn blank)
+  std::vector<int32_t> partPages;  // the other pages that draw one of them (a picture, form, font...)
   bool bomb = false;  // an object stream inflates beyond any real one: the file is not to be read at all
   // What the same reading of the file tells of the program's stored marks, so that opening need
   // not read the file again for them (StoredMarkPagesIn): the pages whose annotations hold one,
@@ -86,5 +90,6 @@ OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::strin
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);
 
-// The message about pages shown blank for that reason.
+// The messages about pages shown blank for that reason, and about pages drawn without a part.
 std::wstring MessageOversizedPages(const std::wstring& name, size_t pages);
+std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages);

@@ -17,7 +17,10 @@ void CloseWorkerDoc(WorkerDoc& doc) {
   if (doc.form && gPdf.FPDFDOC_ExitFormFillEnvironment) gPdf.FPDFDOC_ExitFormFillEnvironment(doc.form);
   doc.form = nullptr;
   doc.formInfo.reset();
-  doc.formSized = doc.formTooLarge = false;
+  doc.formSized = doc.formTooLarge = doc.formShownOnly = false;
+  doc.formFields = 0;
+  doc.annotPages.clear();
+  doc.annotsDrawn = 0;
   if (doc.document && gPdf.FPDF_CloseDocument) gPdf.FPDF_CloseDocument(doc.document);
   doc.document = nullptr;
 }
@@ -47,6 +50,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   if (oversized.bomb) return kLoadBad;  // refused as damaged before PDFium inflates it
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);
+  doc.partsLeftOutPages = std::move(oversized.partPages);
   doc.markPages = std::move(oversized.markPages);
   doc.markPagesOf = oversized.markPagesOf;
   if (!oversized.ranges.empty())

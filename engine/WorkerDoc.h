@@ -21,15 +21,25 @@ struct WorkerDoc {
   std::unique_ptr<FPDF_FORMFILLINFO> formInfo;  // the block the form handle was made with
   std::string password;         // UTF-8; the password the document was loaded with, empty when none
   // What PDFium reads when some streams of the file inflate beyond the limits: the file with their
-  // data blanked (null: the file itself), and the pages whose content that blanked.
+  // data blanked (null: the file itself), the pages whose content that blanked, and the other
+  // pages that draw without a part it blanked.
   std::shared_ptr<const ByteVector> readBytes;
   std::vector<int32_t> oversizedPages;
+  std::vector<int32_t> partsLeftOutPages;
   // What loading learned of the pages whose annotations hold stored marks, when it could tell for
   // sure: those pages of a document of `markPagesOf` pages (-1: of any count). See KnownMarkPages.
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
   bool formSized = false;       // the form's fields were counted (FormTooLarge)
-  bool formTooLarge = false;    // too many of them for a form environment
+  size_t formFields = 0;        // how many (counted up to kMaxShownFormFields + 1)
+  bool formTooLarge = false;    // too many of them to fill in
+  // The form is too large and PDFium reads a copy without the list of its fields, so that the form
+  // layer files only the widgets of the pages it draws (ShowFormWithoutFieldList).
+  bool formShownOnly = false;
+  // The pages judged for their annotation layer (DrawsPageAnnots): drawn or not; and how many
+  // annotations the drawn ones list in all.
+  std::map<int32_t, bool> annotPages;
+  uint64_t annotsDrawn = 0;
 };
 
 // The pages of the loaded document (`pageCount` pages, as PDFium counts them) whose annotations

@@ -77,7 +77,7 @@ void ServePageInfo(const PageRef& page) {
     ReadPageChars(*doc, page.pageIndex, info->chars);
     if (!HasVisibleText(info->chars)) info->chars = GetOcrCharsCached(page.sourceId, *doc, page.pageIndex);
     ReadPageFields(*doc, page.pageIndex, info->fields);
-    ReadPageLinks(*doc, page.pageIndex, info->links);
+    ReadPageLinks(*doc, page.pageIndex, info->links, &info->annotsLeftOut);
   }
   PostPageInfo(std::move(info));
 }

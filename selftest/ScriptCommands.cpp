@@ -393,6 +393,7 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"adump", DumpMarks},
       {L"ldump", DumpLinks},
       {L"fdump", DumpFields},
+      {L"toastdump", DumpToast},
       {L"copy", DumpCopiedText},
       {L"tmppages", DumpPagesFile},
       {L"tdump", DumpDrawnTexts},

@@ -9,6 +9,8 @@
 #include "shell/AppState.h"
 #include "shell/ScriptShot.h"
 #include "shell/TabGroups.h"
+#include "shell/Toast.h"
+#include "shell/Translate.h"
 #include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/FormFilling.h"
@@ -83,6 +85,8 @@ void DumpFields(const std::wstring& path) {
   }
   WriteDumpFile(path, text, false);
 }
+
+void DumpToast(const std::wstring& path) { WriteDumpFile(path, Translate(gToast.text) + L"\r\n", true); }
 
 void DumpCopiedText(const std::wstring& path) {
   CopySelection();

@@ -9,6 +9,7 @@ void DumpTabs(const std::wstring& path);       // appends the tab group's descri
 void DumpMarks(const std::wstring& path);      // the markup, one line each
 void DumpLinks(const std::wstring& path);      // the known links of every page
 void DumpFields(const std::wstring& path);     // the known form widgets of every page
+void DumpToast(const std::wstring& path);      // appends the last toast's text as the window shows it
 void DumpCopiedText(const std::wstring& path); // copies the selection, then the clipboard's text
 void DumpPagesFile(const std::wstring& path);  // the path of a new temporary PDF of the chosen pages
 // Draws one frame off screen and appends each distinct text it drew, one a line: "U" for a text

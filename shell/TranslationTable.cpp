@@ -549,8 +549,7 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 416 */ {L"」这张图片太大，打不开。", L"」 is too large to open as an image."},
     /* 417 */ {L"」有 ", L"」 has "},
     /* 418 */
-    {L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
-     L" page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
+    {L" 页太大，在这里画不出来，显示为空白。", L" page(s) too large to draw here; they are shown blank."},
     /* 419 */ {L"只取出了 ", L"Only "},
     /* 420 */
     {L" 张图片，其余的没能存下，可能是磁盘满了。",
@@ -562,4 +561,15 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 423 */ {L"什么也没能存下，可能是磁盘满了。", L"Nothing could be saved. The disk may be full."},
     /* 424 */
     {L"」的书签超过 3000 个，只存了前 3000 个", L"」 has more than 3000 bookmarks; only the first 3000 were saved"},
+    /* 425 */
+    {L" 页上的图片或别的部分太大，在这里画不出来，已经略去。",
+     L" page(s) with a picture or another part too large to draw here; it was left out."},
+    /* 426 */
+    {L"」的表格栏数太多，只能看，不能在这里填。",
+     L"」 has too many form fields to fill in here; the form is shown only."},
+    /* 427 */
+    {L"」有的页上批注太多，在这里画不出来，这些页显示时没有批注。",
+     L"」 has pages with too many annotations to draw here; they are shown without them."},
+    /* 428 */
+    {L"」的表格栏数太多，在这里画不出来，也不能填。", L"」 has too many form fields to draw or fill in here."},
 };

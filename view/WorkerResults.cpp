@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "commands/PageOperations.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageBitmapPool.h"
+#include "engine/PageServices.h"
 #include "engine/WorkerMessages.h"
 #include "engine/Worker.h"
 #include "output/OutputFiles.h"
@@ -460,6 +462,11 @@ void OnPageInfo(std::unique_ptr<PageInfo> info) {
   gInfoRequested.erase(info->pageId);
   int i = FindPageIndex(info->pageId);
   if (i >= 0 && gDoc.pages[i].sourceId == info->sourceId) {
+    // Once per file: its pages drawn without their annotations.
+    static std::set<int32_t> annotsNoted;
+    const Source* source = FindSourceIn(gDoc.sources, info->sourceId);
+    if (info->annotsLeftOut && source && annotsNoted.insert(info->sourceId).second)
+      ShowBusyToast(MessageAnnotsLeftOut(source->displayName), false);
     gPageChars[info->pageId] = std::move(info->chars);
     gPageFields[info->pageId] = std::move(info->fields);
     gPageLinks[info->pageId] = std::move(info->links);

@@ -19,6 +19,7 @@
 #include "support/FormPdf.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
+#include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -260,11 +261,14 @@ TEST_F(FormFillTest, AFormOfTooManyFieldsIsShownOnly) {
   const std::wstring big =
       WriteFixture(folder_, L"many-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, kMaxDocumentFormFields + 1));
   const std::wstring small = WriteFixture(folder_, L"some-fields.pdf", MakeManyAnnotsPdf(ManyAnnots::TextFields, 40));
-  auto result = OpenPaths({big, small});
+  // Past what may be copied to be drawn: not even drawn, and the note says so.
+  const std::wstring huge = WriteFixture(folder_, L"too-many-fields.pdf",
+                                         MakeManyAnnotsPdf(ManyAnnots::TextFields, kMaxShownFormFields + 1));
+  auto result = OpenPaths({big, small, huge});
   ASSERT_TRUE(result);
-  ASSERT_EQ(result->sources.size(), 2u);
-  ASSERT_EQ(result->notices.size(), 1u);
-  EXPECT_EQ(result->notices[0], MessageFormTooLarge(L"many-fields"));
+  ASSERT_EQ(result->sources.size(), 3u);
+  EXPECT_EQ(result->notices, (std::vector<std::wstring>{MessageFormTooLarge(L"many-fields"),
+                                                         MessageFormNotShown(L"too-many-fields")}));
   EXPECT_TRUE(result->messages.empty());
   auto fields = ReadFields(big);
   ASSERT_EQ(fields.size(), 1u);
@@ -272,6 +276,52 @@ TEST_F(FormFillTest, AFormOfTooManyFieldsIsShownOnly) {
   fields = ReadFields(small);
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(fields[0].size(), 40u);
+}
+
+// The widgets of a page of an opened source, as the page-information service reads them.
+std::vector<FormField> OpenFields(int32_t sourceId, int32_t pageIndex) {
+  return OnWorker<std::vector<FormField>>([&] {
+    std::vector<FormField> fields;
+    auto doc = gOpenDocs.find(sourceId);
+    if (doc != gOpenDocs.end()) ReadPageFields(doc->second, pageIndex, fields);
+    return fields;
+  });
+}
+
+// The pixels of a page of the source rendered 600 pixels high that are not white: its fields'
+// appearances (light blue, under the highlight of the fields that can be filled).
+size_t FieldPixels(const Source& source, int32_t pageIndex) {
+  IWICBitmap* bitmap = RenderSourceSync(source, pageIndex, 600);
+  UINT width = 0, height = 0;
+  if (bitmap) bitmap->GetSize(&width, &height);
+  const size_t count = static_cast<size_t>(width) * height - CountPixelsNear(bitmap, 0xFFFFFF, 6);
+  if (bitmap) bitmap->Release();
+  return count;
+}
+
+// A filled form of 40 pages of 300 fields (12,000, past the bound) opens with the note that it is
+// shown only, and every page draws its values from their appearances while no widget is read to
+// be filled; one of 9,000 fields, just within the bound, draws and is filled as any other.
+TEST_F(FormFillTest, AFilledFormPastTheBoundDrawsItsValues) {
+  const std::wstring big = WriteFixture(folder_, L"tax-12000.pdf", MakeFilledFormPdf(40, 300));
+  const std::wstring under = WriteFixture(folder_, L"tax-9000.pdf", MakeFilledFormPdf(30, 300));
+  auto result = OpenPaths({big, under});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 2u);
+  EXPECT_EQ(result->notices, std::vector<std::wstring>{MessageFormTooLarge(L"tax-12000")});
+  const Source& shown = result->sources[0];
+  const Source& filled = result->sources[1];
+  // 300 fields of 44 x 20 points on a Letter page take half of it.
+  const size_t most = 600 * 464 * 2 / 5;
+  for (int32_t page : {0, 39}) {
+    EXPECT_GT(FieldPixels(shown, page), most) << "page " << page + 1 << " drew no values";
+    EXPECT_TRUE(OpenFields(shown.id, page).empty());
+  }
+  EXPECT_GT(FieldPixels(filled, 29), most);
+  const std::vector<FormField> fields = OpenFields(filled.id, 29);
+  ASSERT_EQ(fields.size(), 300u);
+  EXPECT_EQ(fields[0].name, L"f8700");
+  EXPECT_EQ(fields[0].value, L"100");
 }
 
 // A widget or a link that the page lists many times over is one field or one link.

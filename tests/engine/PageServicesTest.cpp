@@ -9,6 +9,7 @@
 #include "WorkerHarness.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
+#include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
 #include "support/TestImages.h"
 #include "support/TestPdfAnnots.h"
@@ -342,6 +343,54 @@ TEST_F(PageServicesTest, PageInfoGivesCharactersLinksAndFormWidgets) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->pageId, 42);
   EXPECT_TRUE(empty->chars.empty() && empty->fields.empty() && empty->links.empty());
+}
+
+// A drawing of 6,000 squares and one of as many as a page may draw show them all; one past that
+// shows none, and its page information says so. Reading them as marks is bounded apart.
+TEST_F(PageServicesTest, AnnotationsAreDrawnUpToTheirBound) {
+  struct Case {
+    const wchar_t* name;
+    size_t squares;
+    bool drawn;
+  } cases[] = {
+      {L"squares-6000.pdf", 6000, true},
+      {L"squares-at-bound.pdf", static_cast<size_t>(kMaxDrawnPageAnnots), true},
+      {L"squares-past-bound.pdf", static_cast<size_t>(kMaxDrawnPageAnnots) + 1, false},
+  };
+  int32_t pageId = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    Source s = OpenOne(c.name, MakeManyAnnotsPdf(ManyAnnots::Squares, c.squares));
+    ASSERT_GT(s.id, 0);
+    Bitmap rendered{RenderSourceSync(s, 0, 400)};
+    ASSERT_TRUE(rendered.p);
+    const size_t red = CountPixelsNear(rendered.p, 0xFF0000, 90);
+    if (c.drawn) {
+      EXPECT_GT(red, 5000u);
+    } else {
+      EXPECT_EQ(red, 0u);
+    }
+    QueuePageInfo({++pageId, s.id, 0});
+    auto info = WaitPageInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->annotsLeftOut, !c.drawn);
+  }
+}
+
+// A page's annotation layer is drawn within the page's bound and, in a document, while the pages
+// drawn with theirs list no more than the document's bound; each page keeps its first answer.
+TEST(DrawsPageAnnots, PagesAndDocumentsKeepWithinTheirBounds) {
+  EXPECT_TRUE(DrawsPageAnnots(nullptr, 0, kMaxDrawnPageAnnots));
+  EXPECT_FALSE(DrawsPageAnnots(nullptr, 0, kMaxDrawnPageAnnots + 1));
+  WorkerDoc doc;
+  const int perPage = static_cast<int>(kMaxDrawnDocAnnots / 4);
+  for (int32_t page = 0; page < 4; ++page) EXPECT_TRUE(DrawsPageAnnots(&doc, page, perPage)) << page;
+  EXPECT_FALSE(DrawsPageAnnots(&doc, 4, 1));
+  EXPECT_TRUE(DrawsPageAnnots(&doc, 5, 0));  // nothing to draw
+  EXPECT_TRUE(DrawsPageAnnots(&doc, 2, perPage));  // drawn before: drawn again
+  EXPECT_FALSE(DrawsPageAnnots(&doc, 4, 1));
+  EXPECT_FALSE(DrawsPageAnnots(&doc, 6, kMaxDrawnPageAnnots + 1));
+  EXPECT_EQ(doc.annotsDrawn, kMaxDrawnDocAnnots);
 }
 
 TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {

@@ -104,30 +104,36 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
     const char* what;
     std::string pdf;
     size_t ranges;
-    std::vector<int32_t> pages;
+    std::vector<int32_t> pages;      // drawn blank
+    std::vector<int32_t> parts = {};  // drawn without a part
   } cases[] = {
       {"content deflated twice", MakeInflatingPdf(InflatingStream::PageContent, kOver, true), 1, {0}},
       {"content deflated once", MakeInflatingPdf(InflatingStream::PageContent, kOver, false), 1, {0}},
       {"content deflated once, /Length false",
        WithFalseStreamLength(MakeInflatingPdf(InflatingStream::PageContent, kOver, false)), 1, {0}},
       {"content within the limit", MakeInflatingPdf(InflatingStream::PageContent, 8u << 20, true), 0, {}},
+      {"content just within the limit",
+       MakeInflatingPdf(InflatingStream::PageContent, kMaxPageContentBytes - (1u << 20), true), 0, {}},
       {"metadata", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + 1024, true), 1, {}},
       {"metadata within its limit", MakeInflatingPdf(InflatingStream::Metadata, 1u << 20, false), 0, {}},
       {"plain", MakeTestPdf(TestPdfOptions{}), 0, {}},
-      // Streams a page uses besides its content are read whole too: blanked, the page listed.
-      {"a form", MakeInflatingPdf(InflatingStream::Form, kOver, true), 1, {0}},
-      {"an annotation's appearance", MakeInflatingPdf(InflatingStream::Appearance, kOver, true), 1, {0}},
-      {"a font program", MakeInflatingPdf(InflatingStream::FontProgram, kOver, true), 1, {0}},
+      // Streams a page uses besides its content are read whole too: blanked, the page listed as
+      // drawn without them.
+      {"a form", MakeInflatingPdf(InflatingStream::Form, kOver, true), 1, {}, {0}},
+      {"an annotation's appearance", MakeInflatingPdf(InflatingStream::Appearance, kOver, true), 1, {}, {0}},
+      {"a font program", MakeInflatingPdf(InflatingStream::FontProgram, kOver, true), 1, {}, {0}},
       {"a font program called a picture", MakeInflatingPdf(InflatingStream::FontProgramCalledPicture, kOver, true), 1,
-       {0}},
-      {"a color profile", MakeInflatingPdf(InflatingStream::ColorProfile, kOver, true), 1, {0}},
+       {}, {0}},
+      {"a color profile", MakeInflatingPdf(InflatingStream::ColorProfile, kOver, true), 1, {}, {0}},
       {"a picture deflated before its picture filter",
-       MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), 1, {0}},
+       MakeInflatingPdf(InflatingStream::PictureDeflatedFirst, kOver, true), 1, {}, {0}},
       {"a form within the limit", MakeInflatingPdf(InflatingStream::Form, 8u << 20, true), 0, {}},
+      {"a form just within the limit", MakeInflatingPdf(InflatingStream::Form, kMaxPageContentBytes - (1u << 20), true),
+       0, {}},
       // Readers decode an inline picture's data whole, wherever content is read.
       {"an inline picture in stored content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, false), 1, {0}},
       {"an inline picture in deflated content", MakeInflatingPdf(InflatingStream::InlinePicture, kOver, true), 1, {0}},
-      {"an inline picture in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), 1, {0}},
+      {"an inline picture in a form", MakeInflatingPdf(InflatingStream::InlinePictureInForm, kOver, true), 1, {}, {0}},
       {"an inline picture within the limit", MakeInflatingPdf(InflatingStream::InlinePicture, 8u << 20, true), 0, {}},
       {"an inline picture across two content streams", MakeInflatingPdf(InflatingStream::InlinePictureSplit, kOver, false),
        1, {0}},
@@ -135,7 +141,8 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
       {"the same within the limit", MakeInflatingPdf(InflatingStream::InlinePictureSplit, 8u << 20, true), 0, {}},
       // A progressive JPEG is held whole while it decodes: bounded by its size; a baseline one is not.
       {"a progressive JPEG of 30000 x 30000",
-       MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 1, {0}},
+       MakeJpegPagePdf(WithDeclaredSize(MakeProgressiveJpeg(64, 48, 1), 30000, 30000), 30000, 30000, 1), 1, {},
+       {0}},
       {"a baseline JPEG of 30000 x 30000",
        MakeJpegPagePdf(WithDeclaredSize(MakeTestJpeg(64, 48, 1, 1), 30000, 30000), 30000, 30000, 1), 0, {}},
       // So is one inline, whose data readers decode whole while they read the content.
@@ -154,6 +161,7 @@ TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
     const OversizedStreams found = FindOversizedStreams(Bytes(c.pdf), "");
     EXPECT_EQ(found.ranges.size(), c.ranges) << c.what;
     EXPECT_EQ(found.pages, c.pages) << c.what;
+    EXPECT_EQ(found.partPages, c.parts) << c.what;
     EXPECT_LT(c.pdf.size(), 400000u) << c.what;
   }
   EXPECT_EQ(BoundedDecodedSize("no zlib data", "/FlateDecode", 100), 0u);
@@ -537,6 +545,29 @@ TEST_F(StreamLimitsTest, APageBeyondTheLimitOpensBlankWithANotice) {
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(objects[0], 0);
   EXPECT_GT(objects[1], 0);
+}
+
+// A page that draws a form too large to draw opens with its own content, the user told that a
+// part of it was left out; content just within the limit opens with no notice at all.
+TEST_F(StreamLimitsTest, APartBeyondTheLimitIsLeftOutOfAPageThatIsDrawn) {
+  const std::wstring over =
+      WriteFixture(folder_, L"form-bomb.pdf", MakeInflatingPdf(InflatingStream::Form, kOver, true));
+  const std::wstring under = WriteFixture(
+      folder_, L"content.pdf", MakeInflatingPdf(InflatingStream::PageContent, kMaxPageContentBytes - (1u << 20), true));
+  auto result = OpenPaths({over, under});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 2u);
+  EXPECT_EQ(result->notices, std::vector<std::wstring>{MessagePartsLeftOut(L"form-bomb", 1)});
+  const int objects = OnWorker<int>([&] {
+    WorkerDoc doc;
+    if (!LoadDocument(doc, over, std::nullopt).empty()) return -1;
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, 0);
+    const int count = page ? gPdf.FPDFPage_CountObjects(page) : -1;
+    if (page) gPdf.FPDF_ClosePage(page);
+    DestroyWorkerDoc(doc);
+    return count;
+  });
+  EXPECT_GT(objects, 0) << "the page's own content was not drawn";
 }
 
 }  // namespace

@@ -143,8 +143,16 @@ TEST(Translate, QuotedNamesStayAsTheyAre) {
        L"The long image was too long and was split into 3 images: \"长.jpg\" and others"},
       {L"已存储「」", L"Saved \"\""},
       {L"「a」「b」里一页都没有。", L"\"a\"\"b\" has no pages."},
-      {L"「炸弹」有 2 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
-       L"\"炸弹\" has 2 page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
+      // The notes of files opened with less than all of them.
+      {L"「地图」有 2 页太大，在这里画不出来，显示为空白。",
+       L"\"地图\" has 2 page(s) too large to draw here; they are shown blank."},
+      {L"「地图」有 3 页上的图片或别的部分太大，在这里画不出来，已经略去。",
+       L"\"地图\" has 3 page(s) with a picture or another part too large to draw here; it was left out."},
+      {L"「税表」的表格栏数太多，只能看，不能在这里填。",
+       L"\"税表\" has too many form fields to fill in here; the form is shown only."},
+      {L"「税表」的表格栏数太多，在这里画不出来，也不能填。", L"\"税表\" has too many form fields to draw or fill in here."},
+      {L"「图纸」有的页上批注太多，在这里画不出来，这些页显示时没有批注。",
+       L"\"图纸\" has pages with too many annotations to draw here; they are shown without them."},
   };
   EnglishTables t;
   for (const Composed& c : cases) EXPECT_EQ(t(c.input), c.expected) << c.input;

@@ -108,6 +108,47 @@ std::string MakeFormPdf() {
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
+std::string MakeFilledFormPdf(int pages, int fieldsPerPage) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  OH font = pdf.makeIndirectObject(
+      OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  OH resources = pdf.makeIndirectObject(OH::parse("<< /Font << >> >>"));
+  resources.getKey("/Font").replaceKey("/Helv", font);
+  OH fields = OH::newArray();
+  constexpr int kColumns = 12;
+  for (int p = 0; p < pages; ++p) {
+    OH page = pdf.makeIndirectObject(OH::parse("<< /Type /Page /MediaBox [0 0 612 792] /Annots [] >>"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    for (int i = 0; i < fieldsPerPage; ++i) {
+      const int x = 18 + (i % kColumns) * 48, y = 760 - (i / kColumns % 30) * 25;
+      const std::string n = std::to_string(p * fieldsPerPage + i), value = std::to_string(100 + i);
+      OH normal = OH::newStream(&pdf, "0.6 0.8 1 rg 0 0 44 20 re f /Tx BMC BT /Helv 10 Tf 0 g 3 6 Td (" + value +
+                                          ") Tj ET EMC");
+      normal.replaceDict(OH::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 44 20] >>"));
+      normal.getDict().replaceKey("/Resources", resources);
+      OH ap = OH::newDictionary();
+      ap.replaceKey("/N", normal);
+      const std::string rect = "[" + std::to_string(x) + " " + std::to_string(y - 20) + " " + std::to_string(x + 44) +
+                               " " + std::to_string(y) + "]";
+      OH widget = Widget(pdf, page, rect, "<< /FT /Tx /T (f" + n + ") /V (" + value + ") /DA (/Helv 10 Tf 0 g) >>");
+      widget.replaceKey("/AP", ap);
+      fields.appendItem(widget);
+    }
+  }
+  OH form = pdf.makeIndirectObject(OH::parse("<< /DA (/Helv 0 Tf 0 g) /DR << /Font << >> >> >>"));
+  form.replaceKey("/Fields", fields);
+  form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
+  pdf.getRoot().replaceKey("/AcroForm", form);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.setCompressStreams(true);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
 std::map<std::string, std::string> SavedFormValues(const std::string& bytes) {
   std::map<std::string, std::string> values;
   try {

@@ -19,6 +19,12 @@
 // [72 660 92 680].
 std::string MakeFormPdf();
 
+// A filled form as a tax table is: `pages` Letter pages, each with `fieldsPerPage` text fields in
+// a grid of 12 columns and up to 30 rows (each 44 x 20 points). Field n is named "f<n>" and holds
+// the value 100 + its index on the page, drawn by its appearance in black on light blue
+// (0.6, 0.8, 1). Written in object streams with its streams compressed.
+std::string MakeFilledFormPdf(int pages, int fieldsPerPage);
+
 // The form fields of a PDF's bytes, read with qpdf: full name -> value (a button's state name, such
 // as "/Yes", or a text in UTF-8). Empty when the bytes cannot be read.
 std::map<std::string, std::string> SavedFormValues(const std::string& bytes);

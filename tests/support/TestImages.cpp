@@ -1,5 +1,7 @@
 #include "support/TestImages.h"
 
+#include <cstdlib>
+
 #include <objbase.h>
 #include <shlwapi.h>
 
@@ -97,4 +99,20 @@ bool ReadTestPicture(const std::wstring& path, TestPicture* out) {
   if (decoder) decoder->Release();
   wic->Release();
   return ok;
+}
+
+size_t CountPixelsNear(IWICBitmapSource* bitmap, unsigned rgb, int tolerance) {
+  UINT width = 0, height = 0;
+  if (!bitmap || FAILED(bitmap->GetSize(&width, &height)) || width == 0 || height == 0) return 0;
+  std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
+  if (FAILED(bitmap->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()), pixels.data()))) return 0;
+  const int want[3] = {static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                       static_cast<int>((rgb >> 16) & 0xFF)};  // B, G, R
+  size_t count = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    bool within = true;
+    for (int c = 0; c < 3 && within; ++c) within = std::abs(pixels[i + c] - want[c]) <= tolerance;
+    count += within;
+  }
+  return count;
 }

@@ -23,3 +23,7 @@ struct TestPicture {
 };
 // Needs COM on the calling thread. False when the file cannot be decoded.
 bool ReadTestPicture(const std::wstring& path, TestPicture* out);
+
+// How many pixels of the bitmap (read as 32-bit BGRA) are within `tolerance` of the colour
+// 0xRRGGBB in each of red, green and blue; 0 when its pixels cannot be read.
+size_t CountPixelsNear(IWICBitmapSource* bitmap, unsigned rgb, int tolerance);

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "engine/ImageHeader.h"
 #include "engine/MarkupRecord.h"
 #include "engine/StreamLimits.h"
+#include "output/TextUtf8.h"
+#include "support/FormPdf.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
@@ -380,6 +383,63 @@ TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
     ASSERT_EQ(run.frameMs.size(), 2u);
     EXPECT_LT(run.frameMs[1], 1000u) << "the next frame";
     EXPECT_LT(run.peakBytes, kPeakLimit) << run.peakBytes / 1048576 << " MB at the peak";
+  }
+}
+
+// Honest files past the bounds the program once had, opened in the English window: a filled form
+// of 12,000 fields draws its values and says in English that it is shown only, a drawing of 6,000
+// squares draws them without a note, and a page of 100,000 squares is drawn without them with a
+// note in English. The notes are read as the window shows its toasts; the pages from its shot.
+TEST(HostileFilesRun, HonestFilesPastTheOldBoundsDrawInTheEnglishWindow) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"honest-large");
+  struct File {
+    const wchar_t* name;
+    std::string bytes;
+    unsigned color;        // 0xRRGGBB of what the page draws: the fields' fill, the squares' borders
+    size_t pixels;         // at least this many pixels of it in the shot (0: none at all)
+    const wchar_t* note;   // English the window draws after the open (empty: no note of this file)
+  } files[] = {
+      {L"tax-12000.pdf", MakeFilledFormPdf(40, 300), 0x99CCFF, 40000,
+       L"has too many form fields to fill in here; the form is shown only."},
+      {L"drawing-6000.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 6000), 0xFF0000, 5000, L""},
+      {L"squares-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 100000), 0xFF0000, 0,
+       L"has pages with too many annotations to draw here; they are shown without them."},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
+    const std::wstring path = folder + L"\\" + f.name;
+    ASSERT_TRUE(WriteTestFile(path, f.bytes));
+    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
+    const std::wstring texts = folder + L"\\" + stem + L"-texts.txt", shot = folder + L"\\" + stem + L"-shot.png";
+    // The note of the open shows once it has ended, the note of a page once its information has
+    // come; the last one stays the toast's text after it has faded.
+    const std::wstring script = L"size:1000,760;idle;toastdump:" + texts + L";settled;toastdump:" + texts +
+                                L";shot:" + shot + L";wait:600000;quit";
+    ProgramRun run;
+    ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {path}), {{L"TESSARO_LANG", L"en"}}));
+    ASSERT_TRUE(WaitForFile(shot, 120000)) << "the window did not draw the page";
+    EndProgram(run);
+    std::string drawn;
+    ASSERT_TRUE(ReadTestFile(texts, drawn));
+    const std::string note = ToUtf8(std::wstring(f.note));
+    if (!note.empty()) {
+      EXPECT_NE(drawn.find(note), std::string::npos) << drawn;
+    }
+    EXPECT_EQ(drawn.find("too large"), std::string::npos) << drawn;
+    Png picture;
+    ASSERT_TRUE(ReadPng(shot, &picture));
+    size_t count = 0;
+    const int want[3] = {static_cast<int>(f.color & 0xFF), static_cast<int>((f.color >> 8) & 0xFF),
+                         static_cast<int>(f.color >> 16)};
+    for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4)
+      count += std::abs(picture.bgra[i] - want[0]) <= 40 && std::abs(picture.bgra[i + 1] - want[1]) <= 40 &&
+               std::abs(picture.bgra[i + 2] - want[2]) <= 40;
+    if (f.pixels) {
+      EXPECT_GT(count, f.pixels) << "the page did not draw it";
+    } else {
+      EXPECT_EQ(count, 0u) << "the page drew what it should have left out";
+    }
   }
 }
 
