@@ -29,19 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/PdfiumApi.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 struct Memory {
   double nowMb = 0, peakMb = 0;

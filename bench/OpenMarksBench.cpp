@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/OnWorker.h"
 #include "engine/StoredMarkPages.h"
 #include "engine/StoredMarkupReader.h"
@@ -26,13 +27,6 @@
 HWND gMainWnd = nullptr;  // nothing is posted: the benchmark calls the worker through OnWorker
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/WorkerMessages.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
@@ -38,13 +39,6 @@
 #include "view/ViewState.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 struct Thumbs {
   int count = 0;

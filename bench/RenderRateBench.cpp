@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/OnWorker.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
@@ -30,13 +31,6 @@ HWND gMainWnd = nullptr;  // nothing is posted: the benchmark calls the worker t
 namespace {
 
 constexpr uint32_t kLongSide144Dpi = 1584;  // 11 inches at 144 dpi
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

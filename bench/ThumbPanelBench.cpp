@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
 #include "shell/Graphics.h"
@@ -27,13 +28,6 @@
 #include "view/ViewState.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "commands/Commands.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
@@ -58,13 +59,6 @@
 #include "shell/UiClock.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 // Milliseconds since this process was created.
 double SinceProcessStartMs() {

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
 using OH = QPDFObjectHandle;
@@ -141,12 +143,9 @@ std::string MakeFilledFormPdf(int pages, int fieldsPerPage) {
   form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
   pdf.getRoot().replaceKey("/AcroForm", form);
   QPDFWriter writer(pdf);
-  writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_generate);
   writer.setCompressStreams(true);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  return WritePdfBytes(writer);
 }
 
 std::map<std::string, std::string> SavedFormValues(const std::string& bytes) {
