@@ -121,8 +121,8 @@ void ChangeTextSize(float factor) {
     mark->textSize = ScaledMarkTextSize(mark->textSize, factor);
     if (mark->rotation != 0)
       FitTextMarkWidth(*mark, mark->text);
-    else
-      FitTextMarkToText(*mark, mark->text);
+    else if (FitTextMarkToText(*mark, mark->text))
+      TellTextShrunk();
     UpdateEditedFlag();
     gNeedsRepaint = true;
     return;

@@ -27,3 +27,19 @@ bool EditMessageChangesPicture(UINT message, WPARAM wParam);
 // is painted afresh afterwards. A control that scrolls its painted pixels in place waits on the
 // display, and over the window's presented frames (under Wine) that wait never ends.
 LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The styles of an EDIT that takes one line of text. The system's one-line EDIT keeps where its
+// caret lies in 16 bits: once its text runs more than 32767 pixels wide, moving the caret across
+// it (a long paste, Home, End, selecting all) can send the control into a loop that never ends
+// (as under Wine), and the window stops answering. Such an input is therefore a multi-line EDIT
+// that breaks the line at its width and scrolls to the caret's line, and that takes a paste up to
+// its first line break (PasteOneLine). A masked input (password) stays a one-line EDIT, limited
+// by kMaskedEditLimit.
+DWORD OneLineEditStyle(bool masked);
+constexpr int kMaskedEditLimit = 1024;
+// The most characters an in-place editor takes; a longer paste is cut there and the control
+// tells its parent (EN_MAXTEXT).
+constexpr int kEditTextLimit = 100000;
+// For a one-line input made with OneLineEditStyle: the clipboard's text up to its first line
+// break replaces the selection, as a one-line EDIT pastes (through the control's `own` procedure).
+void PasteOneLine(WNDPROC own, HWND edit);

@@ -166,13 +166,17 @@ void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& meas
   h = static_cast<float>(CountLines(text)) * 1.45f * f;
 }
 
-FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextWidthMeasure& measure) {
-  D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
-  const float f = frame.ownHeight * textSize;
-  float w = 0, h = 0;
-  TextBoxSize(text, f, measure, w, h);
-  return ScreenRectToPage(frame, D2D1::RectF(shown.left, shown.top, shown.left + w, shown.top + h));
+FittedTextBox FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize, float minTextSize,
+                               const std::wstring& text, const CharWidthEm& width) {
+  const D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
+  const float own = frame.ownHeight;
+  const TextBoxPlacement placed =
+      PlaceTextBox(FrameRect(frame), shown.left, shown.top, own * textSize, own * std::min(minTextSize, textSize), text, width);
+  FittedTextBox fitted;
+  fitted.rect = ScreenRectToPage(frame, placed.box);
+  fitted.textSize = placed.shrunk && own > 0 ? placed.pixels / own : textSize;
+  fitted.shrunk = placed.shrunk;
+  return fitted;
 }
 
 FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,

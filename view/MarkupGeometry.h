@@ -15,6 +15,7 @@
 #include "engine/EngineRecords.h"
 #include "view/DocumentRecords.h"
 #include "view/PageScreenFrame.h"
+#include "view/TextBoxLayout.h"
 
 using MarkPoint = std::pair<float, float>;
 
@@ -108,9 +109,17 @@ D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth
 // The width and height in pixels a text needs at size f: the measured width (of the placeholder
 // word when empty) plus 0.6 f, at least 2 f, and 1.45 f per line.
 void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h);
-// A text box refitted to its text keeping its shown top-left corner (upright text).
-FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextWidthMeasure& measure);
+// A text box (upright text) refitted to its text on its page from its shown top-left corner, as
+// PlaceTextBox places it: its box in page fractions and the text size it takes (a fraction of the
+// page's height as `textSize`, never below `minTextSize`), which is below `textSize` only when
+// the whole text did not fit on the page at that size.
+struct FittedTextBox {
+  FloatRect rect;
+  float textSize = 0;
+  bool shrunk = false;
+};
+FittedTextBox FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize, float minTextSize,
+                               const std::wstring& text, const CharWidthEm& width);
 // A text box refitted keeping its centre in page fractions (turned text); width and height are
 // exchanged for a mark turned by an odd number of quarter turns. The box as it was when the frame
 // has no size.

@@ -202,6 +202,7 @@ TEST(MarkupGeometry, HighlightLinesMergeCharactersOfOneLine) {
 
 // Every character is half the size wide: a text of n characters at f pixels is 0.5 n f wide.
 float HalfWidth(const std::wstring& text, float pixels) { return 0.5f * static_cast<float>(text.size()) * pixels; }
+float HalfEm(const std::wstring&) { return 0.5f; }
 
 TEST(MarkupGeometry, TextBoxesFitTheirText) {
   const PageScreenFrame up = Upright();  // own height 800
@@ -214,10 +215,10 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
       {L"", 32, 23.2f},                   // the placeholder's 16 + 9.6, raised to 2 f
       {L"a", 32, 23.2f},                  // never narrower than 2 f
       {L"abcdef", 57.6f, 23.2f},          // 48 + 9.6
-      {L"abcdef\nxy", 81.6f, 46.4f},      // one measure of the whole text, two lines
+      {L"abcdef\nxy", 57.6f, 46.4f},      // the widest line, two lines
   };
   for (const Case& c : cases) {
-    FloatRect r = FitTextBoxToText(up, box, textSize, c.text, HalfWidth);
+    FloatRect r = FitTextBoxToText(up, box, textSize, textSize, c.text, HalfEm).rect;
     EXPECT_FLOAT_EQ(r.x0, 0.2f);
     EXPECT_FLOAT_EQ(r.y0, 0.3f);
     EXPECT_NEAR((r.x1 - r.x0) * 600, c.width, 1e-3) << c.text.size();
@@ -227,7 +228,7 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
   // shown top-left and grows right and down on screen.
   const PageScreenFrame turned = MakePageScreenFrame(D2D1::RectF(100, 100, 900, 700), 1);  // own 600 x 800
   FloatRect start = ScreenRectToPage(turned, D2D1::RectF(300, 200, 310, 210));
-  FloatRect fitted = FitTextBoxToText(turned, start, textSize, L"abcdef", HalfWidth);
+  FloatRect fitted = FitTextBoxToText(turned, start, textSize, textSize, L"abcdef", HalfEm).rect;
   D2D1_RECT_F shown = PageRectToScreen(FrameRect(turned), 1, fitted);
   EXPECT_NEAR(shown.left, 300, 1e-3);
   EXPECT_NEAR(shown.top, 200, 1e-3);
