@@ -104,7 +104,12 @@ bool EditorPlacement(bool& hidden, RECT& want) {
 // again.
 EditorPlace gEditorSpot;  // where the editor was put (or is about to be put)
 
-void MoveEditorNow() { MoveInPlaceEditor(gNoteEdit, gEditorSpot); }
+// After a move the editor shows its caret's line: an editor that broke a long text into many
+// lines while narrow would otherwise stay scrolled down to lines it no longer has.
+void MoveEditorNow() {
+  MoveInPlaceEditor(gNoteEdit, gEditorSpot);
+  if (gNoteEdit) SendMessageW(gNoteEdit, EM_SCROLLCARET, 0, 0);
+}
 
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;

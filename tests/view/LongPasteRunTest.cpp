@@ -118,7 +118,7 @@ TEST(LongPasteRun, TextBoxTakesLongPastesAndStaysOnItsPage) {
   ASSERT_TRUE(ShowMarkupRow(window, o.folder)) << "Ctrl+Shift+A showed no markup row";
   const POINT toolButton = MarkupToolButton(window, Cmd::TextTool);
   const std::vector<BoxCase> cases = {
-      {380, 760, L"感谢您一直以来的支持与耐心等待，我们已经收到您的反馈，请继续保持。"},
+      {380, 700, L"感谢您一直以来的支持与耐心等待，我们已经收到您的反馈，请继续保持。"},
       {90, 600, LogLine(25000)},
       {90, 200, ManyLines(60)},
   };
