@@ -119,9 +119,7 @@ void ChangeTextSize(float factor) {
   if (mark && mark->kind == MarkupKind::FreeText) {
     PushUndo();
     mark->textSize = ScaledMarkTextSize(mark->textSize, factor);
-    if (mark->rotation != 0)
-      FitTextMarkWidth(*mark, mark->text);
-    else if (FitTextMarkToText(*mark, mark->text))
+    if (mark->rotation != 0 ? FitTextMarkWidth(*mark, mark->text) : FitTextMarkToText(*mark, mark->text))
       TellTextShrunk();
     UpdateEditedFlag();
     gNeedsRepaint = true;

@@ -10,7 +10,7 @@
 
 #include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
-#include "view/TextBoxLayout.h"
+#include "output/TextBoxLayout.h"
 
 using Microsoft::WRL::ComPtr;
 

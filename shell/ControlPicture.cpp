@@ -130,6 +130,11 @@ DWORD OneLineEditStyle(bool masked) {
   return masked ? (ES_AUTOHSCROLL | ES_PASSWORD) : (ES_MULTILINE | ES_AUTOVSCROLL);
 }
 
+void LimitEditText(HWND edit) {
+  const bool breaksLines = (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
+  SendMessageW(edit, EM_SETLIMITTEXT, breaksLines ? kEditTextLimit : kOneLineEditLimit, 0);
+}
+
 void PasteOneLine(WNDPROC own, HWND edit) {
   std::wstring text;
   if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(edit)) {

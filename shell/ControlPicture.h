@@ -33,13 +33,16 @@ LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPA
 // it (a long paste, Home, End, selecting all) can send the control into a loop that never ends
 // (as under Wine), and the window stops answering. Such an input is therefore a multi-line EDIT
 // that breaks the line at its width and scrolls to the caret's line, and that takes a paste up to
-// its first line break (PasteOneLine). A masked input (password) stays a one-line EDIT, limited
-// by kMaskedEditLimit.
+// its first line break (PasteOneLine). An input that must stay a one-line EDIT (a masked one, or
+// one that shows a hint while empty) takes at most kOneLineEditLimit characters instead.
 DWORD OneLineEditStyle(bool masked);
-constexpr int kMaskedEditLimit = 1024;
-// The most characters an in-place editor takes; a longer paste is cut there and the control
-// tells its parent (EN_MAXTEXT).
+// The most characters an EDIT that scrolls across its one line takes (well within 32767 pixels
+// at the sizes of the program's inputs), and the most an EDIT that breaks its lines takes.
+constexpr int kOneLineEditLimit = 1024;
 constexpr int kEditTextLimit = 100000;
+// Sets the most characters the EDIT takes by its style (one-line or breaking its lines); a longer
+// paste is cut there and the control tells its parent (EN_MAXTEXT).
+void LimitEditText(HWND edit);
 // For a one-line input made with OneLineEditStyle: the clipboard's text up to its first line
 // break replaces the selection, as a one-line EDIT pastes (through the control's `own` procedure).
 void PasteOneLine(WNDPROC own, HWND edit);

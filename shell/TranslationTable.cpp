@@ -551,4 +551,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 418 */
     {L" 页的内容大得不正常（可能已经损坏），这些页显示为空白。",
      L" page(s) whose content is abnormally large (the file may be damaged); they are shown blank."},
+    /* 419 */
+    {L"文字太长，超出的部分没有放进来", L"The text is too long; the part beyond the limit was left out"},
+    /* 420 */
+    {L"文字太多，已把字改小，整段文字都留在页面上",
+     L"Too much text: the text was made smaller so that all of it stays on the page"},
 };

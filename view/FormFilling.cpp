@@ -269,8 +269,7 @@ void BeginFormEdit(int pageIndex, int widget) {
     gFieldEditPage = gFieldEditWidget = -1;
     return;
   }
-  const bool masked = !field->multiline && field->password;
-  SendMessageW(gFieldEdit, EM_SETLIMITTEXT, masked ? kMaskedEditLimit : kEditTextLimit, 0);
+  LimitEditText(gFieldEdit);
   SendMessageW(gFieldEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gFieldEditFont), TRUE);
   int margin = static_cast<int>(3 * gScale);
   SendMessageW(gFieldEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));

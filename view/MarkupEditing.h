@@ -76,8 +76,9 @@ void SetAnnotEditorText(const std::wstring& text);
 bool FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
 // Tells the user that a text box took a smaller size to keep its whole text on its page.
 void TellTextShrunk();
-// Resizes a turned text box for its text at the current zoom, keeping its centre.
-void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);
+// Resizes a turned text box for its text, keeping its centre as far as its page allows: it stays
+// on its page as an upright box does. True when it took a smaller text size to do so.
+bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);
 // A new note at the point of page pageIndex, with its dialog.
 void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt);
 // The note's dialog; a new note that gets no text disappears without an undo step.

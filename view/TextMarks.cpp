@@ -46,8 +46,6 @@ struct FontRelease {
   }
 } gFontRelease;
 
-float Measure(const std::wstring& text, float pixels) { return MeasureText(text, pixels); }
-
 // The smallest text size a box takes to keep its whole text on its page: 1 point.
 float SmallestTextSize(const PageItem& page) { return 1.0f / std::max(page.heightPt, 1.0f); }
 
@@ -157,7 +155,7 @@ void AskForTurnedText(int32_t id, const std::wstring& current) {
     PushUndo();
     m = FindMark(id);
     m->text = text;
-    FitTextMarkWidth(*m, text);
+    if (FitTextMarkWidth(*m, text)) TellTextShrunk();
     UpdateEditedFlag();
     gNeedsRepaint = true;
   };
@@ -275,7 +273,7 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditingMark = markId;
   gEditingIsNew = isNew;
   gSelectedMark = markId;
-  SendMessageW(edit, EM_SETLIMITTEXT, kEditTextLimit, 0);
+  LimitEditText(edit);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gEditorFont), TRUE);
   SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(static_cast<int>(0.3f * f), 0));
   gEditorOwnProc = reinterpret_cast<WNDPROC>(
@@ -302,8 +300,8 @@ bool FitTextMarkToText(MarkupObject& mark, const std::wstring& text) {
   const int i = FindPageIndex(mark.pageId);
   if (i < 0 || mark.rects.empty()) return false;
   const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
-  const FittedTextBox fitted = FitTextBoxToText(frame, mark.rects[0], mark.textSize,
-                                                SmallestTextSize(gDoc.pages[static_cast<size_t>(i)]), text, TextBoxCharEm);
+  const FittedTextBox fitted = FitTextBoxToText(
+      frame, mark.rects[0], mark.textSize, SmallestTextSize(gDoc.pages[static_cast<size_t>(i)]), text, TextBoxCharEm);
   mark.rects[0] = fitted.rect;
   mark.textSize = fitted.textSize;
   return fitted.shrunk;
@@ -331,11 +329,16 @@ void RefitEditedTextMark() {
   PlaceAnnotEditor();
 }
 
-void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
+bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
   const int i = FindPageIndex(mark.pageId);
-  if (i < 0 || mark.rects.empty()) return;
+  if (i < 0 || mark.rects.empty()) return false;
   const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
-  mark.rects[0] = FitTextBoxWidth(frame, mark.rects[0], mark.rotation, mark.textSize, text, Measure);
+  const FittedTextBox fitted =
+      FitTextBoxWidth(frame, mark.rects[0], mark.rotation, mark.textSize,
+                      SmallestTextSize(gDoc.pages[static_cast<size_t>(i)]), text, TextBoxCharEm);
+  mark.rects[0] = fitted.rect;
+  mark.textSize = fitted.textSize;
+  return fitted.shrunk;
 }
 
 void EndAnnotEdit(bool cancel) {

@@ -225,7 +225,7 @@ bool HandleCommand(WPARAM wParam) {
     gNeedsRepaint = true;
     return true;
   }
-  if (code == EN_MAXTEXT && (id == kNoteEditId || id == kFieldEditId || id == IDC_DIALOG_EDIT)) {
+  if (code == EN_MAXTEXT && (id == kNoteEditId || id == kFieldEditId || id == IDC_DIALOG_EDIT || id == kSearchEditId)) {
     ShowBusyToast(L"文字太长，超出的部分没有放进来", false);
     return true;
   }

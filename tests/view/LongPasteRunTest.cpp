@@ -1,8 +1,9 @@
 // The whole program takes long pastes in its editors with the real keyboard and mouse: one line of
-// tens of thousands of characters into a new text box, a note's dialog and a form field, and many
-// lines into a text box. After each paste the window still answers and the editor holds the whole
-// text; the text box stays on its page while it grows (its editor stays on screen), and the saved
-// file keeps every text whole, each text box inside its page.
+// tens of thousands of characters into a new text box, a note's dialog, a form field and the
+// search box, and many lines into a text box. After each paste the window still answers and the
+// editor holds the whole text (the search box its limit); the text box stays on its page while it
+// grows (its editor stays on screen), and the saved file keeps every text whole, each text box
+// inside its page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "output/TextUtf8.h"
+#include "shell/ControlPicture.h"
 #include "shell/Dialogs.h"
 #include "support/FormPdf.h"
 #include "support/ProgramMenus.h"
@@ -67,17 +69,20 @@ std::wstring WholeText(HWND control) {
 }
 
 // The clipboard set to `text` and Ctrl+V pressed once `edit` has the keys: the editor comes to
-// hold the whole text (line breaks as CR LF) while the window keeps answering.
-::testing::AssertionResult PasteLong(HWND window, HWND edit, const std::wstring& text) {
+// hold the text's first `kept` characters (all of it by default; line breaks as CR LF) while the
+// window keeps answering.
+::testing::AssertionResult PasteLong(HWND window, HWND edit, const std::wstring& text,
+                                     size_t kept = std::wstring::npos) {
   if (!WaitUntil([&] { return FocusOf(window) == edit; }))
     return ::testing::AssertionFailure() << "the editor never had the keys";
   if (!SetClipboardText(text)) return ::testing::AssertionFailure() << "the clipboard could not be set";
   PressKeyChord({VK_CONTROL, 'V'});
+  const std::wstring wanted = text.substr(0, kept);
   std::wstring now;
-  const bool pasted = WaitUntil([&] { return Answers(window) && (now = WholeText(edit)).size() == text.size(); });
+  const bool pasted = WaitUntil([&] { return Answers(window) && (now = WholeText(edit)).size() == wanted.size(); });
   if (!Answers(window)) return ::testing::AssertionFailure() << "the window hangs after the paste";
-  if (!pasted) return ::testing::AssertionFailure() << "the editor holds " << now.size() << " of " << text.size();
-  if (now != text) return ::testing::AssertionFailure() << "the editor holds another text";
+  if (!pasted) return ::testing::AssertionFailure() << "the editor holds " << now.size() << " of " << wanted.size();
+  if (now != wanted) return ::testing::AssertionFailure() << "the editor holds another text";
   return ::testing::AssertionSuccess();
 }
 
@@ -106,10 +111,12 @@ struct BoxCase {
   std::wstring text;
 };
 
-// New text boxes: a Chinese line clicked in near the page's right edge, a log line of 25,000
-// characters, and 60 lines clicked in low on the page. Each pasted text goes in whole with the
-// window answering, the box's editor stays on screen, and after Enter, Page Down and Ctrl+S every
-// box of the saved file holds its whole text inside the page.
+// New text boxes: a Chinese line clicked in near the page's right edge, 60 lines clicked in low
+// on the page, and a log line of 25,000 characters. Each pasted text goes in whole with the window
+// answering, the box's editor stays on screen, and after Enter, Page Down and Ctrl+S every box of
+// the saved file holds its whole text inside the page. (The last two take a smaller size and the
+// whole height of the page; each is clicked in where no box lies yet, in the part of the page the
+// window shows.)
 TEST(LongPasteRun, TextBoxTakesLongPastesAndStaysOnItsPage) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Opened o;
@@ -119,8 +126,8 @@ TEST(LongPasteRun, TextBoxTakesLongPastesAndStaysOnItsPage) {
   const POINT toolButton = MarkupToolButton(window, Cmd::TextTool);
   const std::vector<BoxCase> cases = {
       {380, 700, L"感谢您一直以来的支持与耐心等待，我们已经收到您的反馈，请继续保持。"},
-      {90, 600, LogLine(25000)},
-      {90, 200, ManyLines(60)},
+      {90, 450, ManyLines(60)},
+      {400, 550, LogLine(25000)},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text.substr(0, 40)));
@@ -198,6 +205,24 @@ TEST(LongPasteRun, FormFieldTakesALongLine) {
   std::string saved;
   ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, L"longform", o.before, &saved)) << "Ctrl+S did not write the file";
   EXPECT_EQ(SavedFormValues(saved)["name"], ToUtf8(text));
+  EndProgram(o.run);
+  CoUninitialize();
+}
+
+// The search box stays one line that scrolls (it shows its hint while empty): a log line of
+// 25,000 characters pasted into it is cut at its limit, the window keeps answering, and Esc
+// closes the box.
+TEST(LongPasteRun, SearchBoxCutsALongLine) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Opened o;
+  ASSERT_TRUE(Open(o, L"longsearch", TwoPages())) << "the document did not open";
+  HWND window = o.run.window;
+  HWND edit = OpenSearchBox(window);
+  ASSERT_TRUE(edit) << "Ctrl+F opened no search box";
+  ASSERT_TRUE(PasteLong(window, edit, LogLine(25000), kOneLineEditLimit));
+  TapKeys(std::wstring(1, VK_ESCAPE));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Esc left the search box open";
+  EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the paste changed nothing";
   EndProgram(o.run);
   CoUninitialize();
 }

@@ -201,7 +201,6 @@ TEST(MarkupGeometry, HighlightLinesMergeCharactersOfOneLine) {
 }
 
 // Every character is half the size wide: a text of n characters at f pixels is 0.5 n f wide.
-float HalfWidth(const std::wstring& text, float pixels) { return 0.5f * static_cast<float>(text.size()) * pixels; }
 float HalfEm(const std::wstring&) { return 0.5f; }
 
 TEST(MarkupGeometry, TextBoxesFitTheirText) {
@@ -236,15 +235,51 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
   EXPECT_NEAR(shown.bottom - shown.top, 23.2f, 1e-3);
 
   // Turned text keeps its centre; a mark turned an odd number of times exchanges the sides.
-  FloatRect centred = FitTextBoxWidth(up, box, 0, textSize, L"abcdef", HalfWidth);
+  FloatRect centred = FitTextBoxWidth(up, box, 0, textSize, textSize, L"abcdef", HalfEm).rect;
   EXPECT_FLOAT_EQ((centred.x0 + centred.x1) / 2, 0.225f);
   EXPECT_NEAR((centred.x1 - centred.x0) * 600, 57.6f, 1e-3);
-  FloatRect odd = FitTextBoxWidth(up, box, 1, textSize, L"abcdef", HalfWidth);
+  FloatRect odd = FitTextBoxWidth(up, box, 1, textSize, textSize, L"abcdef", HalfEm).rect;
   EXPECT_NEAR((odd.x1 - odd.x0) * 600, 23.2f, 1e-3);
   EXPECT_NEAR((odd.y1 - odd.y0) * 800, 57.6f, 1e-3);
+  EXPECT_NEAR((odd.y0 + odd.y1) / 2, 0.31f, 1e-5);
   PageScreenFrame empty;
-  FloatRect same = FitTextBoxWidth(empty, box, 0, textSize, L"abc", HalfWidth);
+  FloatRect same = FitTextBoxWidth(empty, box, 0, textSize, textSize, L"abc", HalfEm).rect;
   EXPECT_EQ(same, box);
+}
+
+// Turned text stays on its page: a long line breaks at the page's edge along the text (the page's
+// height for a mark turned a quarter), and a text the page cannot hold takes a smaller size.
+TEST(MarkupGeometry, TurnedTextBoxesStayOnTheirPage) {
+  const PageScreenFrame up = Upright();  // own 600 x 800
+  const float textSize = 0.02f;           // 16 px
+  const FloatRect nearBottom{0.45f, 0.9f, 0.55f, 0.92f};
+  std::wstring many;
+  for (int i = 0; i < 200; ++i) many += (i ? L"\n" : L"") + std::wstring(30, L'a');
+  struct Case {
+    const char* what;
+    int rotation;
+    std::wstring text;
+    bool shrunk;
+  } cases[] = {
+      {"a long line, upside down", 2, std::wstring(300, L'a'), false},
+      {"a long line, turned a quarter", 1, std::wstring(300, L'a'), false},
+      {"too many lines", 3, many, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FittedTextBox fitted = FitTextBoxWidth(up, nearBottom, c.rotation, textSize, 0.001f, c.text, HalfEm);
+    EXPECT_EQ(fitted.shrunk, c.shrunk);
+    EXPECT_EQ(fitted.textSize < textSize, c.shrunk);
+    for (float v : {fitted.rect.x0, fitted.rect.y0, fitted.rect.x1, fitted.rect.y1}) {
+      EXPECT_GE(v, -1e-5f);
+      EXPECT_LE(v, 1 + 1e-5f);
+    }
+    // The box holds every line it shows along its text.
+    const float w = (fitted.rect.x1 - fitted.rect.x0) * 600, h = (fitted.rect.y1 - fitted.rect.y0) * 800;
+    const float along = c.rotation & 1 ? h : w, across = c.rotation & 1 ? w : h;
+    const float f = fitted.textSize * 800;
+    EXPECT_NEAR(across, static_cast<float>(TextBoxLines(c.text, along / f, HalfEm).size()) * 1.45f * f, 1e-2);
+  }
 }
 
 TEST(MarkupGeometry, NewBoxesNotesAndStamps) {

@@ -4,7 +4,7 @@
 
 #include "view/MarkupGeometry.h"
 #include "view/PageGeometry.h"
-#include "view/TextBoxLayout.h"
+#include "output/TextBoxLayout.h"
 
 namespace {
 
@@ -24,7 +24,10 @@ TEST(TextBoxLayout, LinesBreakWhereTheyRunPastTheBox) {
       {"as wide as its widest line", L"abcdef", 3.6f, {L"abcdef"}},
       {"after a space, the space kept", L"aaaa bbbb cccc", 5.6f, {L"aaaa bbbb ", L"cccc"}},
       {"spaces hang at the edge", L"aaaa      bb", 2.6f, {L"aaaa      ", L"bb"}},
-      {"a word longer than the line", std::wstring(24, L'a'), 5.6f, {std::wstring(10, L'a'), std::wstring(10, L'a'), L"aaaa"}},
+      {"a word longer than the line",
+       std::wstring(24, L'a'),
+       5.6f,
+       {std::wstring(10, L'a'), std::wstring(10, L'a'), L"aaaa"}},
       {"between wide characters", L"一二三四五六七", 3.6f, {L"一二三", L"四五六", L"七"}},
       {"closing punctuation stays", L"一二三，四", 3.6f, {L"一二", L"三，四"}},
       {"a word after wide text", L"一二abcd", 3.6f, {L"一二", L"abcd"}},

@@ -1,4 +1,4 @@
-#include "view/TextBoxLayout.h"
+#include "output/TextBoxLayout.h"
 
 #include <algorithm>
 #include <cwctype>
