@@ -130,9 +130,11 @@ DWORD OneLineEditStyle(bool masked) {
   return masked ? (ES_AUTOHSCROLL | ES_PASSWORD) : (ES_MULTILINE | ES_AUTOVSCROLL);
 }
 
-void LimitEditText(HWND edit) {
+void LimitEditText(HWND edit, int fontPixels) {
   const bool breaksLines = (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
-  SendMessageW(edit, EM_SETLIMITTEXT, breaksLines ? kEditTextLimit : kOneLineEditLimit, 0);
+  // A character is at most about an em and a quarter wide: 24000 pixels of them leave room.
+  const int oneLine = std::clamp(24000 * 4 / (5 * std::max(fontPixels, 1)), 16, kOneLineEditLimit);
+  SendMessageW(edit, EM_SETLIMITTEXT, breaksLines ? kEditTextLimit : oneLine, 0);
 }
 
 void PasteOneLine(WNDPROC own, HWND edit) {

@@ -36,13 +36,15 @@ LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPA
 // its first line break (PasteOneLine). An input that must stay a one-line EDIT (a masked one, or
 // one that shows a hint while empty) takes at most kOneLineEditLimit characters instead.
 DWORD OneLineEditStyle(bool masked);
-// The most characters an EDIT that scrolls across its one line takes (well within 32767 pixels
-// at the sizes of the program's inputs), and the most an EDIT that breaks its lines takes.
+// The most characters an EDIT that scrolls across its one line takes, and the most an EDIT that
+// breaks its lines takes.
 constexpr int kOneLineEditLimit = 1024;
 constexpr int kEditTextLimit = 100000;
-// Sets the most characters the EDIT takes by its style (one-line or breaking its lines); a longer
-// paste is cut there and the control tells its parent (EN_MAXTEXT).
-void LimitEditText(HWND edit);
+// Sets the most characters the EDIT takes by its style: one that breaks its lines kEditTextLimit;
+// one that scrolls across its one line as many as stay well within 32767 pixels at its font's
+// size (`fontPixels`), and at most kOneLineEditLimit. A longer paste is cut there and the control
+// tells its parent (EN_MAXTEXT).
+void LimitEditText(HWND edit, int fontPixels);
 // For a one-line input made with OneLineEditStyle: the clipboard's text up to its first line
 // break replaces the selection, as a one-line EDIT pastes (through the control's `own` procedure).
 void PasteOneLine(WNDPROC own, HWND edit);

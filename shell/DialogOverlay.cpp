@@ -59,7 +59,7 @@ void CreateDialogEdit() {
   gDialogEditFont = CreateFontW(-static_cast<int>(14 * gScale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                 DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
-  LimitEditText(gDialogEdit);
+  LimitEditText(gDialogEdit, static_cast<int>(14 * gScale));
   SendMessageW(gDialogEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gDialogEditFont), TRUE);
   // Dots, as in the system's own password fields, also where the control defaults to '*'.
   if (gDialogs.spec.password) SendMessageW(gDialogEdit, EM_SETPASSWORDCHAR, 0x25CF, 0);

@@ -269,7 +269,7 @@ void BeginFormEdit(int pageIndex, int widget) {
     gFieldEditPage = gFieldEditWidget = -1;
     return;
   }
-  LimitEditText(gFieldEdit);
+  LimitEditText(gFieldEdit, static_cast<int>(std::lround(f)));
   SendMessageW(gFieldEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gFieldEditFont), TRUE);
   int margin = static_cast<int>(3 * gScale);
   SendMessageW(gFieldEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));

@@ -364,8 +364,13 @@ void DrawNoteBubble(const MarkupObject& m, const D2D1_RECT_F& box, float frameWi
       GetMarkPieceAs<IDWriteTextLayout>(PieceKey(PieceRole::NoteBubble, m, tw, th, f), shows.h, [&] {
         IDWriteTextFormat* format = GetSizedTextFormat(f);
         IDWriteTextLayout* made = nullptr;
+        // Only the start of a long note: what the bubble's lines can hold (a quarter of an em a
+        // character at the least), never the tens of thousands of characters a pasted note may
+        // have, which the text engine was seen to fail on (under Wine).
+        const size_t fits = static_cast<size_t>(n + 2) * static_cast<size_t>(tw / (0.25f * f) + 1);
+        const std::wstring shown = m.text.substr(0, std::min<size_t>(fits, 20000));
         if (!format || !gDWriteFactory ||
-            FAILED(gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, tw,
+            FAILED(gDWriteFactory->CreateTextLayout(shown.c_str(), static_cast<UINT32>(shown.size()), format, tw,
                                                     th, &made)) ||
             !made)
           return static_cast<IDWriteTextLayout*>(nullptr);

@@ -273,7 +273,7 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditingMark = markId;
   gEditingIsNew = isNew;
   gSelectedMark = markId;
-  LimitEditText(edit);
+  LimitEditText(edit, static_cast<int>(std::lround(f)));
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gEditorFont), TRUE);
   SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(static_cast<int>(0.3f * f), 0));
   gEditorOwnProc = reinterpret_cast<WNDPROC>(

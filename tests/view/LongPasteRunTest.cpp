@@ -1,9 +1,9 @@
 // The whole program takes long pastes in its editors with the real keyboard and mouse: one line of
 // tens of thousands of characters into a new text box, a note's dialog, a form field and the
 // search box, and many lines into a text box. After each paste the window still answers and the
-// editor holds the whole text (the search box its limit); the text box stays on its page while it
-// grows (its editor stays on screen), and the saved file keeps every text whole, each text box
-// inside its page.
+// editor holds the whole text, or as much as it takes (the search box, and a paste longer than any
+// editor takes); the text box stays on its page while it grows (its editor stays on screen), and
+// the saved file keeps every text the editors took, each text box inside its page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -157,8 +157,9 @@ TEST(LongPasteRun, TextBoxTakesLongPastesAndStaysOnItsPage) {
   CoUninitialize();
 }
 
-// A new note's dialog takes a log line of 25,000 characters; the note keeps it in the saved file.
-TEST(LongPasteRun, NoteDialogTakesALongLine) {
+// A new note's dialog takes a log line of 25,000 characters whole; in place of it (Ctrl+A) one of
+// 120,000 characters is cut at the editor's limit, and the note keeps that part in the saved file.
+TEST(LongPasteRun, NoteDialogTakesALongLineAndCutsALongerOne) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Opened o;
   ASSERT_TRUE(Open(o, L"longnote", TwoPages())) << "the document did not open";
@@ -168,16 +169,20 @@ TEST(LongPasteRun, NoteDialogTakesALongLine) {
   ClickScreenAt(OnPage(window, true, 300, 500));
   HWND edit = WaitForVisibleControl(window, IDC_DIALOG_EDIT);
   ASSERT_TRUE(edit) << "the click with the tool opened no dialog";
-  const std::wstring text = LogLine(25000);
-  ASSERT_TRUE(PasteLong(window, edit, text));
+  ASSERT_TRUE(PasteLong(window, edit, LogLine(25000)));
+  PressKeyChord({VK_CONTROL, 'A'});
+  const std::wstring longer = LogLine(120000);
+  ASSERT_TRUE(PasteLong(window, edit, longer, kEditTextLimit));
   TapKeys(std::wstring(1, VK_RETURN));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Enter left the dialog open";
   EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the paste changed nothing";
   std::string saved;
   ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, L"longnote", o.before, &saved)) << "Ctrl+S did not write the file";
+  std::wstring text = longer.substr(0, kEditTextLimit);
+  while (!text.empty() && text.back() == L' ') text.pop_back();  // a note keeps no trailing spaces
   bool kept = false;
   for (const SavedAnnot& a : SavedAnnots(saved)) kept = kept || (a.subtype == "/Text" && a.contents == ToUtf8(text));
-  EXPECT_TRUE(kept) << "no note holds the whole text";
+  EXPECT_TRUE(kept) << "no note holds the text the editor took";
   EndProgram(o.run);
   CoUninitialize();
 }
@@ -219,7 +224,11 @@ TEST(LongPasteRun, SearchBoxCutsALongLine) {
   HWND window = o.run.window;
   HWND edit = OpenSearchBox(window);
   ASSERT_TRUE(edit) << "Ctrl+F opened no search box";
-  ASSERT_TRUE(PasteLong(window, edit, LogLine(25000), kOneLineEditLimit));
+  DWORD_PTR limit = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 5000, &limit));
+  EXPECT_GT(limit, 100u);
+  EXPECT_LE(limit, static_cast<DWORD_PTR>(kOneLineEditLimit));
+  ASSERT_TRUE(PasteLong(window, edit, LogLine(25000), limit));
   TapKeys(std::wstring(1, VK_ESCAPE));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Esc left the search box open";
   EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the paste changed nothing";
