@@ -119,10 +119,8 @@ void ChangeTextSize(float factor) {
   if (mark && mark->kind == MarkupKind::FreeText) {
     PushUndo();
     mark->textSize = ScaledMarkTextSize(mark->textSize, factor);
-    if (mark->rotation != 0)
-      FitTextMarkWidth(*mark, mark->text);
-    else
-      FitTextMarkToText(*mark, mark->text);
+    if (mark->rotation != 0 ? FitTextMarkWidth(*mark, mark->text) : FitTextMarkToText(*mark, mark->text))
+      TellTextShrunk();
     UpdateEditedFlag();
     gNeedsRepaint = true;
     return;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
+#include "output/TextBoxLayout.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -63,12 +65,35 @@ bool DrawFreeText(Raster& raster, const PageFrame& frame, const MarkupObject& ma
     format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
     format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_LEADING);
     format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    // The lines as the screen shows them: a box narrower than a line breaks it at the same places.
+    ComPtr<IDWriteTextFormat> measuring;
+    if (FAILED(dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
+                                        DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, kTextBoxMeasurePixels,
+                                        L"zh-cn", &measuring)))
+      return;
+    measuring->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    std::unordered_map<std::wstring, float> known;
+    auto charEm = [&](const std::wstring& c) {
+      auto found = known.find(c);
+      if (found != known.end()) return found->second;
+      float em = 1;
+      ComPtr<IDWriteTextLayout> layout;
+      DWRITE_TEXT_METRICS metrics{};
+      if (SUCCEEDED(dwrite->CreateTextLayout(c.c_str(), static_cast<UINT32>(c.size()), measuring.Get(), 100000,
+                                             2 * kTextBoxMeasurePixels, &layout)) &&
+          SUCCEEDED(layout->GetMetrics(&metrics)))
+        em = metrics.widthIncludingTrailingWhitespace / kTextBoxMeasurePixels;
+      known.emplace(c, em);
+      return em;
+    };
+    const double sizePt = std::max(static_cast<double>(mark.textSize) * frame.height, 1e-6);
+    const std::wstring shown = TextBoxShownText(mark.text, static_cast<float>(w / sizePt), charEm);
     if (mark.filled) target->Clear(D2D1::ColorF(1, 1, 1, 1));
     ComPtr<ID2D1SolidColorBrush> brush;
     if (FAILED(target->CreateSolidColorBrush(
             D2D1::ColorF(mark.color[0], mark.color[1], mark.color[2], mark.color[3]), &brush)))
       return;
-    target->DrawText(mark.text.c_str(), static_cast<UINT32>(mark.text.size()), format.Get(),
+    target->DrawText(shown.c_str(), static_cast<UINT32>(shown.size()), format.Get(),
                      D2D1::RectF(0, 0, static_cast<float>(width), static_cast<float>(height)), brush.Get());
     drawn = true;
   }, image);

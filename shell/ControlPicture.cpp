@@ -5,6 +5,7 @@
 #include <d2d1_1helper.h>
 
 #include <algorithm>
+#include <string>
 
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
@@ -123,4 +124,32 @@ LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPA
     InvalidateRect(edit, nullptr, TRUE);
   }
   return result;
+}
+
+DWORD OneLineEditStyle(bool masked) {
+  return masked ? (ES_AUTOHSCROLL | ES_PASSWORD) : (ES_MULTILINE | ES_AUTOVSCROLL);
+}
+
+void LimitEditText(HWND edit, int fontPixels) {
+  const bool breaksLines = (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
+  // A character is at most about an em and a quarter wide: 24000 pixels of them leave room.
+  const int oneLine = std::clamp(24000 * 4 / (5 * std::max(fontPixels, 1)), 16, kOneLineEditLimit);
+  SendMessageW(edit, EM_SETLIMITTEXT, breaksLines ? kEditTextLimit : oneLine, 0);
+}
+
+void PasteOneLine(WNDPROC own, HWND edit) {
+  std::wstring text;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(edit)) {
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+        const size_t most = GlobalSize(data) / sizeof(wchar_t);
+        size_t n = 0;
+        while (n < most && chars[n] && chars[n] != L'\r' && chars[n] != L'\n') ++n;
+        text.assign(chars, n);
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+  }
+  CallEditControl(own, edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }

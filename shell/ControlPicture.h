@@ -27,3 +27,24 @@ bool EditMessageChangesPicture(UINT message, WPARAM wParam);
 // is painted afresh afterwards. A control that scrolls its painted pixels in place waits on the
 // display, and over the window's presented frames (under Wine) that wait never ends.
 LRESULT CallEditControl(WNDPROC own, HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The styles of an EDIT that takes one line of text. The system's one-line EDIT keeps where its
+// caret lies in 16 bits: once its text runs more than 32767 pixels wide, moving the caret across
+// it (a long paste, Home, End, selecting all) can send the control into a loop that never ends
+// (as under Wine), and the window stops answering. Such an input is therefore a multi-line EDIT
+// that breaks the line at its width and scrolls to the caret's line, and that takes a paste up to
+// its first line break (PasteOneLine). An input that must stay a one-line EDIT (a masked one, or
+// one that shows a hint while empty) takes at most kOneLineEditLimit characters instead.
+DWORD OneLineEditStyle(bool masked);
+// The most characters an EDIT that scrolls across its one line takes, and the most an EDIT that
+// breaks its lines takes.
+constexpr int kOneLineEditLimit = 1024;
+constexpr int kEditTextLimit = 100000;
+// Sets the most characters the EDIT takes by its style: one that breaks its lines kEditTextLimit;
+// one that scrolls across its one line as many as stay well within 32767 pixels at its font's
+// size (`fontPixels`), and at most kOneLineEditLimit. A longer paste is cut there and the control
+// tells its parent (EN_MAXTEXT).
+void LimitEditText(HWND edit, int fontPixels);
+// For a one-line input made with OneLineEditStyle: the clipboard's text up to its first line
+// break replaces the selection, as a one-line EDIT pastes (through the control's `own` procedure).
+void PasteOneLine(WNDPROC own, HWND edit);

@@ -48,7 +48,9 @@ void CreateDialogEdit() {
   double w = 0, h = 0;
   GetClientSize(&w, &h);
   LayoutDialog(w, h);
-  DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (gDialogs.spec.password ? ES_PASSWORD : 0);
+  const bool oneLine = !gDialogs.spec.password && gDialogs.spec.placeholder.empty();
+  DWORD style = WS_CHILD | WS_VISIBLE |
+                (oneLine ? OneLineEditStyle(false) : ES_AUTOHSCROLL | (gDialogs.spec.password ? ES_PASSWORD : 0));
   gDialogEdit = CreateWindowExW(0, L"EDIT", gDialogs.spec.editText.c_str(), style, 0, 0, 10, 10, gMainWnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_DIALOG_EDIT)),
                                 GetModuleHandleW(nullptr), nullptr);
@@ -57,6 +59,7 @@ void CreateDialogEdit() {
   gDialogEditFont = CreateFontW(-static_cast<int>(14 * gScale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                 DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
+  LimitEditText(gDialogEdit, static_cast<int>(14 * gScale));
   SendMessageW(gDialogEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gDialogEditFont), TRUE);
   // Dots, as in the system's own password fields, also where the control defaults to '*'.
   if (gDialogs.spec.password) SendMessageW(gDialogEdit, EM_SETPASSWORDCHAR, 0x25CF, 0);
@@ -139,6 +142,10 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep, no character
+  if (message == WM_PASTE && (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE)) {
+    PasteOneLine(gDialogEditPrevProc, edit);
+    return 0;
+  }
   return CallEditControl(gDialogEditPrevProc, edit, message, wParam, lParam);
 }
 

@@ -572,4 +572,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
      L"」 has pages with too many annotations to draw here; they are shown without them."},
     /* 428 */
     {L"」的表格栏数太多，在这里画不出来，也不能填。", L"」 has too many form fields to draw or fill in here."},
+    /* 429 */
+    {L"文字太长，超出的部分没有放进来", L"The text is too long; the part beyond the limit was left out"},
+    /* 430 */
+    {L"文字太多，已把字改小，整段文字都留在页面上",
+     L"Too much text: the text was made smaller so that all of it stays on the page"},
 };

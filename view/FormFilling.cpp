@@ -61,7 +61,11 @@ std::wstring EditorText() {
   return text;
 }
 
-bool EditorIsMultiline() { return (GetWindowLongPtrW(gFieldEdit, GWL_STYLE) & ES_MULTILINE) != 0; }
+// Whether the field in the editor takes several lines (its editor is multi-line also for one line).
+bool EditorIsMultiline() {
+  const FormField* field = WidgetOf(FindPageIndex(gFieldEditPage), gFieldEditWidget);
+  return field && field->multiline;
+}
 
 // Where the editor belongs: over its field, hidden under an overlay or when the field leaves the
 // reading area. False when the field or its page is gone.
@@ -104,6 +108,12 @@ LRESULT CALLBACK FormEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CHAR:
       if (wParam == L'\t' || wParam == 27) return 0;
       if (wParam == L'\r' && !EditorIsMultiline()) return 0;
+      break;
+    case WM_PASTE:
+      if (!EditorIsMultiline() && (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE)) {
+        PasteOneLine(own, edit);
+        return 0;
+      }
       break;
     case WM_KILLFOCUS: {
       LRESULT result = CallEditControl(own, edit, message, wParam, lParam);
@@ -250,8 +260,7 @@ void BeginFormEdit(int pageIndex, int widget) {
                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                DEFAULT_PITCH, L"Microsoft YaHei UI");
   DWORD style = WS_CHILD | WS_VISIBLE;
-  style |= field->multiline ? (ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN) : ES_AUTOHSCROLL;
-  if (field->password) style |= ES_PASSWORD;
+  style |= field->multiline ? (ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN) : OneLineEditStyle(field->password);
   std::wstring text = GetFieldValue(page, *field);
   gFieldEdit = CreateWindowExW(0, L"EDIT", text.c_str(), style, 0, 0, 10, 10, gMainWnd,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFieldEditId)),
@@ -260,6 +269,7 @@ void BeginFormEdit(int pageIndex, int widget) {
     gFieldEditPage = gFieldEditWidget = -1;
     return;
   }
+  LimitEditText(gFieldEdit, static_cast<int>(std::lround(f)));
   SendMessageW(gFieldEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gFieldEditFont), TRUE);
   int margin = static_cast<int>(3 * gScale);
   SendMessageW(gFieldEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));

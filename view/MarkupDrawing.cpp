@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "engine/ImageDecode.h"
 #include "engine/Worker.h"
@@ -245,8 +246,10 @@ IDWriteTextLayout* TextBoxLayoutFor(const MarkupObject& m, float pixels, float w
   return GetMarkPieceAs<IDWriteTextLayout>(PieceKey(PieceRole::TextBox, m, width, height, sizeKey), shows.h, [&] {
     IDWriteTextFormat* format = GetSizedTextFormat(pixels);
     IDWriteTextLayout* layout = nullptr;
+    // A box narrower than a line of its text shows that line broken at its width.
+    const std::wstring shown = TextBoxShownText(m.text, width / std::max(pixels, 1e-6f), TextBoxCharEm);
     if (format && gDWriteFactory &&
-        FAILED(gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format,
+        FAILED(gDWriteFactory->CreateTextLayout(shown.c_str(), static_cast<UINT32>(shown.size()), format,
                                                 std::max(width, 0.0f), std::max(height, 0.0f), &layout)))
       layout = nullptr;
     return layout;
@@ -361,8 +364,13 @@ void DrawNoteBubble(const MarkupObject& m, const D2D1_RECT_F& box, float frameWi
       GetMarkPieceAs<IDWriteTextLayout>(PieceKey(PieceRole::NoteBubble, m, tw, th, f), shows.h, [&] {
         IDWriteTextFormat* format = GetSizedTextFormat(f);
         IDWriteTextLayout* made = nullptr;
+        // Only the start of a long note: what the bubble's lines can hold (a quarter of an em a
+        // character at the least), never the tens of thousands of characters a pasted note may
+        // have, which the text engine was seen to fail on (under Wine).
+        const size_t fits = static_cast<size_t>(n + 2) * static_cast<size_t>(tw / (0.25f * f) + 1);
+        const std::wstring shown = m.text.substr(0, std::min<size_t>(fits, 20000));
         if (!format || !gDWriteFactory ||
-            FAILED(gDWriteFactory->CreateTextLayout(m.text.c_str(), static_cast<UINT32>(m.text.size()), format, tw,
+            FAILED(gDWriteFactory->CreateTextLayout(shown.c_str(), static_cast<UINT32>(shown.size()), format, tw,
                                                     th, &made)) ||
             !made)
           return static_cast<IDWriteTextLayout*>(nullptr);
@@ -621,6 +629,16 @@ float MeasureText(const std::wstring& text, float pixels) {
   float width = SUCCEEDED(layout->GetMetrics(&metrics)) ? metrics.widthIncludingTrailingWhitespace : pixels;
   layout->Release();
   return width;
+}
+
+float TextBoxCharEm(const std::wstring& character) {
+  static std::unordered_map<std::wstring, float> known;
+  auto found = known.find(character);
+  if (found != known.end()) return found->second;
+  if (known.size() > 20000) known.clear();
+  const float em = MeasureText(character, kTextBoxMeasurePixels) / kTextBoxMeasurePixels;
+  known.emplace(character, em);
+  return em;
 }
 
 void DrawTextInRect(const std::wstring& text, float pixels, float l, float t, float r, float b,

@@ -35,6 +35,9 @@ void ReleaseMarkupBitmaps();
 IDWriteTextFormat* GetSizedTextFormat(float pixels);
 // The width of a text at that size in pixels; the size itself when it cannot be measured.
 float MeasureText(const std::wstring& text, float pixels);
+// The width of one character in ems of the text box font (measured once at a fixed size and
+// kept), as the text box layout takes it.
+float TextBoxCharEm(const std::wstring& character);
 // Draws a text at the top-left of the rectangle: wrapped to its width from the top, or on lines of
 // their own vertically centred. Not clipped.
 void DrawTextInRect(const std::wstring& text, float pixels, float l, float t, float r, float b,

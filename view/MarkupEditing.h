@@ -59,16 +59,26 @@ void AbandonMarkGesture();
 void AddTextMarkAt(int pageIndex, POINT pt);
 // Opens the editor of a text box: in place on upright text, else a dialog.
 void BeginAnnotEdit(int32_t markId, bool isNew);
-// Keeps the in-place editor over its box (hidden under an overlay or outside the reading area).
+// Keeps the in-place editor over its box (over the part of it in the reading area; hidden under an
+// overlay or when the box is out of the reading area).
 void PlaceAnnotEditor();
+// The editor's text changed: its box is fitted to it anew from where and at the size the edit
+// began (the size stays while typing; a text too long for the page fills the page), and the editor
+// follows.
+void RefitEditedTextMark();
 // Commits (cancel false) or cancels the in-place edit; an empty text removes the box.
 void EndAnnotEdit(bool cancel);
 // Puts a whole text into the open in-place editor (the box is widened for it first).
 void SetAnnotEditorText(const std::wstring& text);
-// Resizes an upright text box to its text, keeping its shown top-left corner.
-void FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
-// Resizes a turned text box for its text at the current zoom, keeping its centre.
-void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);
+// Resizes an upright text box to its text from its shown top-left corner, on its page: it breaks
+// its lines at the page's right edge and moves left or up rather than run off the page; a text
+// that does not fit on the page at the box's size takes a smaller size. True when it did.
+bool FitTextMarkToText(MarkupObject& mark, const std::wstring& text);
+// Tells the user that a text box took a smaller size to keep its whole text on its page.
+void TellTextShrunk();
+// Resizes a turned text box for its text, keeping its centre as far as its page allows: it stays
+// on its page as an upright box does. True when it took a smaller text size to do so.
+bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text);
 // A new note at the point of page pageIndex, with its dialog.
 void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt);
 // The note's dialog; a new note that gets no text disappears without an undo step.

@@ -160,31 +160,41 @@ D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth
   return D2D1::RectF(x, y - 0.725f * f, x + placeholderWidth + 0.6f * f, y + 0.725f * f);
 }
 
-void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h) {
-  const float measured = measure ? measure(text.empty() ? std::wstring(L"文本") : text, f) : f;
-  w = std::max(measured + 0.6f * f, 2 * f);
-  h = static_cast<float>(CountLines(text)) * 1.45f * f;
+FittedTextBox FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize, float minTextSize,
+                               const std::wstring& text, const CharWidthEm& width) {
+  const D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
+  const float own = frame.ownHeight;
+  const TextBoxPlacement placed = PlaceTextBox(FrameRect(frame), shown.left, shown.top, own * textSize,
+                                               own * std::min(minTextSize, textSize), text, width);
+  FittedTextBox fitted;
+  fitted.rect = ScreenRectToPage(frame, placed.box);
+  fitted.textSize = placed.shrunk && own > 0 ? placed.pixels / own : textSize;
+  fitted.shrunk = placed.shrunk;
+  return fitted;
 }
 
-FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextWidthMeasure& measure) {
-  D2D1_RECT_F shown = PageRectToScreen(FrameRect(frame), frame.rotation, box);
-  const float f = frame.ownHeight * textSize;
-  float w = 0, h = 0;
-  TextBoxSize(text, f, measure, w, h);
-  return ScreenRectToPage(frame, D2D1::RectF(shown.left, shown.top, shown.left + w, shown.top + h));
-}
-
-FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
-                          const std::wstring& text, const TextWidthMeasure& measure) {
-  if (frame.ownWidth <= 0 || frame.ownHeight <= 0) return box;
-  const float f = frame.ownHeight * textSize;
-  float w = 0, h = 0;
-  TextBoxSize(text, f, measure, w, h);
-  if (markRotation & 1) std::swap(w, h);
-  const float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
-  const float hw = w / frame.ownWidth / 2, hh = h / frame.ownHeight / 2;
-  return FloatRect{cx - hw, cy - hh, cx + hw, cy + hh};
+FittedTextBox FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
+                              float minTextSize, const std::wstring& text, const CharWidthEm& width) {
+  FittedTextBox fitted{box, textSize, false};
+  const float ownW = frame.ownWidth, ownH = frame.ownHeight;
+  if (ownW <= 0 || ownH <= 0) return fitted;
+  // The page in pixels as the text runs: along its lines (a) and across them (b).
+  const bool odd = (markRotation & 1) != 0;
+  const float pageA = odd ? ownH : ownW, pageB = odd ? ownW : ownH;
+  const float f = ownH * textSize;
+  const float natural = TextWidthEm(text.empty() ? std::wstring(L"文本") : text, width);
+  const float w = std::max(natural + kTextBoxRoomEm, 2.0f) * f;
+  const float h = static_cast<float>(CountLines(text)) * kTextBoxLineEm * f;
+  const float cx = (box.x0 + box.x1) / 2 * ownW, cy = (box.y0 + box.y1) / 2 * ownH;
+  const float ca = odd ? cy : cx, cb = odd ? cx : cy;
+  const TextBoxPlacement placed = PlaceTextBox(D2D1::RectF(0, 0, pageA, pageB), ca - w / 2, cb - h / 2, f,
+                                               ownH * std::min(minTextSize, textSize), text, width);
+  const D2D1_RECT_F& p = placed.box;
+  fitted.rect = odd ? FloatRect{p.top / ownW, p.left / ownH, p.bottom / ownW, p.right / ownH}
+                    : FloatRect{p.left / ownW, p.top / ownH, p.right / ownW, p.bottom / ownH};
+  fitted.textSize = placed.shrunk ? placed.pixels / ownH : textSize;
+  fitted.shrunk = placed.shrunk;
+  return fitted;
 }
 
 FloatRect NoteBox(float fx, float fy, float widthPt, float heightPt) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "output/TextBoxLayout.h"
 #include "view/DocumentRecords.h"
 #include "view/PageScreenFrame.h"
 
@@ -93,9 +94,6 @@ std::vector<FloatRect> HighlightLines(const std::vector<TextChar>& chars, int fi
 
 // --- Text boxes, notes and image stamps ---
 
-// Width of a text in pixels at a size in pixels.
-using TextWidthMeasure = std::function<float(const std::wstring& text, float pixels)>;
-
 // The number of line feeds plus 1.
 int CountLines(const std::wstring& text);
 // The text without trailing white space.
@@ -105,17 +103,24 @@ bool IsTextTurned(int pageRotation, int markRotation);
 // A new text box on screen for a click at (x, y): it starts at the click, is as wide as the
 // placeholder word plus 0.6 f and 1.45 f high, centred on the click's height.
 D2D1_RECT_F NewTextBoxOnScreen(float x, float y, float f, float placeholderWidth);
-// The width and height in pixels a text needs at size f: the measured width (of the placeholder
-// word when empty) plus 0.6 f, at least 2 f, and 1.45 f per line.
-void TextBoxSize(const std::wstring& text, float f, const TextWidthMeasure& measure, float& w, float& h);
-// A text box refitted to its text keeping its shown top-left corner (upright text).
-FloatRect FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize,
-                           const std::wstring& text, const TextWidthMeasure& measure);
-// A text box refitted keeping its centre in page fractions (turned text); width and height are
-// exchanged for a mark turned by an odd number of quarter turns. The box as it was when the frame
-// has no size.
-FloatRect FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
-                          const std::wstring& text, const TextWidthMeasure& measure);
+// A text box (upright text) refitted to its text on its page from its shown top-left corner, as
+// PlaceTextBox places it: its box in page fractions and the text size it takes (a fraction of the
+// page's height as `textSize`, never below `minTextSize`), which is below `textSize` only when
+// the whole text did not fit on the page at that size.
+struct FittedTextBox {
+  FloatRect rect;
+  float textSize = 0;
+  bool shrunk = false;
+};
+FittedTextBox FitTextBoxToText(const PageScreenFrame& frame, const FloatRect& box, float textSize, float minTextSize,
+                               const std::wstring& text, const CharWidthEm& width);
+// A text box (turned text) refitted to its text keeping its centre in page fractions as far as
+// the page allows; its width and height are exchanged for a mark turned by an odd number of
+// quarter turns. It is placed on its page as PlaceTextBox places a box, in the direction its text
+// runs (lines broken at the page's edge, moved rather than run off, a smaller size only when the
+// whole text does not fit otherwise). The box as it was when the frame has no size.
+FittedTextBox FitTextBoxWidth(const PageScreenFrame& frame, const FloatRect& box, int markRotation, float textSize,
+                              float minTextSize, const std::wstring& text, const CharWidthEm& width);
 // A note: a square of 22 points centred on the page point (not clamped).
 FloatRect NoteBox(float fx, float fy, float widthPt, float heightPt);
 // An image stamp on a page shown in pageRect: 30 % of its width, the picture's aspect ratio kept,

@@ -218,6 +218,8 @@ void OpenSearchBox() {
     gSearchEditFont = CreateFontW(-static_cast<int>(13 * s), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                   DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
+    // It stays one scrolling line (it shows its hint while empty), so it takes a limited text.
+    LimitEditText(gSearchEdit, static_cast<int>(13 * s));
     SendMessageW(gSearchEdit, WM_SETFONT, reinterpret_cast<WPARAM>(gSearchEditFont), TRUE);
     std::wstring cue = Translate(L"搜索");
     SendMessageW(gSearchEdit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));

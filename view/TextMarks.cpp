@@ -46,7 +46,8 @@ struct FontRelease {
   }
 } gFontRelease;
 
-float Measure(const std::wstring& text, float pixels) { return MeasureText(text, pixels); }
+// The smallest text size a box takes to keep its whole text on its page: 1 point.
+float SmallestTextSize(const PageItem& page) { return 1.0f / std::max(page.heightPt, 1.0f); }
 
 void RemoveMark(int32_t id) {
   gDoc.marks.erase(std::remove_if(gDoc.marks.begin(), gDoc.marks.end(),
@@ -78,18 +79,21 @@ std::wstring WithCarriageReturns(const std::wstring& text) {
   return out;
 }
 
-// Where the editor belongs: over its box, 40 px (scaled) wider, hidden under an overlay or when
-// the box leaves the reading area. False when the mark or its page is gone.
+// Where the editor belongs: over its box, 40 px (scaled) wider, and over the part of the box
+// that lies in the reading area, so that a box taller than the view keeps its editor (which
+// scrolls to the caret) on screen; hidden under an overlay or when no part of the box is in the
+// reading area. False when the mark or its page is gone.
 bool EditorPlacement(bool& hidden, RECT& want) {
   const MarkupObject* m = FindMark(gEditingMark);
   const int i = m ? FindPageIndex(m->pageId) : -1;
   if (i < 0 || m->rects.empty()) return false;
   const D2D1_RECT_F r = MarkBoxOnScreen(GetPageScreenFrame(ComputePageLayout(), i), *m);
-  hidden = IsOverlayOpen() || r.top < gContentRect.top || r.bottom > gContentRect.bottom;
+  const float top = std::max(r.top, gContentRect.top), bottom = std::min(r.bottom, gContentRect.bottom);
+  hidden = IsOverlayOpen() || bottom - top < 1;
   want.left = static_cast<int>(r.left);
-  want.top = static_cast<int>(r.top);
+  want.top = static_cast<int>(top);
   want.right = want.left + static_cast<int>(r.right - r.left) + static_cast<int>(40 * gScale);
-  want.bottom = want.top + static_cast<int>(r.bottom - r.top);
+  want.bottom = want.top + std::max(static_cast<int>(bottom - top), 1);
   return true;
 }
 
@@ -98,7 +102,12 @@ bool EditorPlacement(bool& hidden, RECT& want) {
 // again.
 EditorPlace gEditorSpot;  // where the editor was put (or is about to be put)
 
-void MoveEditorNow() { MoveInPlaceEditor(gNoteEdit, gEditorSpot); }
+// After a move the editor shows its caret's line: an editor that broke a long text into many
+// lines while narrow would otherwise stay scrolled down to lines it no longer has.
+void MoveEditorNow() {
+  MoveInPlaceEditor(gNoteEdit, gEditorSpot);
+  if (gNoteEdit) SendMessageW(gNoteEdit, EM_SCROLLCARET, 0, 0);
+}
 
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
@@ -146,7 +155,7 @@ void AskForTurnedText(int32_t id, const std::wstring& current) {
     PushUndo();
     m = FindMark(id);
     m->text = text;
-    FitTextMarkWidth(*m, text);
+    if (FitTextMarkWidth(*m, text)) TellTextShrunk();
     UpdateEditedFlag();
     gNeedsRepaint = true;
   };
@@ -244,7 +253,9 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditorFont = CreateFontW(-static_cast<int>(std::lround(f)), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                             DEFAULT_PITCH, L"Microsoft YaHei UI");
-  const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+  // The editor breaks its lines at its width, as the box does at the page's right edge: one line of
+  // a long text never makes it wider than the page.
+  const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL;
   HWND edit = gMainWnd ? CreateWindowExW(0, L"EDIT", WithCarriageReturns(m->text).c_str(), style, 0, 0, 10, 10,
                                          gMainWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNoteEditId)),
                                          GetModuleHandleW(nullptr), nullptr)
@@ -262,6 +273,7 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditingMark = markId;
   gEditingIsNew = isNew;
   gSelectedMark = markId;
+  LimitEditText(edit, static_cast<int>(std::lround(f)));
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gEditorFont), TRUE);
   SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(static_cast<int>(0.3f * f), 0));
   gEditorOwnProc = reinterpret_cast<WNDPROC>(
@@ -284,18 +296,49 @@ void PlaceAnnotEditor() {
   if (!gPlacePosted) gPlacePosted = PostMessageW(gNoteEdit, kPlaceEditor, 0, 0) != FALSE;
 }
 
-void FitTextMarkToText(MarkupObject& mark, const std::wstring& text) {
+bool FitTextMarkToText(MarkupObject& mark, const std::wstring& text) {
   const int i = FindPageIndex(mark.pageId);
-  if (i < 0 || mark.rects.empty()) return;
+  if (i < 0 || mark.rects.empty()) return false;
   const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
-  mark.rects[0] = FitTextBoxToText(frame, mark.rects[0], mark.textSize, text, Measure);
+  const FittedTextBox fitted = FitTextBoxToText(
+      frame, mark.rects[0], mark.textSize, SmallestTextSize(gDoc.pages[static_cast<size_t>(i)]), text, TextBoxCharEm);
+  mark.rects[0] = fitted.rect;
+  mark.textSize = fitted.textSize;
+  return fitted.shrunk;
 }
 
-void FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
+void TellTextShrunk() { ShowBusyToast(L"文字太多，已把字改小，整段文字都留在页面上", false); }
+
+void RefitEditedTextMark() {
+  MarkupObject* m = gNoteEdit ? FindMark(gEditingMark) : nullptr;
+  if (!m) return;
+  // Every refit starts from the box and size the edit began with, so that a box moved up or left
+  // to stay on its page goes back when the text gets shorter again.
+  if (const MarkupObject* was = FindIn(gAnnotEditBefore.marks, m->id)) {
+    m->rects = was->rects;
+    m->textSize = was->textSize;
+  }
+  const int i = FindPageIndex(m->pageId);
+  if (i >= 0 && !m->rects.empty()) {
+    // While typing the size stays (the editor shows the text at it); a text too long for the page
+    // at that size fills the page, and the editor scrolls.
+    const FittedTextBox fitted = FitTextBoxToText(GetPageScreenFrame(ComputePageLayout(), i), m->rects[0],
+                                                  m->textSize, m->textSize, EditorText(), TextBoxCharEm);
+    m->rects[0] = ClampToPage(fitted.rect);
+  }
+  PlaceAnnotEditor();
+}
+
+bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
   const int i = FindPageIndex(mark.pageId);
-  if (i < 0 || mark.rects.empty()) return;
+  if (i < 0 || mark.rects.empty()) return false;
   const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
-  mark.rects[0] = FitTextBoxWidth(frame, mark.rects[0], mark.rotation, mark.textSize, text, Measure);
+  const FittedTextBox fitted =
+      FitTextBoxWidth(frame, mark.rects[0], mark.rotation, mark.textSize,
+                      SmallestTextSize(gDoc.pages[static_cast<size_t>(i)]), text, TextBoxCharEm);
+  mark.rects[0] = fitted.rect;
+  mark.textSize = fitted.textSize;
+  return fitted.shrunk;
 }
 
 void EndAnnotEdit(bool cancel) {
@@ -330,13 +373,13 @@ void EndAnnotEdit(bool cancel) {
   } else if (!cancel) {
     if (isNew) {
       m->text = text;
-      FitTextMarkToText(*m, text);
+      if (FitTextMarkToText(*m, text)) TellTextShrunk();
       KeepNewMark();
     } else if (m->text != text) {
       PushSnapshot(gUndo, gRedo, std::move(before));
       m = FindMark(id);
       m->text = text;
-      FitTextMarkToText(*m, text);
+      if (FitTextMarkToText(*m, text)) TellTextShrunk();
     }
   }
   UpdateEditedFlag();
@@ -365,12 +408,6 @@ void EditNote(int32_t markId, bool isNew) { ShowNoteDialog(markId, isNew, nullpt
 
 void SetAnnotEditorText(const std::wstring& text) {
   if (!gNoteEdit) return;
-  // The box and the editor over it take the text's width first, so that the editor shows the
-  // whole text from its start.
-  if (MarkupObject* m = FindMark(gEditingMark)) {
-    FitTextMarkWidth(*m, text);
-    EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);
-    MoveEditorNow();
-  }
   SetWindowTextW(gNoteEdit, WithCarriageReturns(text).c_str());
+  RefitEditedTextMark();
 }

@@ -36,6 +36,7 @@ namespace {
 constexpr UINT kNoteEditBlur = WM_APP + 30;
 constexpr UINT kFieldEditBlur = WM_APP + 31;
 constexpr int kNoteEditId = 904;
+constexpr int kFieldEditId = 905;
 constexpr int kSearchEditId = 902;
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -220,16 +221,12 @@ bool HandleCommand(WPARAM wParam) {
   int id = LOWORD(wParam);
   int code = HIWORD(wParam);
   if (id == kNoteEditId && code == EN_CHANGE && gNoteEdit) {
-    if (MarkupObject* mark = FindMark(gEditingMark)) {
-      int len = GetWindowTextLengthW(gNoteEdit);
-      std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-      GetWindowTextW(gNoteEdit, text.data(), len + 1);
-      text.resize(static_cast<size_t>(len));
-      text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-      FitTextMarkToText(*mark, text);
-      PlaceAnnotEditor();
-    }
+    RefitEditedTextMark();
     gNeedsRepaint = true;
+    return true;
+  }
+  if (code == EN_MAXTEXT && (id == kNoteEditId || id == kFieldEditId || id == IDC_DIALOG_EDIT || id == kSearchEditId)) {
+    ShowBusyToast(L"文字太长，超出的部分没有放进来", false);
     return true;
   }
   if (id == kSearchEditId && code == EN_CHANGE) {

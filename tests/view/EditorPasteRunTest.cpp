@@ -23,10 +23,10 @@
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
+#include "PasteRunSupport.h"
 
 namespace {
 
-constexpr double kPageWidth = 612, kPageHeight = 792;
 constexpr int kNoteEditId = 904, kFieldEditId = 905;
 
 // Long enough to run past the right edge of a new text box, so the editor scrolls as it takes it.
@@ -90,16 +90,6 @@ bool ShowsWholeText(HWND window, HWND edit, const std::wstring& folder) {
   });
 }
 
-// Page Down turns the page: the screen changes, which it does only while the window answers.
-bool PageDownChangesTheScreen(HWND window, const std::wstring& folder) {
-  Screen before, after;
-  if (!CaptureSteady(window, folder, kStateWaitMs, &before)) return false;
-  PressKeysIn(window, {VK_NEXT});
-  const RECT all{0, 0, static_cast<LONG>(before.picture.width), static_cast<LONG>(before.picture.height)};
-  return CaptureUntil(window, folder, kStateWaitMs, &after,
-                      [&](const Screen& c) { return !SameRegion(before, c, all); });
-}
-
 // The /Contents of every annotation of the file's pages, as UTF-8.
 std::set<std::string> SavedContents(const std::string& bytes) {
   std::set<std::string> texts;
@@ -118,41 +108,6 @@ std::set<std::string> SavedContents(const std::string& bytes) {
     texts.clear();
   }
   return texts;
-}
-
-// A two-page document with a line of text, open in the program, its window at a size that stays.
-struct Opened {
-  ProgramRun run;
-  std::wstring pdf;
-  std::string before;  // its bytes before the test changed it
-  std::wstring folder;
-};
-
-bool Open(Opened& o, const std::wstring& name, const std::string& bytes) {
-  const std::wstring work = MakeTestFolder(L"paste-" + name);
-  o.pdf = work + L"\\" + name + L".pdf";
-  o.folder = ShotFolder(L"paste-run-" + name);
-  o.before = bytes;
-  if (!WriteTestFile(o.pdf, bytes)) return false;
-  if (!StartProgramWindow(o.run, ScriptArguments(L"size:1100,820;wait:240000;quit", {o.pdf}))) return false;
-  const float s = GetDpiForWindow(o.run.window) / 96.0f;
-  WaitForWindowSize(o.run, static_cast<int>(1100 * s), static_cast<int>(820 * s));
-  return WaitForDocument(o.run, name);
-}
-
-std::string TwoPages() {
-  TestPage page;
-  page.texts.push_back({72, 720, 20, "Paste into the editors"});
-  TestPdfOptions options;
-  options.pages = {page, page};
-  return MakeTestPdf(options);
-}
-
-POINT OnPage(HWND window, bool markupRow, double xPt, double yFromBottomPt) {
-  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, markupRow).page;
-  POINT p = PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
-  ClientToScreen(window, &p);
-  return p;
 }
 
 enum class How { CtrlV, UndoAndAgain, Menu };

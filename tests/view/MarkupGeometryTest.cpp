@@ -201,7 +201,7 @@ TEST(MarkupGeometry, HighlightLinesMergeCharactersOfOneLine) {
 }
 
 // Every character is half the size wide: a text of n characters at f pixels is 0.5 n f wide.
-float HalfWidth(const std::wstring& text, float pixels) { return 0.5f * static_cast<float>(text.size()) * pixels; }
+float HalfEm(const std::wstring&) { return 0.5f; }
 
 TEST(MarkupGeometry, TextBoxesFitTheirText) {
   const PageScreenFrame up = Upright();  // own height 800
@@ -214,10 +214,10 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
       {L"", 32, 23.2f},                   // the placeholder's 16 + 9.6, raised to 2 f
       {L"a", 32, 23.2f},                  // never narrower than 2 f
       {L"abcdef", 57.6f, 23.2f},          // 48 + 9.6
-      {L"abcdef\nxy", 81.6f, 46.4f},      // one measure of the whole text, two lines
+      {L"abcdef\nxy", 57.6f, 46.4f},      // the widest line, two lines
   };
   for (const Case& c : cases) {
-    FloatRect r = FitTextBoxToText(up, box, textSize, c.text, HalfWidth);
+    FloatRect r = FitTextBoxToText(up, box, textSize, textSize, c.text, HalfEm).rect;
     EXPECT_FLOAT_EQ(r.x0, 0.2f);
     EXPECT_FLOAT_EQ(r.y0, 0.3f);
     EXPECT_NEAR((r.x1 - r.x0) * 600, c.width, 1e-3) << c.text.size();
@@ -227,7 +227,7 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
   // shown top-left and grows right and down on screen.
   const PageScreenFrame turned = MakePageScreenFrame(D2D1::RectF(100, 100, 900, 700), 1);  // own 600 x 800
   FloatRect start = ScreenRectToPage(turned, D2D1::RectF(300, 200, 310, 210));
-  FloatRect fitted = FitTextBoxToText(turned, start, textSize, L"abcdef", HalfWidth);
+  FloatRect fitted = FitTextBoxToText(turned, start, textSize, textSize, L"abcdef", HalfEm).rect;
   D2D1_RECT_F shown = PageRectToScreen(FrameRect(turned), 1, fitted);
   EXPECT_NEAR(shown.left, 300, 1e-3);
   EXPECT_NEAR(shown.top, 200, 1e-3);
@@ -235,15 +235,51 @@ TEST(MarkupGeometry, TextBoxesFitTheirText) {
   EXPECT_NEAR(shown.bottom - shown.top, 23.2f, 1e-3);
 
   // Turned text keeps its centre; a mark turned an odd number of times exchanges the sides.
-  FloatRect centred = FitTextBoxWidth(up, box, 0, textSize, L"abcdef", HalfWidth);
+  FloatRect centred = FitTextBoxWidth(up, box, 0, textSize, textSize, L"abcdef", HalfEm).rect;
   EXPECT_FLOAT_EQ((centred.x0 + centred.x1) / 2, 0.225f);
   EXPECT_NEAR((centred.x1 - centred.x0) * 600, 57.6f, 1e-3);
-  FloatRect odd = FitTextBoxWidth(up, box, 1, textSize, L"abcdef", HalfWidth);
+  FloatRect odd = FitTextBoxWidth(up, box, 1, textSize, textSize, L"abcdef", HalfEm).rect;
   EXPECT_NEAR((odd.x1 - odd.x0) * 600, 23.2f, 1e-3);
   EXPECT_NEAR((odd.y1 - odd.y0) * 800, 57.6f, 1e-3);
+  EXPECT_NEAR((odd.y0 + odd.y1) / 2, 0.31f, 1e-5);
   PageScreenFrame empty;
-  FloatRect same = FitTextBoxWidth(empty, box, 0, textSize, L"abc", HalfWidth);
+  FloatRect same = FitTextBoxWidth(empty, box, 0, textSize, textSize, L"abc", HalfEm).rect;
   EXPECT_EQ(same, box);
+}
+
+// Turned text stays on its page: a long line breaks at the page's edge along the text (the page's
+// height for a mark turned a quarter), and a text the page cannot hold takes a smaller size.
+TEST(MarkupGeometry, TurnedTextBoxesStayOnTheirPage) {
+  const PageScreenFrame up = Upright();  // own 600 x 800
+  const float textSize = 0.02f;           // 16 px
+  const FloatRect nearBottom{0.45f, 0.9f, 0.55f, 0.92f};
+  std::wstring many;
+  for (int i = 0; i < 200; ++i) many += (i ? L"\n" : L"") + std::wstring(30, L'a');
+  struct Case {
+    const char* what;
+    int rotation;
+    std::wstring text;
+    bool shrunk;
+  } cases[] = {
+      {"a long line, upside down", 2, std::wstring(300, L'a'), false},
+      {"a long line, turned a quarter", 1, std::wstring(300, L'a'), false},
+      {"too many lines", 3, many, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FittedTextBox fitted = FitTextBoxWidth(up, nearBottom, c.rotation, textSize, 0.001f, c.text, HalfEm);
+    EXPECT_EQ(fitted.shrunk, c.shrunk);
+    EXPECT_EQ(fitted.textSize < textSize, c.shrunk);
+    for (float v : {fitted.rect.x0, fitted.rect.y0, fitted.rect.x1, fitted.rect.y1}) {
+      EXPECT_GE(v, -1e-5f);
+      EXPECT_LE(v, 1 + 1e-5f);
+    }
+    // The box holds every line it shows along its text.
+    const float w = (fitted.rect.x1 - fitted.rect.x0) * 600, h = (fitted.rect.y1 - fitted.rect.y0) * 800;
+    const float along = c.rotation & 1 ? h : w, across = c.rotation & 1 ? w : h;
+    const float f = fitted.textSize * 800;
+    EXPECT_NEAR(across, static_cast<float>(TextBoxLines(c.text, along / f, HalfEm).size()) * 1.45f * f, 1e-2);
+  }
 }
 
 TEST(MarkupGeometry, NewBoxesNotesAndStamps) {
