@@ -592,7 +592,7 @@ size_t PhotoPixels(IWICBitmap* bitmap) {
 
 // A progressive photo placed in a PDF, at the sizes users meet, opens without a notice and its page
 // is drawn with the photo at the largest size the view asks for (4096 pixels); one whose
-// coefficients pass the bound is left out of the page with the notice, and the page is drawn
+// coefficients pass the bound is left out of the page with the notice that a part was left out, and the page is drawn
 // without it. (The whole program's memory for them is measured by the hostile-files run.)
 TEST_F(StreamLimitsTest, ProgressivePhotosDrawWithinTheBudgetAndThoseBeyondAreLeftOut) {
   // The photo's coefficients just past the bound: its colour at half size each way.
@@ -620,7 +620,7 @@ TEST_F(StreamLimitsTest, ProgressivePhotosDrawWithinTheBudgetAndThoseBeyondAreLe
     if (photo.drawn)
       EXPECT_TRUE(result->notices.empty());
     else
-      EXPECT_EQ(result->notices, std::vector<std::wstring>{MessageOversizedPages(photo.name, 1)});
+      EXPECT_EQ(result->notices, std::vector<std::wstring>{MessagePartsLeftOut(photo.name, 1)});
     const int32_t id = result->sources[0].id;
     const size_t shown = OnWorker<size_t>([&] {
       IWICBitmap* page = RenderDocPage(gOpenDocs[id], 0, 4096);
