@@ -2,19 +2,12 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "output/ExportFiles.h"
 #include "output/OutputNames.h"
 #include "output/SavePipeline.h"
-
-namespace {
-
-// A file the folder did not take (a full disk) ends the split, saying how many were written.
-std::wstring FilesNotWritten(size_t written) {
-  if (written == 0) return kNothingSaved;
-  return L"只拆出了 " + std::to_wstring(written) + L" 个 PDF，其余的页没能存下，可能是磁盘满了。";
-}
-
-}  // namespace
 
 Job MakeSplitPageJob(const Job& job, size_t index, const std::wstring& folder) {
   Job page;
@@ -35,20 +28,24 @@ void SplitToFiles(Job& job) {
     job.error = kNoNewFolderMessage;
     return;
   }
+  std::vector<std::wstring> written;
   for (size_t i = 0; i < job.pages.size(); ++i) {
     Job page = MakeSplitPageJob(job, i, folder);
     WritePdf(page);
     if (!page.ok) {
-      // The save leaves nothing of the file it could not write; the files before it stay.
+      // The save leaves nothing of the file it could not write. A folder that could not take a
+      // file (a full disk) would leave the user a split cut short, so what it holds is removed
+      // and the disk is named; any other page's error ends the split with the files before it.
       if (page.error == kSaveWriteFailed) {
-        if (i == 0) RemoveDirectoryW(folder.c_str());
-        job.error = FilesNotWritten(i);
-        job.count = static_cast<int32_t>(i);
+        for (const std::wstring& path : written) DeleteFileW(path.c_str());
+        RemoveDirectoryW(folder.c_str());
+        job.error = kNothingSaved;
       } else {
         job.error = page.error;
       }
       return;
     }
+    written.push_back(page.output);
   }
   job.count = static_cast<int32_t>(job.pages.size());
   job.outputPath = folder;

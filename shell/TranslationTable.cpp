@@ -554,27 +554,23 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 420 */
     {L" 张图片，其余的没能存下，可能是磁盘满了。",
      L" image(s) were extracted; the rest couldn't be saved. The disk may be full."},
-    /* 421 */ {L"只拆出了 ", L"Only "},
+    /* 421 */ {L"什么也没能存下，可能是磁盘满了。", L"Nothing could be saved. The disk may be full."},
     /* 422 */
-    {L" 个 PDF，其余的页没能存下，可能是磁盘满了。",
-     L" PDF(s) were split off; the remaining pages couldn't be saved. The disk may be full."},
-    /* 423 */ {L"什么也没能存下，可能是磁盘满了。", L"Nothing could be saved. The disk may be full."},
-    /* 424 */
     {L"」的书签超过 3000 个，只存了前 3000 个", L"」 has more than 3000 bookmarks; only the first 3000 were saved"},
-    /* 425 */
+    /* 423 */
     {L" 页上的图片或别的部分太大，在这里画不出来，已经略去。",
      L" page(s) with a picture or another part too large to draw here; it was left out."},
-    /* 426 */
+    /* 424 */
     {L"」的表格栏数太多，只能看，不能在这里填。",
      L"」 has too many form fields to fill in here; the form is shown only."},
-    /* 427 */
+    /* 425 */
     {L"」有的页上批注太多，在这里画不出来，这些页显示时没有批注。",
      L"」 has pages with too many annotations to draw here; they are shown without them."},
-    /* 428 */
+    /* 426 */
     {L"」的表格栏数太多，在这里画不出来，也不能填。", L"」 has too many form fields to draw or fill in here."},
-    /* 429 */
+    /* 427 */
     {L"文字太长，超出的部分没有放进来", L"The text is too long; the part beyond the limit was left out"},
-    /* 430 */
+    /* 428 */
     {L"文字太多，已把字改小，整段文字都留在页面上",
      L"Too much text: the text was made smaller so that all of it stays on the page"},
 };

@@ -161,15 +161,9 @@ TEST(Split, AFullDiskIsReportedWithTheCountAndLeavesNoShortFile) {
     SplitToFiles(job);
     const std::wstring folder = dir + L"\\Report（拆分）";
     EXPECT_FALSE(job.ok);
-    if (share > 1) {
-      EXPECT_EQ(job.error, L"什么也没能存下，可能是磁盘满了。");
-      EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
-    } else {
-      EXPECT_EQ(job.error, L"只拆出了 1 个 PDF，其余的页没能存下，可能是磁盘满了。");
-      EXPECT_EQ(ListFiles(folder, L"*"), (std::vector<std::wstring>{L"Report-01.pdf"}));
-      bool encrypted = false;
-      EXPECT_EQ(CountPagesWithPassword(folder + L"\\Report-01.pdf", "", encrypted), 1);
-    }
+    // Whether the first file fitted or not, the split cut short leaves nothing behind.
+    EXPECT_EQ(job.error, L"什么也没能存下，可能是磁盘满了。");
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(ListFiles(dir, L"*.tmp").empty());
     DeleteFolderTree(folder);
   }

@@ -107,8 +107,6 @@ TEST(Translate, ComposedTextsTranslateWhole) {
       {L"已导出 5 张图片", L"Exported 5 image(s)"},
       {L"只取出了 2 张图片，其余的没能存下，可能是磁盘满了。",
        L"Only 2 image(s) were extracted; the rest couldn't be saved. The disk may be full."},
-      {L"只拆出了 3 个 PDF，其余的页没能存下，可能是磁盘满了。",
-       L"Only 3 PDF(s) were split off; the remaining pages couldn't be saved. The disk may be full."},
       {L"第 4 页上签名或图片的文件读不出来，没有存储。",
        L"Page 4 has a signature or picture whose file can't be read, so nothing was saved."},
       {L"第 2 页上的标注、水印或页码画不出来，没有存储。",
