@@ -12,5 +12,6 @@
 // could not take whole (a full disk) is not left behind.
 bool WriteSourceFile(const Source& source, const std::wstring& target);
 
-// What the multi-file outputs say when a file could not be written before any file was.
+// What the multi-file outputs say when the disk took none of their files, or when a split cut
+// short removed what it had written.
 inline constexpr const wchar_t* kNothingSaved = L"什么也没能存下，可能是磁盘满了。";
