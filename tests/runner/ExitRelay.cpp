@@ -70,8 +70,19 @@ int main() {
   PROCESS_INFORMATION process{};
   // The program shares the relay's console, as it would have been given had Wine started it
   // directly; without one, each console program it starts would get a console window of its own.
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "exit_relay: could not start the program (error %lu)\n", GetLastError());
+  // Wine now and then fails a start with an internal error while many programs start at once; the
+  // same start is tried again a few times before the test is failed for it.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100u << attempt);
+    started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &process);
+    error = started ? 0 : GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    std::fprintf(stderr, "exit_relay: could not start the program (error %lu)\n", error);
     return 2;
   }
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
