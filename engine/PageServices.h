@@ -79,7 +79,9 @@ void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& f
 // With `annotsLeftOut`, also tells whether the page is drawn without its annotations
 // (DrawsPageAnnots), as the page is loaded for its links anyway.
 void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& links, bool* annotsLeftOut = nullptr);
-void SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
+// Adds the page's hits for the query; true when it found one or the page has text of its own
+// (false: a page to search through its recognised text instead).
+bool SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
                 std::vector<std::vector<FloatRect>>& hits);
 std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32_t pageIndex);
 void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& query,

@@ -37,6 +37,9 @@ bool IsCjk(wchar_t c) {
 // (a word broken there) as U+0002; it is the hyphen printed on the page.
 wchar_t TextCharOfCode(unsigned int code) { return code == 0x0002 ? L'-' : static_cast<wchar_t>(code); }
 
+// A character that shows on the page: neither nothing nor white space.
+bool IsVisibleChar(wchar_t c) { return c != 0 && !std::iswspace(c); }
+
 }  // namespace
 
 int32_t PageGridLength(float points) {
@@ -79,34 +82,45 @@ void ReadPageChars(WorkerDoc& doc, int32_t pageIndex, std::vector<TextChar>& cha
 
 bool HasVisibleText(const std::vector<TextChar>& chars) {
   for (const TextChar& c : chars)
-    if (c.ch != 0 && !std::iswspace(c.ch)) return true;
+    if (IsVisibleChar(c.ch)) return true;
   return false;
 }
 
-void SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
+bool SearchPage(WorkerDoc& doc, int32_t pageIndex, const std::wstring& query,
                 std::vector<std::vector<FloatRect>>& hits) {
-  if (!doc.document || query.empty()) return;
+  if (!doc.document || query.empty()) return true;
   LoadedTextPage loaded(doc.document, pageIndex);
-  if (!loaded.text) return;
+  if (!loaded.text) return false;
   int32_t pw = PageGridLength(gPdf.FPDF_GetPageWidthF(loaded.page));
   int32_t ph = PageGridLength(gPdf.FPDF_GetPageHeightF(loaded.page));
   std::u16string what(query.begin(), query.end());
   FPDF_SCHHANDLE search =
       gPdf.FPDFText_FindStart(loaded.text, reinterpret_cast<FPDF_WIDESTRING>(what.c_str()), 0, 0);
-  if (!search) return;
-  while (hits.size() < kMaxSearchHits && gPdf.FPDFText_FindNext(search)) {
-    int start = gPdf.FPDFText_GetSchResultIndex(search);
-    int count = gPdf.FPDFText_GetSchCount(search);
-    std::vector<FloatRect> rects;
-    int n = gPdf.FPDFText_CountRects(loaded.text, start, count);
-    for (int i = 0; i < n; ++i) {
-      double left = 0, top = 0, right = 0, bottom = 0;
-      if (gPdf.FPDFText_GetRect(loaded.text, i, &left, &top, &right, &bottom))
-        rects.push_back(PageRectToFractions(loaded.page, left, top, right, bottom, pw, ph));
+  if (search) {
+    while (hits.size() < kMaxSearchHits && gPdf.FPDFText_FindNext(search)) {
+      int start = gPdf.FPDFText_GetSchResultIndex(search);
+      int count = gPdf.FPDFText_GetSchCount(search);
+      std::vector<FloatRect> rects;
+      int n = gPdf.FPDFText_CountRects(loaded.text, start, count);
+      for (int i = 0; i < n; ++i) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        if (gPdf.FPDFText_GetRect(loaded.text, i, &left, &top, &right, &bottom))
+          rects.push_back(PageRectToFractions(loaded.page, left, top, right, bottom, pw, ph));
+      }
+      if (!rects.empty()) hits.push_back(std::move(rects));
     }
-    if (!rects.empty()) hits.push_back(std::move(rects));
+    gPdf.FPDFText_FindClose(search);
   }
-  gPdf.FPDFText_FindClose(search);
+  if (!hits.empty()) return true;
+  // Whether the page has text of its own, read from the text page already loaded (as
+  // HasVisibleText reads ReadPageChars' characters), so a page without a hit is loaded once.
+  const int n = gPdf.FPDFText_CountChars(loaded.text);
+  for (int i = 0; i < n; ++i) {
+    const unsigned int code = gPdf.FPDFText_GetUnicode(loaded.text, i);
+    if (code == 0xFFFE || code == 0xFFFF) continue;
+    if (IsVisibleChar(TextCharOfCode(code))) return true;
+  }
+  return false;
 }
 
 std::vector<TextChar>& GetOcrCharsCached(int32_t sourceId, WorkerDoc& doc, int32_t pageIndex) {

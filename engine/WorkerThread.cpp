@@ -88,19 +88,17 @@ void ServeSearch(const PageRef& page, int32_t generation, const std::wstring& qu
   hits->pageId = page.pageId;
   hits->sourceId = page.sourceId;
   if (WorkerDoc* doc = FindOpenDoc(page.sourceId)) {
-    SearchPage(*doc, page.pageIndex, query, hits->hits);
-    if (hits->hits.empty()) {
-      std::vector<TextChar> chars;
-      ReadPageChars(*doc, page.pageIndex, chars);
-      if (!HasVisibleText(chars))
-        SearchOcrChars(GetOcrCharsCached(page.sourceId, *doc, page.pageIndex), query, hits->hits);
-    }
+    if (!SearchPage(*doc, page.pageIndex, query, hits->hits))
+      SearchOcrChars(GetOcrCharsCached(page.sourceId, *doc, page.pageIndex), query, hits->hits);
   }
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     hits->last = gWorkerQueues.searchGen == generation && gWorkerQueues.searchQueue.empty();
   }
-  PostSearchHits(std::move(hits));
+  // A page without a hit tells the window nothing unless it ends the search; under Wine every
+  // post is a round trip to the server (about a millisecond on a busy machine, as long as
+  // searching a page), so such pages are not posted.
+  if (!hits->hits.empty() || hits->last) PostSearchHits(std::move(hits));
 }
 
 void Serve(WorkerPick& pick) {

@@ -427,6 +427,35 @@ TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {
   gWorkerQueues.searchQuery.clear();
 }
 
+// A page searched without a hit is not posted unless it ends the search: the window learns of
+// the hits of page 2 and then of the end.
+TEST_F(PageServicesTest, SearchPagesWithoutHitsAreNotPostedUnlessLast) {
+  Source s = OpenOne(L"search-sparse.pdf", MakeSimplePdf(3));
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.searchGen = 4;
+    gWorkerQueues.searchQuery = L"Page 2";
+    gWorkerQueues.searchQueue = {PageRef{61, s.id, 0}, PageRef{62, s.id, 1}, PageRef{63, s.id, 2}};
+  }
+  gWorkerCond.notify_all();
+  std::vector<std::unique_ptr<SearchHits>> results;
+  for (int i = 0; i < 2; ++i) {
+    MSG msg;
+    ASSERT_TRUE(WaitForMessage(WM_APP_SEARCH_HITS, msg));
+    results.push_back(TakeSearchHits(msg.wParam, msg.lParam));
+    ASSERT_TRUE(results.back());
+  }
+  EXPECT_EQ(results[0]->pageId, 62);
+  EXPECT_EQ(results[0]->hits.size(), 1u);
+  EXPECT_FALSE(results[0]->last);
+  EXPECT_EQ(results[1]->pageId, 63);
+  EXPECT_TRUE(results[1]->hits.empty());
+  EXPECT_TRUE(results[1]->last);
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gWorkerQueues.searchGen = -1;
+  gWorkerQueues.searchQuery.clear();
+}
+
 TEST(SearchOcrChars, OverlappingHitsAndLineBreaks) {
   auto box = [](float x0, float y0) { return FloatRect{x0, y0, x0 + 0.01f, y0 + 0.02f}; };
   std::vector<TextChar> aaa = {{L'a', box(0.1f, 0.1f)}, {L'a', box(0.11f, 0.1f)}, {L'A', box(0.12f, 0.1f)}};
