@@ -481,7 +481,10 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
   } catch (...) {
   }
-  // A page both blank and drawn without a part is told as blank, each page once.
+  // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
+  // drawn without a part is told as blank, each page once.
+  std::sort(found.ranges.begin(), found.ranges.end());
+  found.ranges.erase(std::unique(found.ranges.begin(), found.ranges.end()), found.ranges.end());
   for (std::vector<int32_t>* list : {&found.pages, &found.partPages}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
