@@ -123,6 +123,9 @@ enum NameId : int64_t {
   kSMask,
   kMask,
   kDCTDecode,
+  kForm,
+  kType3,
+  kPatternType,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -165,7 +168,10 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"SMask", kSMask},
                 {"Mask", kMask},
                 {"DCTDecode", kDCTDecode},
-                {"DCT", kDCTDecode}};
+                {"DCT", kDCTDecode},
+                {"Form", kForm},
+                {"Type3", kType3},
+                {"PatternType", kPatternType}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -499,6 +505,8 @@ class Scan {
   bool recordKey = false;
   // Whether an object stream inflates past its bound (or all of them together past theirs).
   bool packedBomb = false;
+  // Whether some dictionary says it is a form, a Type 3 font or a pattern.
+  bool nestedDrawing = false;
 
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
     measureAbove_ = contentLimit;
@@ -1025,6 +1033,8 @@ class Scan {
         const int64_t key = v.items[i].number;
         if (key == kTessaroData) recordKey = true;
         if (key == kEncrypt) encrypted_ = true;
+        if (key == kPatternType || (key == kSubtype && (value.IsName(kForm) || value.IsName(kType3))))
+          nestedDrawing = true;
         if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
         if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
         if (key == kContents && (value.kind == Value::kRef || value.kind == Value::kArray))
@@ -1312,6 +1322,7 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
     result.withinLimits = scan.Prove(contentLimit, metadataLimit);
     result.noStoredMarks = scan.readWhole && !scan.recordKey;
     result.packedBomb = scan.packedBomb;
+    result.noNestedDrawing = !scan.nestedDrawing;
   } catch (...) {  // CannotProve, or no memory for the scan
   }
   return result;

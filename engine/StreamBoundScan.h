@@ -52,6 +52,9 @@ struct StreamScan {
   // holds or names, so the file is a compressed bomb. Found whatever else the scan could not read,
   // except in an encrypted file's object streams when no password given unlocks them.
   bool packedBomb = false;
+  // No dictionary among every object a reader could load says it is a form XObject, a Type 3 font
+  // or a pattern: nothing a page draws can draw more (DrawExpansion). Told only with withinLimits.
+  bool noNestedDrawing = false;
 };
 
 // With `password`, an encrypted file's object streams are decrypted with the key it unlocks.

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "engine/DrawExpansion.h"
 #include "engine/InlinePictures.h"
 #include "engine/JpegSegments.h"
 #include "engine/PageTreeDepth.h"
@@ -139,6 +141,16 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
     }
     if (pageOver) found.pages.push_back(static_cast<int32_t>(p));
   }
+}
+
+// Pages whose drawing expands past what a page may take (DrawExpansion): the streams that carry
+// the expansion are blanked.
+template <typename Blank>
+void FindExpandingPages(QPDF& pdf, Blank& blank, OversizedStreams& found) {
+  ExpandingStreams expanding = FindExpandingStreams(pdf, kMaxPageContentBytes);
+  for (QPDFObjectHandle& stream : expanding.streams) blank(stream);
+  found.pages.insert(found.pages.end(), expanding.pages.begin(), expanding.pages.end());
+  found.partPages.insert(found.partPages.end(), expanding.partPages.begin(), expanding.partPages.end());
 }
 
 // qpdf lets go of a long document slowly, and the document's first page waits for the caller:
@@ -435,7 +447,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     return found;
   }
   if (marks && scan.noStoredMarks) found.markPages.emplace();
-  if (scan.withinLimits) return found;
+  if (scan.withinLimits && scan.noNestedDrawing) return found;
   std::shared_ptr<QPDF> held;
   try {
     held = std::make_shared<QPDF>();
@@ -457,6 +469,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     const bool withinDepth = PageTreeWithinDepth(pdf);
     if (withinDepth) {
       FindOversizedPages(pdf, blank, found, measured);
+      FindExpandingPages(pdf, blank, found);
       if (marks && !found.markPages) {
         std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
         if (pages) {
@@ -468,6 +481,18 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
   } catch (...) {
   }
+  // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
+  // drawn without a part is told as blank, each page once.
+  std::sort(found.ranges.begin(), found.ranges.end());
+  found.ranges.erase(std::unique(found.ranges.begin(), found.ranges.end()), found.ranges.end());
+  for (std::vector<int32_t>* list : {&found.pages, &found.partPages}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  std::vector<int32_t> parts;
+  std::set_difference(found.partPages.begin(), found.partPages.end(), found.pages.begin(), found.pages.end(),
+                      std::back_inserter(parts));
+  found.partPages = std::move(parts);
   ReleaseAside(std::move(held), shared);
   return found;
 }

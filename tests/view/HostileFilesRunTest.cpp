@@ -23,6 +23,7 @@
 #include "engine/MarkupRecord.h"
 #include "engine/StreamLimits.h"
 #include "output/TextUtf8.h"
+#include "support/ExpandingPdfs.h"
 #include "support/FormPdf.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
@@ -440,6 +441,57 @@ TEST(HostileFilesRun, HonestFilesPastTheOldBoundsDrawInTheEnglishWindow) {
     } else {
       EXPECT_EQ(count, 0u) << "the page drew what it should have left out";
     }
+  }
+}
+
+// Pages whose forms, pattern or Type 3 glyphs draw themselves or fan out without bound (PDFium
+// alone takes gigabytes or never ends): the window draws the rest of the page (the blue square),
+// says a part was left out, stays within its memory, saves, and ends at once when closed.
+TEST(HostileFilesRun, PagesThatDrawThemselvesShowTheRestAndTheProgramEnds) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"hostile-expanding");
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+  } files[] = {
+      {L"self-form.pdf", MakeExpandingPdf(Expanding::SelfForm)},
+      {L"mutual-forms.pdf", MakeExpandingPdf(Expanding::MutualForms)},
+      {L"chain-2-30.pdf", MakeExpandingPdf(Expanding::FormChain, 30, 2)},
+      {L"self-pattern.pdf", MakeExpandingPdf(Expanding::SelfPattern)},
+      {L"type3-8-12.pdf", MakeExpandingPdf(Expanding::Type3Chain, 12, 8)},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
+    const std::wstring path = folder + L"\\" + f.name;
+    ASSERT_TRUE(WriteTestFile(path, f.bytes));
+    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
+    const std::wstring texts = folder + L"\\" + stem + L"-texts.txt", shot = folder + L"\\" + stem + L"-shot.png";
+    const std::wstring saved = folder + L"\\" + stem + L"-saved.pdf", after = folder + L"\\" + stem + L"-after.png";
+    const std::wstring script = L"size:1000,760;idle;toastdump:" + texts + L";settled;toastdump:" + texts +
+                                L";shot:" + shot + L";save:" + saved + L";idle;shot:" + after + L";wait:600000;quit";
+    ProgramRun run;
+    ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {path}), {{L"TESSARO_LANG", L"en"}}));
+    const bool drawn = WaitForFile(shot, 120000);
+    const bool savedAndDrawn = drawn && WaitForFile(after, 120000);
+    const uint64_t peak = PeakMemoryOf(run.pi.hProcess);
+    const ULONGLONG closedAt = GetTickCount64();
+    const long code = EndProgram(run, 20000);
+    const ULONGLONG tookMs = GetTickCount64() - closedAt;
+    ASSERT_TRUE(drawn) << "the window did not draw the page";
+    EXPECT_TRUE(savedAndDrawn) << "the window did not draw on after the save";
+    EXPECT_EQ(code, 0) << "ended " << tookMs << " ms after the close";
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, kPeakLimit) << peak / 1048576 << " MB at the peak";
+    std::string toasts;
+    ASSERT_TRUE(ReadTestFile(texts, toasts));
+    EXPECT_NE(toasts.find("too large to draw here; it was left out"), std::string::npos) << toasts;
+    EXPECT_NE(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "the save wrote nothing";
+    Png picture;
+    ASSERT_TRUE(ReadPng(shot, &picture));
+    size_t blue = 0;
+    for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4)
+      blue += picture.bgra[i] > 200 && picture.bgra[i + 1] < 60 && picture.bgra[i + 2] < 60;
+    EXPECT_GT(blue, 2000u) << "the rest of the page was not drawn";
   }
 }
 

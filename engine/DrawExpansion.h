@@ -1,0 +1,60 @@
+// Pages whose drawing expands without bound through things drawn inside things: a form that draws
+// itself or another that draws it back, a chain of forms each drawing the next twice, a tiling
+// pattern whose cell paints with the pattern itself, Type 3 fonts whose glyphs show the next font
+// many times over. PDFium bounds none of this fan-out, and it parses every form a page draws when
+// it loads the page, once for each time the form is drawn. The draws a page leads to are counted
+// before PDFium sees the file (each stream looked at once for each way it is drawn, cycles caught),
+// and the streams that carry the expansion are blanked in the copy PDFium reads, as oversized
+// streams are (FindOversizedStreams): the page draws the rest.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of
+// the same cost. Measured with PDFium alone: a page that draws a form of one filled rectangle
+// 100,000 times takes 518 MB more while it is drawn, and 1 s (5.3 KB and 10 us a draw); content
+// takes about 12.4 bytes for each of its bytes (StreamLimits.h), so a draw weighs as 430 bytes of
+// content. Each draw also reads the drawn stream's content again. A page may lead to as much as a
+// page's own content may hold (kMaxPageContentBytes, 96 MB: about 1.2 GB drawn): 230,000 draws of
+// empty forms, fewer of larger ones. (Pictures drawn with Do are not counted: 100,000 of them take
+// PDFium 22 MB, no more than the content that draws them.)
+constexpr uint64_t kDrawCostBytes = 430;
+
+// One operation of content that matters to the expansion, runs of the same one counted together.
+struct ContentCall {
+  enum Kind : unsigned char {
+    kDraw,           // Do: `name` in /XObject ("" when not known: any of them)
+    kFont,           // Tf: `name` in /Font
+    kFillPattern,    // scn with a name last: `name` in /Pattern
+    kStrokePattern,  // SCN with a name last
+    kFillPlain,      // a fill color that is no pattern
+    kStrokePlain,    // a stroke color that is no pattern
+    kPaint,          // paths filled or stroked, `count` of them
+    kGlyphs,         // text shown: `count` character codes
+    kSave,           // q
+    kRestore,        // Q
+  } kind;
+  std::string name;
+  uint64_t count = 1;
+};
+
+// The calls the content makes, as PDFium's parser reads its operators (strings, comments, inline
+// pictures skipped). A Do found inside an inline picture's data counts as one of unknown name.
+std::vector<ContentCall> ContentCalls(const std::string& content);
+
+struct ExpandingStreams {
+  std::vector<QPDFObjectHandle> streams;  // to be blanked: forms, cells, glyphs, or a page's content
+  std::vector<int32_t> pages;             // pages whose own content is among them (drawn blank)
+  std::vector<int32_t> partPages;         // other pages that lead to one of them (drawn without it)
+};
+
+// Counts what each page (its content and its annotations' appearances) leads PDFium to draw, in
+// bytes of content with kDrawCostBytes for each draw, and finds the streams that take it past
+// `limit`: a stream whose drawing reaches itself again, and the innermost streams whose own
+// expansion is past the limit; with those left out, a page still past it is itself blanked.
+ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit);

@@ -1,0 +1,132 @@
+// The count of what a page leads PDFium to draw: pages whose forms, patterns or Type 3 glyphs draw
+// themselves or fan out past the bound have the streams that carry it blanked; honest nesting, and a
+// chain just under the bound, are left as they are and keep the quick start.
+#include "engine/DrawExpansion.h"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <chrono>
+#include <set>
+
+#include "engine/StreamBoundScan.h"
+#include "engine/StreamLimits.h"
+#include "support/ExpandingPdfs.h"
+
+namespace {
+
+SharedBytes Bytes(const std::string& s) { return std::make_shared<const ByteVector>(s.begin(), s.end()); }
+
+// The object numbers of the streams the walk would blank.
+std::set<int> BlankedObjects(const std::string& bytes, ExpandingStreams* out = nullptr) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("test", bytes.data(), bytes.size());
+  ExpandingStreams found = FindExpandingStreams(pdf, kMaxPageContentBytes);
+  std::set<int> numbers;
+  for (QPDFObjectHandle& s : found.streams) numbers.insert(s.getObjectID());
+  if (out) *out = found;
+  return numbers;
+}
+
+TEST(DrawExpansion, StreamsThatExpandWithoutBoundAreLeftOutAndThePageDrawsTheRest) {
+  // MakeExpandingPdf numbers its own objects from 7 (the fonts of a Type 3 chain, then their glyphs).
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::set<int> blanked;
+  } cases[] = {
+      {"a form drawing itself", MakeExpandingPdf(Expanding::SelfForm), {7}},
+      {"two forms drawing each other: the one that closes the loop", MakeExpandingPdf(Expanding::MutualForms), {8}},
+      // 2^30 draws: the first form from the end whose own draws pass the bound (2^18 draws of about
+      // 440 bytes each) is the 13th.
+      {"a chain of 30 forms each drawing the next twice", MakeExpandingPdf(Expanding::FormChain, 30, 2), {7 + 12}},
+      {"a chain of 18 forms: 262,143 draws", MakeExpandingPdf(Expanding::FormChain, 18, 2), {7}},
+      {"a pattern whose cell paints with itself", MakeExpandingPdf(Expanding::SelfPattern), {7}},
+      // 12 fonts, 8^12 glyphs: the glyph 7 fonts from the end (8^6 draws below it) is left out.
+      {"Type 3 fonts each showing the next 8 times", MakeExpandingPdf(Expanding::Type3Chain, 12, 8), {7 + 12 + 5}},
+      // Honest: a chain just under the bound (2^17 - 1 draws) and ordinary nesting.
+      {"a chain of 17 forms: 131,071 draws", MakeExpandingPdf(Expanding::FormChain, 17, 2), {}},
+      {"Type 3 fonts 6 deep, 8 glyphs each", MakeExpandingPdf(Expanding::Type3Chain, 6, 8), {}},
+      {"pages of nested forms", MakeNestedFormsPdf(20, 4), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpandingStreams found;
+    EXPECT_EQ(BlankedObjects(c.pdf, &found), c.blanked);
+    // Page 1 draws what is left; page 2 draws none of it.
+    EXPECT_TRUE(found.pages.empty());
+    EXPECT_EQ(found.partPages, c.blanked.empty() ? std::vector<int32_t>{} : std::vector<int32_t>{0});
+    // The look before PDFium reads the file finds the same, its data blanked in the copy PDFium
+    // reads; the scan of the bytes never skips it for such a file.
+    const OversizedStreams oversized = FindOversizedStreams(Bytes(c.pdf), "");
+    EXPECT_EQ(oversized.ranges.size(), c.blanked.size());
+    EXPECT_EQ(oversized.partPages, found.partPages);
+    EXPECT_TRUE(oversized.pages.empty());
+    EXPECT_FALSE(ScanStreams(reinterpret_cast<const unsigned char*>(c.pdf.data()), c.pdf.size(),
+                             kMaxPageContentBytes, kMaxMetadataBytes)
+                     .noNestedDrawing);
+  }
+}
+
+// A page whose own content draws a form past the bound (each draw reads the form again) is blanked
+// itself when no stream inside it is past the bound on its own.
+TEST(DrawExpansion, APageThatDrawsAFormTooOftenIsShownBlank) {
+  std::string pdf = MakeExpandingPdf(Expanding::FormChain, 1, 1);
+  // The page's content "/N Do" once: make it 300,000 times over.
+  std::string calls;
+  for (int i = 0; i < 300000; ++i) calls += "/N Do\n";
+  const std::string many = "0 0 1 rg 72 72 200 200 re f\n" + calls;
+  // Rebuilt through the maker's layout: the content is object 5.
+  QPDF q;
+  q.processMemoryFile("one", pdf.data(), pdf.size());
+  q.getObjectByID(5, 0).replaceStreamData(many, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  ExpandingStreams found = FindExpandingStreams(q, kMaxPageContentBytes);
+  ASSERT_EQ(found.streams.size(), 1u);
+  EXPECT_EQ(found.streams[0].getObjectID(), 5);
+  EXPECT_EQ(found.pages, std::vector<int32_t>{0});
+  EXPECT_TRUE(found.partPages.empty());
+}
+
+TEST(DrawExpansion, ContentCallsReadOperatorsAsTheParserDoes) {
+  const std::vector<ContentCall> calls =
+      ContentCalls("q /F#31 12 Tf (a\\)b) Tj [(ab) 3 <616263>] TJ Q /X Do /X Do % /Y Do\n"
+                   "(/Y Do) Tj /Pattern cs /P scn 0 0 1 1 re f f 0 g BI /W 1 /H 1 ID  Do EI /Z Do");
+  std::vector<std::pair<ContentCall::Kind, std::string>> kinds;
+  for (const ContentCall& c : calls) kinds.emplace_back(c.kind, c.name + "x" + std::to_string(c.count));
+  const std::vector<std::pair<ContentCall::Kind, std::string>> want = {
+      {ContentCall::kSave, "x1"},        {ContentCall::kFont, "/F1x1"},      {ContentCall::kGlyphs, "x8"},
+      {ContentCall::kRestore, "x1"},     {ContentCall::kDraw, "/Xx2"},       {ContentCall::kGlyphs, "x5"},
+      {ContentCall::kFillPlain, "x1"},   {ContentCall::kFillPattern, "/Px1"}, {ContentCall::kPaint, "x2"},
+      {ContentCall::kFillPlain, "x1"},   {ContentCall::kDraw, "x1"},          {ContentCall::kDraw, "/Zx1"},
+  };
+  EXPECT_EQ(kinds, want);
+}
+
+// Files without forms, patterns or Type 3 fonts keep the quick start; a file of 2,000 pages of
+// nested forms is walked in a bounded time.
+TEST(DrawExpansion, HonestFilesStartQuickly) {
+  const std::string plain = MakeExpandingPdf(Expanding::FormChain, 1, 0);
+  const StreamScan withForm = ScanStreams(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                          kMaxPageContentBytes, kMaxMetadataBytes);
+  EXPECT_TRUE(withForm.withinLimits);
+  EXPECT_FALSE(withForm.noNestedDrawing);  // it holds a form
+  const std::string large = MakeNestedFormsPdf(2000, 4);
+  const auto start = std::chrono::steady_clock::now();
+  const OversizedStreams found = FindOversizedStreams(Bytes(large), "");
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("2,000 pages of 4 nested forms each (%zu KB): looked at in %.0f ms\n", large.size() / 1024, ms);
+  EXPECT_TRUE(found.ranges.empty());
+  EXPECT_TRUE(found.partPages.empty());
+  EXPECT_LT(ms, 5000);
+  QPDF pdf;
+  pdf.processMemoryFile("large", large.data(), large.size());
+  pdf.getAllPages();
+  const auto walkStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FindExpandingStreams(pdf, kMaxPageContentBytes).streams.empty());
+  std::printf("the walk alone: %.0f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - walkStart).count());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "support/ExpandingPdfs.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string Form(const std::string& data, const std::string& resources = "") {
+  return Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]" +
+                    (resources.empty() ? std::string() : " /Resources " + resources),
+                data);
+}
+
+std::string Ref(size_t number) { return std::to_string(number) + " 0 R"; }
+
+// The objects as a PDF with its cross-reference table; object 1 is the catalog.
+std::string Assemble(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t at : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+const char kBlueSquare[] = "0 0 1 rg 72 72 200 200 re f\n";
+const char kRedSquare[] = "1 0 0 rg 300 300 100 100 re f\n";
+
+}  // namespace
+
+std::string MakeExpandingPdf(Expanding kind, int depth, int fanOut) {
+  // 1 catalog, 2 page tree, 3 and 4 the pages, 5 and 6 their contents, the rest from 7.
+  const size_t first = 7;
+  std::string content = kBlueSquare, resources;
+  std::vector<std::string> rest;
+  auto times = [](const std::string& call, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += call;
+    return s;
+  };
+  switch (kind) {
+    case Expanding::SelfForm:
+      content += "/X Do\n";
+      resources = "<< /XObject << /X " + Ref(first) + " >> >>";
+      rest.push_back(Form(kRedSquare + times("/X Do\n", 2), resources));
+      break;
+    case Expanding::MutualForms:
+      content += "/X Do\n";
+      resources = "<< /XObject << /X " + Ref(first) + " >> >>";
+      rest.push_back(Form(times("/Y Do\n", 2), "<< /XObject << /Y " + Ref(first + 1) + " >> >>"));
+      rest.push_back(Form(kRedSquare + times("/X Do\n", 2), resources));
+      break;
+    case Expanding::FormChain:
+      content += "/N Do\n";
+      resources = "<< /XObject << /N " + Ref(first) + " >> >>";
+      for (int i = 0; i < depth; ++i)
+        rest.push_back(i + 1 == depth ? Form(kRedSquare)
+                                      : Form(times("/N Do\n", fanOut),
+                                             "<< /XObject << /N " + Ref(first + static_cast<size_t>(i) + 1) + " >> >>"));
+      break;
+    case Expanding::SelfPattern:
+      content += "/Pattern cs /P scn 300 300 200 200 re f\n";
+      resources = "<< /Pattern << /P " + Ref(first) + " >> >>";
+      rest.push_back(Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+                            "/XStep 20 /YStep 20 /Resources " + resources,
+                            "/Pattern cs /P scn 0 0 20 20 re f"));
+      break;
+    case Expanding::Type3Chain:
+      content += "BT /F 12 Tf 300 300 Td (a) Tj ET\n";
+      resources = "<< /Font << /F " + Ref(first) + " >> >>";
+      // The fonts from `first`, their glyph procedures after them.
+      for (int i = 0; i < depth; ++i) {
+        const size_t next = first + static_cast<size_t>(i + 1 < depth ? i + 1 : i);
+        rest.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /a " + Ref(first + static_cast<size_t>(depth + i)) +
+                       " >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                       "/Widths [1000] /Resources << /Font << /F " + Ref(next) + " >> >> >>");
+      }
+      for (int i = 0; i < depth; ++i)
+        rest.push_back(Stream("", i + 1 == depth ? std::string("1000 0 d0 0 0 1000 1000 re f")
+                                                 : "1000 0 d0 BT /F 1 Tf 0 0 Td (" +
+                                                       std::string(static_cast<size_t>(fanOut), 'a') + ") Tj ET"));
+      break;
+  }
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 6 0 R >>",
+      Stream("", content),
+      Stream("", "0 1 0 rg 72 72 200 200 re f\n")};
+  objects.insert(objects.end(), rest.begin(), rest.end());
+  return Assemble(objects);
+}
+
+std::string MakeNestedFormsPdf(int pages, int forms) {
+  // 1 catalog, 2 page tree, 3 the shared logo; then each page, its content and its forms.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      Form("0.8 0.1 0.1 rg 0 0 20 20 re f 0 g 2 2 16 16 re S\n")};
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    const size_t page = objects.size() + 1, contents = page + 1, firstForm = page + 2;
+    kids += Ref(page) + " ";
+    std::string content = "q 0 0 1 rg 72 72 200 200 re f Q\n", xobjects;
+    for (int f = 0; f < forms; ++f) {
+      const std::string name = "/Fm" + std::to_string(f);
+      xobjects += name + " " + Ref(firstForm + static_cast<size_t>(f)) + " ";
+      content += "q 1 0 0 1 " + std::to_string(50 + 60 * f) + " 500 cm " + name + " Do Q\n";
+    }
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << " + xobjects +
+                      ">> >> /Contents " + Ref(contents) + " >>");
+    objects.push_back(Stream("", content));
+    for (int f = 0; f < forms; ++f)
+      objects.push_back(Form("q 0.5 g 0 0 50 30 re f Q q 1 0 0 1 5 5 cm /Logo Do Q q 1 0 0 1 25 5 cm /Logo Do Q\n",
+                             "<< /XObject << /Logo 3 0 R >> >>"));
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return Assemble(objects);
+}
