@@ -1,6 +1,6 @@
 // Saves of pages that draw long chains of objects each reached only through the one before:
-// nested forms, nested transparency groups, pictures each the soft mask of the one before, and a
-// loop of forms. Every save ends (one that never ends fails by the test's time limit) and keeps
+// nested forms, nested transparency groups, pictures each the soft mask of the one before, a loop
+// of forms, and the attachment tree of the document. Every save ends (one that never ends fails by the test's time limit) and keeps
 // the whole chain, which qpdf finds sound.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,21 @@ struct SavedChain {
 };
 
 SavedChain ReadSavedChain(QPDF& pdf, DeepChain kind) {
+  if (kind == DeepChain::AttachmentTree) {
+    SavedChain chain;
+    QPDFObjectHandle node = pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles");
+    std::set<QPDFObjGen> seen;
+    while (node.isDictionary() && seen.insert(node.getObjGen()).second) {
+      ++chain.links;
+      QPDFObjectHandle names = node.getKey("/Names");
+      if (names.isArray()) {
+        chain.endsWell = names.getArrayItem(0).isString() && names.getArrayItem(0).getStringValue() == "chain.txt";
+        break;
+      }
+      node = node.getKey("/Kids").getArrayItem(0);
+    }
+    return chain;
+  }
   QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
   const bool masks = kind == DeepChain::SoftMasks;
   QPDFObjectHandle link = page.getKey("/Resources").getKey("/XObject").getKey(masks ? "/Im0" : "/X0");
@@ -82,6 +97,7 @@ TEST(DeepChainSave, LongChainsSaveWhole) {
       {"groups", DeepChain::TransparencyGroups, 10000, false},
       {"masks", DeepChain::SoftMasks, 10000, true},
       {"loop", DeepChain::FormLoop, 10000, false},
+      {"attachments", DeepChain::AttachmentTree, 10000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

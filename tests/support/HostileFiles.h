@@ -176,6 +176,8 @@ enum class DeepChain {
   TransparencyGroups,  // the same forms, each a transparency group
   SoftMasks,           // 1 x 1 pictures, each the /SMask of the one before; the page draws the first
   FormLoop,            // the forms, the last drawing the first again
+  AttachmentTree,      // the catalog's attachment name tree, each node the one kid of the one before;
+                       // the last names one attachment ("chain.txt"); the page draws only its text
 };
 
 // A one-page Letter PDF ("Page 1") whose page draws a chain of objects each reached only through
