@@ -1,7 +1,7 @@
 // Saves of pages that draw long chains of objects each reached only through the one before:
 // nested forms, nested transparency groups, pictures each the soft mask of the one before, a loop
-// of forms, and the attachment tree of the document. Every save ends (one that never ends fails by the test's time limit) and keeps
-// the whole chain, which qpdf finds sound.
+// of forms, and the document's attachment tree. Every save ends (one that never ends fails by the
+// test's time limit) and keeps the whole chain, which qpdf finds sound.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -102,7 +102,8 @@ TEST(DeepChainSave, LongChainsSaveWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring target = folder + L"\\" + FromUtf8(c.name) + L".pdf";
-    Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, {MakePdfSource(1, MakeDeepChainPdf(c.kind, c.length), L"chain")});
+    Job job = MakeSaveJob(target, {MakePage(1, 1, 0)},
+                          {MakePdfSource(1, MakeDeepChainPdf(c.kind, c.length), L"chain")});
     job.compress = c.compress;
     const SaveResult saved = SaveOnJobThread(std::move(job));
     ASSERT_TRUE(saved.ok) << ToUtf8(saved.error);

@@ -560,7 +560,8 @@ TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
 TEST_F(SavePipeline, ALinkToAPageNamedWithAWrongGenerationLeadsThereWhenSaved) {
   std::string everywhere = MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]");
   const size_t trailer = everywhere.find("trailer");
-  for (size_t at = everywhere.find(" 0 R"); at < trailer; at = everywhere.find(" 0 R", at + 1)) everywhere[at + 1] = '1';
+  for (size_t at = everywhere.find(" 0 R"); at < trailer; at = everywhere.find(" 0 R", at + 1))
+    everywhere[at + 1] = '1';
   const struct Case {
     const char* name;
     std::string pdf;

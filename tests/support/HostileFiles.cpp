@@ -955,17 +955,13 @@ std::string MakeDeepChainPdf(DeepChain kind, int length) {
                             " >>"});
   objects.push_back({2, "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>"});
   objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-  const std::string name = kind == DeepChain::SoftMasks ? "/Im0" : "/X0";
-  objects.push_back({4, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Resources << /Font << /F1 3 0 R >> "
-                        "/XObject << " + name + " " + std::to_string(first) + " 0 R >> >> /Contents 5 0 R >>"});
+  const std::string name = kind == DeepChain::SoftMasks ? "/Im0" : "/X0";  // what the page draws of the chain
+  const std::string xobjects = tree ? "" : "/XObject << " + name + " " + std::to_string(first) + " 0 R >> ";
+  objects.push_back({4, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Resources << /Font << /F1 3 0 R >> " +
+                            xobjects + ">> /Contents 5 0 R >>"});
   RawPdfObject content{5, ""};
   content.isStream = true;
-  content.data = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET q 100 0 0 100 72 500 cm " + name + " Do Q";
-  if (tree) {
-    content.data = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
-    objects[3].text = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents 5 0 R >>";
-  }
+  content.data = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET" + (tree ? "" : " q 100 0 0 100 72 500 cm " + name + " Do Q");
   objects.push_back(content);
   for (int i = 0; tree && i < length; ++i) {
     if (i + 1 < length) {
