@@ -7,20 +7,23 @@
 #include <functional>
 #include <set>
 
+#include "output/ForeignCopy.h"
+
 namespace {
 
 // Name trees nest no deeper than this here; deeper (or looping) branches are not read.
 constexpr int kMaxTreeDepth = 32;
 
-// A copy of a source object for the output. Indirect objects go through qpdf's foreign copy, so
+// A copy of a source object for the output. Indirect objects go through qpdf's foreign copy (what
+// they reach copied first, see ForeignCopy.h; `copied` is kept across the parts of one source), so
 // references to pages already copied lead to the output's pages and objects shared with the copied
 // pages stay shared; direct containers are made indirect in the source first.
-QPDFObjectHandle CopyInto(QPDF& out, QPDF& source, QPDFObjectHandle object) {
-  if (object.isIndirect()) return out.copyForeignObject(object);
+QPDFObjectHandle CopyInto(QPDF& out, QPDF& source, QPDFObjectHandle object, std::set<QPDFObjGen>& copied) {
+  if (object.isIndirect()) return CopyForeignShallow(out, object, copied);
   if (object.isName()) return QPDFObjectHandle::newName(object.getName());
   if (object.isString()) return QPDFObjectHandle::newString(object.getStringValue());
   if (object.isScalar()) return object.shallowCopy();
-  return out.copyForeignObject(source.makeIndirectObject(object));
+  return CopyForeignShallow(out, source.makeIndirectObject(object), copied);
 }
 
 // Where the output pages come from: the identities of the source's pages that are in the output,
@@ -70,14 +73,14 @@ QPDFObjectHandle NamesDictionary(QPDF& out) {
 
 // The named destinations that lead to output pages: the old-style /Dests dictionary and the
 // /Names /Dests tree (written flat, in key order).
-void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept) {
+void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, std::set<QPDFObjGen>& copiedObjects) {
   QPDFObjectHandle catalog = source.getRoot();
   QPDFObjectHandle dests = catalog.getKey("/Dests");
   if (dests.isDictionary()) {
     QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
     for (const std::string& key : dests.getKeys()) {
       QPDFObjectHandle dest = dests.getKey(key);
-      if (LeadsToOutput(dest, kept)) copied.replaceKey(key, CopyInto(out, source, dest));
+      if (LeadsToOutput(dest, kept)) copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
     }
     if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
   }
@@ -91,7 +94,7 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept) {
   for (const auto& [key, dest] : leaves) {
     if (!LeadsToOutput(dest, kept)) continue;
     flat.appendItem(QPDFObjectHandle::newString(key));
-    flat.appendItem(CopyInto(out, source, dest));
+    flat.appendItem(CopyInto(out, source, dest, copiedObjects));
   }
   if (flat.getArrayNItems() == 0) return;
   QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
@@ -102,7 +105,7 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept) {
 // The open action when it goes to a place in the document: a destination that leads to an output
 // page, or a go-to action with such a destination or a named one. Scripts and other actions stay
 // behind.
-void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept) {
+void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept, std::set<QPDFObjGen>& copied) {
   QPDFObjectHandle action = source.getRoot().getKey("/OpenAction");
   bool goes = false;
   if (action.isArray()) {
@@ -111,7 +114,7 @@ void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept) {
     QPDFObjectHandle dest = action.getKey("/D");
     goes = dest.isString() || dest.isName() || LeadsToOutput(dest, kept);
   }
-  if (goes) out.getRoot().replaceKey("/OpenAction", CopyInto(out, source, action));
+  if (goes) out.getRoot().replaceKey("/OpenAction", CopyInto(out, source, action, copied));
 }
 
 PageLabel ReadPageLabel(QPDFObjectHandle label) {
@@ -200,17 +203,18 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
   QPDF& source = *doc->second;
   QPDFObjectHandle catalog = source.getRoot();
   QPDFObjectHandle root = out.getRoot();
+  std::set<QPDFObjGen> copied;
 
   // Parts that do not depend on pages.
   CarryPart([&] {
     QPDFObjectHandle names = catalog.getKey("/Names");
     QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
-    if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files));
+    if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files, copied));
   });
   CarryPart([&] {
     QPDFObjectHandle metadata = catalog.getKey("/Metadata");
     if (!job.settings.clearInfo && metadata.isStream())
-      root.replaceKey("/Metadata", CopyInto(out, source, metadata));
+      root.replaceKey("/Metadata", CopyInto(out, source, metadata, copied));
   });
   const std::pair<const char*, bool (QPDFObjectHandle::*)()> simple[] = {
       {"/Lang", &QPDFObjectHandle::isString},
@@ -222,7 +226,7 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
   for (const auto& [key, fits] : simple) {
     CarryPart([&] {
       QPDFObjectHandle value = catalog.getKey(key);
-      if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value));
+      if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value, copied));
     });
   }
   if (!plan.onlySource) return;
@@ -236,8 +240,8 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
     if (pages != docPages.end() && index >= 0 && static_cast<size_t>(index) < pages->second.size())
       kept.objects.insert(pages->second[static_cast<size_t>(index)].getObjectHandle().getObjGen());
   }
-  CarryPart([&] { CarryNamedDestinations(out, source, kept); });
+  CarryPart([&] { CarryNamedDestinations(out, source, kept, copied); });
   if (!plan.keepsOrder) return;
-  CarryPart([&] { CarryOpenAction(out, source, kept); });
+  CarryPart([&] { CarryOpenAction(out, source, kept, copied); });
   CarryPart([&] { CarryPageLabels(out, source, job); });
 }

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <exception>
 
+#include "output/ForeignCopy.h"
 #include "output/TextUtf8.h"
 
 namespace {
@@ -108,10 +109,11 @@ std::map<QPDFObjGen, int32_t> FieldSources(QPDF& out, const std::map<int32_t, st
     QPDFObjectHandle form = doc->second->getRoot().getKey("/AcroForm");
     QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
     if (!fields.isArray()) continue;
+    std::set<QPDFObjGen> copied;
     for (QPDFObjectHandle field : fields.aitems()) {
       std::string name;
       if (!field.isIndirect() || !PartialName(field, name) || !names.count(name)) continue;
-      QPDFObjectHandle copy = out.copyForeignObject(field);
+      QPDFObjectHandle copy = CopyForeignShallow(out, field, copied);
       if (copy.isIndirect()) sources.emplace(copy.getObjGen(), id);
     }
   }
@@ -270,11 +272,12 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
     QPDFObjectHandle dr = sourceForm.getKey("/DR");
     QPDFObjectHandle sourceFonts = dr.isDictionary() ? dr.getKey("/Font") : QPDFObjectHandle::newNull();
     if (!sourceFonts.isDictionary()) continue;
+    std::set<QPDFObjGen> copied;
     for (const std::string& key : sourceFonts.getKeys()) {
       if (fonts.hasKey(key)) continue;
       QPDFObjectHandle font = sourceFonts.getKey(key);
       if (!font.isIndirect()) font = source.makeIndirectObject(font);
-      fonts.replaceKey(key, out.copyForeignObject(font));
+      fonts.replaceKey(key, CopyForeignShallow(out, font, copied));
     }
   }
   if (!fonts.getKeys().empty()) resources.replaceKey("/Font", fonts);

@@ -24,6 +24,7 @@
 #include "engine/OnWorker.h"
 #include "engine/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
+#include "output/ForeignCopy.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
@@ -122,6 +123,7 @@ struct SaveRun {
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::map<int32_t, std::vector<size_t>> lastUses;  // per source id and page: the last job page using it
   std::map<int32_t, ShownReading> readings;  // per source id
+  std::map<int32_t, std::set<QPDFObjGen>> copied;  // per source id: its objects copied into the output
   std::set<int32_t> formSources;
   std::map<PageKey, QPDFObjectHandle> pageMap;
   Raster raster;
@@ -151,6 +153,7 @@ struct SaveRun {
     docPages.clear();
     lastUses.clear();
     readings.clear();
+    copied.clear();
   }
 };
 
@@ -307,6 +310,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
       job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
       return false;
     }
+    CopyReachedObjectsFirst(run.out, pageObject, run.copied[source.id]);
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
     ReleaseCopiedPage(run, source, item, i, pageObject);
   }

@@ -552,6 +552,49 @@ TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
   }
 }
 
+// A link on page 1 whose destination names page 3 with a wrong generation ("6 1 R" for the page,
+// object 6 0): PDFium follows it to page 3, and the saved link leads to the saved copy of page 3,
+// however the destination is written (directly, in a go-to action, as an object of its own,
+// packed, with every reference of the file naming a wrong generation) and in whatever order the
+// pages are saved.
+TEST_F(SavePipeline, ALinkToAPageNamedWithAWrongGenerationLeadsThereWhenSaved) {
+  std::string everywhere = MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]");
+  const size_t trailer = everywhere.find("trailer");
+  for (size_t at = everywhere.find(" 0 R"); at < trailer; at = everywhere.find(" 0 R", at + 1))
+    everywhere[at + 1] = '1';
+  const struct Case {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"dest", MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]")},
+      {"goto", MakeWrongGenerationLinkPdf("/A << /S /GoTo /D [ 6 1 R /XYZ 0 300 0 ] >>")},
+      {"dest-object", MakeWrongGenerationLinkPdf("/Dest 30 0 R", {{30, "[ 6 1 R /XYZ 0 300 0 ]"}})},
+      {"goto-object", MakeWrongGenerationLinkPdf("/A 31 0 R", {{31, "<< /S /GoTo /D [ 6 1 R /Fit ] >>"}})},
+      {"packed", MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]", {}, true)},
+      {"everywhere", everywhere},
+  };
+  const std::vector<int> orders[] = {{0, 1, 2}, {2, 1, 0}};
+  for (const Case& c : cases) {
+    for (const std::vector<int>& order : orders) {
+      SCOPED_TRACE(std::string(c.name) + (order[0] == 0 ? "" : " reversed"));
+      const std::wstring target = folder + L"\\link-" + FromUtf8(c.name) + L".pdf";
+      std::vector<PageItem> pages;
+      for (int index : order) pages.push_back(MakePage(index + 1, 1, index));
+      Job job = MakeSaveJob(target, pages, {MakePdfSource(1, c.pdf, FromUtf8(c.name))});
+      WritePdf(job);
+      ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+      EXPECT_EQ(RunQpdfCheck(target), 0);
+      auto pdf = OpenSaved(target);
+      auto saved = QPDFPageDocumentHelper(*pdf).getAllPages();
+      ASSERT_EQ(saved.size(), 3u);
+      QPDFObjectHandle link = saved[order[0] == 0 ? 0 : 2].getObjectHandle().getKey("/Annots").getArrayItem(0);
+      QPDFObjectHandle dest = link.getKey("/Dest");
+      if (dest.isNull()) dest = link.getKey("/A").getKey("/D");
+      EXPECT_EQ(DestPage(dest, saved), order[0] == 0 ? 2 : 0);
+    }
+  }
+}
+
 // A process other than this one that runs now.
 DWORD OtherRunningProcess() {
   DWORD found = 0;

@@ -61,3 +61,8 @@ target_compile_definitions(output_form_outline_save_test PRIVATE TESSARO_TEST_OU
 tessaro_test(output_recognition_save_test SOURCES RecognitionSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_recognition_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
+# Saves of pages that draw long chains of nested forms, groups and soft masks.
+tessaro_test(output_deep_chain_save_test SOURCES DeepChainSaveTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_deep_chain_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")

@@ -204,6 +204,15 @@ std::string MakeWrongGenerationPdf(WrongGeneration kind) {
   return WriteRawPdf(objects, 1);
 }
 
+std::string MakeWrongGenerationLinkPdf(const std::string& link, const std::vector<RawPdfObject>& extra, bool packed) {
+  std::vector<RawPdfObject> objects = PageObjects({4, 5, 6}, {"/Annots [ 13 0 R ]"});
+  objects.push_back({13, "<< /Type /Annot /Subtype /Link /Rect [ 40 140 160 180 ] /Border [ 0 0 0 ] " + link + " >>"});
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  if (packed)
+    for (RawPdfObject& o : objects) o.packed = !o.isStream;
+  return WriteRawPdf(objects, 1);
+}
+
 std::string MakeWrongGenerationCatalogPdf() {
   std::vector<RawPdfObject> objects = PageObjects({4, 5}, {"/Annots [ 13 0 R 52 0 R ]", "/Annots [ 54 0 R ]"});
   ObjectNumbered(objects, 1).text =

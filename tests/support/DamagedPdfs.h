@@ -66,6 +66,12 @@ std::string MakeWrongGenerationPdf(WrongGeneration kind);
 //     /Yes, off) on page 2, both listed in /Fields.
 std::string MakeWrongGenerationCatalogPdf();
 
+// Three pages showing "Page 1" to "Page 3" (objects 4, 5 and 6); page 1's one annotation (object
+// 13) is a link whose entries are `link` (as "/Dest [ 6 1 R /XYZ 0 300 0 ]", which names page 3
+// with a wrong generation), followed by `extra` objects.
+std::string MakeWrongGenerationLinkPdf(const std::string& link, const std::vector<RawPdfObject>& extra = {},
+                                       bool packed = false);
+
 // Two pages showing "Page 1" and "Page 2"; page 1's /Rotate is `rotate` as written.
 std::string MakeRotatedPagePdf(const std::string& rotate);
 

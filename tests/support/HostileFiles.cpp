@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/DamagedPdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -943,4 +944,54 @@ std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
          data + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[static_cast<size_t>(xrefNumber)]) +
          "\n%%EOF\n";
   return pdf;
+}
+
+std::string MakeDeepChainPdf(DeepChain kind, int length) {
+  const int first = 10;  // object of the chain's first link; link i is object first + i
+  std::vector<RawPdfObject> objects;
+  const bool tree = kind == DeepChain::AttachmentTree;
+  objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R" +
+                            (tree ? " /Names << /EmbeddedFiles " + std::to_string(first) + " 0 R >>" : std::string()) +
+                            " >>"});
+  objects.push_back({2, "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>"});
+  objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const std::string name = kind == DeepChain::SoftMasks ? "/Im0" : "/X0";  // what the page draws of the chain
+  const std::string xobjects = tree ? "" : "/XObject << " + name + " " + std::to_string(first) + " 0 R >> ";
+  objects.push_back({4, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Resources << /Font << /F1 3 0 R >> " +
+                            xobjects + ">> /Contents 5 0 R >>"});
+  RawPdfObject content{5, ""};
+  content.isStream = true;
+  content.data = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET" + (tree ? "" : " q 100 0 0 100 72 500 cm " + name + " Do Q");
+  objects.push_back(content);
+  for (int i = 0; tree && i < length; ++i) {
+    if (i + 1 < length) {
+      objects.push_back({first + i, "<< /Kids [ " + std::to_string(first + i + 1) + " 0 R ] >>"});
+      continue;
+    }
+    objects.push_back({first + i, "<< /Names [ (chain.txt) << /Type /Filespec /F (chain.txt) /EF << /F " +
+                                      std::to_string(first + i + 1) + " 0 R >> >> ] >>"});
+    RawPdfObject file{first + i + 1, "/Type /EmbeddedFile"};
+    file.isStream = true;
+    file.data = "end of the chain";
+    objects.push_back(file);
+  }
+  for (int i = 0; !tree && i < length; ++i) {
+    const bool loop = kind == DeepChain::FormLoop;
+    const bool last = i + 1 == length && !loop;
+    const std::string next = std::to_string(i + 1 == length ? first : first + i + 1) + " 0 R";
+    RawPdfObject link{first + i, ""};
+    link.isStream = true;
+    if (kind == DeepChain::SoftMasks) {
+      link.text = std::string("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace ") +
+                  (i == 0 ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent 8" + (last ? "" : " /SMask " + next);
+      link.data = i == 0 ? std::string("\x00\x00\xff", 3) : std::string("\xff", 1);
+    } else {
+      link.text = std::string("/Type /XObject /Subtype /Form /BBox [ 0 0 1 1 ]") +
+                  (kind == DeepChain::TransparencyGroups ? " /Group << /S /Transparency >>" : "") +
+                  (last ? "" : " /Resources << /XObject << /X " + next + " >> >>");
+      link.data = last ? "0 0 1 rg 0 0 1 1 re f" : "/X Do";
+    }
+    objects.push_back(link);
+  }
+  return WriteRawPdf(objects, 1);
 }

@@ -169,3 +169,17 @@ std::string WithFalseStreamLength(std::string pdf);
 // stream packed in compressed object streams: 180,000 pages take a few megabytes. The pages take
 // their resources and box from the page tree, or with `ownDictionaries` each page holds its own.
 std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries);
+
+// What MakeDeepChainPdf chains `length` times over.
+enum class DeepChain {
+  Forms,               // form XObjects, each drawing the next once; the last paints a blue square
+  TransparencyGroups,  // the same forms, each a transparency group
+  SoftMasks,           // 1 x 1 pictures, each the /SMask of the one before; the page draws the first
+  FormLoop,            // the forms, the last drawing the first again
+  AttachmentTree,      // the catalog's attachment name tree, each node the one kid of the one before;
+                       // the last names one attachment ("chain.txt"); the page draws only its text
+};
+
+// A one-page Letter PDF ("Page 1") whose page draws a chain of objects each reached only through
+// the one before it, written plainly with a cross-reference table (about 150 bytes a link).
+std::string MakeDeepChainPdf(DeepChain kind, int length);
