@@ -34,10 +34,10 @@ inline std::wstring UnreadableAnnotationMessage(int32_t pageNumber) {
 // counted once per source. A save holds about 650 bytes for each while it reads, copies and writes
 // them, with the source's opening (a page drawn from 445,000 small objects, 1.34 million of these
 // in a 9 MB file, took 876 MB; 495,000 took 973 MB; one array of 1.2 million numbers 704 MB; a
-// document of 60,000 pages, 1.02 million, 430 MB). 1.35 million take under 900 MB, which beside the rest of the
-// program (under 480 MB with a page drawn at the largest size the view asks for) keeps within its
-// 1.5 GB. A save whose pages reach more is refused; data of a page that no reader draws from is
-// left out instead.
+// document of 60,000 pages, 1.02 million, 430 MB). 1.35 million take under 900 MB, which beside
+// the rest of the program (under 480 MB with a page drawn at the largest size the view asks for)
+// keeps within its 1.5 GB. A save whose pages reach more is refused; data of a page that no reader
+// draws from is left out instead.
 constexpr uint64_t kMaxSavedPageValues = 1350000;
 // Message of a save whose pages, up to the one numbered, reach more than that.
 inline std::wstring TooManyValuesMessage(int32_t pageNumber) {

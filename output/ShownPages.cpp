@@ -85,8 +85,10 @@ void CutDecodeArray(QPDFObjectHandle stream) {
 // Walks what is reachable from `start` without crossing into pages or the page tree, pointing
 // every reference at the object PDFium finds. True when something the file holds reads as null.
 // Each object, array item and dictionary entry walked is taken from `valuesLeft`; with fewer left
-// than a container holds, the walk stops there and sets `past`.
-bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach, uint64_t& valuesLeft, bool& past) {
+// than a container holds, the walk stops there and sets `past`. The objects it walks are added to
+// `found` when given.
+bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach, uint64_t& valuesLeft, bool& past,
+                 std::vector<QPDFObjGen>* found = nullptr) {
   bool unreadable = false;
   std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
   std::vector<QPDFObjectHandle> stack;
@@ -112,6 +114,7 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       QPDFObjGen og = item.getObjGen();
       if (walked.count(og) || r.walkedContent.count(og) || !take(1)) return;
       walked.insert(og);
+      if (found) found->push_back(og);
       stack.push_back(item);
     } else if (item.isArray() || item.isDictionary()) {
       stack.push_back(item);
@@ -124,7 +127,8 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
     if (h.isArray()) {
       const int count = h.getArrayNItems();
       if (!take(static_cast<uint64_t>(count))) break;
-      for (int i = 0; i < count && !past; ++i) step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
+      for (int i = 0; i < count && !past; ++i)
+        step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
     } else if (h.isDictionary() || h.isStream()) {
       if (h.isStream()) CutDecodeArray(h);
       QPDFObjectHandle dict = h.isStream() ? h.getDict() : h;
@@ -256,6 +260,7 @@ UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle pag
   for (const std::string& key : keys) {
     const Reach reach = IsShownKey(key) ? Reach::Content : Reach::Other;
     const uint64_t before = valuesLeft;
+    std::vector<QPDFObjGen> found;
     bool past = false, lost = false;
     QPDFObjectHandle value = EntryAsShown(pdf, r, page, key, &lost);
     if (lost && reach == Reach::Content) parts.content = true;
@@ -271,7 +276,7 @@ UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle pag
         if (unreadable) parts.annotations.push_back(i);
         WalkAsShown(pdf, r, annot, Reach::Other, valuesLeft, past);
       }
-    } else if (WalkAsShown(pdf, r, value, reach, valuesLeft, past) && reach == Reach::Content) {
+    } else if (WalkAsShown(pdf, r, value, reach, valuesLeft, past, &found) && reach == Reach::Content) {
       parts.content = true;
     }
     if (!past) continue;
@@ -279,11 +284,13 @@ UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle pag
       parts.pastBound = key;
       return parts;
     }
-    // Data no reader draws is left out. What its walk read stays read: a third of the values it
-    // took (of everything left, when it stopped at one container larger than that) stays taken.
+    // Data no reader draws is left out. Its walk took all that was left; what it read stays read,
+    // about a third of what a save holds for it, so a third of that stays taken. The objects it
+    // walked are counted again when something else on a page reaches them.
     page.removeKey(key);
     parts.leftOut.push_back(key);
     valuesLeft = before - before / 3;
+    for (const QPDFObjGen& og : found) r.walkedOther.erase(og);
   }
   return parts;
 }

@@ -44,8 +44,9 @@ struct UnreadableParts {
   bool content = false;          // its content, resources, boxes or /Rotate (or something they use)
   bool annotationList = false;   // its /Annots array
   std::vector<int> annotations;  // indexes of /Annots entries
-  std::string pastBound;          // the entry a reader draws the page from that reaches more values than
-                                  // were left (the walk stopped there); empty: none
+  // The entry a reader draws the page from that reaches more values than were left (the walk
+  // stopped there); empty: none.
+  std::string pastBound;
   std::vector<std::string> leftOut;  // entries no reader draws from, left out as they reach too many
 };
 
@@ -54,7 +55,8 @@ struct UnreadableParts {
 // array item and dictionary entry reached (each object once per document) is taken from
 // `valuesLeft`, the entries the page is drawn from first. An entry no reader draws from that
 // reaches more than are left is removed from the page, a third of what was left staying taken
-// (its walk read that much); with one the page is drawn from, the walk stops there.
+// (its walk read that much, and reading is about a third of what a save holds for it); with one
+// the page is drawn from, the walk stops there.
 UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& reading, QPDFObjectHandle page, uint64_t& valuesLeft);
 
 // Whether a page entry is one a reader draws the page from (its content, resources, boxes,

@@ -51,8 +51,9 @@ struct Case {
 
 // A page that reaches a million small objects (11 MB, packed in object streams; a save took
 // 2.5 GB) through data no reader draws from is saved without it; one drawn from that many is
-// refused. Just under the bound everything is saved; just over it the save is refused. A 100 x 100 picture whose /Decode array holds
-// two million numbers (a save took 1.7 GB) keeps the 64 readers read; its own two stay as they are.
+// refused. Just under the bound everything is saved; just over it the save is refused. A 100 x 100
+// picture whose /Decode array holds two million numbers (a save took 1.7 GB) keeps the 64 readers
+// read; its own two stay as they are.
 const Case kCases[] = {
     {"MillionNotDrawn", ManyObjects::PageEntry, 1000000, false, Outcome::LeftOut},
     {"MillionNotDrawnCompressed", ManyObjects::PageEntry, 1000000, true, Outcome::LeftOut},
