@@ -19,6 +19,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
+#include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // no window: nothing is posted
@@ -27,6 +28,7 @@ namespace {
 
 // What a save may take beside the rest of the program (under 480 MB) within its 1.5 GB.
 constexpr uint64_t kSaveBudget = 1020ull << 20;
+constexpr uint64_t kProgramBudget = 1536ull << 20;
 
 // Just under the bound: 445,000 small objects a page is drawn from, each taking three of the values
 // counted (the reference, the object and its entry).
@@ -122,6 +124,47 @@ TEST_P(SaveMemory, StaysWithinTheBudgetAndKeepsWhatIsDrawn) {
     EXPECT_NE(HostCommand("pdftotext -f 2 -l 2 " + host + " -").find("Page 2"), std::string::npos);
   }
   DeleteFileW(job.output.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The program opens each file, draws its pages, saves it and compresses it, all within its 1.5 GB:
+// page 2's million objects that no reader draws from are left out, the two million numbers of the
+// picture's /Decode array cut to 64 (the saves took 2.5 GB and 1.7 GB; now the whole program peaks at
+// about 1.1 GB and 1.0 GB).
+TEST(SaveMemoryProgram, OpensSavesAndCompressesWithinTheBudget) {
+  const std::wstring folder = MakeTestFolder(L"save-memory-program");
+  const std::pair<const wchar_t*, std::string> files[] = {
+      {L"million", MakeManyObjectsPdf(ManyObjects::PageEntry, 1000000)},
+      {L"decode", MakeManyObjectsPdf(ManyObjects::DecodeArray, 2000000)},
+  };
+  for (const auto& [name, pdf] : files) {
+    SCOPED_TRACE(ToUtf8(name));
+    const std::wstring path = folder + L"\\" + name + L".pdf", saved = folder + L"\\" + name + L"-saved.pdf",
+                       small = folder + L"\\" + name + L"-small.pdf";
+    ASSERT_TRUE(WriteTestFile(path, pdf));
+    const std::wstring script =
+        L"size:1000,760;idle;settled;save:" + saved + L";idle;compress:" + small + L";idle;wait:600000;quit";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+    HWND window = FindMainWindow(pi.dwProcessId, 30000);
+    const bool done = window && WaitForFile(small, 240000);
+    const uint64_t peak = PeakMemoryOf(pi.hProcess);
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(done) << "the compressed file was not written";
+    EXPECT_LT(peak, kProgramBudget) << "the program took " << peak / (1024 * 1024) << " MB";
+    for (const std::wstring& out : {saved, small}) {
+      EXPECT_EQ(RunQpdfCheck(out), 0);
+      auto doc = OpenSaved(out);
+      EXPECT_EQ(QPDFPageDocumentHelper(*doc).getAllPages().size(), 2u);
+      doc.reset();
+      DeleteFileW(out.c_str());
+    }
+    DeleteFileW(path.c_str());
+  }
+  for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
   RemoveDirectoryW(folder.c_str());
 }
 

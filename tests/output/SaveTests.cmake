@@ -74,3 +74,7 @@ foreach(case MillionNotDrawn MillionNotDrawnCompressed MillionChainNotDrawn Mill
   add_test(NAME output_save_memory_test_${case} COMMAND output_save_memory_test --gtest_filter=*/${case})
   set_tests_properties(output_save_memory_test_${case} PROPERTIES TIMEOUT 300)
 endforeach()
+# The whole program opening, saving and compressing such files.
+add_dependencies(output_save_memory_test Tessaro)
+add_test(NAME output_save_memory_program_test COMMAND output_save_memory_test --gtest_filter=SaveMemoryProgram.*)
+set_tests_properties(output_save_memory_program_test PROPERTIES TIMEOUT 600)
