@@ -97,7 +97,9 @@ void Stages(const std::string& pdf, int pages, const std::wstring& output, bool 
   Step("page list", pages);
   SetAttributesAsShown(*doc, reading, sourcePages);
   Step("inherited attributes set on every page", pages);
-  for (const QPDFPageObjectHelper& page : sourcePages) ReadPageAsShown(*doc, reading, page.getObjectHandle());
+  uint64_t unbounded = UINT64_MAX;
+  for (const QPDFPageObjectHelper& page : sourcePages)
+    ReadPageAsShown(*doc, reading, page.getObjectHandle(), unbounded);
   Step("every page read as shown", pages);
   std::unique_ptr<QPDF> out;
   if (copy) {

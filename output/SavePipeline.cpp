@@ -130,6 +130,7 @@ struct SaveRun {
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
   int32_t position = 0;
+  uint64_t valuesLeft = kMaxSavedPageValues;  // what the pages saved may still reach
 
   explicit SaveRun(Job& j) : job(j) {}
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
@@ -236,6 +237,12 @@ int32_t UserPageNumber(const Job& job, size_t i, int32_t outputPosition) {
   return outputPosition;
 }
 
+// Adds a remark to the job's notice, after the ones there with "；".
+void AppendNotice(std::wstring& notice, const std::wstring& text) {
+  if (text.empty()) return;
+  notice += (notice.empty() ? L"" : L"；") + text;
+}
+
 // Leaves out of the page the annotations qpdf cannot read when PDFium cannot read them either: the
 // window never showed them. False when it shows one of them, or PDFium cannot be asked.
 bool LeaveOutUnseenAnnotations(SaveRun& run, const Source& source, int32_t pageIndex, QPDFObjectHandle page,
@@ -300,7 +307,14 @@ bool AddOnePage(SaveRun& run, size_t i) {
     // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
     // or boxes the file holds, writing it would save less than the window showed.
     UnreadableParts unreadable;
-    if (pageObject.isDictionary()) unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject);
+    if (pageObject.isDictionary())
+      unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject, run.valuesLeft);
+    if (!unreadable.pastBound.empty()) {
+      job.error = TooManyValuesMessage(UserPageNumber(job, i, run.position + 1));
+      return false;
+    }
+    if (!unreadable.leftOut.empty())
+      AppendNotice(job.notice, UnshownDataLeftOutNotice(UserPageNumber(job, i, run.position + 1)));
     if (!pageObject.isDictionary() || unreadable.content) {
       job.error = UnreadablePageMessage(UserPageNumber(job, i, run.position + 1));
       return false;
@@ -352,12 +366,6 @@ bool AddOnePage(SaveRun& run, size_t i) {
 
   run.pageMap.emplace(MakePageKey(item.sourceId, item.pageIndex), page.getObjectHandle());
   return true;
-}
-
-// Adds a remark to the job's notice, after the ones there with "；".
-void AppendNotice(std::wstring& notice, const std::wstring& text) {
-  if (text.empty()) return;
-  notice += (notice.empty() ? L"" : L"；") + text;
 }
 
 // The outline, through a copy of the job whose pages of derived sources refer to their origin

@@ -65,13 +65,45 @@ bool IsShownKey(const std::string& key) {
   return false;
 }
 
+// Items of a picture's /Decode array that readers read: two for each of at most 32 color components.
+constexpr int kMaxDecodeItems = 64;
+
+// Cuts a picture's /Decode array to the items readers read: the rest is never drawn, and a file
+// may hold millions of them (qpdf holds about 600 bytes for each as a save copies and writes it).
+void CutDecodeArray(QPDFObjectHandle stream) {
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle subtype = dict.getKey("/Subtype");
+  QPDFObjectHandle decode = dict.getKey("/Decode");
+  if (!subtype.isName() || subtype.getName() != "/Image" || !decode.isArray() ||
+      decode.getArrayNItems() <= kMaxDecodeItems)
+    return;
+  QPDFObjectHandle cut = QPDFObjectHandle::newArray();
+  for (int i = 0; i < kMaxDecodeItems; ++i) cut.appendItem(decode.getArrayItem(i));
+  dict.replaceKey("/Decode", cut);
+}
+
 // Walks what is reachable from `start` without crossing into pages or the page tree, pointing
 // every reference at the object PDFium finds. True when something the file holds reads as null.
-bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach) {
+// Each object, array item and dictionary entry walked is taken from `valuesLeft`; with fewer left
+// than a container holds, the walk stops there and sets `past`. The objects it walks are added to
+// `found` when given.
+bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach, uint64_t& valuesLeft, bool& past,
+                 std::vector<QPDFObjGen>* found = nullptr) {
   bool unreadable = false;
   std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
   std::vector<QPDFObjectHandle> stack;
-  // Looks at one item of a container; `put` stores its replacement there.
+  // Takes values from what is left; false when they are more.
+  auto take = [&](uint64_t values) {
+    if (values > valuesLeft) {
+      valuesLeft = 0;
+      past = true;
+      return false;
+    }
+    valuesLeft -= values;
+    return true;
+  };
+  // Looks at one item of a container; `put` stores its replacement there. An object is counted as
+  // it is found, so that no more are read than are left.
   auto step = [&](QPDFObjectHandle item, const std::function<void(QPDFObjectHandle)>& put) {
     if (item.isIndirect()) {
       bool mended = false, lost = false;
@@ -80,24 +112,30 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       if (mended) put(item);
       if (item.isNull() || IsPageNode(r, item)) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og)) return;
+      if (walked.count(og) || r.walkedContent.count(og) || !take(1)) return;
       walked.insert(og);
+      if (found) found->push_back(og);
       stack.push_back(item);
     } else if (item.isArray() || item.isDictionary()) {
       stack.push_back(item);
     }
   };
   step(start, [](QPDFObjectHandle) {});
-  while (!stack.empty()) {
+  while (!stack.empty() && !past) {
     QPDFObjectHandle h = stack.back();
     stack.pop_back();
     if (h.isArray()) {
       const int count = h.getArrayNItems();
-      for (int i = 0; i < count; ++i) step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
+      if (!take(static_cast<uint64_t>(count))) break;
+      for (int i = 0; i < count && !past; ++i)
+        step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
     } else if (h.isDictionary() || h.isStream()) {
+      if (h.isStream()) CutDecodeArray(h);
       QPDFObjectHandle dict = h.isStream() ? h.getDict() : h;
-      for (const auto& [key, value] : dict.getDictAsMap())
-        step(value, [&, k = key](QPDFObjectHandle f) { dict.replaceKey(k, f); });
+      const std::map<std::string, QPDFObjectHandle> entries = dict.getDictAsMap();
+      if (!take(entries.size())) break;
+      for (auto at = entries.begin(); at != entries.end() && !past; ++at)
+        step(at->second, [&, k = at->first](QPDFObjectHandle f) { dict.replaceKey(k, f); });
     }
   }
   return unreadable;
@@ -199,34 +237,67 @@ void ReadCatalogAsShown(QPDF& pdf, ShownReading& r) {
     // The outline is written from what the window read, and the structure tree is not written:
     // both may be as large as the document, and nothing of them is read here.
     if (key == "/Pages" || key == "/Outlines" || key == "/StructTreeRoot") continue;
-    WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other);
+    uint64_t unbounded = UINT64_MAX;
+    bool past = false;
+    WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other, unbounded, past);
   }
 }
 
-UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page) {
+UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page, uint64_t& valuesLeft) {
   UnreadableParts parts;
   if (page.isIndirect()) r.pageNodes.insert(page.getObjGen());
-  for (const auto& [key, written] : page.getDictAsMap()) {
-    if (key == "/Parent") continue;
+  const std::map<std::string, QPDFObjectHandle> entries = page.getDictAsMap();
+  if (valuesLeft < entries.size()) {
+    parts.pastBound = "/Type";  // the page's own entries
+    return parts;
+  }
+  valuesLeft -= entries.size();
+  // What the page is drawn from first, so that data no reader draws meets the bound after it.
+  std::vector<std::string> keys;
+  for (const bool shown : {true, false})
+    for (const auto& [key, value] : entries)
+      if (IsShownPageEntry(key) == shown && key != "/Parent") keys.push_back(key);
+  for (const std::string& key : keys) {
     const Reach reach = IsShownKey(key) ? Reach::Content : Reach::Other;
-    bool lost = false;
+    const uint64_t before = valuesLeft;
+    std::vector<QPDFObjGen> found;
+    bool past = false, lost = false;
     QPDFObjectHandle value = EntryAsShown(pdf, r, page, key, &lost);
     if (lost && reach == Reach::Content) parts.content = true;
     if (lost && key == "/Annots") parts.annotationList = true;
     if (key == "/Annots" && value.isArray()) {
       const int count = value.getArrayNItems();
-      for (int i = 0; i < count; ++i) {
+      past = valuesLeft < static_cast<uint64_t>(count);
+      if (!past) valuesLeft -= static_cast<uint64_t>(count);
+      for (int i = 0; i < count && !past; ++i) {
         bool mended = false, unreadable = false;
         QPDFObjectHandle annot = AsShown(pdf, r, value.getArrayItem(i), mended, unreadable);
         if (mended) value.setArrayItem(i, annot);
         if (unreadable) parts.annotations.push_back(i);
-        WalkAsShown(pdf, r, annot, Reach::Other);
+        WalkAsShown(pdf, r, annot, Reach::Other, valuesLeft, past);
       }
-    } else if (WalkAsShown(pdf, r, value, reach) && reach == Reach::Content) {
+    } else if (WalkAsShown(pdf, r, value, reach, valuesLeft, past, &found) && reach == Reach::Content) {
       parts.content = true;
     }
+    if (!past) continue;
+    if (IsShownPageEntry(key)) {
+      parts.pastBound = key;
+      return parts;
+    }
+    // Data no reader draws is left out. Its walk took all that was left; what it read stays read,
+    // about a third of what a save holds for it, so a third of that stays taken. The objects it
+    // walked are counted again when something else on a page reaches them.
+    page.removeKey(key);
+    parts.leftOut.push_back(key);
+    valuesLeft = before - before / 3;
+    for (const QPDFObjGen& og : found) r.walkedOther.erase(og);
   }
   return parts;
+}
+
+bool IsShownPageEntry(const std::string& key) {
+  return IsShownKey(key) || key == "/Annots" || key == "/Type" || key == "/Parent" || key == "/Group" ||
+         key == "/UserUnit" || key == "/BleedBox" || key == "/TrimBox" || key == "/ArtBox";
 }
 
 int ShownQuarterTurns(QPDFObjectHandle rotate) {

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 // What one run has learned of one source document.
@@ -43,11 +44,25 @@ struct UnreadableParts {
   bool content = false;          // its content, resources, boxes or /Rotate (or something they use)
   bool annotationList = false;   // its /Annots array
   std::vector<int> annotations;  // indexes of /Annots entries
+  // The entry a reader draws the page from that reaches more values than were left (the walk
+  // stopped there); empty: none.
+  std::string pastBound;
+  std::vector<std::string> leftOut;  // entries no reader draws from, left out as they reach too many
 };
 
 // Points every reference reachable from the page (not into other pages or the page tree) at the
-// object PDFium finds, and reports what still reads as null though the file holds it.
-UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& reading, QPDFObjectHandle page);
+// object PDFium finds, and reports what still reads as null though the file holds it. Every
+// array item and dictionary entry reached (each object once per document) is taken from
+// `valuesLeft`, the entries the page is drawn from first. An entry no reader draws from that
+// reaches more than are left is removed from the page, a third of what was left staying taken
+// (its walk read that much, and reading is about a third of what a save holds for it); with one
+// the page is drawn from, the walk stops there.
+UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& reading, QPDFObjectHandle page, uint64_t& valuesLeft);
+
+// Whether a page entry is one a reader draws the page from (its content, resources, boxes,
+// annotations, transparency group...), rather than data no reader draws (/PieceInfo, /Metadata,
+// /Thumb, a program's own entries...).
+bool IsShownPageEntry(const std::string& key);
 
 // The quarter turns (0 to 3) PDFium turns a page by for a /Rotate value.
 int ShownQuarterTurns(QPDFObjectHandle rotate);

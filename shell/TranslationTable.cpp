@@ -573,4 +573,12 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 428 */
     {L"文字太多，已把字改小，整段文字都留在页面上",
      L"Too much text: the text was made smaller so that all of it stays on the page"},
+    /* 429 */ {L"存到第 ", L"By page "},
+    /* 430 */
+    {L" 页时，用到的对象已经太多，存储需要的内存超出了 Tessaro 能用的限度，没有存储。可以试试只存其中几页。",
+     L" the save reaches too many objects to fit in the memory Tessaro may use, so nothing was saved. Try saving "
+     L"only some of the pages."},
+    /* 431 */
+    {L" 页附带的不显示的数据太多，没有存进去",
+     L" carried too much data that is never shown; it was left out of the saved file"},
 };

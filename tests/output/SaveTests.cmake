@@ -66,3 +66,20 @@ target_compile_definitions(output_recognition_save_test PRIVATE TESSARO_TEST_OUT
 tessaro_test(output_deep_chain_save_test SOURCES DeepChainSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_deep_chain_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
+# Saves of pages that reach very many objects or very long arrays, each case in a process of its
+# own so that its peak memory is the save's.
+add_executable(output_save_memory_test SaveMemoryTest.cpp SaveTestSupport.cpp)
+target_link_libraries(output_save_memory_test PRIVATE "-Wl,--start-group" tessaro_output tessaro_engine
+                      "-Wl,--end-group" tessaro_testsupport)
+target_link_options(output_save_memory_test PRIVATE -mconsole)
+target_compile_definitions(output_save_memory_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+foreach(case MillionNotDrawn MillionNotDrawnCompressed MillionChainNotDrawn MillionDrawn JustUnderTheBound
+             JustOverTheBound DecodeTwoMillion DecodeTwoMillionCompressed DecodeOwnTwo)
+  add_test(NAME output_save_memory_test_${case} COMMAND output_save_memory_test --gtest_filter=*/${case})
+  set_tests_properties(output_save_memory_test_${case} PROPERTIES TIMEOUT 300)
+endforeach()
+# The whole program opening, saving and compressing such files.
+add_dependencies(output_save_memory_test Tessaro)
+add_test(NAME output_save_memory_program_test COMMAND output_save_memory_test --gtest_filter=SaveMemoryProgram.*)
+set_tests_properties(output_save_memory_program_test PROPERTIES TIMEOUT 600)

@@ -995,3 +995,99 @@ std::string MakeDeepChainPdf(DeepChain kind, int length) {
   }
   return WriteRawPdf(objects, 1);
 }
+
+std::string MakeManyObjectsPdf(ManyObjects where, size_t count) {
+  // 1 catalog, 2 page tree, 3 and 4 the pages, 5 and 6 their content, 7 the font, 8 the picture;
+  // the small objects from 9 on, then their object streams, then the cross-reference stream.
+  constexpr size_t kFirst = 9, kPerStream = 1000;
+  const bool objects = where != ManyObjects::DecodeArray;
+  const size_t small = objects ? count : 0;
+  std::string refs;
+  if (where == ManyObjects::PageEntry || where == ManyObjects::Resources) {
+    refs.reserve(count * 12 + 2);
+    refs += "[";
+    for (size_t i = 0; i < count; ++i) refs += std::to_string(kFirst + i) + " 0 R ";
+    refs += "]";
+  } else if (where == ManyObjects::Chain) {
+    refs = std::to_string(kFirst) + " 0 R";
+  }
+  std::string decode;
+  if (where == ManyObjects::DecodeArray) {
+    decode.reserve(count * 2 + 2);
+    decode += "[";
+    for (size_t i = 0; i < count; ++i) decode += i % 2 ? "1 " : "0 ";
+    decode += "]";
+  }
+  const std::string resources2 =
+      "<< /Font << /F1 7 0 R >> /XObject << /Im1 8 0 R >>" +
+      (where == ManyObjects::Resources ? " /Properties << /Many " + refs + " >>" : std::string()) + " >>";
+  const std::string page2 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources " +
+                            resources2 +
+                            (where == ManyObjects::PageEntry || where == ManyObjects::Chain ? " /PieceInfo " + refs
+                                                                                            : std::string()) +
+                            " >>";
+  std::vector<std::string> bodies(kFirst);
+  bodies[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  bodies[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+  bodies[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 7 0 R "
+              ">> >> >>";
+  bodies[4] = page2;
+  const std::string content1 = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
+  const std::string content2 = "BT /F1 24 Tf 72 700 Td (Page 2) Tj ET q 100 0 0 100 72 400 cm /Im1 Do Q";
+  bodies[5] = "<< /Length " + std::to_string(content1.size()) + " >>\nstream\n" + content1 + "\nendstream";
+  bodies[6] = "<< /Length " + std::to_string(content2.size()) + " >>\nstream\n" + content2 + "\nendstream";
+  bodies[7] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string picture = Deflated("", 100 * 100, '\x80');
+  bodies[8] = "<< /Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/Filter /FlateDecode" +
+              (decode.empty() ? std::string() : " /Decode " + decode) + " /Length " + std::to_string(picture.size()) +
+              " >>\nstream\n" + picture + "\nendstream";
+
+  std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  struct Entry {
+    int type;
+    uint64_t a, b;
+  };
+  std::vector<Entry> entries(kFirst + small + small / kPerStream + 3, Entry{0, 0, 0});
+  for (size_t n = 1; n < kFirst; ++n) {
+    entries[n] = {1, out.size(), 0};
+    out += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
+  }
+  size_t next = kFirst + small;
+  for (size_t start = 0; start < small; start += kPerStream) {
+    const size_t end = std::min(small, start + kPerStream);
+    std::string header, data;
+    for (size_t i = start; i < end; ++i) {
+      header += std::to_string(kFirst + i) + " " + std::to_string(data.size()) + " ";
+      if (where == ManyObjects::Chain)
+        data += i + 1 < small ? "<< /N " + std::to_string(kFirst + i + 1) + " 0 R >>\n" : std::string("<< >>\n");
+      else
+        data += "<< /N " + std::to_string(i) + " >>\n";
+      entries[kFirst + i] = {2, next, i - start};
+    }
+    header += "\n";
+    const std::string packed = Deflated(header + data, 0, ' ');
+    entries[next] = {1, out.size(), 0};
+    out += std::to_string(next) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(end - start) + " /First " +
+           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+           " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+    ++next;
+  }
+  const size_t xref = next;
+  entries.resize(xref + 1);
+  entries[xref] = {1, out.size(), 0};
+  std::string rows;
+  rows.reserve(entries.size() * 7);
+  for (const Entry& e : entries) {
+    rows += static_cast<char>(e.type);
+    for (int k = 3; k >= 0; --k) rows += static_cast<char>((e.a >> (8 * k)) & 0xff);
+    rows += static_cast<char>((e.b >> 8) & 0xff);
+    rows += static_cast<char>(e.b & 0xff);
+  }
+  const std::string packedRows = Deflated(rows, 0, ' ');
+  const size_t at = out.size();
+  out += std::to_string(xref) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) +
+         " /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
+         " >>\nstream\n" + packedRows + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  return out;
+}

@@ -183,3 +183,17 @@ enum class DeepChain {
 // A one-page Letter PDF ("Page 1") whose page draws a chain of objects each reached only through
 // the one before it, written plainly with a cross-reference table (about 150 bytes a link).
 std::string MakeDeepChainPdf(DeepChain kind, int length);
+
+// Where the small objects of MakeManyObjectsPdf hang from page 2.
+enum class ManyObjects {
+  PageEntry,      // an array of references under an entry of the page that no reader draws (/PieceInfo)
+  Chain,          // the same entry leading to the first of a chain, each object naming the next
+  Resources,      // an array of references in the page's resources (a /Properties entry)
+  DecodeArray,    // no objects: page 2 draws a 100 x 100 picture whose /Decode array holds `count` numbers
+};
+
+// A two-page Letter PDF ("Page 1", "Page 2") whose second page reaches `count` small dictionaries
+// (each << /N i >>, or naming the next in a chain), packed a thousand to a compressed object stream
+// and named through a cross-reference stream: a million of them take about 10 MB. Written as text,
+// so making it costs the test little memory.
+std::string MakeManyObjectsPdf(ManyObjects where, size_t count);
