@@ -118,4 +118,17 @@ TEST(DeepChainSave, LongChainsSaveWhole) {
   }
 }
 
+// A chain of plain dictionaries, each naming the next, under an entry of page 2 that no reader
+// draws: well within the bound on what a save reaches, and saved whole.
+TEST(DeepChainSave, AChainOfPlainObjectsSaves) {
+  const std::wstring folder = MakeTestFolder(L"deep-plain-chain");
+  const std::wstring target = folder + L"\\plain-chain.pdf";
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0), MakePage(2, 1, 1)},
+                        {MakePdfSource(1, MakeManyObjectsPdf(ManyObjects::Chain, 20000), L"chain")});
+  const SaveResult saved = SaveOnJobThread(std::move(job));
+  ASSERT_TRUE(saved.ok) << ToUtf8(saved.error);
+  auto pdf = OpenSaved(target);
+  EXPECT_EQ(QPDFPageDocumentHelper(*pdf).getAllPages().size(), 2u);
+}
+
 }  // namespace
