@@ -61,3 +61,7 @@ target_compile_definitions(output_form_outline_save_test PRIVATE TESSARO_TEST_OU
 tessaro_test(output_recognition_save_test SOURCES RecognitionSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 target_compile_definitions(output_recognition_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
+# The resource clean-up of compressing saves: the quick reading of names, and pages cleaned with it
+# against qpdf's own clean-up.
+tessaro_test(output_resource_uses_test SOURCES ResourceUsesTest.cpp LIBS tessaro_output tessaro_engine)
