@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "output/ResourceUses.h"
+
 namespace {
 
 bool HasType(QPDFObjectHandle dict, const char* type) {
@@ -137,6 +139,10 @@ std::set<QPDFObjGen> KeepInflatingStreamsAsStored(QPDF& pdf, bool recompressFlat
 }
 
 void RemoveUnreferencedResourcesOfPages(QPDF& pdf, const std::set<QPDFObjGen>& inflating) {
+  // The content qpdf reads in place of plain pages' own; nothing refers to it once they are done.
+  QPDFObjectHandle standIn = QPDFObjectHandle::newNull();
   for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages())
-    if (inflating.empty() || !DrawsAny(page.getObjectHandle(), inflating)) page.removeUnreferencedResources();
+    if (inflating.empty() || !DrawsAny(page.getObjectHandle(), inflating))
+      RemoveUnreferencedResourcesOf(pdf, page, standIn);
+  if (standIn.isStream()) pdf.replaceObject(standIn.getObjGen(), QPDFObjectHandle::newNull());
 }

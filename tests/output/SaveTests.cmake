@@ -83,3 +83,7 @@ endforeach()
 add_dependencies(output_save_memory_test Tessaro)
 add_test(NAME output_save_memory_program_test COMMAND output_save_memory_test --gtest_filter=SaveMemoryProgram.*)
 set_tests_properties(output_save_memory_program_test PROPERTIES TIMEOUT 600)
+
+# The resource clean-up of compressing saves: the quick reading of names, and pages cleaned with it
+# against qpdf's own clean-up.
+tessaro_test(output_resource_uses_test SOURCES ResourceUsesTest.cpp LIBS tessaro_output tessaro_engine)
