@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ImageHeader.h"
+#include "engine/guards/ImageHeader.h"
 #include "engine/MarkupObject.h"
 
 // What a stored record may hold to be read back as a mark. A record beyond any of these is not

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "engine/PageServices.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "engine/WorkerStop.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <set>
 
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 
 // Decoded size past which a save writes a stream as stored: no stream the window draws is larger.
 constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;

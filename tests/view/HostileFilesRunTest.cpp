@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ImageHeader.h"
+#include "engine/guards/ImageHeader.h"
 #include "engine/MarkupRecord.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 #include "output/TextUtf8.h"
 #include "support/FormPdf.h"
 #include "support/HostTools.h"

@@ -1,4 +1,4 @@
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 
 #include <set>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/JpegSegments.h"
+#include "engine/guards/JpegSegments.h"
 
 #include <algorithm>
 #include <cstring>

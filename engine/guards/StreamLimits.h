@@ -14,7 +14,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "engine/EngineRecords.h"
-#include "engine/InlinePictures.h"
+#include "engine/guards/InlinePictures.h"
 
 // Decoded size beyond which a page's content stream is not read. PDFium holds about 12.4 bytes for
 // each byte of dense content while it draws it (line segments: 64 MB of them peak at 790 MB), so

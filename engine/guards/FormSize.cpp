@@ -1,4 +1,4 @@
-#include "engine/FormSize.h"
+#include "engine/guards/FormSize.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

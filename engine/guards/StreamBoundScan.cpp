@@ -1,4 +1,4 @@
-#include "engine/StreamBoundScan.h"
+#include "engine/guards/StreamBoundScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +14,10 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 
-#include "engine/InlinePictures.h"
-#include "engine/JpegSegments.h"
-#include "engine/StreamDecryption.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/InlinePictures.h"
+#include "engine/guards/JpegSegments.h"
+#include "engine/guards/StreamDecryption.h"
+#include "engine/guards/StreamLimits.h"
 
 namespace {
 

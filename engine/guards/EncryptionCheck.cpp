@@ -1,4 +1,4 @@
-#include "engine/EncryptionCheck.h"
+#include "engine/guards/EncryptionCheck.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>

@@ -1,6 +1,6 @@
-#include "engine/ImageHeader.h"
+#include "engine/guards/ImageHeader.h"
 
-#include "engine/JpegSegments.h"
+#include "engine/guards/JpegSegments.h"
 
 #include <algorithm>
 #include <climits>
