@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/StreamBoundScan.h"
 #include "engine/guards/StreamLimits.h"
 #include "shell/AppState.h"

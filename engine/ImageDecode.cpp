@@ -1,6 +1,7 @@
 #include "engine/ImageDecode.h"
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 #include "engine/guards/ImageHeader.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/OrientedBitmap.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/PageBitmapPool.h"

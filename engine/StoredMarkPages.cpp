@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
 #include "engine/guards/PageTreeDepth.h"
 #include "engine/WorkerStop.h"

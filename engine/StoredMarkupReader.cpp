@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 #include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"

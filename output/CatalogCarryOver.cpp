@@ -7,10 +7,9 @@
 #include <functional>
 #include <set>
 
-namespace {
+#include "engine/guards/Bounds.h"
 
-// Name trees nest no deeper than this here; deeper (or looping) branches are not read.
-constexpr int kMaxTreeDepth = 32;
+namespace {
 
 // A copy of a source object for the output. Indirect objects go through qpdf's foreign copy, so
 // references to pages already copied lead to the output's pages and objects shared with the copied
@@ -46,7 +45,7 @@ bool LeadsToOutput(QPDFObjectHandle dest, const KeptPages& kept) {
 // The leaves of a name tree, keys as their bytes; the first of equal keys wins.
 void CollectNameTree(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& visited,
                      std::map<std::string, QPDFObjectHandle>& leaves) {
-  if (!node.isDictionary() || depth > kMaxTreeDepth) return;
+  if (!node.isDictionary() || depth > kMaxNameTreeDepth) return;
   if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
   QPDFObjectHandle names = node.getKey("/Names");
   if (names.isArray()) {

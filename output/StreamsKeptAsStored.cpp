@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
+
 namespace {
 
 bool HasType(QPDFObjectHandle dict, const char* type) {

@@ -11,9 +11,6 @@
 
 #include "engine/guards/StreamLimits.h"
 
-// Decoded size past which a save writes a stream as stored: no stream the window draws is larger.
-constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
-
 // Marks every embedded file (a stream of /Type /EmbeddedFile, or named in an attachment entry's (/Type /Filespec)
 // /EF or /RF) and every metadata stream (/Type /Metadata) of the document to be written raw, as
 // stored, whatever the writer's recompression says.

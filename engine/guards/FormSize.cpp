@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
+
 size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit) {
   if (bytes.empty()) return 0;
   try {

@@ -1,5 +1,6 @@
 #include "engine/guards/ImageHeader.h"
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/JpegSegments.h"
 
 #include <algorithm>

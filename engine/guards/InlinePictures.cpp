@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/JpegSegments.h"
 
 // How a reader finds the end of an inline picture's data: by decoding it with its first filter.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/guards/Bounds.h"
+
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment) {
   for (;;) {
     const size_t at = *pos;

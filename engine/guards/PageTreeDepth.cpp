@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
+
 bool PageTreeWithinDepth(QPDF& pdf) {
   std::vector<std::pair<QPDFObjectHandle, int>> pending{{pdf.getRoot().getKey("/Pages"), 0}};
   std::set<QPDFObjGen> seen;

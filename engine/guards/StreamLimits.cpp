@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/PageTreeDepth.h"

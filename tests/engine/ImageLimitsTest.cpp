@@ -11,6 +11,7 @@
 
 #include "WorkerHarness.h"
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 #include "engine/ImageDecode.h"
 #include "engine/guards/ImageHeader.h"
 #include "engine/guards/JpegSegments.h"

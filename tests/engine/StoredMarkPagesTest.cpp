@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WorkerHarness.h"
+#include "engine/guards/Bounds.h"
 #include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
 #include "engine/guards/PageTreeDepth.h"

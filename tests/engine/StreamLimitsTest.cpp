@@ -13,6 +13,7 @@
 
 #include "WorkerHarness.h"
 #include "engine/FormFill.h"
+#include "engine/guards/Bounds.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "engine/guards/StreamBoundScan.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
 #include "engine/guards/ImageHeader.h"
 #include "engine/MarkupRecord.h"
 #include "engine/guards/StreamLimits.h"
