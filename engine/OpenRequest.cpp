@@ -8,7 +8,7 @@
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
-#include "engine/StoredMarksLater.h"
+#include "engine/MarksReadAfterOpen.h"
 #include "engine/StoredMarkupReader.h"
 #include "engine/guards/StreamLimits.h"
 #include "engine/Worker.h"

@@ -12,7 +12,7 @@
 #include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 #include "engine/WorkerStop.h"
 
 namespace {

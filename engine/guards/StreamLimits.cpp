@@ -15,7 +15,7 @@
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/PageTreeDepth.h"
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 #include "engine/guards/StreamBoundScan.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
