@@ -74,13 +74,14 @@ constexpr int kMaxEncryptKeys = 64;
 constexpr int kMaxEncryptObjects = 8;
 
 // A save's walks through form field trees stop this deep (both the /Kids walk and the /Parent
-// climb), and through name trees too (deeper or looping branches are not read): real trees are a
-// few levels deep.
+// climb of the form values it writes).
 constexpr int kMaxFieldTreeDepth = 32;
+// The name trees a save carries over from a catalog nest no deeper than this; deeper (or looping)
+// branches are not read.
 constexpr int kMaxNameTreeDepth = 32;
 
-// Steps taken along one page's /Parent chain at most when a save reads what it inherits; a longer
-// chain is taken as ending there.
+// Steps a save takes at most along one page's /Parent chain for the attributes the page inherits
+// as the window shows them; a longer chain is taken as ending there.
 constexpr int kMaxParentChainSteps = 1 << 20;
 
 // ---- Forms (FormSize) ----
@@ -117,8 +118,7 @@ constexpr int kMaxDrawnPageAnnots = 20000;
 constexpr uint64_t kMaxDrawnDocAnnots = 80000;
 
 // No cost was measured for the following; each keeps what one page or document hands the window
-// to a number far past real use, so that a file cannot make the window hold and lay out an
-// unbounded list:
+// to a fixed number, so that a file cannot make it hold an unbounded list:
 // - the widgets of a page read as fields to fill on screen;
 constexpr size_t kMaxFormFields = 2000;
 // - the choices read of one list or combo box;
