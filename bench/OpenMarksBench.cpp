@@ -18,7 +18,7 @@
 
 #include "bench/BenchClock.h"
 #include "engine/OnWorker.h"
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 #include "engine/StoredMarkupReader.h"
 #include "engine/Worker.h"
 #include "engine/WorkerDoc.h"

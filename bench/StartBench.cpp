@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/StreamBoundScan.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/StreamBoundScan.h"
+#include "engine/guards/StreamLimits.h"
 #include "shell/AppState.h"
 #include "shell/CommandLine.h"
 #include "shell/Graphics.h"

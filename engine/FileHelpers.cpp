@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "engine/DocumentNames.h"
+#include "engine/guards/Bounds.h"
 #include "engine/OfficeConversion.h"
 
 namespace {

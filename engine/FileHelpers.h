@@ -48,6 +48,3 @@ std::wstring GetAppDataFolder();
 // Deletes a folder with everything in it; links inside are removed, never followed. Failures are
 // ignored.
 void DeleteFolderTree(const std::wstring& path);
-
-// The largest file the program reads: 2 GiB.
-constexpr int64_t kMaxFileBytes = 2147483648LL;

@@ -1,10 +1,11 @@
 #include "engine/ImageDecode.h"
 
 #include "engine/FileHelpers.h"
-#include "engine/ImageHeader.h"
-#include "engine/JpegSegments.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/ImageHeader.h"
+#include "engine/guards/JpegSegments.h"
 #include "engine/OrientedBitmap.h"
-#include "engine/PngChunks.h"
+#include "engine/guards/PngChunks.h"
 
 #include <propvarutil.h>
 #include <shlwapi.h>

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "engine/WorkerDoc.h"

@@ -37,10 +37,6 @@ int BytesPerPixelOfFormat(int format);
 bool ConvertBitmapToBgra(const uint8_t* buffer, size_t bufferSize, int stride, int width,
                          int height, int format, std::vector<uint8_t>& bgra);
 
-// Images whose pixels are decoded to be written (every encoding but JPEG) larger than this are
-// left out: the PDF engine would hold their decoded pixels whole, several times over.
-constexpr uint64_t kMaxExtractedImagePixels = 120000000;
-
 // Hands the PNG writer `count` rows of 32-bit BGRA (stride width x 4) from row `first`, pointing
 // `rows` at them; false stops the file.
 using PngRowSource = std::function<bool(uint32_t first, uint32_t count, const uint8_t*& rows)>;

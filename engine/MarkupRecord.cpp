@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "engine/guards/Bounds.h"
+
 namespace {
 
 constexpr wchar_t kSeparator = L'\x1f';

@@ -9,24 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ImageHeader.h"
 #include "engine/MarkupObject.h"
-
-// What a stored record may hold to be read back as a mark. A record beyond any of these is not
-// read: its annotation stays a plain one, drawn by the PDF engine. Each is well beyond what a mark
-// holds in real use (a note of a few pages; an ink stroke keeps a point per 1.2 thousandths of the
-// page, so 5000 points are several page widths of pen travel; a highlight keeps a rectangle per
-// line), and small enough that drawing the mark, which happens on every frame, stays cheap.
-constexpr size_t kMaxMarkTextChars = 5000;
-constexpr size_t kMaxMarkTextLines = 1000;
-constexpr size_t kMaxMarkPoints = 5000;
-constexpr size_t kMaxMarkRects = 500;
-// The picture field is the base64 of at most kMaxStampPictureBytes; the picture itself must
-// decode within kStampImageLimit (engine/ImageHeader.h).
-constexpr size_t kMaxRecordPictureChars = (kMaxStampPictureBytes + 2) / 3 * 4;
-// The whole record, checked before it is read: the fields above at their largest (the text
-// escaped, each point as "x,y;" of two long numbers) and the short fields.
-constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChars + 64 * kMaxMarkPoints + 4096;
 
 struct MarkupRecord {
   int32_t kind = 0;

@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
-#include "engine/FormSize.h"
+#include "engine/guards/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
-#include "engine/StoredMarksLater.h"
+#include "engine/MarksReadAfterOpen.h"
 #include "engine/StoredMarkupReader.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 #include "engine/WorkerStop.h"

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/FormSize.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/FormSize.h"
 #include "engine/ImageDecode.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"

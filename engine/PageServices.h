@@ -89,25 +89,3 @@ void SearchOcrChars(const std::vector<TextChar>& chars, const std::wstring& quer
 // Reads the bookmarks below parent (the top level when null) into items, at most kMaxOutlineItems;
 // true when the outline holds more bookmarks than that, which are left out.
 bool ReadOutline(FPDF_DOCUMENT document, FPDF_BOOKMARK parent, int32_t depth, std::vector<OutlineItem>& items);
-
-// Limits of the readers.
-// Only the first this many annotations of a page are read as marks, and a page that lists more has
-// no widget read and no form layer drawn: PDFium's form layer files every widget of the page in
-// its field tree, whose time grows with the square of the fields side by side in it (3,000 take
-// 0.65 s under Wine, 6,000 3.5 s, 12,000 11 s).
-constexpr int kMaxPageAnnots = 5000;
-// PDFium's annotation layer draws every annotation of the page at each draw, and the appearances
-// it makes for those without one stay with the document: about 6 KB and 0.2 ms (0.1 ms once made)
-// per annotation (squares: 6,000 on a page take 36 MB and 1.1 s, 20,000 take 110 MB and 6.5 s,
-// 100,000 take 550 MB and 23 s). A page's annotations may take a twelfth of the program's 1.5 GB
-// (20,000 of them), a document's a third (80,000); a page past either is drawn without them.
-constexpr int kMaxDrawnPageAnnots = 20000;
-constexpr uint64_t kMaxDrawnDocAnnots = 80000;
-constexpr size_t kMaxFormFields = 2000;
-constexpr int kMaxFieldOptions = 500;
-constexpr size_t kMaxLinkAnnots = 1000;
-constexpr int kMaxWebLinks = 500;
-constexpr int kMaxWebLinkRects = 16;
-constexpr size_t kMaxSearchHits = 2000;
-constexpr size_t kMaxOutlineItems = 3000;
-constexpr int32_t kMaxOutlineDepth = 8;

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <set>
 
+#include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
 #include "engine/TextRecognition.h"
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkupReader.h"
 
@@ -12,7 +13,6 @@ constexpr int kAnnotWidget = 20;
 constexpr int kAnnotFlagHidden = 2;
 constexpr unsigned long kActionGoTo = 1;
 constexpr unsigned long kActionUri = 3;
-constexpr unsigned long kMaxUriBytes = 4096;
 
 // A UTF-16 string from one of PDFium's "length in bytes, then fill" getters.
 template <typename Getter>

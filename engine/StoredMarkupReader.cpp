@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 #include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 #include "engine/WorkerStop.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/WorkerDoc.h"
 
-#include "engine/EncryptionCheck.h"
+#include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
 

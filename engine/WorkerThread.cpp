@@ -8,7 +8,7 @@
 #include "engine/OpenFiles.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
-#include "engine/StoredMarksLater.h"
+#include "engine/MarksReadAfterOpen.h"
 #include "engine/TextRecognition.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"

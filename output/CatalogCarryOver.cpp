@@ -7,12 +7,10 @@
 #include <functional>
 #include <set>
 
+#include "engine/guards/Bounds.h"
 #include "output/ForeignCopy.h"
 
 namespace {
-
-// Name trees nest no deeper than this here; deeper (or looping) branches are not read.
-constexpr int kMaxTreeDepth = 32;
 
 // A copy of a source object for the output. Indirect objects go through qpdf's foreign copy (what
 // they reach copied first, see ForeignCopy.h; `copied` is kept across the parts of one source), so
@@ -49,7 +47,7 @@ bool LeadsToOutput(QPDFObjectHandle dest, const KeptPages& kept) {
 // The leaves of a name tree, keys as their bytes; the first of equal keys wins.
 void CollectNameTree(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& visited,
                      std::map<std::string, QPDFObjectHandle>& leaves) {
-  if (!node.isDictionary() || depth > kMaxTreeDepth) return;
+  if (!node.isDictionary() || depth > kMaxNameTreeDepth) return;
   if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
   QPDFObjectHandle names = node.getKey("/Names");
   if (names.isArray()) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/EngineRecords.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "output/TextUtf8.h"
 
 namespace {

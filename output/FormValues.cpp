@@ -7,13 +7,11 @@
 #include <cwchar>
 #include <exception>
 
+#include "engine/guards/Bounds.h"
 #include "output/ForeignCopy.h"
 #include "output/TextUtf8.h"
 
 namespace {
-
-// Walks through field trees stop this deep (both the /Kids walk and the /Parent climb).
-constexpr int kMaxFieldDepth = 32;
 
 // The widget's normal appearance dictionary, or null when it has none.
 QPDFObjectHandle NormalAppearances(QPDFObjectHandle widget) {
@@ -74,7 +72,7 @@ bool IsBareWidget(QPDFObjectHandle kid) {
 
 void PruneNode(QPDFObjectHandle node, int depth, const std::set<QPDFObjGen>& kept,
                std::set<QPDFObjGen>& visited) {
-  if (!node.isDictionary() || depth > kMaxFieldDepth || !FirstVisit(visited, node)) return;
+  if (!node.isDictionary() || depth > kMaxFieldTreeDepth || !FirstVisit(visited, node)) return;
   QPDFObjectHandle kids = node.getKey("/Kids");
   if (!kids.isArray()) return;
   QPDFObjectHandle pruned = QPDFObjectHandle::newArray();
@@ -242,7 +240,7 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
     for (QPDFObjectHandle annot : annots.aitems()) {
       if (!annot.isDictionary() || !annot.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
       QPDFObjectHandle top = annot;
-      for (int step = 0; step < kMaxFieldDepth; ++step) {
+      for (int step = 0; step < kMaxFieldTreeDepth; ++step) {
         QPDFObjectHandle parent = top.getKey("/Parent");
         if (!parent.isDictionary()) break;
         top = parent;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/guards/Bounds.h"
 #include "engine/OrientedBitmap.h"
 #include "output/WicImages.h"
 
@@ -19,8 +20,6 @@ constexpr long long kMinSide = 64;
 constexpr long long kMaxSide = 20000;
 constexpr long long kTargetLongSide = 2000;
 constexpr float kJpegQuality = 0.72f;
-// The decoded samples of an image re-encoded; a larger one is left as it is.
-constexpr uint64_t kMaxSampleBytes = 256ull * 1024 * 1024;
 
 bool IsIntegerIn(QPDFObjectHandle value, long long low, long long high) {
   if (!value.isInteger()) return false;
@@ -55,7 +54,7 @@ bool IsCandidate(QPDFObjectHandle dict, int& components, long long& w, long long
   // Its samples are held decoded, and once more as a bitmap, while it is re-encoded.
   if (uint64_t(dict.getKey("/Width").getIntValue()) * uint64_t(dict.getKey("/Height").getIntValue()) *
           uint64_t(components) >
-      kMaxSampleBytes)
+      kMaxRecompressedSampleBytes)
     return false;
   if (HasUnsupportedFilter(dict.getKey("/Filter"))) return false;
   w = dict.getKey("/Width").getIntValue();

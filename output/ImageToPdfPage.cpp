@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "engine/ImageDecode.h"
-#include "engine/ImageHeader.h"
+#include "engine/guards/ImageHeader.h"
 #include "output/OutputFiles.h"
 #include "output/WicImages.h"
 

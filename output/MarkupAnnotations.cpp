@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
 #include "engine/ImageDecode.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"

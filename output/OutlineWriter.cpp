@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
 #include "output/TextUtf8.h"
 

@@ -22,7 +22,7 @@
 #include "engine/FormFill.h"
 #include "engine/OcrSourcePage.h"
 #include "engine/OnWorker.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
 #include "output/ForeignCopy.h"
 #include "output/FormValues.h"

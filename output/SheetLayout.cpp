@@ -15,7 +15,7 @@
 #include <set>
 
 #include "engine/FormFill.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "output/InMemoryPdf.h"
 #include "output/OutputFiles.h"
 #include "output/PageFrame.h"

@@ -6,12 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "engine/guards/Bounds.h"
+
 namespace {
 
 const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
-
-// Steps taken along one /Parent chain at most; a longer chain is taken as ending there.
-constexpr int kMaxParentSteps = 1 << 20;
 
 bool Present(QPDFObjectHandle h) { return h.isInitialized() && !h.isNull(); }
 
@@ -150,7 +149,7 @@ QPDFObjectHandle InheritedAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle p
   std::set<QPDFObjGen> seen{page.getObjGen()};
   QPDFObjectHandle found;
   QPDFObjectHandle node = EntryAsShown(pdf, r, page, "/Parent");
-  for (int steps = 0; steps < kMaxParentSteps && node.isDictionary(); ++steps) {
+  for (int steps = 0; steps < kMaxParentChainSteps && node.isDictionary(); ++steps) {
     if (node.isIndirect()) {
       QPDFObjGen og = node.getObjGen();
       auto known = memo.find(og);

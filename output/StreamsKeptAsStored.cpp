@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
 #include "output/ResourceUses.h"
 
 namespace {

@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <set>
 
-#include "engine/StreamLimits.h"
-
-// Decoded size past which a save writes a stream as stored: no stream the window draws is larger.
-constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
+#include "engine/guards/StreamLimits.h"
 
 // Marks every embedded file (a stream of /Type /EmbeddedFile, or named in an attachment entry's (/Type /Filespec)
 // /EF or /RF) and every metadata stream (/Type /Metadata) of the document to be written raw, as

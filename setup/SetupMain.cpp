@@ -1,7 +1,7 @@
 // Entry point of TessaroSetup.exe.
 #include <windows.h>
 
-#include "install/SystemLibraries.h"
+#include "shell/SystemLibraries.h"
 #include "setup/SetupStart.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {

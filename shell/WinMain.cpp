@@ -1,7 +1,7 @@
 // Entry point of Tessaro.exe.
 #include <windows.h>
 
-#include "install/SystemLibraries.h"
+#include "shell/SystemLibraries.h"
 #include "shell/StartUp.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {

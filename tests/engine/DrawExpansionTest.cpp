@@ -1,7 +1,7 @@
 // The count of what a page leads PDFium to draw: pages whose forms, patterns or Type 3 glyphs draw
 // themselves or fan out past the bound have the streams that carry it blanked; honest nesting, and a
 // chain just under the bound, are left as they are and keep the quick start.
-#include "engine/DrawExpansion.h"
+#include "engine/guards/DrawExpansion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <set>
 
-#include "engine/StreamBoundScan.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamBoundScan.h"
+#include "engine/guards/StreamLimits.h"
 #include "support/ExpandingPdfs.h"
 
 namespace {

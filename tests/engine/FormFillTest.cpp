@@ -13,7 +13,8 @@
 
 #include "WorkerHarness.h"
 #include "engine/FormFill.h"
-#include "engine/FormSize.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/FormSize.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "support/FormPdf.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/InlinePictures.h"
+#include "engine/guards/InlinePictures.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
 

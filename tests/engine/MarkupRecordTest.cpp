@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WorkerHarness.h"
+#include "engine/guards/Bounds.h"
 #include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"

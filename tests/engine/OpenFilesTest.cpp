@@ -5,7 +5,7 @@
 
 #include "WorkerHarness.h"
 #include "engine/DocumentNames.h"
-#include "engine/EncryptionCheck.h"
+#include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
 #include "engine/OrientedBitmap.h"

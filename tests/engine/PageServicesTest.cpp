@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "WorkerHarness.h"
+#include "engine/guards/Bounds.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "support/HostileFiles.h"

@@ -13,10 +13,11 @@
 
 #include "WorkerHarness.h"
 #include "engine/FormFill.h"
+#include "engine/guards/Bounds.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
-#include "engine/StreamBoundScan.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamBoundScan.h"
+#include "engine/guards/StreamLimits.h"
 #include "engine/WorkerDoc.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"

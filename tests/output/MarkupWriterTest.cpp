@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guards/Bounds.h"
 #include "engine/MarkupRecord.h"
 #include "engine/PageServices.h"
 #include "output/MarkupAnnotations.h"

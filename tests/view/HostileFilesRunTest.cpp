@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ImageHeader.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/ImageHeader.h"
 #include "engine/MarkupRecord.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 #include "output/TextUtf8.h"
 #include "support/ExpandingPdfs.h"
 #include "support/FormPdf.h"

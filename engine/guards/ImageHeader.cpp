@@ -1,6 +1,7 @@
-#include "engine/ImageHeader.h"
+#include "engine/guards/ImageHeader.h"
 
-#include "engine/JpegSegments.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/JpegSegments.h"
 
 #include <algorithm>
 #include <climits>

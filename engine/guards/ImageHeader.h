@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/guards/Bounds.h"
+
 // What a header tells about the image's size.
 enum class DeclaredSize {
   Unknown,  // a format the reader does not know, or the header lies beyond the bytes given
@@ -19,39 +21,10 @@ enum class DeclaredSize {
 DeclaredSize ReadDeclaredImageSize(const unsigned char* data, size_t size, bool complete, uint32_t& width,
                                    uint32_t& height);
 
-struct ImageSizeLimit {
-  uint32_t maxSide;
-  uint64_t maxPixels;
-};
-
-// Pictures opened as pages: a side of a very long panorama, and a little over the largest camera
-// sensors (decoded at 4 bytes a pixel, 480 MB).
-constexpr ImageSizeLimit kPageImageLimit{32768, 120000000};
-// Stamp pictures (signatures, photos of signatures): held whole as device bitmaps, at most 64 MB.
-constexpr ImageSizeLimit kStampImageLimit{8192, 16777216};
-// The file of a stamp picture, in a stored record or on disk.
-constexpr size_t kMaxStampPictureBytes = 32u * 1024 * 1024;
-
-// Pictures larger than a page are opened scaled down to kPageImageLimit, read from the decoder a
-// band of rows at a time. The decoders still hold the whole picture at its own depth while it is
-// read (Wine's for as long as the decoder lives), so what they are handed is bounded by the memory
-// the program may take, 1.5 GB in all: the rest of the program, with a page drawn at the largest
-// size the view asks for, takes under 480 MB, which leaves kMaxDecodedImageBytes for the decoded
-// picture and the file's bytes together. A 20000 x 16000 scan in RGB decodes to 960 MB, an A0
-// sheet at 600 dpi in grey to 558 MB.
-constexpr uint64_t kMaxDecodedImageBytes = 1024ull * 1024 * 1024;
-constexpr uint32_t kMaxDecodableSide = 65535;
-
 // Whether a decoder may be handed a picture of width x height at `bytesPerPixel` while the program
 // holds `heldBytes` of its file (the file, and a copy made for the decoder): the decoded picture
 // and those bytes within kMaxDecodedImageBytes, each side within kMaxDecodableSide.
 bool DecodedImageFits(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint64_t heldBytes);
-
-// Directories of a TIFF file's chain looked at for a loop (the pages of a fax archive or a scanned
-// book; the program shows the first). Decoders are handed the first directory alone, so a longer
-// chain costs them nothing; the walk keeps no memory per directory and takes about 0.1 s for a
-// million: past them it stops and the file opens.
-constexpr size_t kMaxTiffDirectories = 1000000;
 
 // Whether a size is one the limit lets through (neither side 0).
 bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit);

@@ -15,15 +15,7 @@
 #include <string>
 #include <vector>
 
-// What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of
-// the same cost. Measured with PDFium alone: a page that draws a form of one filled rectangle
-// 100,000 times takes 518 MB more while it is drawn, and 1 s (5.3 KB and 10 us a draw); content
-// takes about 12.4 bytes for each of its bytes (StreamLimits.h), so a draw weighs as 430 bytes of
-// content. Each draw also reads the drawn stream's content again. A page may lead to as much as a
-// page's own content may hold (kMaxPageContentBytes, 96 MB: about 1.2 GB drawn): 230,000 draws of
-// empty forms, fewer of larger ones. (Pictures drawn with Do are not counted: 100,000 of them take
-// PDFium 22 MB, no more than the content that draws them.)
-constexpr uint64_t kDrawCostBytes = 430;
+#include "engine/guards/Bounds.h"
 
 // One operation of content that matters to the expansion, runs of the same one counted together.
 struct ContentCall {

@@ -1,4 +1,4 @@
-#include "engine/StoredMarksLater.h"
+#include "engine/MarksReadAfterOpen.h"
 
 #include <chrono>
 #include <exception>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 #include "engine/StoredMarkupReader.h"
 #include "engine/Worker.h"
 #include "engine/WorkerDoc.h"

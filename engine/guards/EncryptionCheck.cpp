@@ -1,4 +1,4 @@
-#include "engine/EncryptionCheck.h"
+#include "engine/guards/EncryptionCheck.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -13,12 +13,9 @@
 #include <string>
 #include <utility>
 
-namespace {
+#include "engine/guards/Bounds.h"
 
-// More /Encrypt entries than incremental updates ever write, or more distinct dictionaries: the
-// file is refused rather than searched again and again.
-constexpr int kMaxEncryptKeys = 64;
-constexpr int kMaxEncryptObjects = 8;
+namespace {
 
 bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
 

@@ -1,11 +1,12 @@
-#include "engine/InlinePictures.h"
+#include "engine/guards/InlinePictures.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "engine/JpegSegments.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/JpegSegments.h"
 
 // How a reader finds the end of an inline picture's data: by decoding it with its first filter.
 // Jpeg: the data is a JPEG (DCT is the first filter); Hex and Ascii85 are decoded only for a JPEG

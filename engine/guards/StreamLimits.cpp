@@ -1,4 +1,4 @@
-#include "engine/StreamLimits.h"
+#include "engine/guards/StreamLimits.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -12,12 +12,13 @@
 #include <set>
 #include <thread>
 
-#include "engine/DrawExpansion.h"
-#include "engine/InlinePictures.h"
-#include "engine/JpegSegments.h"
-#include "engine/PageTreeDepth.h"
-#include "engine/StoredMarkPages.h"
-#include "engine/StreamBoundScan.h"
+#include "engine/PagesWithStoredMarks.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/DrawExpansion.h"
+#include "engine/guards/InlinePictures.h"
+#include "engine/guards/JpegSegments.h"
+#include "engine/guards/PageTreeDepth.h"
+#include "engine/guards/StreamBoundScan.h"
 
 namespace {
 

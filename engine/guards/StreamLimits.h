@@ -14,36 +14,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "engine/EngineRecords.h"
-#include "engine/InlinePictures.h"
-
-// Decoded size beyond which a page's content stream is not read. PDFium holds about 12.4 bytes for
-// each byte of dense content while it draws it (line segments: 64 MB of them peak at 790 MB), so
-// 96 MB take about 1.2 GB, which with the rest of the program stays within its 1.5 GB.
-constexpr uint64_t kMaxPageContentBytes = 96ull * 1024 * 1024;
-// Decoded size beyond which the document's metadata (which no page needs) is not read.
-constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
-
-// Decoded size beyond which no stream is read, even a picture whose size says it holds that much
-// (readers decode a picture's data only as far as its size; other readers of the same stream
-// decode it whole).
-constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
-
-// What a JPEG picture that readers hold whole while they decode it (a progressive one) may hold in
-// coefficients (JpegWalk: two bytes a sample at each component's sampling). Drawing such a page
-// takes PDFium about those bytes and a few percent more (the rows it draws from them are made as
-// they are needed), beside the rest of the program with pages drawn at the largest size the view
-// asks for (under 500 MB) and the file's bytes: 896 MB leaves room within 1.5 GB for a photo file
-// of 128 MB. A 16000 x 12000 photo with its colour at half size each way holds 576 MB.
-constexpr uint64_t kMaxHeldJpegBytes = 896ull << 20;
+#include "engine/guards/InlinePictures.h"
 
 // What a picture's data may decode to when it holds what its dictionary says: its rows of samples
 // (`bitsPerComponent` 0 when not written, read as 16; `samples` per pixel as its color space
 // says, 4 when it does not), each with a predictor's byte, and some room; 0 for a size out of
 // range. Readers decode a picture's data only that far, whatever more it holds.
 uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, int samples);
-
-// A deflate stream inflates to at most about 1032 times its length; a little more for safety.
-constexpr uint64_t kMaxFlateRatio = 1100;
 
 // The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
 // stops there. Streams that cannot be decoded count what was decoded before the failure.

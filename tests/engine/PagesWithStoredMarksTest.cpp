@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "WorkerHarness.h"
+#include "engine/guards/Bounds.h"
 #include "engine/MarkupRecord.h"
 #include "engine/OnWorker.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "engine/PdfiumApi.h"
-#include "engine/StoredMarkPages.h"
-#include "engine/StreamLimits.h"
+#include "engine/PagesWithStoredMarks.h"
+#include "engine/guards/StreamLimits.h"
 #include "engine/WorkerDoc.h"
 #include "support/DamagedPdfs.h"
 #include "support/HostileFiles.h"
@@ -120,7 +121,7 @@ std::string PdfWithAnnotEntries(const std::string& entries) {
   return WriteRawPdf(objects, 1);
 }
 
-TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
+TEST(PagesWithStoredMarks, FindsExactlyThePagesWithRecordsOrGivesUp) {
   const std::string marked = MakeMarkedPdf(kMarkedPages);
   const std::string locked = MakeMarkedPdf(kMarkedPages, "lock 密");
   struct Case {
@@ -173,7 +174,7 @@ TEST(StoredMarkPages, FindsExactlyThePagesWithRecordsOrGivesUp) {
 // (a scan of the bytes that finds no record key at all, or qpdf's reading of a file the scan
 // cannot read), and
 // leaves them to the look otherwise; its answer must never miss a page that holds one.
-TEST(StoredMarkPages, LoadingTellsThePagesOnlyWhenSure) {
+TEST(PagesWithStoredMarks, LoadingTellsThePagesOnlyWhenSure) {
   const std::string packed = MakeMarkedPdf(kMarkedPages, "", true);
   // A record whose key is spelled with an escape is still the key.
   const std::string escaped = [] {
@@ -251,7 +252,7 @@ using StoredMarkOpen = WorkerTest;
 // Opening gives the same marks whichever way the pages were found.
 // A page tree deeper than qpdf may walk is measured without recursion and never handed to qpdf's
 // own walk (which would overflow the stack): the look gives up and the pages are read by PDFium.
-TEST(StoredMarkPages, PageTreesDeeperThanTheBoundAreNotWalked) {
+TEST(PagesWithStoredMarks, PageTreesDeeperThanTheBoundAreNotWalked) {
   struct Case {
     int depth;
     bool within;

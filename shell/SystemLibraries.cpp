@@ -1,4 +1,4 @@
-#include "install/SystemLibraries.h"
+#include "shell/SystemLibraries.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,15 +13,6 @@
 #include <string>
 #include <vector>
 
-// Under any filter a reader decodes there (flate, LZW, run-length), an inline picture's data gives
-// at most this many times its own size (LZW's ceiling, the highest, with room). Content that
-// decodes to at most limit / kMaxInlineRatio bytes cannot hold a picture past the limit.
-constexpr uint64_t kMaxInlineRatio = 2800;
-
-// Decoders running at once (an LZW picture takes two, one for each early change) before the watch
-// gives up on the content: in real content no picture begins inside the data of another.
-constexpr size_t kMaxInlineDecodersAtOnce = 8;
-
 struct InlineDecoder;  // one picture's data, decoded and counted as it flows (InlinePictures.cpp)
 
 struct InlinePictureWatch {

@@ -27,10 +27,6 @@ inline bool IsJpegFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF &
 // markers that carry no length (SOI, TEM, RSTn). On Segment, *pos moves past the block.
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment);
 
-// Scans a progressive JPEG may hold: each costs the decoder a pass over the whole picture, so a
-// file of thousands of tiny scans takes minutes to decode. Real encoders write at most a few dozen.
-constexpr size_t kMaxJpegScans = 300;
-
 // The number of scans (SOS markers) in the JPEG, counting up to `limit` + 1 and stopping there;
 // the entropy-coded data between them is stepped over byte by byte, so the count costs one pass
 // over the bytes and nothing more.

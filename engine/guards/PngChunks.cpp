@@ -1,4 +1,4 @@
-#include "engine/PngChunks.h"
+#include "engine/guards/PngChunks.h"
 
 #include <cstring>
 

@@ -5,10 +5,6 @@
 
 #include <qpdf/QPDF.hh>
 
-// Deeper page trees are not read with qpdf. Real files are a few levels deep; the PDF engine
-// itself stops at 1024.
-constexpr int kMaxPageTreeDepth = 256;
-
 // Whether the page tree under /Root /Pages is at most kMaxPageTreeDepth levels deep. Walks it
 // with a list of its own (each node once, cycles included); throws what qpdf throws.
 bool PageTreeWithinDepth(QPDF& pdf);

@@ -1,4 +1,4 @@
-#include "engine/DrawExpansion.h"
+#include "engine/guards/DrawExpansion.h"
 
 #include <qpdf/Pipeline.hh>
 

@@ -12,18 +12,9 @@
 #include "engine/EngineRecords.h"
 #include "engine/WorkerDoc.h"
 
-// Forms with more fields than this (counting every node of the field tree) are shown only: at
-// most about 8 s to file them before the first page draws.
-constexpr size_t kMaxDocumentFormFields = 10000;
-
 // The nodes of the document's field tree (/AcroForm /Fields and their /Kids, each object once), up
 // to limit + 1: counting stops there. 0 when the file has no form or qpdf cannot read it.
 size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit);
-
-// A form of more fields than this is not drawn at all: the copy PDFium reads to draw it is made by
-// qpdf, which holds every field of the file a second time while it writes it (100,000 fields of
-// one page took the program's peak to 816 MB).
-constexpr size_t kMaxShownFormFields = 50000;
 
 // True when the document's form has more fields than kMaxDocumentFormFields; counted once per
 // document (up to kMaxShownFormFields + 1, in doc.formFields) and kept in it (worker thread).

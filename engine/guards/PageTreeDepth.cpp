@@ -1,9 +1,11 @@
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "engine/guards/Bounds.h"
 
 bool PageTreeWithinDepth(QPDF& pdf) {
   std::vector<std::pair<QPDFObjectHandle, int>> pending{{pdf.getRoot().getKey("/Pages"), 0}};

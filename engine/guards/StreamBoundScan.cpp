@@ -1,4 +1,4 @@
-#include "engine/StreamBoundScan.h"
+#include "engine/guards/StreamBoundScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +14,11 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 
-#include "engine/InlinePictures.h"
-#include "engine/JpegSegments.h"
-#include "engine/StreamDecryption.h"
-#include "engine/StreamLimits.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/InlinePictures.h"
+#include "engine/guards/JpegSegments.h"
+#include "engine/guards/StreamDecryption.h"
+#include "engine/guards/StreamLimits.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr size_t kMaxNesting = 256;
 // the whole file: a file beyond these is left to the full check rather than held in memory here.
 constexpr size_t kMaxValuesPerObject = 1 << 20;
 constexpr size_t kMaxKept = 1 << 21;
-// Object streams are inflated one at a time, each to at most this much, and all of them together
-// to at most kMaxPackedTotal; beyond either the file is a compressed bomb.
-constexpr size_t kMaxPackedStream = 128u << 20;
-constexpr uint64_t kMaxPackedTotal = 512ull << 20;
 // The references noted as possibly read whole (CollectNamed); past these, every stream counts so.
 constexpr size_t kMaxWholeReads = 4u << 20;
 

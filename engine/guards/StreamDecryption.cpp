@@ -1,4 +1,4 @@
-#include "engine/StreamDecryption.h"
+#include "engine/guards/StreamDecryption.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoImpl.hh>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/EncryptionCheck.h"
+#include "engine/guards/EncryptionCheck.h"
 
 namespace {
 

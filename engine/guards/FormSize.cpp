@@ -1,4 +1,4 @@
-#include "engine/FormSize.h"
+#include "engine/guards/FormSize.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "engine/guards/Bounds.h"
 
 size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit) {
   if (bytes.empty()) return 0;

@@ -1,8 +1,10 @@
-#include "engine/JpegSegments.h"
+#include "engine/guards/JpegSegments.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+
+#include "engine/guards/Bounds.h"
 
 JpegStep NextJpegSegment(const unsigned char* data, size_t size, size_t* pos, JpegSegment* segment) {
   for (;;) {

@@ -1,4 +1,4 @@
-#include "engine/StoredMarkPages.h"
+#include "engine/PagesWithStoredMarks.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
-#include "engine/PageTreeDepth.h"
+#include "engine/guards/PageTreeDepth.h"
 #include "engine/WorkerStop.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "install/SystemLibraries.h"
+#include "shell/SystemLibraries.h"
 
 namespace {
 

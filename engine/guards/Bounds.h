@@ -1,0 +1,222 @@
+// Every bound the program sets on what a file may make it do: read, decode, hold, walk or draw. The
+// program's whole process has 1.5 GB of memory to work in; a bound on memory is what that budget
+// leaves for the part it bounds, from what PDFium, qpdf or the decoders were measured to take for
+// it. A bound on time keeps a file from holding a thread for minutes. Beside each bound: its
+// number, what it guards, and the measured cost or the reason it comes from.
+//
+// The limits inside a reader of the guards (the byte scan's nesting and the values it keeps, an
+// inline picture's dictionary text) stay beside their code: past them nothing is refused or left
+// out, the file only goes to the slower full check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Files ----
+
+// The largest file the program reads: 2 GiB.
+constexpr int64_t kMaxFileBytes = 2147483648LL;
+
+// ---- A PDF's streams, by what they decode to (StreamLimits, StreamBoundScan, InlinePictures) ----
+
+// Decoded size beyond which a page's content stream is not read. PDFium holds about 12.4 bytes for
+// each byte of dense content while it draws it (line segments: 64 MB of them peak at 790 MB), so
+// 96 MB take about 1.2 GB, which with the rest of the program stays within its 1.5 GB.
+constexpr uint64_t kMaxPageContentBytes = 96ull * 1024 * 1024;
+// Decoded size beyond which the document's metadata (which no page needs) is not read.
+constexpr uint64_t kMaxMetadataBytes = 16ull * 1024 * 1024;
+
+// Decoded size beyond which no stream is read, even a picture whose size says it holds that much
+// (readers decode a picture's data only as far as its size; other readers of the same stream
+// decode it whole).
+constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
+
+// What a JPEG picture that readers hold whole while they decode it (a progressive one) may hold in
+// coefficients (JpegWalk: two bytes a sample at each component's sampling). Drawing such a page
+// takes PDFium about those bytes and a few percent more (the rows it draws from them are made as
+// they are needed), beside the rest of the program with pages drawn at the largest size the view
+// asks for (under 500 MB) and the file's bytes: 896 MB leaves room within 1.5 GB for a photo file
+// of 128 MB. A 16000 x 12000 photo with its colour at half size each way holds 576 MB.
+constexpr uint64_t kMaxHeldJpegBytes = 896ull << 20;
+
+// A deflate stream inflates to at most about 1032 times its length; a little more for safety.
+constexpr uint64_t kMaxFlateRatio = 1100;
+
+// Under any filter a reader decodes there (flate, LZW, run-length), an inline picture's data gives
+// at most this many times its own size (LZW's ceiling, the highest, with room). Content that
+// decodes to at most limit / kMaxInlineRatio bytes cannot hold a picture past the limit.
+constexpr uint64_t kMaxInlineRatio = 2800;
+
+// Decoders running at once (an LZW picture takes two, one for each early change) before the watch
+// gives up on the content: in real content no picture begins inside the data of another.
+constexpr size_t kMaxInlineDecodersAtOnce = 8;
+
+// Object streams and cross-reference streams are inflated one at a time, each to at most
+// kMaxPackedStream, and all of them together to at most kMaxPackedTotal; beyond either the file is
+// a compressed bomb (readers inflate such a stream whole to read any object it holds or names),
+// far past what any real one holds.
+constexpr size_t kMaxPackedStream = 128u << 20;
+constexpr uint64_t kMaxPackedTotal = 512ull << 20;
+
+// Decoded size past which a save writes a stream as stored: no stream the window draws is larger.
+constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
+
+// ---- A PDF's structure ----
+
+// Deeper page trees are not read with qpdf, which reads the tree recursively, one stack frame per
+// level (thousands of levels would overflow the thread's stack). Real files are a few levels deep;
+// the PDF engine itself stops at 1024.
+constexpr int kMaxPageTreeDepth = 256;
+
+// More /Encrypt entries than incremental updates ever write, or more distinct dictionaries: the
+// file is refused rather than searched again and again.
+constexpr int kMaxEncryptKeys = 64;
+constexpr int kMaxEncryptObjects = 8;
+
+// A save's walks through form field trees stop this deep (both the /Kids walk and the /Parent
+// climb of the form values it writes).
+constexpr int kMaxFieldTreeDepth = 32;
+// The name trees a save carries over from a catalog nest no deeper than this; deeper (or looping)
+// branches are not read.
+constexpr int kMaxNameTreeDepth = 32;
+
+// Steps a save takes at most along one page's /Parent chain for the attributes the page inherits
+// as the window shows them; a longer chain is taken as ending there.
+constexpr int kMaxParentChainSteps = 1 << 20;
+
+// ---- Saves ----
+
+// What the pages of one save may reach: objects, array items and dictionary entries, each object
+// counted once per source. A save holds about 650 bytes for each while it reads, copies and writes
+// them, with the source's opening (a page drawn from 445,000 small objects, 1.34 million of these
+// in a 9 MB file, took 876 MB; 495,000 took 973 MB; one array of 1.2 million numbers 704 MB; a
+// document of 60,000 pages, 1.02 million, 430 MB). 1.35 million take under 900 MB, which beside
+// the rest of the program (under 480 MB with a page drawn at the largest size the view asks for)
+// keeps within its 1.5 GB. A save whose pages reach more is refused; data of a page that no reader
+// draws from is left out instead.
+constexpr uint64_t kMaxSavedPageValues = 1350000;
+
+// ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
+
+// What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of
+// the same cost. Measured with PDFium alone: a page that draws a form of one filled rectangle
+// 100,000 times takes 518 MB more while it is drawn, and 1 s (5.3 KB and 10 us a draw); content
+// takes about 12.4 bytes for each of its bytes (above), so a draw weighs as 430 bytes of
+// content. Each draw also reads the drawn stream's content again. A page may lead to as much as a
+// page's own content may hold (kMaxPageContentBytes, 96 MB: about 1.2 GB drawn): 230,000 draws of
+// empty forms, fewer of larger ones. (Pictures drawn with Do are not counted: 100,000 of them take
+// PDFium 22 MB, no more than the content that draws them.)
+constexpr uint64_t kDrawCostBytes = 430;
+
+// ---- Forms (FormSize) ----
+
+// How large a document's form is, counted before PDFium builds its form environment: PDFium files
+// every field of the form's list in its field tree at once, in time that grows with the square of
+// the fields side by side (measured under Wine on flat forms: 3,000 fields 0.65 s, 9,000 6.1 s,
+// 12,000 11 s, 24,000 104 s; the memory, about 5 KB a field, is small beside it). A form beyond the
+// bound cannot be filled; it is drawn from a copy without that list, where PDFium files only the
+// widgets of each page it draws (40 pages of 300 fields: 20 to 200 ms a page).
+//
+// Forms with more fields than this (counting every node of the field tree) are shown only: at
+// most about 8 s to file them before the first page draws.
+constexpr size_t kMaxDocumentFormFields = 10000;
+
+// A form of more fields than this is not drawn at all: the copy PDFium reads to draw it is made by
+// qpdf, which holds every field of the file a second time while it writes it (100,000 fields of
+// one page took the program's peak to 816 MB).
+constexpr size_t kMaxShownFormFields = 50000;
+
+// ---- What is read from a page and a document through PDFium ----
+
+// Only the first this many annotations of a page are read as marks, and a page that lists more has
+// no widget read and no form layer drawn: PDFium's form layer files every widget of the page in
+// its field tree, whose time grows with the square of the fields side by side in it (3,000 take
+// 0.65 s under Wine, 6,000 3.5 s, 12,000 11 s).
+constexpr int kMaxPageAnnots = 5000;
+// PDFium's annotation layer draws every annotation of the page at each draw, and the appearances
+// it makes for those without one stay with the document: about 6 KB and 0.2 ms (0.1 ms once made)
+// per annotation (squares: 6,000 on a page take 36 MB and 1.1 s, 20,000 take 110 MB and 6.5 s,
+// 100,000 take 550 MB and 23 s). A page's annotations may take a twelfth of the program's 1.5 GB
+// (20,000 of them), a document's a third (80,000); a page past either is drawn without them.
+constexpr int kMaxDrawnPageAnnots = 20000;
+constexpr uint64_t kMaxDrawnDocAnnots = 80000;
+
+// No cost was measured for the following; each keeps what one page or document hands the window
+// to a fixed number, so that a file cannot make it hold an unbounded list:
+// - the widgets of a page read as fields to fill on screen;
+constexpr size_t kMaxFormFields = 2000;
+// - the choices read of one list or combo box;
+constexpr int kMaxFieldOptions = 500;
+// - the link annotations of a page read as links;
+constexpr size_t kMaxLinkAnnots = 1000;
+// - the addresses written as text on a page taken as links, and the rectangles read of each;
+constexpr int kMaxWebLinks = 500;
+constexpr int kMaxWebLinkRects = 16;
+// - the length of a link's address (a longer one is not read);
+constexpr unsigned long kMaxUriBytes = 4096;
+// - the hits of a search found on one page;
+constexpr size_t kMaxSearchHits = 2000;
+// - the bookmarks read (more are left out) and the levels of them read.
+constexpr size_t kMaxOutlineItems = 3000;
+constexpr int32_t kMaxOutlineDepth = 8;
+
+// ---- Pictures (ImageHeader, JpegSegments, PngChunks) ----
+
+// A size an image may declare: each side, and the pixels in all.
+struct ImageSizeLimit {
+  uint32_t maxSide;
+  uint64_t maxPixels;
+};
+
+// Pictures opened as pages: a side of a very long panorama, and a little over the largest camera
+// sensors (decoded at 4 bytes a pixel, 480 MB).
+constexpr ImageSizeLimit kPageImageLimit{32768, 120000000};
+// Stamp pictures (signatures, photos of signatures): held whole as device bitmaps, at most 64 MB.
+constexpr ImageSizeLimit kStampImageLimit{8192, 16777216};
+// The file of a stamp picture, in a stored record or on disk.
+constexpr size_t kMaxStampPictureBytes = 32u * 1024 * 1024;
+
+// Pictures larger than a page are opened scaled down to kPageImageLimit, read from the decoder a
+// band of rows at a time. The decoders still hold the whole picture at its own depth while it is
+// read (Wine's for as long as the decoder lives), so what they are handed is bounded by the memory
+// the program may take, 1.5 GB in all: the rest of the program, with a page drawn at the largest
+// size the view asks for, takes under 480 MB, which leaves kMaxDecodedImageBytes for the decoded
+// picture and the file's bytes together. A 20000 x 16000 scan in RGB decodes to 960 MB, an A0
+// sheet at 600 dpi in grey to 558 MB.
+constexpr uint64_t kMaxDecodedImageBytes = 1024ull * 1024 * 1024;
+constexpr uint32_t kMaxDecodableSide = 65535;
+
+// Directories of a TIFF file's chain looked at for a loop (the pages of a fax archive or a scanned
+// book; the program shows the first). Decoders are handed the first directory alone, so a longer
+// chain costs them nothing; the walk keeps no memory per directory and takes about 0.1 s for a
+// million: past them it stops and the file opens.
+constexpr size_t kMaxTiffDirectories = 1000000;
+
+// Scans a progressive JPEG may hold: each costs the decoder a pass over the whole picture, so a
+// file of thousands of tiny scans takes minutes to decode. Real encoders write at most a few dozen.
+constexpr size_t kMaxJpegScans = 300;
+
+// Images whose pixels are decoded to be written out (every encoding but JPEG) larger than this are
+// left out: the PDF engine would hold their decoded pixels whole, several times over.
+constexpr uint64_t kMaxExtractedImagePixels = 120000000;
+
+// The decoded samples of a picture a compressing save re-encodes; a larger one is left as it is.
+constexpr uint64_t kMaxRecompressedSampleBytes = 256ull * 1024 * 1024;
+
+// ---- The program's own marks stored in a file (MarkupRecord) ----
+
+// What a stored record may hold to be read back as a mark. A record beyond any of these is not
+// read: its annotation stays a plain one, drawn by the PDF engine. Each is well beyond what a mark
+// holds in real use (a note of a few pages; an ink stroke keeps a point per 1.2 thousandths of the
+// page, so 5000 points are several page widths of pen travel; a highlight keeps a rectangle per
+// line), and small enough that drawing the mark, which happens on every frame, stays cheap.
+constexpr size_t kMaxMarkTextChars = 5000;
+constexpr size_t kMaxMarkTextLines = 1000;
+constexpr size_t kMaxMarkPoints = 5000;
+constexpr size_t kMaxMarkRects = 500;
+// The picture field is the base64 of at most kMaxStampPictureBytes; the picture itself must
+// decode within kStampImageLimit.
+constexpr size_t kMaxRecordPictureChars = (kMaxStampPictureBytes + 2) / 3 * 4;
+// The whole record, checked before it is read: the fields above at their largest (the text
+// escaped, each point as "x,y;" of two long numbers) and the short fields.
+constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChars + 64 * kMaxMarkPoints + 4096;
