@@ -3,12 +3,11 @@
 // over it, so a failed save leaves the existing file untouched.
 #pragma once
 
-#include "engine/guards/Bounds.h"
-
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "engine/guards/Bounds.h"
 #include "output/Job.h"
 
 // Body of SavePdf jobs. Reads pages, sources, output, compress, intermediate, marks, outline,
