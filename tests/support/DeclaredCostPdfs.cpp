@@ -114,7 +114,7 @@ std::string MakeSoftMaskedPicturePdf(uint32_t width, uint32_t height, uint32_t m
                          mask)});
 }
 
-std::string MakeMeshShadingPdf(int type, size_t pieces, bool large) {
+std::string MakeMeshShadingPdf(int type, size_t pieces, bool large, int paints) {
   std::string piece;
   if (type == 6) {
     // A flag, 12 points (x, y) around the patch, 4 colours.
@@ -134,7 +134,9 @@ std::string MakeMeshShadingPdf(int type, size_t pieces, bool large) {
   std::string data;
   data.reserve(piece.size() * pieces);
   for (size_t i = 0; i < pieces; ++i) data += piece;
-  return PagePdf("/Sh0 sh", "<< /Shading << /Sh0 5 0 R >> >>",
+  std::string content;
+  for (int i = 0; i < paints; ++i) content += "/Sh0 sh\n";
+  return PagePdf(content, "<< /Shading << /Sh0 5 0 R >> >>",
                  {Stream("/ShadingType " + std::to_string(type) +
                              " /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8"
                              " /Decode [0 612 0 792 0 1] /Filter /FlateDecode",

@@ -22,5 +22,5 @@ std::string MakeSoftMaskedPicturePdf(uint32_t width, uint32_t height, uint32_t m
 
 // A page that paints (sh) a mesh shading of `type` 4 (free triangles) or 6 (Coons patches) of
 // `pieces` pieces, 8 bits a coordinate, deflated; `large`: each spans the whole shading, otherwise
-// each covers a small part of it, near the middle.
-std::string MakeMeshShadingPdf(int type, size_t pieces, bool large);
+// each covers a small part of it, near the middle. The page paints it `paints` times.
+std::string MakeMeshShadingPdf(int type, size_t pieces, bool large, int paints = 1);
