@@ -126,6 +126,42 @@ TEST(DeclaredCosts, TheByteScanLeavesDeclaredCostsToTheDocument) {
         << c.what;
 }
 
+// The document's own look, at each bound's two edges: what is left out of PDFium's copy (its
+// object blanked whole, and the page listed as drawn without a part) and what is kept.
+TEST(DeclaredCosts, TheDocumentLeavesOutWhatPassesABoundAndKeepsWhatIsWithin) {
+  const uint64_t jpxRows = (kMaxJpxDecodeBytes - 3 * kJpxBytesPerTileComponent) / (3 * 8000 * kJpxBytesPerSample);
+  auto jpx = [](uint32_t rows, bool deflated) {
+    return MakeJpxPagePdf(MakeJpxCodestream(3, 8000, rows, 8000, 8000, false), 8000, rows, deflated);
+  };
+  const struct {
+    const char* what;
+    std::string pdf;
+    bool kept;
+  } cases[] = {
+      {"a JPEG 2000 picture at the bound", jpx(static_cast<uint32_t>(jpxRows), false), true},
+      {"one a row past it", jpx(static_cast<uint32_t>(jpxRows + 1), false), false},
+      {"the same deflated first", jpx(static_cast<uint32_t>(jpxRows + 1), true), false},
+      {"a deflated one within", jpx(3000, true), true},
+      {"a mask of 896 Mi pixels", MakeSoftMaskedPicturePdf(10, 10, 32768, 28672, 1), true},
+      {"a mask a row larger", MakeSoftMaskedPicturePdf(10, 10, 32768, 28673, 1), false},
+      {"a mesh within its time", MakeMeshShadingPdf(6, 2000, true), true},
+      {"a mesh past it", MakeMeshShadingPdf(6, 2300, true), false},
+  };
+  for (const auto& c : cases) {
+    const OversizedStreams found =
+        FindOversizedStreams(std::make_shared<const ByteVector>(c.pdf.begin(), c.pdf.end()), "");
+    EXPECT_EQ(found.ranges.empty(), c.kept) << c.what;
+    EXPECT_EQ(found.partPages, c.kept ? std::vector<int32_t>{} : std::vector<int32_t>{0}) << c.what;
+    if (c.kept) continue;
+    // The object's number and dictionary go with its data: no reader finds it.
+    ASSERT_EQ(found.ranges.size(), 1u) << c.what;
+    const bool mask = std::string(c.what).find("mask") != std::string::npos;
+    const size_t object = c.pdf.find(mask ? "\n6 0 obj" : "\n5 0 obj") + 1;
+    EXPECT_EQ(found.ranges[0].first, object) << c.what;
+    EXPECT_EQ(found.ranges[0].first + found.ranges[0].second, c.pdf.find("\nendstream", object)) << c.what;
+  }
+}
+
 using DeclaredCostsOpenTest = WorkerTest;
 
 // Pixels of the page's bitmap within the part's place (500 x 500 points at 50, 50 of a Letter

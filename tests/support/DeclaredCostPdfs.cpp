@@ -91,11 +91,12 @@ std::string MakeJpxCodestream(uint32_t components, uint32_t width, uint32_t heig
          Box("jp2c", cs);
 }
 
-std::string MakeJpxPagePdf(const std::string& codestream, uint32_t width, uint32_t height) {
+std::string MakeJpxPagePdf(const std::string& codestream, uint32_t width, uint32_t height, bool deflated) {
   return PagePdf("q 500 0 0 500 50 50 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
                  {Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-                             std::to_string(height) + " /Filter /JPXDecode",
-                         codestream)});
+                             std::to_string(height) +
+                             (deflated ? " /Filter [/FlateDecode /JPXDecode]" : " /Filter /JPXDecode"),
+                         deflated ? Deflated(codestream, 0, 0) : codestream)});
 }
 
 std::string MakeSoftMaskedPicturePdf(uint32_t width, uint32_t height, uint32_t maskWidth, uint32_t maskHeight,

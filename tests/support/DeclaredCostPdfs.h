@@ -12,8 +12,9 @@
 // and the start of the first tile. With `jp2`, wrapped in a JP2 file's boxes.
 std::string MakeJpxCodestream(uint32_t components, uint32_t width, uint32_t height, uint32_t tileWidth,
                               uint32_t tileHeight, bool tiles, bool jp2 = false);
-// A page that draws the codestream as a picture (/JPXDecode, no color space).
-std::string MakeJpxPagePdf(const std::string& codestream, uint32_t width, uint32_t height);
+// A page that draws the codestream as a picture (/JPXDecode, no color space); with `deflated`, the
+// codestream is deflated under [/FlateDecode /JPXDecode].
+std::string MakeJpxPagePdf(const std::string& codestream, uint32_t width, uint32_t height, bool deflated = false);
 
 // A page that draws a mid-grey RGB picture of that size whose /SMask is a grey picture of the
 // mask's size, half transparent; the mask's data holds `maskRows` rows (all of them when 0).
