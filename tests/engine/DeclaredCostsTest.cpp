@@ -74,7 +74,8 @@ TEST(DeclaredCosts, MeshesCostByTheirPiecesAndTheirArea) {
     std::string data;
     for (size_t i = 0; i < n; ++i)
       for (int v = 0; v < 3; ++v) {
-        const unsigned char small[] = {0, static_cast<unsigned char>(10 + v), static_cast<unsigned char>(20 + 3 * v), 80};
+        const unsigned char small[] = {0, static_cast<unsigned char>(10 + v),
+                                       static_cast<unsigned char>(20 + 3 * v), 80};
         const unsigned char big[] = {0, static_cast<unsigned char>(v == 1 ? 255 : 0),
                                      static_cast<unsigned char>(v == 2 ? 255 : 0), 80};
         data.append(reinterpret_cast<const char*>(large ? big : small), 4);

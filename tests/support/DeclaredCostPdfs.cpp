@@ -128,7 +128,8 @@ std::string MakeMeshShadingPdf(int type, size_t pieces, bool large, int paints) 
     // Three vertices (a flag, x, y, a colour) each.
     static const unsigned char kLarge[] = {0, 0, 0, 10, 0, 255, 0, 80, 0, 0, 255, 200};
     for (int i = 0; i < 3; ++i) {
-      const unsigned char small[] = {0, static_cast<unsigned char>(110 + 20 * i), static_cast<unsigned char>(120 + 30 * (i == 2)), 80};
+      const unsigned char small[] = {0, static_cast<unsigned char>(110 + 20 * i),
+                                     static_cast<unsigned char>(120 + 30 * (i == 2)), 80};
       piece.append(reinterpret_cast<const char*>(large ? kLarge + 4 * i : small), 4);
     }
   }

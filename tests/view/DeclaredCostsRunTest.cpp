@@ -65,8 +65,8 @@ TEST(DeclaredCostsRun, HostilePartsAreLeftOutWithinTheBudgetAndTheDocumentCompre
     ASSERT_TRUE(WriteTestFile(path, f.make()));
     // The pages are drawn (settled) before and after the compress; the plain file's pages come
     // after the hostile one's.
-    const std::wstring script = L"size:1000,760;idle;settled;dump:" + pages + L";compress:" + out + L";idle;settled;dump:" +
-                                after + L";wait:600000;quit";
+    const std::wstring script = L"size:1000,760;idle;settled;dump:" + pages + L";compress:" + out +
+                                L";idle;settled;dump:" + after + L";wait:600000;quit";
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\" \"" + plain + L"\"", &pi));
     HWND window = FindMainWindow(pi.dwProcessId, 30000);
