@@ -76,8 +76,13 @@ bool IsWorkerThread();
 // (a long decode or render in it ends early: engine/WorkerStop.h).
 // With a wait other than kWaitForWorkerEnd, a worker still serving one request after that many
 // milliseconds is left running (detached) and false is answered: the caller is ending the process.
+// With `drawingLeft`, a worker serving anything but a job (a render, page information, a search,
+// an open: work that writes nothing) is waited for at most kDrawingEndWaitMs, and is left running
+// with `*drawingLeft` set: ending the process then cuts nothing short. A job (a save, an output) is
+// waited for as long as `waitMs` says.
 constexpr uint32_t kWaitForWorkerEnd = UINT32_MAX;
-bool StopWorkerWithin(uint32_t waitMs);
+constexpr uint32_t kDrawingEndWaitMs = 300;
+bool StopWorkerWithin(uint32_t waitMs, bool* drawingLeft = nullptr);
 void StopWorker();  // waits for the end
 
 void SetThumbnailWishList(std::vector<PageRef> wishes);

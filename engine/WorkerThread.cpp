@@ -2,6 +2,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,7 @@ namespace {
 std::thread gWorkerThread;
 std::condition_variable gWorkerEndedCond;
 bool gWorkerEnded = false;  // under gWorkerMutex: WorkerMain has returned its resources
+bool gServingJob = false;   // under gWorkerMutex: the request being served is a job
 thread_local bool tOnWorker = false;
 
 // The outcome of the worker's load of pdfium.dll, under gWorkerMutex.
@@ -149,6 +151,7 @@ void WorkerMain() {
       gWorkerCond.wait(lock, [] { return WorkerHasWork(gWorkerQueues); });
       pick = PickWorkerRequest(gWorkerQueues);
       gWorkerQueues.serving = pick.kind != WorkerPick::None && pick.kind != WorkerPick::Stop;
+      gServingJob = pick.kind == WorkerPick::Job;
     }
     if (pick.kind == WorkerPick::Stop) break;
     try {
@@ -164,6 +167,7 @@ void WorkerMain() {
     }
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.serving = false;
+    gServingJob = false;
   }
 
   EndStoredMarkLooks();
@@ -204,7 +208,8 @@ bool AwaitPdfiumModule(std::wstring& error) {
   return LoadPdfiumModule(error);
 }
 
-bool StopWorkerWithin(uint32_t waitMs) {
+bool StopWorkerWithin(uint32_t waitMs, bool* drawingLeft) {
+  if (drawingLeft) *drawingLeft = false;
   gWorkerStopping = true;  // a decode or render under way ends early
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
@@ -220,7 +225,14 @@ bool StopWorkerWithin(uint32_t waitMs) {
     return true;
   }
   bool ended = true;
-  if (waitMs != kWaitForWorkerEnd) {
+  if (drawingLeft) {
+    std::unique_lock<std::mutex> lock(gWorkerMutex);
+    ended = gWorkerEndedCond.wait_for(lock, std::chrono::milliseconds(std::min(waitMs, kDrawingEndWaitMs)),
+                                      [] { return gWorkerEnded; });
+    // A job's answer may still be written out: only drawing work is left behind at once.
+    *drawingLeft = !ended && !gServingJob;
+  }
+  if (waitMs != kWaitForWorkerEnd && !(drawingLeft && (ended || *drawingLeft))) {
     std::unique_lock<std::mutex> lock(gWorkerMutex);
     ended = gWorkerEndedCond.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return gWorkerEnded; });
   }

@@ -308,10 +308,13 @@ void EndWindowProgram() {
   CancelOfficeConversions(3000);  // ends the Office processes a running conversion started
   // The worker ends between two requests, and its long decodes and renders end early once it is
   // told to stop. Should a library call that cannot be stopped still hold it, the program does not
-  // run on after its last window closed: it ends itself, with an exit code that says so.
-  const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs);
+  // run on after its last window closed: it ends itself. Inside drawing work, which writes nothing,
+  // that is at once and an ordinary end; inside a job (a save, an output) only after a wait, with an
+  // exit code that says so.
+  bool drawingLeft = false;
+  const bool workerEnded = StopWorkerWithin(kWorkerEndWaitMs, &drawingLeft);
   ReleaseDeviceThread();
   StopUpdateServiceAndStage();
   OleUninitialize();
-  if (!workerEnded) TerminateProcess(GetCurrentProcess(), kExitWorkerLeftRunning);
+  if (!workerEnded) TerminateProcess(GetCurrentProcess(), drawingLeft ? 0 : kExitWorkerLeftRunning);
 }

@@ -15,6 +15,7 @@
 #include <qpdf/Pl_Flate.hh>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/StreamDecryption.h"
@@ -123,6 +124,8 @@ enum NameId : int64_t {
   kForm,
   kType3,
   kPatternType,
+  kJPXDecode,
+  kShadingType,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -168,7 +171,9 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"DCT", kDCTDecode},
                 {"Form", kForm},
                 {"Type3", kType3},
-                {"PatternType", kPatternType}};
+                {"PatternType", kPatternType},
+                {"JPXDecode", kJPXDecode},
+                {"ShadingType", kShadingType}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -455,6 +460,25 @@ uint64_t PictureBytesOf(const Value& dict) {
 }
 
 // One possible object of the file, as far as the proof needs it.
+// Whether drawing the stream may cost more than its data shows (DeclaredCostFits): a JPEG 2000
+// picture, a mesh shading, or a picture that may be used as a mask and is larger than one may be,
+// or whose size is not written in place.
+bool DrawnByDeclaredSize(const Value& dict) {
+  if (dict.Find(kShadingType)) return true;
+  const Value* filter = dict.Find(kFilter);
+  if (filter && filter->IsName(kJPXDecode)) return true;
+  if (filter && filter->kind == Value::kArray)
+    for (const Value& item : filter->items)
+      if (item.IsName(kJPXDecode)) return true;
+  const Value* subtype = dict.Find(kSubtype);
+  if (!subtype || !subtype->IsName(kImage)) return false;
+  const Value* width = dict.Find(kWidth);
+  const Value* height = dict.Find(kHeight);
+  if (!width || !height || width->kind != Value::kInteger || height->kind != Value::kInteger) return true;
+  return width->number > 0 && height->number > 0 &&
+         static_cast<double>(width->number) * static_cast<double>(height->number) > static_cast<double>(kMaxMaskPixels);
+}
+
 struct Definition {
   bool stream = false;
   bool integer = false;
@@ -470,6 +494,7 @@ struct Definition {
   int64_t length = -1;            // a stream's /Length written in place; -1 for none
   int64_t lengthObject = 0;       // ... or the object holding it
   bool jpeg = false;               // a stream whose last filter is DCTDecode
+  bool declared = false;  // a JPEG 2000 picture, a large or oddly sized one, or a shading (DeclaredCosts)
   size_t numberStart = 0, numberEnd = 0;  // where a stream's object number is written
   int64_t generation = 0;                 // and its generation (an encrypted stream's key needs both)
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
@@ -536,6 +561,9 @@ class Scan {
     ReadPackedObjects();
     if (proofLost_ || packedBomb) return false;  // a bomb's objects were not read
     readWhole = true;
+    // What a picture or shading costs by what it declares is worked out on the document itself.
+    for (const Definition& d : definitions_)
+      if (d.stream && d.declared) return false;
     std::sort(numbers_.begin(), numbers_.end());
     for (const int64_t number : metadata_)
       if (StreamBoundOf(number) > metadataLimit) return false;
@@ -709,6 +737,7 @@ class Scan {
         d.jpeg = filter && (filter->IsName(kDCTDecode) ||
                             (filter->kind == Value::kArray && !filter->items.empty() &&
                              filter->items.back().IsName(kDCTDecode)));
+        d.declared = DrawnByDeclaredSize(value);
         const Value* length = value.Find(kLength);
         if (length && length->kind == Value::kInteger) d.length = length->number;
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;

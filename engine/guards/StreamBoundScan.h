@@ -30,6 +30,8 @@
 //   a page's content streams are also looked at together, as readers join them.
 // - An encrypted file's streams are decrypted to be measured and looked at, with every key the
 //   password may give, under every number they may be read under, and taken as stored too.
+// - A JPEG 2000 picture, a mesh shading, and a picture that may be a mask larger than a mask may be
+//   cost PDFium what they declare, not what their data holds: a file with one proves nothing.
 // Anything the scan cannot read (a bad token, a dictionary of odd shape, nesting too deep) proves
 // nothing either: the file is then looked at with qpdf as before.
 #pragma once

@@ -14,6 +14,7 @@
 
 #include "engine/PagesWithStoredMarks.h"
 #include "engine/guards/Bounds.h"
+#include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/DrawExpansion.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
@@ -61,7 +62,10 @@ uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictu
 
 // Where the stream's data lies in the file: after the first "stream" keyword from the object's start
 // in the cross-reference table and its line end, for as many bytes as /Length says (within the file).
-bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range) {
+// With `whole`, from the object's start on: its number and dictionary too, so that no reader finds
+// the object at all.
+bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range,
+                     bool whole = false) {
   const std::map<QPDFObjGen, QPDFXRefEntry>& xref = pdf.getXRefTable();
   auto entry = xref.find(stream.getObjGen());
   if (entry == xref.end() || entry->second.getType() != 1) return false;
@@ -89,6 +93,7 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
     if (keyword != end) n = static_cast<size_t>(keyword - data);
   }
   range = {static_cast<size_t>(data - begin), n};
+  if (whole) range = {static_cast<size_t>(at), range.first + n - static_cast<size_t>(at)};
   return range.second > 0;
 }
 
@@ -414,13 +419,29 @@ uint64_t PictureBytesOf(QPDFObjectHandle dict) {
 template <typename Blank>
 void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found, const std::set<QPDFObjGen>& done,
                                bool listPages) {
-  std::set<QPDFObjGen> over;
+  std::set<QPDFObjGen> over, masks;
+  for (const auto& [id, entry] : pdf.getXRefTable()) {
+    if (entry.getType() != 1) continue;
+    QPDFObjectHandle object = pdf.getObjectByObjGen(id);
+    if (!object.isStream()) continue;
+    for (const char* key : {"/SMask", "/Mask"}) {
+      QPDFObjectHandle mask = object.getDict().getKey(key);
+      if (mask.isStream()) masks.insert(mask.getObjGen());
+    }
+  }
   for (const auto& [id, entry] : pdf.getXRefTable()) {
     if (entry.getType() != 1 || done.count(id)) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
     QPDFObjectHandle type = object.getDict().getKey("/Type");
     if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
+    // What PDFium holds or spends by a size the object declares does not shrink with its data:
+    // the object is left out whole (a picture is drawn without such a mask).
+    if (!DeclaredCostFits(object, masks.count(id) > 0)) {
+      blank(object, true);
+      over.insert(id);
+      continue;
+    }
     const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
     const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
     if (WholeReadSize(object, allowed, picture == 0) <= allowed && JpegOfStreamFits(object)) continue;
@@ -456,9 +477,9 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
-    auto blank = [&](QPDFObjectHandle stream) {
+    auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
       std::pair<size_t, size_t> range;
-      if (StreamDataRange(pdf, bytes, stream, range)) found.ranges.push_back(range);
+      if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
     };
     std::set<QPDFObjGen> measured;
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
