@@ -50,7 +50,7 @@ QPDFObjectHandle EntryAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle dict,
 
 bool IsPageNode(ShownReading& r, QPDFObjectHandle h) {
   if (r.pageNodes.count(h.getObjGen())) return true;
-  if (!h.isDictionary()) return false;
+  if (!h.isDictionary() || !h.hasKey("/Type")) return false;  // a missing key's null costs more
   QPDFObjectHandle type = h.getKey("/Type");
   return type.isName() && (type.getName() == "/Page" || type.getName() == "/Pages");
 }
@@ -78,9 +78,9 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       item = AsShown(pdf, r, item, mended, lost);
       if (lost) unreadable = true;
       if (mended) put(item);
-      if (item.isNull() || IsPageNode(r, item)) return;
+      if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og)) return;
+      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item)) return;
       walked.insert(og);
       stack.push_back(item);
     } else if (item.isArray() || item.isDictionary()) {
@@ -205,6 +205,7 @@ void ReadCatalogAsShown(QPDF& pdf, ShownReading& r) {
 
 UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page) {
   UnreadableParts parts;
+  if (page.isIndirect() && r.pagesRead.count(page.getObjGen())) return parts;
   if (page.isIndirect()) r.pageNodes.insert(page.getObjGen());
   for (const auto& [key, written] : page.getDictAsMap()) {
     if (key == "/Parent") continue;
@@ -226,6 +227,8 @@ UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle pag
       parts.content = true;
     }
   }
+  if (page.isIndirect() && !parts.content && !parts.annotationList && parts.annotations.empty())
+    r.pagesRead.insert(page.getObjGen());
   return parts;
 }
 
