@@ -11,6 +11,7 @@
 //   bench_save_merge.exe merge a.pdf b.pdf [...]   every page of the files, one after the other
 //   bench_save_merge.exe turn a.pdf pages          the file's pages repeated up to `pages` pages,
 //                                                  each turned a quarter, as one document
+// TESSARO_BENCH_OUTPUT=<Windows path> keeps the output there.
 #include <windows.h>
 
 #include <qpdf/Buffer.hh>
@@ -114,7 +115,10 @@ int SaveFiles(int argc, char** argv) {
     return 2;
   }
   Job job;
-  job.output = GetTempFolder() + L"\\bench-save-files.pdf";
+  // TESSARO_BENCH_OUTPUT keeps the output there, for comparing it with another build's.
+  wchar_t kept[MAX_PATH] = L"";
+  const bool keep = GetEnvironmentVariableW(L"TESSARO_BENCH_OUTPUT", kept, MAX_PATH) > 0;
+  job.output = keep ? std::wstring(kept) : GetTempFolder() + L"\\bench-save-files.pdf";
   const int files = turn ? 1 : argc - 2;
   for (int f = 0; f < files; ++f) {
     auto bytes = std::make_shared<ByteVector>();
@@ -151,7 +155,7 @@ int SaveFiles(int argc, char** argv) {
   printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes\n", turn ? "turned save" : "merge",
          job.pages.size(), ms, static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
          static_cast<long long>(GetFileSize64(job.output)));
-  DeleteFileW(job.output.c_str());
+  if (!keep) DeleteFileW(job.output.c_str());
   return 0;
 }
 

@@ -137,6 +137,7 @@ struct SaveRun {
   std::map<int32_t, std::vector<int32_t>> usesLeft;  // per source id and page: the job pages still to copy it
   std::map<int32_t, ShownReading> readings;  // per source id
   std::set<int32_t> formSources;
+  bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
   Raster raster;
   OverlayCache overlayCache;
@@ -403,6 +404,32 @@ bool AddOnePage(SaveRun& run, size_t i) {
   return true;
 }
 
+// Closes a source document as soon as its last page is in the output, when nothing after the
+// pages reads it again, so that a merge does not hold every source it has read until the output
+// is written. qpdf writes the copied streams from the source's bytes or file, not from its
+// document. The page references inside its pages' annotations are led to their copies now (all
+// its pages are in), and when it is the document whose catalog parts the output carries, so are
+// those: with pages of other sources in the output, they are the parts that name no page. A source
+// with a form, the source of the information and password, and documents kept for further saves
+// stay open.
+void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
+  auto open = run.docs.find(id);
+  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
+  if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
+  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return;
+  std::map<int32_t, std::unique_ptr<QPDF>> finished;
+  finished[id] = std::move(open->second);
+  run.docs.erase(open);
+  if (finished[id]->isEncrypted()) run.closedEncrypted = true;
+  if (!run.job.intermediate) {
+    RelinkPageTargets(run.out, run.job, finished, run.docPages);
+    CarryOverCatalog(run.out, run.job, finished, run.docPages);
+  }
+  run.docPages.erase(id);
+  run.usesLeft.erase(id);
+  run.readings.erase(id);
+}
+
 // Adds a remark to the job's notice, after the ones there with "；".
 void AppendNotice(std::wstring& notice, const std::wstring& text) {
   if (text.empty()) return;
@@ -483,7 +510,7 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     }
 
     if (settings.passwordMode == PasswordMode::Keep) {
-      bool hadPassword = false;
+      bool hadPassword = run.closedEncrypted;
       for (const auto& [id, doc] : run.docs)
         if (doc->isEncrypted()) hadPassword = true;
       for (const Source& s : job.sources)
@@ -529,8 +556,13 @@ void WritePdf(Job& job, KeptSources* kept) {
 
     run.out.emptyPDF();
     run.out.setSuppressWarnings(true);
-    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i)
+    std::map<int32_t, size_t> lastPages;  // per source id: the last job page from it
+    for (size_t i = 0; i < job.pages.size(); ++i) lastPages[job.pages[i].sourceId] = i;
+    const std::set<int32_t> infoIds = InformationSourceIds(job);
+    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
       if (!AddOnePage(run, i)) stepFailed = true;
+      else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+    }
 
     if (!stepFailed) {
       if (!run.formSources.empty()) MergeAcroForms(run.out, run.docs, run.formSources);
