@@ -130,5 +130,15 @@ int main(int argc, char** argv) {
   printf("%s %s: %d pages (%zu bytes) in %.1f ms, peak %.1f MB, folder %s\n", alone ? "qpdf alone split" : "split", own ? "own book" : argv[1],
          pageCount, bytes->size(), ms, static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
          ToUtf8(job.outputPath).c_str());
+  if (argc <= 3) {  // the files of a split into the temporary folder go again
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((job.outputPath + L"\\*.pdf").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((job.outputPath + L"\\" + found.cFileName).c_str());
+      while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(job.outputPath.c_str());
+  }
   return 0;
 }
