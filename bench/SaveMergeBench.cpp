@@ -4,6 +4,14 @@
 // the medians of both times and the median of the rounds' ratios (pipeline over qpdf alone).
 //
 //   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds] [pages per PDF]
+//
+// On real documents it runs one save per process, so that the peak memory is that save's, and
+// prints its time, the process's peak memory and the output's size; bench/against_qpdf.sh runs it
+// in rounds beside qpdf's own command and prints the paired figures:
+//   bench_save_merge.exe merge a.pdf b.pdf [...]   every page of the files, one after the other
+//   bench_save_merge.exe turn a.pdf pages          the file's pages repeated up to `pages` pages,
+//                                                  each turned a quarter, as one document
+// TESSARO_BENCH_OUTPUT=<Windows path> keeps the output there.
 #include <windows.h>
 
 #include <qpdf/Buffer.hh>
@@ -19,9 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
+#include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
@@ -89,9 +100,69 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+int PageCountOf(const ByteVector& bytes) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("count", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return static_cast<int>(pdf.getAllPages().size());
+}
+
+// One save of real documents through the pipeline, their bytes in memory as the program holds them.
+int SaveFiles(int argc, char** argv) {
+  const bool turn = std::string(argv[1]) == "turn";
+  if (argc < 3 || (turn && argc < 4)) {
+    fprintf(stderr, "bench_save_merge merge a.pdf b.pdf ... | turn a.pdf pages\n");
+    return 2;
+  }
+  Job job;
+  // TESSARO_BENCH_OUTPUT keeps the output there, for comparing it with another build's.
+  wchar_t kept[MAX_PATH] = L"";
+  const bool keep = GetEnvironmentVariableW(L"TESSARO_BENCH_OUTPUT", kept, MAX_PATH) > 0;
+  job.output = keep ? std::wstring(kept) : GetTempFolder() + L"\\bench-save-files.pdf";
+  const int files = turn ? 1 : argc - 2;
+  for (int f = 0; f < files; ++f) {
+    auto bytes = std::make_shared<ByteVector>();
+    if (!ReadFileBytes(FromUtf8(argv[2 + f]), *bytes)) {
+      fprintf(stderr, "cannot read %s\n", argv[2 + f]);
+      return 1;
+    }
+    Source s;
+    s.id = f + 1;
+    s.bytes = bytes;
+    s.path = FromUtf8(argv[2 + f]);
+    s.displayName = s.path;
+    s.pageCount = PageCountOf(*bytes);
+    job.sources.push_back(s);
+  }
+  const int total = turn ? std::max(1, std::atoi(argv[3])) : 0;
+  int32_t id = 1;
+  for (const Source& s : job.sources)
+    for (int32_t i = 0; i < (turn ? total : s.pageCount); ++i) {
+      PageItem page;
+      page.id = id++;
+      page.sourceId = s.id;
+      page.pageIndex = i % s.pageCount;
+      page.rotation = turn ? 1 : 0;
+      job.pages.push_back(page);
+    }
+  const double start = NowMs();
+  WritePdf(job);
+  const double ms = NowMs() - start;
+  if (!job.ok) {
+    fprintf(stderr, "save failed: %s\n", ToUtf8(job.error).c_str());
+    return 1;
+  }
+  printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes\n", turn ? "turned save" : "merge",
+         job.pages.size(), ms, static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
+         static_cast<long long>(GetFileSize64(job.output)));
+  if (!keep) DeleteFileW(job.output.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "turn")) return SaveFiles(argc, argv);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 250;
   std::vector<Source> sources{MakeSource(1, MakeBookPdf(pages, "first"), L"first", pages),

@@ -3,6 +3,7 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <set>
@@ -69,28 +70,77 @@ QPDFObjectHandle NamesDictionary(QPDF& out) {
   return root.getKey("/Names");
 }
 
+// Files the list's entries by the page object or page number their destination names; the list
+// counts as read from then on.
+void IndexDestinations(DestinationList& list) {
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    QPDFObjectHandle dest = list.entries[i].second;
+    if (dest.isDictionary()) dest = dest.getKey("/D");
+    if (!dest.isArray() || dest.getArrayNItems() < 1) continue;
+    QPDFObjectHandle page = dest.getArrayItem(0);
+    if (page.isInteger())
+      list.byNumber[page.getIntValue()].push_back(i);
+    else if (page.isDictionary() && page.isIndirect())
+      list.byPage[page.getObjGen()].push_back(i);
+  }
+  list.read = true;
+}
+
+// The entries of the list that lead to output pages, in key order.
+std::vector<size_t> DestinationsToOutput(const DestinationList& list, const KeptPages& kept) {
+  std::vector<size_t> found;
+  for (const QPDFObjGen& og : kept.objects) {
+    auto filed = list.byPage.find(og);
+    if (filed != list.byPage.end()) found.insert(found.end(), filed->second.begin(), filed->second.end());
+  }
+  for (const auto& [number, position] : kept.positions) {
+    auto filed = list.byNumber.find(number);
+    if (filed != list.byNumber.end()) found.insert(found.end(), filed->second.begin(), filed->second.end());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<size_t> leading;
+  for (size_t i : found)
+    if (LeadsToOutput(list.entries[i].second, kept)) leading.push_back(i);
+  return leading;
+}
+
 // The named destinations that lead to output pages: the old-style /Dests dictionary and the
 // /Names /Dests tree (written flat, in key order).
-void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, std::set<QPDFObjGen>& copiedObjects) {
+void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, NamedDestinations& read,
+                            std::set<QPDFObjGen>& copiedObjects) {
   QPDFObjectHandle catalog = source.getRoot();
-  QPDFObjectHandle dests = catalog.getKey("/Dests");
-  if (dests.isDictionary()) {
+  if (!read.dictionary.read) {
+    DestinationList list;
+    QPDFObjectHandle dests = catalog.getKey("/Dests");
+    if (dests.isDictionary())
+      for (const std::string& key : dests.getKeys()) list.entries.emplace_back(key, dests.getKey(key));
+    IndexDestinations(list);
+    read.dictionary = std::move(list);
+  }
+  if (!read.dictionary.entries.empty()) {
     QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
-    for (const std::string& key : dests.getKeys()) {
-      QPDFObjectHandle dest = dests.getKey(key);
-      if (LeadsToOutput(dest, kept)) copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
+    for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
+      const auto& [key, dest] = read.dictionary.entries[i];
+      copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
     }
     if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
   }
 
-  QPDFObjectHandle names = catalog.getKey("/Names");
-  if (!names.isDictionary()) return;
-  std::map<std::string, QPDFObjectHandle> leaves;
-  std::set<QPDFObjGen> visited;
-  CollectNameTree(names.getKey("/Dests"), 0, visited, leaves);
+  if (!read.tree.read) {
+    DestinationList list;
+    QPDFObjectHandle names = catalog.getKey("/Names");
+    if (names.isDictionary()) {
+      std::map<std::string, QPDFObjectHandle> leaves;
+      std::set<QPDFObjGen> visited;
+      CollectNameTree(names.getKey("/Dests"), 0, visited, leaves);
+      list.entries.assign(leaves.begin(), leaves.end());
+    }
+    IndexDestinations(list);
+    read.tree = std::move(list);
+  }
   QPDFObjectHandle flat = QPDFObjectHandle::newArray();
-  for (const auto& [key, dest] : leaves) {
-    if (!LeadsToOutput(dest, kept)) continue;
+  for (size_t i : DestinationsToOutput(read.tree, kept)) {
+    const auto& [key, dest] = read.tree.entries[i];
     flat.appendItem(QPDFObjectHandle::newString(key));
     flat.appendItem(CopyInto(out, source, dest, copiedObjects));
   }
@@ -194,7 +244,8 @@ std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<P
 }
 
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages) {
+                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                      std::map<int32_t, NamedDestinations>* keptNames) {
   CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
   auto doc = docs.find(plan.sourceId);
   if (plan.sourceId == 0 || doc == docs.end() || !doc->second) return;
@@ -238,7 +289,9 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
     if (pages != docPages.end() && index >= 0 && static_cast<size_t>(index) < pages->second.size())
       kept.objects.insert(pages->second[static_cast<size_t>(index)].getObjectHandle().getObjGen());
   }
-  CarryPart([&] { CarryNamedDestinations(out, source, kept, copied); });
+  NamedDestinations readHere;
+  NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
+  CarryPart([&] { CarryNamedDestinations(out, source, kept, named, copied); });
   if (!plan.keepsOrder) return;
   CarryPart([&] { CarryOpenAction(out, source, kept, copied); });
   CarryPart([&] { CarryPageLabels(out, source, job); });

@@ -38,8 +38,27 @@ struct PageLabel {
 // not simply count on from the one before it.
 std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<PageLabel>& labels);
 
+// Named destinations of one kind (the old /Dests dictionary, or the leaves of the /Names /Dests
+// tree) in key order, found by the page object or page number they lead to.
+struct DestinationList {
+  bool read = false;
+  std::vector<std::pair<std::string, QPDFObjectHandle>> entries;
+  std::map<QPDFObjGen, std::vector<size_t>> byPage;
+  std::map<long long, std::vector<size_t>> byNumber;
+};
+// A source's named destinations as the carry-over reads them: read on first need, and kept by a
+// series of saves from one opened document, which then find the few leading to their pages
+// without reading them all again.
+struct NamedDestinations {
+  DestinationList dictionary;
+  DestinationList tree;
+};
+
 // Carries the planned parts of the source's catalog into the output, after all pages are in it
 // (copied page references then lead to the output's pages). A part that cannot be read is left
-// out. Metadata stays behind when the settings clear the document information.
+// out. Metadata stays behind when the settings clear the document information. With `keptNames`, the
+// named destinations of the source are read from there (or into there): it holds what was read of
+// the very documents in `docs`.
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages);
+                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                      std::map<int32_t, NamedDestinations>* keptNames = nullptr);

@@ -71,7 +71,9 @@ std::string AnnotationNumber(double value) {
 }
 
 bool IsReadBackAnnotation(QPDFObjectHandle annot) {
-  if (!annot.isDictionary()) return false;
+  // Asked first: qpdf describes the null it hands back for a missing key, at a cost that counts
+  // over the links of a long document.
+  if (!annot.isDictionary() || !annot.hasKey("/TessaroData")) return false;
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;
   if (!data.isString() || !ParseMarkupRecord(WithoutLanguageTags(FromUtf8(data.getUTF8Value())), record)) return false;
@@ -96,9 +98,9 @@ void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
   QPDFObjectHandle pageObject = page.getObjectHandle();
   QPDFObjectHandle annots = pageObject.getKey("/Annots");
   if (!annots.isArray()) return;
-  QPDFObjectHandle kept = QPDFObjectHandle::newArray();
   // The verdict on each annotation object, so one listed many times is parsed once.
   std::map<QPDFObjGen, bool> readBack;
+  std::vector<bool> drops;  // per entry; the new list is made only when one goes
   bool dropped = false;
   int index = 0;
   for (QPDFObjectHandle item : annots.aitems()) {
@@ -115,13 +117,15 @@ void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
       }
     }
     ++index;
-    if (drop) {
-      dropped = true;
-    } else {
-      kept.appendItem(item);
-    }
+    drops.push_back(drop);
+    dropped = dropped || drop;
   }
-  if (dropped) pageObject.replaceKey("/Annots", kept);
+  if (!dropped) return;
+  QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+  size_t entry = 0;
+  for (QPDFObjectHandle item : annots.aitems())
+    if (!drops[entry++]) kept.appendItem(item);
+  pageObject.replaceKey("/Annots", kept);
 }
 
 void AddMarkupAnnotation(QPDF& pdf, QPDFPageObjectHelper page, const PageFrame& frame, const MarkupObject& mark,

@@ -107,9 +107,23 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
   return doc;
 }
 
+}  // namespace
+
+struct KeptSources {
+  std::vector<PageItem> pages;  // of all the saves: a source page is emptied after its last use among them
+  std::map<int32_t, std::unique_ptr<QPDF>> docs;
+  std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
+  std::map<int32_t, std::vector<int32_t>> usesLeft;
+  std::map<int32_t, ShownReading> readings;
+  std::map<int32_t, NamedDestinations> destinations;
+};
+
+namespace {
+
 // Everything one run creates; released when the run returns, in every outcome.
 struct SaveRun {
   Job& job;
+  KeptSources* kept = nullptr;  // where the source documents come from and go back to
   ComPtr<IWICImagingFactory> wic;
   std::wstring tempPath;
   std::map<int32_t, FieldValues> formValues;  // per source id
@@ -121,10 +135,11 @@ struct SaveRun {
   QPDF& out = *outDoc;
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
-  std::map<int32_t, std::vector<size_t>> lastUses;  // per source id and page: the last job page using it
+  std::map<int32_t, std::vector<int32_t>> usesLeft;  // per source id and page: the job pages still to copy it
   std::map<int32_t, ShownReading> readings;  // per source id
   std::map<int32_t, std::set<QPDFObjGen>> copied;  // per source id: its objects copied into the output
   std::set<int32_t> formSources;
+  bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
   Raster raster;
   OverlayCache overlayCache;
@@ -132,7 +147,7 @@ struct SaveRun {
   int32_t position = 0;
   uint64_t valuesLeft = kMaxSavedPageValues;  // what the pages saved may still reach
 
-  explicit SaveRun(Job& j) : job(j) {}
+  SaveRun(Job& j, KeptSources* k) : job(j), kept(k) {}
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
   // the documents that read them are closed.
   ~SaveRun() {
@@ -148,13 +163,40 @@ struct SaveRun {
     outDoc.reset();
     docs.clear();
   }
-  // What the run keeps per page until every page is in the output: not needed by the writer.
+  // What the run keeps per page until every page is in the output: not needed by the writer. The
+  // records of kept documents go back with them.
   void DropPageRecords() {
     pageMap.clear();
+    if (kept) {
+      for (auto& [id, pages] : docPages) {
+        if (!Keepable(id)) continue;
+        kept->docPages[id] = std::move(pages);
+        kept->usesLeft[id] = std::move(usesLeft[id]);
+        kept->readings[id] = std::move(readings[id]);
+      }
+    }
     docPages.clear();
-    lastUses.clear();
+    usesLeft.clear();
     readings.clear();
     copied.clear();
+  }
+  // Whether a source's document may serve the next save: it was read from the source itself and
+  // its form, which a save prunes to its own pages, was left alone.
+  bool Keepable(int32_t id) const { return !formSources.count(id) && !formCopies.count(id); }
+  // What earlier saves read of the named destinations of the documents, when all of this save's
+  // documents are kept ones (a document read anew for this save alone has its own).
+  std::map<int32_t, NamedDestinations>* KeptDestinations() {
+    if (!kept) return nullptr;
+    for (const auto& [id, doc] : docs)
+      if (!Keepable(id)) return nullptr;
+    return &kept->destinations;
+  }
+  // After a save that succeeded, its keepable documents go back to be kept, with their records.
+  void ReturnKeptDocuments() {
+    if (!kept) return;
+    DropPageRecords();
+    for (auto& [id, doc] : docs)
+      if (Keepable(id) && kept->docPages.count(id)) kept->docs[id] = std::move(doc);
   }
 };
 
@@ -185,11 +227,25 @@ void AddBlankPage(SaveRun& run, const Source& source) {
                                           false);
 }
 
-// The opened document of a PDF source, opened on its first use in the run.
+// The opened document of a PDF source, opened on its first use in the run, or taken from the
+// kept documents with what earlier saves read of it.
 QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   auto found = run.docs.find(source.id);
   if (found != run.docs.end()) return *found->second;
   auto copy = run.formCopies.find(source.id);
+  if (run.kept) {
+    auto kept = run.kept->docs.find(source.id);
+    if (kept != run.kept->docs.end() && copy == run.formCopies.end()) {
+      QPDF& ref = *kept->second;
+      run.docPages[source.id] = std::move(run.kept->docPages[source.id]);
+      run.usesLeft[source.id] = std::move(run.kept->usesLeft[source.id]);
+      run.readings[source.id] = std::move(run.kept->readings[source.id]);
+      run.docs[source.id] = std::move(kept->second);
+      run.kept->docs.erase(kept);
+      return ref;
+    }
+    run.kept->destinations.erase(source.id);  // read anew from a document opened anew
+  }
   std::unique_ptr<QPDF> doc =
       OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr, false);
   QPDF& ref = *doc;
@@ -198,13 +254,11 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
   ReadCatalogAsShown(ref, reading);
-  std::vector<size_t>& lastUses = run.lastUses[source.id];
-  lastUses.assign(run.docPages[source.id].size(), SIZE_MAX);
-  for (size_t i = 0; i < run.job.pages.size(); ++i) {
-    const PageItem& p = run.job.pages[i];
-    if (p.sourceId == source.id && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < lastUses.size())
-      lastUses[static_cast<size_t>(p.pageIndex)] = i;
-  }
+  std::vector<int32_t>& usesLeft = run.usesLeft[source.id];
+  usesLeft.assign(run.docPages[source.id].size(), 0);
+  for (const PageItem& p : run.kept ? run.kept->pages : run.job.pages)
+    if (p.sourceId == source.id && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < usesLeft.size())
+      ++usesLeft[static_cast<size_t>(p.pageIndex)];
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
@@ -267,15 +321,15 @@ bool LeaveOutUnseenAnnotations(SaveRun& run, const Source& source, int32_t pageI
   return true;
 }
 
-// Empties a source page once job page i, its last use, has been copied into the output, so that a
-// long document is not held twice until it is written: the copy holds all of it. The page stays a
-// page dictionary, so later steps still know it and lead references to it to its copy. A page
-// with annotations, or of a source with a form, is read again after every page is in the output
-// and is kept whole.
-void ReleaseCopiedPage(SaveRun& run, const Source& source, const PageItem& item, size_t i, QPDFObjectHandle page) {
-  if (run.formSources.count(source.id) || run.lastUses[source.id][static_cast<size_t>(item.pageIndex)] != i ||
-      page.hasKey("/Annots"))
-    return;
+// Empties a source page once its last use (in this save, or in all the saves that keep the
+// document) has been copied into the output, so that a long document is not held twice until it
+// is written: the copy holds all of it. The page stays a page dictionary, so later steps still
+// know it and lead references to it to its copy. A page with annotations, or of a source with a
+// form, is read again after every page is in the output and is kept whole.
+void ReleaseCopiedPage(SaveRun& run, const Source& source, const PageItem& item, QPDFObjectHandle page) {
+  int32_t& left = run.usesLeft[source.id][static_cast<size_t>(item.pageIndex)];
+  if (left > 0) --left;
+  if (run.formSources.count(source.id) || left != 0 || page.hasKey("/Annots")) return;
   for (const std::string& key : page.getKeys())
     if (key != "/Type") page.removeKey(key);
 }
@@ -326,7 +380,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
     }
     CopyReachedObjectsFirst(run.out, pageObject, run.copied[source.id]);
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
-    ReleaseCopiedPage(run, source, item, i, pageObject);
+    ReleaseCopiedPage(run, source, item, pageObject);
   }
 
   QPDFPageObjectHelper page(run.out.getAllPages().back());
@@ -366,6 +420,33 @@ bool AddOnePage(SaveRun& run, size_t i) {
 
   run.pageMap.emplace(MakePageKey(item.sourceId, item.pageIndex), page.getObjectHandle());
   return true;
+}
+
+// Closes a source document as soon as its last page is in the output, when nothing after the
+// pages reads it again, so that a merge does not hold every source it has read until the output
+// is written. qpdf writes the copied streams from the source's bytes or file, not from its
+// document. The page references inside its pages' annotations are led to their copies now (all
+// its pages are in), and when it is the document whose catalog parts the output carries, so are
+// those: with pages of other sources in the output, they are the parts that name no page. A source
+// with a form, the source of the information and password, and documents kept for further saves
+// stay open.
+void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
+  auto open = run.docs.find(id);
+  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
+  if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
+  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return;
+  std::map<int32_t, std::unique_ptr<QPDF>> finished;
+  finished[id] = std::move(open->second);
+  run.docs.erase(open);
+  if (finished[id]->isEncrypted()) run.closedEncrypted = true;
+  if (!run.job.intermediate) {
+    RelinkPageTargets(run.out, run.job, finished, run.docPages);
+    CarryOverCatalog(run.out, run.job, finished, run.docPages);
+  }
+  run.docPages.erase(id);
+  run.usesLeft.erase(id);
+  run.readings.erase(id);
+  run.copied.erase(id);
 }
 
 // The outline, through a copy of the job whose pages of derived sources refer to their origin
@@ -442,7 +523,7 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     }
 
     if (settings.passwordMode == PasswordMode::Keep) {
-      bool hadPassword = false;
+      bool hadPassword = run.closedEncrypted;
       for (const auto& [id, doc] : run.docs)
         if (doc->isEncrypted()) hadPassword = true;
       for (const Source& s : job.sources)
@@ -457,12 +538,18 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
 
 }  // namespace
 
+std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages) {
+  auto kept = std::make_shared<KeptSources>();
+  kept->pages = pages;
+  return kept;
+}
+
 void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies) {
   for (const auto& [id, path] : formCopies) DeleteFileW(path.c_str());
 }
 
-void WritePdf(Job& job) {
-  SaveRun run(job);
+void WritePdf(Job& job, KeptSources* kept) {
+  SaveRun run(job, kept);
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
@@ -482,14 +569,19 @@ void WritePdf(Job& job) {
 
     run.out.emptyPDF();
     run.out.setSuppressWarnings(true);
-    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i)
+    std::map<int32_t, size_t> lastPages;  // per source id: the last job page from it
+    for (size_t i = 0; i < job.pages.size(); ++i) lastPages[job.pages[i].sourceId] = i;
+    const std::set<int32_t> infoIds = InformationSourceIds(job);
+    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
       if (!AddOnePage(run, i)) stepFailed = true;
+      else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+    }
 
     if (!stepFailed) {
       if (!run.formSources.empty()) MergeAcroForms(run.out, run.docs, run.formSources);
       if (!job.intermediate) {
         RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages);
+        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.KeptDestinations());
         WriteJobOutline(run);
       }
       if (job.compress) KeepUnshownStreamsAsStored(run.out);
@@ -521,7 +613,9 @@ void WritePdf(Job& job) {
     stepFailed = true;
     job.error = kSaveFailed;
   }
-  // The documents go before the move: nothing may hold a file the move replaces.
+  // The documents go before the move: nothing may hold a file the move replaces. Kept documents
+  // are read from memory or from the sources, never from the file being replaced.
+  if (!stepFailed && !writeFailed) run.ReturnKeptDocuments();
   run.CloseDocuments();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 

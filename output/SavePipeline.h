@@ -5,15 +5,26 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/guards/Bounds.h"
 #include "output/Job.h"
 
+// Source documents that a series of saves of one job's pages (the files of a split) open and read
+// once between them instead of once per save. Documents of a source with an interactive form or
+// edited form values are still opened by each save: a save changes its form for its own pages.
+struct KeptSources;
+// Kept sources for saves of the given pages (all the saves together write these, each page as
+// often as it is listed). Every document they hold is closed when the last owner lets go.
+std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages);
+
 // Body of SavePdf jobs. Reads pages, sources, output, compress, intermediate, marks, outline,
 // settings and pageNumbers; sets inputBytes always, and ok, outputBytes, outputPath (and maybe
-// notice) on success, or error on failure.
-void WritePdf(Job& job);
+// notice) on success, or error on failure. With `kept`, the source documents come from there and
+// go back there when the save has succeeded.
+void WritePdf(Job& job, KeptSources* kept = nullptr);
 
 // Deletes every file named in the map (the form-filled copies of one run); failures are ignored.
 void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies);

@@ -49,7 +49,7 @@ QPDFObjectHandle EntryAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle dict,
 
 bool IsPageNode(ShownReading& r, QPDFObjectHandle h) {
   if (r.pageNodes.count(h.getObjGen())) return true;
-  if (!h.isDictionary()) return false;
+  if (!h.isDictionary() || !h.hasKey("/Type")) return false;  // a missing key's null costs more
   QPDFObjectHandle type = h.getKey("/Type");
   return type.isName() && (type.getName() == "/Page" || type.getName() == "/Pages");
 }
@@ -109,9 +109,9 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       item = AsShown(pdf, r, item, mended, lost);
       if (lost) unreadable = true;
       if (mended) put(item);
-      if (item.isNull() || IsPageNode(r, item)) return;
+      if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og) || !take(1)) return;
+      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item) || !take(1)) return;
       walked.insert(og);
       if (found) found->push_back(og);
       stack.push_back(item);
@@ -244,6 +244,7 @@ void ReadCatalogAsShown(QPDF& pdf, ShownReading& r) {
 
 UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page, uint64_t& valuesLeft) {
   UnreadableParts parts;
+  if (page.isIndirect() && r.pagesRead.count(page.getObjGen())) return parts;
   if (page.isIndirect()) r.pageNodes.insert(page.getObjGen());
   const std::map<std::string, QPDFObjectHandle> entries = page.getDictAsMap();
   if (valuesLeft < entries.size()) {
@@ -291,6 +292,8 @@ UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle pag
     valuesLeft = before - before / 3;
     for (const QPDFObjGen& og : found) r.walkedOther.erase(og);
   }
+  if (page.isIndirect() && !parts.content && !parts.annotationList && parts.annotations.empty())
+    r.pagesRead.insert(page.getObjGen());
   return parts;
 }
 

@@ -20,6 +20,8 @@ struct ShownReading {
   std::set<QPDFObjGen> pageNodes;      // pages and page-tree nodes: the walks of a page stop there
   std::vector<QPDFObjectHandle> treeNodes;
   std::set<QPDFObjGen> walkedContent, walkedOther;
+  std::set<QPDFObjGen> pagesRead;      // pages read whole with nothing unreadable: a page listed
+                                       // again reads the same
 };
 
 // Points the catalog's /Pages and every /Kids entry of the page tree at the objects PDFium finds.

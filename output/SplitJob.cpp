@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ void SplitToFiles(Job& job) {
     return;
   }
   std::vector<std::wstring> written;
+  // The documents are opened and read once for all the pages, not once per file.
+  std::shared_ptr<KeptSources> kept = KeepSourcesFor(job.pages);
   for (size_t i = 0; i < job.pages.size(); ++i) {
     Job page = MakeSplitPageJob(job, i, folder);
-    WritePdf(page);
+    WritePdf(page, kept.get());
     if (!page.ok) {
       // The save leaves nothing of the file it could not write. A folder that could not take a
       // file (a full disk) would leave the user a split cut short, so what it holds is removed

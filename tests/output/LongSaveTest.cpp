@@ -132,4 +132,51 @@ TEST(LongSave, PagesLetGoOfStillLeadLinksAndDestinationsToTheirCopies) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A merge closes each source once its last page is in the output. The source closed first still
+// has its link to a later page of its own led to that page's copy, and gives the parts of its
+// catalog that name no page; the output is the same whichever source comes first.
+TEST(LongSave, SourceClosedOnceItsPagesAreInKeepsItsLinksAndCatalogParts) {
+  const std::string full = WithoutForm(MakeFullDocumentPdf());
+  const std::string other = MakeSimplePdf(2);
+  const std::wstring folder = MakeTestFolder(L"long-save-merge");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> order;  // (source, page) per output page
+    size_t firstFull;                                // output page of the full document's page 1
+    bool givesCatalog;  // the full document comes first: its catalog parts come along
+  } cases[] = {
+      {"full document first", {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}}, 0, true},
+      {"full document last", {{2, 0}, {2, 1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring target = folder + L"\\merged.pdf";
+    std::vector<PageItem> pages;
+    for (size_t i = 0; i < c.order.size(); ++i)
+      pages.push_back(MakePage(static_cast<int32_t>(i + 1), c.order[i].first, c.order[i].second));
+    Job job = MakeSaveJob(target, pages, {MakePdfSource(1, full, L"full"), MakePdfSource(2, other, L"other")});
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << std::string(job.error.begin(), job.error.end());
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+
+    auto saved = OpenSaved(target);
+    std::vector<QPDFPageObjectHelper> out = QPDFPageDocumentHelper(*saved).getAllPages();
+    ASSERT_EQ(out.size(), c.order.size());
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NE(PageContent(out[c.firstFull + i]).find("(P" + std::to_string(i + 1) + ")"), std::string::npos) << i;
+    int linksToLast = 0;
+    for (QPDFObjectHandle annot : out[c.firstFull].getObjectHandle().getKey("/Annots").aitems())
+      if (DestPage(annot.getKey("/Dest"), out) == static_cast<int>(c.firstFull) + 3) ++linksToLast;
+    EXPECT_EQ(linksToLast, 1);
+    QPDFObjectHandle root = saved->getRoot();
+    EXPECT_EQ(root.hasKey("/Lang") && root.getKey("/Lang").getUTF8Value() == "en-GB", c.givesCatalog);
+    EXPECT_EQ(root.getKey("/ViewerPreferences").isDictionary(), c.givesCatalog);
+    EXPECT_EQ(root.getKey("/Metadata").isStream(), c.givesCatalog);
+    EXPECT_FALSE(root.hasKey("/Dests"));  // destinations name pages: they stay behind in a merge
+    saved.reset();
+    DeleteFileW(target.c_str());
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace

@@ -106,6 +106,41 @@ TEST(Split, OneValidPdfPerPageInANewFolder) {
   EXPECT_EQ(again.outputPath, dir + L"\\Report（拆分） 2");
 }
 
+// The documents stay open from file to file: a page listed again, after its document's other
+// pages and those of another document, is still written whole.
+TEST(Split, APageListedAgainAndPagesOfTwoDocumentsEachGetAWholeFile) {
+  std::wstring dir = MakeTestFolder(L"splitagain");
+  Job job = SplitJobOf(dir, 3);
+  TestPdfOptions other;
+  other.pages = {{612, 792, "Other 1"}, {612, 792, "Other 2"}};
+  job.sources.push_back(PdfSource(8, MakeTestPdf(other), L"other"));
+  const std::vector<std::pair<int32_t, int32_t>> order{{7, 0}, {8, 1}, {7, 2}, {7, 0}, {8, 1}};
+  const char* const shown[] = {"Page 1", "Other 2", "Page 3", "Page 1", "Other 2"};
+  job.pages.clear();
+  for (size_t i = 0; i < order.size(); ++i) {
+    PageItem page;
+    page.id = 200 + static_cast<int32_t>(i);
+    page.sourceId = order[i].first;
+    page.pageIndex = order[i].second;
+    job.pages.push_back(page);
+  }
+  SplitToFiles(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  EXPECT_EQ(job.count, 5);
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::wstring file = job.outputPath + L"\\Report-0" + std::to_wstring(i + 1) + L".pdf";
+    bool encrypted = true;
+    EXPECT_EQ(CountPagesWithPassword(file, "", encrypted), 1) << i;
+    std::string text;
+    int code = -1;
+    std::string host = HostPathOf(file);
+    if (!host.empty() && RunHostCommand("qpdf --check '" + host + "' >/dev/null && pdftotext '" + host + "' -", text, code)) {
+      EXPECT_EQ(code, 0) << text;
+      EXPECT_NE(text.find(shown[i]), std::string::npos) << i << ": " << text;
+    }
+  }
+}
+
 TEST(Split, PasswordSettingsReachEveryFile) {
   std::wstring dir = MakeTestFolder(L"splitpw");
   Job job = SplitJobOf(dir, 2);

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs a save benchmark of real documents in rounds beside qpdf's own command for the same work,
+# the two taking turns at going first, and prints every round, the medians with their spread
+# [min-max], the median of the rounds' ratios (Tessaro over qpdf, time and peak memory) and the
+# machine's load before and after. Tessaro runs under Wine (bench_split or bench_save_merge, timed
+# inside the process, Wine's start left out); qpdf is the host's native command (timed with its
+# start, which favours qpdf).
+#
+#   bench/against_qpdf.sh <build dir> split <rounds> file.pdf
+#   bench/against_qpdf.sh <build dir> merge <rounds> a.pdf b.pdf ...
+#   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
+#
+# QPDF  the qpdf to measure (default: qpdf on the PATH)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "$1" && pwd)"
+mode="$2"
+rounds="$3"
+shift 3
+qpdf="${QPDF:-qpdf}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+peer=()
+ours=()
+case "$mode" in
+  split)
+    peer=("$qpdf" --split-pages "$1" "$work/qpdf/page-%d.pdf")
+    ours=("$build/bin/bench_split.exe" "$1" 0 "Z:${work//\//\\}\\ours")
+    ;;
+  merge)
+    peer=("$qpdf" --empty --pages "$@" -- "$work/qpdf.pdf")
+    ours=("$build/bin/bench_save_merge.exe" merge "$@")
+    ;;
+  turn)
+    file="$1"
+    want="$2"
+    have="$("$qpdf" --show-npages "$file")"
+    peer=("$qpdf" --empty --pages)
+    left="$want"
+    while [ "$left" -gt 0 ]; do
+      take=$((left < have ? left : have))
+      peer+=("$file" "1-$take")
+      left=$((left - take))
+    done
+    peer+=(-- --rotate=+90 "$work/qpdf.pdf")
+    ours=("$build/bin/bench_save_merge.exe" turn "$file" "$want")
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+
+run_peer() {
+  rm -rf "$work/qpdf" "$work/qpdf.pdf"
+  mkdir -p "$work/qpdf"
+  /usr/bin/time -f "%e %M" -o "$work/time" "${peer[@]}" >/dev/null 2>&1 || true
+  read -r seconds kb <"$work/time"
+  peer_ms=$(awk -v s="$seconds" 'BEGIN { printf "%.0f", s * 1000 }')
+  peer_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f", k / 1024 }')
+}
+
+run_ours() {
+  rm -rf "$work/ours"
+  mkdir -p "$work/ours"
+  local line
+  line="$("$here/scripts/wine-run.sh" "${ours[@]}" | grep -E ' in [0-9.]+ ms, peak ' | tail -1)"
+  ours_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+  ours_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "peer: ${peer[*]:0:12}$([ ${#peer[@]} -gt 12 ] && echo ' ...')"
+echo "ours: scripts/wine-run.sh ${ours[*]}"
+: >"$work/rows"
+for ((r = 1; r <= rounds; ++r)); do
+  if ((r % 2)); then
+    run_ours
+    run_peer
+  else
+    run_peer
+    run_ours
+  fi
+  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB   qpdf ${peer_ms} ms ${peer_mb} MB"
+  echo "$ours_ms $ours_mb $peer_ms $peer_mb" >>"$work/rows"
+done
+python3 - "$work/rows" <<'EOF'
+import statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+def show(name, values, unit):
+    print(f"  {name:<24} {statistics.median(values):10.0f} {unit} [{min(values):.0f}-{max(values):.0f}]")
+def ratio(name, values):
+    print(f"  {name:<24} {statistics.median(values):10.2f} [{min(values):.2f}-{max(values):.2f}]")
+print(f"medians of {len(rows)} rounds:")
+show("tessaro time", [r[0] for r in rows], "ms")
+show("qpdf time", [r[2] for r in rows], "ms")
+ratio("time tessaro / qpdf", [r[0] / max(r[2], 1) for r in rows])
+show("tessaro peak", [r[1] for r in rows], "MB")
+show("qpdf peak", [r[3] for r in rows], "MB")
+ratio("peak tessaro / qpdf", [r[1] / max(r[3], 1) for r in rows])
+EOF
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
