@@ -40,6 +40,16 @@ void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjG
 
 }  // namespace
 
+void GiveAnnotationsOwnObjects(QPDF& source, QPDFObjectHandle page) {
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return;
+  const int count = annots.getArrayNItems();
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle annot = annots.getArrayItem(i);
+    if (annot.isDictionary() && !annot.isIndirect()) annots.setArrayItem(i, source.makeIndirectObject(annot));
+  }
+}
+
 void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                        const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages) {
   std::map<int32_t, std::set<int32_t>> used;  // per opened source: its pages in the output

@@ -14,6 +14,11 @@
 
 #include "output/Job.h"
 
+// Makes every annotation written directly in the source page's /Annots array an object of its own
+// in the source, before the page is copied: the copy of a direct annotation cannot be found again
+// by its source, so its destination page (a later page) would stay empty in the saved file.
+void GiveAnnotationsOwnObjects(QPDF& source, QPDFObjectHandle page);
+
 // Fills the emptied page references of link destinations (/Dest, and /D of a go-to action) and of
 // annotations' /P on the output pages copied from the opened sources.
 void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,

@@ -378,6 +378,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
       job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
       return false;
     }
+    GiveAnnotationsOwnObjects(doc, pageObject);
     CopyReachedObjectsFirst(run.out, pageObject, run.copied[source.id]);
     QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
     ReleaseCopiedPage(run, source, item, pageObject);

@@ -6,16 +6,21 @@
 #include <tlhelp32.h>
 
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "OutputTestImages.h"
 #include "SaveTestSupport.h"
 #include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "engine/Worker.h"
+#include "engine/WorkerDoc.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TempFiles.h"
@@ -552,29 +557,110 @@ TEST_F(SaveAsShown, WrongGenerationsAndOddAttributesSaveWhatTheWindowShows) {
   }
 }
 
+// The document's page 3 written as object 6 1 (the cross-reference table says so too), while every
+// reference to it says "6 0 R".
+std::string WithPageThreeOfGenerationOne(std::string pdf) {
+  const size_t at = pdf.find("\n6 0 obj") + 1;
+  char row[32];
+  std::snprintf(row, sizeof row, "%010lld 00000 n", static_cast<long long>(at));
+  pdf[at + 2] = '1';
+  const size_t entry = pdf.find(row, pdf.find("xref"));
+  if (entry != std::string::npos) pdf[entry + 15] = '1';
+  return pdf;
+}
+
+// The destination a link's /Dest or go-to action's /D names, looked up by name where it is one.
+QPDFObjectHandle LinkDestination(QPDF& pdf, QPDFObjectHandle link) {
+  QPDFObjectHandle dest = link.getKey("/Dest");
+  if (dest.isNull()) dest = link.getKey("/A").getKey("/D");
+  QPDFObjectHandle root = pdf.getRoot();
+  if (dest.isName()) return root.getKey("/Dests").getKey(dest.getName());
+  if (dest.isString()) {
+    QPDFObjectHandle tree = root.getKey("/Names").getKey("/Dests");
+    QPDFObjectHandle found;
+    if (tree.isDictionary() && QPDFNameTreeObjectHelper(tree, pdf).findObject(dest.getStringValue(), found))
+      return found;
+    return QPDFObjectHandle::newNull();
+  }
+  return dest;
+}
+
+// The page (index) the window's first link on page `page` of the file leads to; -1 for none.
+int WindowLinkTarget(const std::wstring& path, int page) {
+  return OnWorker<int>([&] {
+    std::vector<PageLink> links;
+    WorkerDoc doc;
+    if (LoadDocument(doc, path, std::nullopt).empty()) ReadPageLinks(doc, page, links);
+    CloseWorkerDoc(doc);
+    return links.empty() ? -1 : links[0].destPage;
+  });
+}
+
 // A link on page 1 whose destination names page 3 with a wrong generation ("6 1 R" for the page,
 // object 6 0): PDFium follows it to page 3, and the saved link leads to the saved copy of page 3,
 // however the destination is written (directly, in a go-to action, as an object of its own,
-// packed, with every reference of the file naming a wrong generation) and in whatever order the
-// pages are saved.
+// packed, by name, with every reference of the file naming a wrong generation), however the page
+// tree, the annotation list or the annotation itself are reached, and in whatever order the pages
+// are saved.
 TEST_F(SavePipeline, ALinkToAPageNamedWithAWrongGenerationLeadsThereWhenSaved) {
   std::string everywhere = MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]");
   const size_t trailer = everywhere.find("trailer");
   for (size_t at = everywhere.find(" 0 R"); at < trailer; at = everywhere.find(" 0 R", at + 1))
     everywhere[at + 1] = '1';
+  const std::string link = "/Dest [ 6 1 R /XYZ 0 300 0 ]";
+  const RawPdfObject wrongKids{2, "<< /Type /Pages /Kids [ 4 0 R 5 0 R 6 1 R ] /Count 3 >>"};
+  auto pageOne = [](const std::string& annots) {
+    return RawPdfObject{4,
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] /Resources << /Font << /F1 3 0 R >> "
+                        ">> /Contents 20 0 R " +
+                            annots + " >>"};
+  };
+  const RawPdfObject namesTree{1, "<< /Type /Catalog /Pages 2 0 R /Names 40 1 R >>"};
+  const std::vector<RawPdfObject> nameTree = {namesTree,
+                                              {40, "<< /Dests 41 1 R >>"},
+                                              {41, "<< /Kids [ 42 1 R ] >>"},
+                                              {42, "<< /Limits [ (chap3) (chap3) ] /Names [ (chap3) 43 1 R ] >>"},
+                                              {43, "<< /D [ 6 1 R /Fit ] >>"}};
+  const std::vector<RawPdfObject> flatTree = {{1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 41 0 R >> >>"},
+                                              {41, "<< /Names [ (chap3) [ 6 1 R /XYZ 0 300 0 ] ] >>"}};
+  const std::vector<RawPdfObject> oldDests = {{1, "<< /Type /Catalog /Pages 2 0 R /Dests 44 1 R >>"},
+                                              {44, "<< /chap3 [ 6 1 R /Fit ] >>"}};
   const struct Case {
     const char* name;
     std::string pdf;
   } cases[] = {
-      {"dest", MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]")},
+      {"dest", MakeWrongGenerationLinkPdf(link)},
       {"goto", MakeWrongGenerationLinkPdf("/A << /S /GoTo /D [ 6 1 R /XYZ 0 300 0 ] >>")},
       {"dest-object", MakeWrongGenerationLinkPdf("/Dest 30 0 R", {{30, "[ 6 1 R /XYZ 0 300 0 ]"}})},
       {"goto-object", MakeWrongGenerationLinkPdf("/A 31 0 R", {{31, "<< /S /GoTo /D [ 6 1 R /Fit ] >>"}})},
-      {"packed", MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /XYZ 0 300 0 ]", {}, true)},
+      {"packed", MakeWrongGenerationLinkPdf(link, {}, true)},
       {"everywhere", everywhere},
+      {"kids", MakeWrongGenerationLinkPdf("/Dest [ 6 0 R /XYZ 0 300 0 ]", {wrongKids})},
+      {"kids-and-dest", MakeWrongGenerationLinkPdf(link, {wrongKids})},
+      {"page-of-generation-1", WithPageThreeOfGenerationOne(MakeWrongGenerationLinkPdf("/Dest [ 6 0 R /Fit ]"))},
+      {"page-of-generation-1-named-so",
+       WithPageThreeOfGenerationOne(MakeWrongGenerationLinkPdf("/Dest [ 6 1 R /Fit ]", {wrongKids}))},
+      {"name-tree", MakeWrongGenerationLinkPdf("/Dest (chap3)", nameTree)},
+      {"flat-name-tree", MakeWrongGenerationLinkPdf("/Dest (chap3)", flatTree)},
+      {"old-dests", MakeWrongGenerationLinkPdf("/Dest /chap3", oldDests)},
+      {"goto-name-tree", MakeWrongGenerationLinkPdf("/A << /S /GoTo /D (chap3) >>", nameTree)},
+      {"goto-old-dests", MakeWrongGenerationLinkPdf("/A << /S /GoTo /D /chap3 >>", oldDests)},
+      {"annots", MakeWrongGenerationLinkPdf(link, {pageOne("/Annots 14 1 R"), {14, "[ 13 0 R ]"}})},
+      {"annotation", MakeWrongGenerationLinkPdf(link, {pageOne("/Annots [ 13 1 R ]")})},
+      {"direct-annotation",
+       MakeWrongGenerationLinkPdf(link, {pageOne("/Annots [ << /Type /Annot /Subtype /Link /Rect [ 40 140 160 180 ] "
+                                                 "/Border [ 0 0 0 ] " +
+                                                 link + " >> ]")})},
   };
+  struct WorkerScope {
+    WorkerScope() { StartWorker(); }
+    ~WorkerScope() { StopWorker(); }
+  } worker;
   const std::vector<int> orders[] = {{0, 1, 2}, {2, 1, 0}};
   for (const Case& c : cases) {
+    const std::wstring original = folder + L"\\link-" + FromUtf8(c.name) + L"-original.pdf";
+    ASSERT_TRUE(WriteTestFile(original, c.pdf));
+    EXPECT_EQ(WindowLinkTarget(original, 0), 2) << c.name;
     for (const std::vector<int>& order : orders) {
       SCOPED_TRACE(std::string(c.name) + (order[0] == 0 ? "" : " reversed"));
       const std::wstring target = folder + L"\\link-" + FromUtf8(c.name) + L".pdf";
@@ -587,10 +673,9 @@ TEST_F(SavePipeline, ALinkToAPageNamedWithAWrongGenerationLeadsThereWhenSaved) {
       auto pdf = OpenSaved(target);
       auto saved = QPDFPageDocumentHelper(*pdf).getAllPages();
       ASSERT_EQ(saved.size(), 3u);
-      QPDFObjectHandle link = saved[order[0] == 0 ? 0 : 2].getObjectHandle().getKey("/Annots").getArrayItem(0);
-      QPDFObjectHandle dest = link.getKey("/Dest");
-      if (dest.isNull()) dest = link.getKey("/A").getKey("/D");
-      EXPECT_EQ(DestPage(dest, saved), order[0] == 0 ? 2 : 0);
+      QPDFObjectHandle annot = saved[order[0] == 0 ? 0 : 2].getObjectHandle().getKey("/Annots").getArrayItem(0);
+      EXPECT_EQ(DestPage(LinkDestination(*pdf, annot), saved), order[0] == 0 ? 2 : 0);
+      EXPECT_EQ(WindowLinkTarget(target, order[0] == 0 ? 0 : 2), order[0] == 0 ? 2 : 0);
     }
   }
 }

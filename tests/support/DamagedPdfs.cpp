@@ -207,7 +207,14 @@ std::string MakeWrongGenerationPdf(WrongGeneration kind) {
 std::string MakeWrongGenerationLinkPdf(const std::string& link, const std::vector<RawPdfObject>& extra, bool packed) {
   std::vector<RawPdfObject> objects = PageObjects({4, 5, 6}, {"/Annots [ 13 0 R ]"});
   objects.push_back({13, "<< /Type /Annot /Subtype /Link /Rect [ 40 140 160 180 ] /Border [ 0 0 0 ] " + link + " >>"});
-  objects.insert(objects.end(), extra.begin(), extra.end());
+  for (const RawPdfObject& o : extra) {
+    auto same =
+        std::find_if(objects.begin(), objects.end(), [&](const RawPdfObject& x) { return x.number == o.number; });
+    if (same != objects.end())
+      *same = o;
+    else
+      objects.push_back(o);
+  }
   if (packed)
     for (RawPdfObject& o : objects) o.packed = !o.isStream;
   return WriteRawPdf(objects, 1);

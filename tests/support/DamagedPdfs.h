@@ -68,7 +68,8 @@ std::string MakeWrongGenerationCatalogPdf();
 
 // Three pages showing "Page 1" to "Page 3" (objects 4, 5 and 6); page 1's one annotation (object
 // 13) is a link whose entries are `link` (as "/Dest [ 6 1 R /XYZ 0 300 0 ]", which names page 3
-// with a wrong generation), followed by `extra` objects.
+// with a wrong generation), followed by `extra` objects (one numbered as an object above, such as
+// the catalog 1 or the page tree 2, takes its place).
 std::string MakeWrongGenerationLinkPdf(const std::string& link, const std::vector<RawPdfObject>& extra = {},
                                        bool packed = false);
 
