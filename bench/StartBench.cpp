@@ -1,17 +1,28 @@
-// Benchmark: from process start to the first page drawn, against the floor of any program with
-// this window: a window, the same graphics device and swap chain (the program's own
-// CreateDeviceResources), and one frame presented. Measured side by side in one run, on a
-// 500-page text PDF and on a 500-page scan; each round starts both as fresh processes (in
-// alternating order) and the figures are the medians of the rounds. Before them, the time of the
-// scan of each file's bytes that spares an ordinary file qpdf's look at its streams.
+// Benchmark: from process start to the first page drawn, Tessaro.exe against the floor of any
+// viewer that shows page 1 of the same file.
 //
-// The program's side runs the real start of the window program (the device begun first, as
-// RunTessaro begins it, then StartWindowProgram: window, tab group, worker and open request, title
-// bar, settings, shown window) and then the message loop as the program runs it, until a frame has
-// drawn the current page from its full render (frames the window procedure draws while the window
-// is shown count too).
+// The floor, a process of its own: PDFium loaded, the file read and opened and its page 1
+// rendered at the program's size (the fit width) on one thread, while the window of the
+// program's size and the graphics device (the program's own CreateDeviceResources) are made on
+// the other; then the page drawn in one frame and presented. It also reports PDFium's own part:
+// the read, open and render of page 1, without the library's load.
 //
-//   scripts/wine-run.sh build/bin/bench_start.exe [pages] [rounds]
+// The program: Tessaro.exe itself, started as a user's start is but with a script (so that it
+// never joins another window's tab group and writes no settings): "firstpage" writes the time
+// from its process's start to the first frame that showed the current page from its render, and
+// "quit" ends it. The same for a one-page file, so that the program's cost of the file itself is
+// its start on the file less its start on the one-page file.
+//
+// Each round starts the three as fresh processes in turn (the order rotating round by round).
+// Printed per round, then the medians with their spread over the rounds: floor, program,
+// program / floor, and (program less one-page start) / PDFium's open and render of page 1.
+//
+// Its own files (a text book and a scan of `pages` pages) are written with object streams and a
+// cross-reference stream, as real writers write them; further files (the corpus of
+// scripts/fetch_corpus.sh, or long files) are given on the command line.
+//
+//   scripts/wine-run.sh build/bin/bench_start.exe [pages] [rounds] [file.pdf ...]
+//   scripts/wine-run.sh build/bin/bench_start.exe --steps file.pdf ...   (the open's steps, timed)
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -19,24 +30,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "bench/BenchClock.h"
+#include "engine/FileHelpers.h"
+#include "engine/PageServices.h"
+#include "engine/PdfiumApi.h"
+#include "engine/StoredMarkupReader.h"
+#include "engine/WorkerDoc.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/StreamBoundScan.h"
 #include "engine/guards/StreamLimits.h"
 #include "shell/AppState.h"
-#include "shell/CommandLine.h"
 #include "shell/Graphics.h"
-#include "shell/StartUp.h"
 #include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
-#include "view/Document.h"
-#include "view/PageCaches.h"
-#include "view/ViewState.h"
 
 namespace {
 
-// Milliseconds since this process was created.
+// Milliseconds since this process was created (as the program measures its own start).
 double SinceProcessStartMs() {
   FILETIME created, exited, kernel, user, now;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -46,126 +62,137 @@ double SinceProcessStartMs() {
   return static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0;
 }
 
-void WriteResult(const std::wstring& file, double ms) {
-  std::string text = std::to_string(ms);
-  WriteTestFile(file, text);
+// Page 1 rendered by PDFium alone, in BGRA rows, and the time its read, open and render took.
+struct FloorPage {
+  std::vector<unsigned char> pixels;
+  int width = 0, height = 0, stride = 0;
+  double pdfiumMs = -1;
+};
+
+void RenderFirstPage(const std::wstring& pdf, int fitWidth, FloorPage& out) {
+  std::wstring error;
+  if (!LoadPdfium(error)) return;
+  const double begin = NowMs();
+  std::string bytes;
+  if (!ReadTestFile(pdf, bytes)) return;
+  FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
+  if (!doc) return;
+  if (FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, 0)) {
+    const double w = gPdf.FPDF_GetPageWidthF(page), h = gPdf.FPDF_GetPageHeightF(page);
+    out.width = fitWidth;
+    out.height = std::max(1, static_cast<int>(fitWidth * h / std::max(w, 1.0) + 0.5));
+    if (FPDF_BITMAP bitmap = gPdf.FPDFBitmap_CreateEx(out.width, out.height, kPdfBitmapBGRx, nullptr, 0)) {
+      gPdf.FPDFBitmap_FillRect(bitmap, 0, 0, out.width, out.height, 0xFFFFFFFF);
+      gPdf.FPDF_RenderPageBitmap(bitmap, page, 0, 0, out.width, out.height, 0, kPdfRenderAnnot);
+      out.stride = gPdf.FPDFBitmap_GetStride(bitmap);
+      const auto* rows = static_cast<const unsigned char*>(gPdf.FPDFBitmap_GetBuffer(bitmap));
+      out.pixels.assign(rows, rows + static_cast<size_t>(out.stride) * out.height);
+      out.pdfiumMs = NowMs() - begin;
+      gPdf.FPDFBitmap_Destroy(bitmap);
+    }
+    gPdf.FPDF_ClosePage(page);
+  }
+  gPdf.FPDF_CloseDocument(doc);
 }
 
-void StartProcessCommon() {
+// The floor: see the top. Writes "total pdfium" in milliseconds.
+int RunFloor(const std::wstring& resultFile, const std::wstring& pdf) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  gScale = GetDpiForSystem() / 96.0f;
+  FloorPage page;
+  std::thread pdfium([&] { RenderFirstPage(pdf, static_cast<int>(940 * gScale), page); });
   OleInitialize(nullptr);
   CreateUiFactories();
-}
-
-// The floor: a window of the program's size, the device and swap chain, one frame presented.
-int RunFloor(const std::wstring& resultFile) {
-  StartProcessCommon();
   WNDCLASSEXW wc{sizeof(wc)};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = L"TessaroStartFloor";
   RegisterClassExW(&wc);
-  gScale = GetDpiForSystem() / 96.0f;
   HWND window = CreateWindowExW(0, wc.lpszClassName, L"Tessaro", WS_OVERLAPPEDWINDOW, 40, 40,
                                 static_cast<int>(1120 * gScale), static_cast<int>(760 * gScale), nullptr, nullptr,
                                 wc.hInstance, nullptr);
   gMainWnd = window;
   ShowWindow(window, SW_SHOWNORMAL);
-  if (!CreateDeviceResources()) return 1;
-  CreateTargetBitmap();
+  const bool device = CreateDeviceResources();
+  if (device) CreateTargetBitmap();
+  pdfium.join();
+  if (!device || page.pdfiumMs < 0) return 1;
+  ID2D1Bitmap* bitmap = nullptr;
+  D2D1_BITMAP_PROPERTIES props{{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96, 96};
+  gD2DContext->CreateBitmap(D2D1::SizeU(page.width, page.height), page.pixels.data(), page.stride, props, &bitmap);
   gD2DContext->BeginDraw();
   gD2DContext->Clear(D2D1::ColorF(0.118f, 0.118f, 0.125f, 1));
+  if (bitmap)
+    gD2DContext->DrawBitmap(bitmap, D2D1::RectF(90, 100, 90 + page.width / gScale, 100 + page.height / gScale));
   gD2DContext->EndDraw();
   gSwapChain->Present(1, 0);
-  WriteResult(resultFile, SinceProcessStartMs());
+  const double total = SinceProcessStartMs();
+  if (bitmap) bitmap->Release();
+  WriteTestFile(resultFile, std::to_string(total) + " " + std::to_string(page.pdfiumMs));
   ReleaseDeviceResources();
   DestroyWindow(window);
-  return 0;
+  return bitmap ? 0 : 1;
 }
 
-// True when the current page is drawn from its render in the next frame.
-bool CurrentPageSharp() {
-  return !gDoc.pages.empty() && gCurrentPage >= 0 && gCurrentPage < static_cast<int>(gDoc.pages.size()) &&
-         gPageRenders.count(gDoc.pages[gCurrentPage].id) != 0;
-}
-
-// Frames the window procedure draws itself (on WM_SIZE and WM_PAINT, also inside the start, when
-// the window is shown): the time of the first one drawn with the current page's render.
-double gHookDoneMs = -1;
-unsigned long long gFramesBefore = 0;
-bool gSharpBefore = false;
-
-LRESULT CALLBACK BeforeWindowProc(int code, WPARAM wParam, LPARAM lParam) {
-  auto* m = reinterpret_cast<CWPSTRUCT*>(lParam);
-  if (code >= 0 && (m->message == WM_SIZE || m->message == WM_PAINT)) {
-    gFramesBefore = gFrameCount;
-    gSharpBefore = CurrentPageSharp();
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
-  auto* m = reinterpret_cast<CWPRETSTRUCT*>(lParam);
-  if (code >= 0 && (m->message == WM_SIZE || m->message == WM_PAINT) && gHookDoneMs < 0 && gSharpBefore &&
-      gFrameCount > gFramesBefore)
-    gHookDoneMs = SinceProcessStartMs();
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// The program: its own start (as RunTessaro: the device begun first), then its message loop until
-// the current page is drawn sharp.
-int RunProgram(const std::wstring& resultFile, const std::wstring& pdf) {
-  StartCommand cmd = ParseStartCommand({pdf});
-  StartMakingGraphicsDevice();
-  StartProcessCommon();
-  HHOOK before = SetWindowsHookExW(WH_CALLWNDPROC, BeforeWindowProc, nullptr, GetCurrentThreadId());
-  HHOOK after = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterWindowProc, nullptr, GetCurrentThreadId());
-  int code = StartWindowProgram(GetModuleHandleW(nullptr), SW_SHOWNORMAL, cmd);
-  if (code != 0) return code;
-  gScriptMode = true;  // the settings file is not written by the measured runs
-  double doneMs = gHookDoneMs;
-  DWORD deadline = GetTickCount() + 60000;
-  MSG msg;
-  while (doneMs < 0 && GetTickCount() < deadline) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (gHookDoneMs >= 0) {
-      doneMs = gHookDoneMs;
-      break;
-    }
-    if (gNeedsRepaint && gMainWnd && IsWindow(gMainWnd)) {
-      bool sharp = CurrentPageSharp();
-      RenderFrame();
-      if (sharp) doneMs = SinceProcessStartMs();
-    } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-  }
-  if (doneMs >= 0) WriteResult(resultFile, doneMs);
-  UnhookWindowsHookEx(before);
-  UnhookWindowsHookEx(after);
-  EndWindowProgram();
-  return doneMs >= 0 ? 0 : 1;
-}
-
-// Starts this program with the arguments and waits; the child's figure, or -1.
-double RunChild(const std::wstring& args, const std::wstring& resultFile) {
-  DeleteFileW(resultFile.c_str());
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" " + args;
+// Starts a program with the command line and waits for it to end; false when it could not start
+// or did not end within two minutes.
+bool RunAndWait(const std::wstring& exe, const std::wstring& args) {
+  std::wstring line = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si{sizeof(si)};
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  return ended;
+}
+
+std::wstring Folder() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path = self;
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+std::string ReadResult(const std::wstring& file) {
   std::string text;
-  if (!ReadTestFile(resultFile, text) || text.empty()) return -1;
-  return std::atof(text.c_str());
+  ReadTestFile(file, text);
+  DeleteFileW(file.c_str());
+  return text;
+}
+
+// The floor's figures for the file: its total and PDFium's part; -1 when it failed.
+std::pair<double, double> Floor(const std::wstring& pdf, const std::wstring& result) {
+  DeleteFileW(result.c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (!RunAndWait(self, L"--floor \"" + result + L"\" \"" + pdf + L"\"")) return {-1, -1};
+  double total = -1, pdfium = -1;
+  if (std::sscanf(ReadResult(result).c_str(), "%lf %lf", &total, &pdfium) != 2) return {-1, -1};
+  return {total, pdfium};
+}
+
+// Tessaro.exe's start to its first page shown; -1 when it failed.
+double Program(const std::wstring& pdf, const std::wstring& result) {
+  DeleteFileW(result.c_str());
+  if (!RunAndWait(Folder() + L"\\Tessaro.exe", L"--script \"firstpage:" + result + L";quit\" \"" + pdf + L"\""))
+    return -1;
+  const std::string text = ReadResult(result);
+  return text.empty() ? -1 : std::atof(text.c_str());
+}
+
+// The bytes written again with object streams and a cross-reference stream.
+std::string WithObjectStreams(const std::string& bytes) {
+  QPDF pdf;
+  pdf.processMemoryFile("bench", bytes.data(), bytes.size());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
 
 double Median(std::vector<double> v) {
@@ -173,22 +200,62 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// The scan of a file's bytes that lets an ordinary file open without qpdf's look at its streams:
-// its median time over a few runs, and whether it proved the file plain.
-void PrintStreamScan(const char* name, const std::string& bytes) {
-  std::vector<double> times;
-  bool proved = false;
-  for (int i = 0; i < 5; ++i) {
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    proved = StreamsProvablyWithinLimits(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                         kMaxPageContentBytes, kMaxMetadataBytes);
-    QueryPerformanceCounter(&b);
-    times.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart));
+std::string Spread(const std::vector<double>& v, const char* format) {
+  if (v.empty()) return "-";
+  char text[96];
+  std::string f = std::string(format) + " [" + format + "-" + format + "]";
+  std::snprintf(text, sizeof(text), f.c_str(), Median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  return text;
+}
+
+std::string NameOf(const std::wstring& path) {
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  return std::string(name.begin(), name.end());
+}
+
+// The steps of the open on the worker, timed one by one in this process (the second of two
+// passes, so that the file is in the system's cache): where a start's time on the file goes.
+int PrintOpenSteps(const std::vector<std::wstring>& files) {
+  std::wstring error;
+  if (!LoadPdfium(error)) return 1;
+  std::printf("open steps (ms): byte scan / streams found / PDFium open / page sizes / outline / page 1 marks\n");
+  for (const std::wstring& file : files) {
+    for (int pass = 0; pass < 2; ++pass) {
+      WorkerDoc doc;
+      double t0 = NowMs();
+      auto bytes = std::make_shared<ByteVector>();
+      if (!ReadFileBytes(file, *bytes)) return 1;
+      doc.bytes = bytes;
+      double t1 = NowMs();
+      const StreamScan scan = ScanStreams(bytes->data(), bytes->size(), kMaxPageContentBytes, kMaxMetadataBytes);
+      double t2 = NowMs();
+      OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true);
+      double t3 = NowMs();
+      doc.document = gPdf.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
+      double t4 = NowMs();
+      const int count = doc.document ? gPdf.FPDF_GetPageCount(doc.document) : 0;
+      for (int i = 0; i < count; ++i) {
+        FS_SIZEF size{};
+        gPdf.FPDF_GetPageSizeByIndexF(doc.document, i, &size);
+      }
+      double t5 = NowMs();
+      std::vector<OutlineItem> outline;
+      if (doc.document) ReadOutline(doc.document, nullptr, 0, outline);
+      double t6 = NowMs();
+      std::vector<StoredMarkup> marks;
+      if (doc.document) ImportStoredMarkupsOfPage(doc, 0, marks);
+      double t7 = NowMs();
+      if (pass == 1)
+        std::printf("%-16s read %.0f, scan %.0f (%s%s), found %.0f, open %.0f, %d sizes %.0f, outline %.0f (%zu), marks "
+                    "%.0f\n",
+                    NameOf(file).c_str(), t1 - t0, t2 - t1, scan.withinLimits ? "proved" : "not proved",
+                    scan.noStoredMarks ? ", no marks" : "", t3 - t2, t4 - t3, count, t5 - t4, t6 - t5, outline.size(),
+                    t7 - t6);
+      DestroyWorkerDoc(doc);
+    }
   }
-  std::printf("%-9s %.1f MB, stream scan %.2f ms (%s)\n", name, bytes.size() / 1048576.0, Median(times),
-              proved ? "proved plain" : "left to qpdf");
+  return 0;
 }
 
 }  // namespace
@@ -196,54 +263,70 @@ void PrintStreamScan(const char* name, const std::string& bytes) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc >= 3 && std::wstring(argv[1]) == L"--floor") return RunFloor(argv[2]);
-  if (argc >= 4 && std::wstring(argv[1]) == L"--program") return RunProgram(argv[2], argv[3]);
+  if (argc >= 4 && std::wstring(argv[1]) == L"--floor") return RunFloor(argv[2], argv[3]);
+  if (argc >= 3 && std::wstring(argv[1]) == L"--steps") return PrintOpenSteps({argv + 2, argv + argc});
   const int pages = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
-  const int rounds = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 7;
+  const int rounds = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 5;
 
   std::wstring folder = MakeTestFolder(L"bench-start");
   std::wstring result = folder + L"\\result.txt";
-  struct Doc {
-    const char* name;
-    std::wstring path;
-    std::string bytes;
-  } docs[] = {
-      {"text PDF", folder + L"\\text.pdf", MakeBookPdf(pages, "Start")},
-      {"scan", folder + L"\\scan.pdf", MakeScannedPdf(pages)},
-  };
+  std::wstring onePage = folder + L"\\one-page.pdf";
+  std::vector<std::wstring> files = {folder + L"\\text.pdf", folder + L"\\scan.pdf"};
+  std::vector<std::wstring> made = files;
+  made.push_back(onePage);
+  if (!WriteTestFile(onePage, WithObjectStreams(MakeBookPdf(1, "One"))) ||
+      !WriteTestFile(files[0], WithObjectStreams(MakeBookPdf(pages, "Start"))) ||
+      !WriteTestFile(files[1], WithObjectStreams(MakeScannedPdf(pages)))) {
+    std::printf("cannot write the benchmark's files\n");
+    return 1;
+  }
+  for (int i = 3; i < argc; ++i) files.push_back(argv[i]);
+
   int status = 0;
-  std::printf("start to first page drawn, %d pages, %d rounds, medians\n", pages, rounds);
-  for (Doc& doc : docs) {
-    PrintStreamScan(doc.name, doc.bytes);
-    if (!WriteTestFile(doc.path, doc.bytes)) {
-      std::printf("cannot write %ls\n", doc.path.c_str());
-      return 1;
-    }
-    std::vector<double> floors, programs, ratios;
+  std::printf("start to first page drawn, %d rounds; own files of %d pages with object streams\n", rounds, pages);
+  std::printf("per round: floor / PDFium open+render of page 1 / program / program on a one-page file (ms)\n");
+  struct Summary {
+    std::string name;
+    std::vector<double> floors, pdfiums, programs, ones, ratios, overPdfium;
+  };
+  std::vector<Summary> summaries;
+  for (const std::wstring& file : files) {
+    Summary s;
+    s.name = NameOf(file);
     for (int round = 0; round < rounds; ++round) {
-      double f = -1, p = -1;
-      for (int k = 0; k < 2; ++k) {
-        if ((round + k) % 2 == 0)
-          f = RunChild(L"--floor \"" + result + L"\"", result);
-        else
-          p = RunChild(L"--program \"" + result + L"\" \"" + doc.path + L"\"", result);
+      std::pair<double, double> floor{-1, -1};
+      double program = -1, one = -1;
+      for (int k = 0; k < 3; ++k) {
+        switch ((round + k) % 3) {
+          case 0: floor = Floor(file, result); break;
+          case 1: program = Program(file, result); break;
+          default: one = Program(onePage, result); break;
+        }
       }
-      if (f <= 0 || p <= 0) {
-        std::printf("%s: round %d failed (floor %.0f, program %.0f)\n", doc.name, round + 1, f, p);
+      std::printf("  %-16s round %d: %7.0f %7.0f %7.0f %7.0f\n", s.name.c_str(), round + 1, floor.first,
+                  floor.second, program, one);
+      std::fflush(stdout);
+      if (floor.first <= 0 || program <= 0 || one <= 0) {
         status = 1;
         continue;
       }
-      floors.push_back(f);
-      programs.push_back(p);
-      ratios.push_back(p / f);
+      s.floors.push_back(floor.first);
+      s.pdfiums.push_back(floor.second);
+      s.programs.push_back(program);
+      s.ones.push_back(one);
+      s.ratios.push_back(program / floor.first);
+      s.overPdfium.push_back((program - one) / std::max(floor.second, 1.0));
     }
-    std::printf("%-9s floor %6.0f ms   program %6.0f ms   program / floor %.3f (rounds from %.3f to %.3f)\n", doc.name,
-                Median(floors), Median(programs), Median(ratios),
-                ratios.empty() ? -1 : *std::min_element(ratios.begin(), ratios.end()),
-                ratios.empty() ? -1 : *std::max_element(ratios.begin(), ratios.end()));
-    DeleteFileW(doc.path.c_str());
+    summaries.push_back(std::move(s));
   }
-  DeleteFileW(result.c_str());
+  std::printf("\nmedians [min-max] over the rounds; ratios paired within each round\n");
+  std::printf("%-16s %-20s %-20s %-20s %-20s %-20s %s\n", "file", "floor ms", "PDFium p.1 ms", "program ms",
+              "one-page ms", "program/floor", "(program-one)/PDFium");
+  for (const Summary& s : summaries)
+    std::printf("%-16s %-20s %-20s %-20s %-20s %-20s %s\n", s.name.c_str(), Spread(s.floors, "%.0f").c_str(),
+                Spread(s.pdfiums, "%.0f").c_str(), Spread(s.programs, "%.0f").c_str(), Spread(s.ones, "%.0f").c_str(),
+                Spread(s.ratios, "%.2f").c_str(), Spread(s.overPdfium, "%.2f").c_str());
+  for (const std::wstring& f : made) DeleteFileW(f.c_str());
   RemoveDirectoryW(folder.c_str());
   return status;
 }

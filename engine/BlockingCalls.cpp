@@ -58,7 +58,7 @@ IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t
     if (!page) return nullptr;
     gPdf.FPDFPage_Flatten(page, 1);  // annotations and form widgets become page content
     gPdf.FPDF_ClosePage(page);
-    return RenderPdfPage(document, pageIndex, maxSide, width, nullptr);
+    return RenderPdfPage(document, pageIndex, maxSide, width);
   });
 }
 

@@ -24,6 +24,7 @@ constexpr unsigned long kFieldHighlightColor = 0xFFE8DC;
 constexpr unsigned char kFieldHighlightAlpha = 110;
 constexpr int kFormTypeAcroForm = 1;
 constexpr int kFormTypeXfaForeground = 3;
+constexpr int kAnnotWidget = 20;
 // Bytes of pixels copied from a decoder at a time.
 constexpr UINT kPixelBandBytes = 8u * 1024 * 1024;
 
@@ -67,6 +68,18 @@ FPDF_FORMHANDLE EnsureFormHandle(WorkerDoc& doc) {
 }
 
 bool PageHasTooManyAnnots(FPDF_PAGE page) { return gPdf.FPDFPage_GetAnnotCount(page) > kMaxPageAnnots; }
+
+bool PageHasWidgets(FPDF_PAGE page) {
+  const int count = gPdf.FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, i);
+    if (!annot) continue;
+    const bool widget = gPdf.FPDFAnnot_GetSubtype(annot) == kAnnotWidget;
+    gPdf.FPDFPage_CloseAnnot(annot);
+    if (widget) return true;
+  }
+  return false;
+}
 
 bool DrawsPageAnnots(WorkerDoc* doc, int32_t pageIndex, int count) {
   if (count > kMaxDrawnPageAnnots) return false;
@@ -131,8 +144,7 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx) {
     return bitmap;
   }
   if (!doc.document) return nullptr;
-  FPDF_FORMHANDLE form = EnsureFormHandle(doc);
-  return RenderPdfPage(doc.document, pageIndex, sizePx, 0, form, &doc);
+  return RenderPdfPage(doc.document, pageIndex, sizePx, 0, &doc);
 }
 
 bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t width, int32_t height) {
@@ -143,14 +155,18 @@ bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t wid
 }
 
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          FPDF_FORMHANDLE form, WorkerDoc* budget) {
+                          WorkerDoc* doc) {
   if (!document || !gWorkerWic) return nullptr;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
   if (!page) return nullptr;
   // The annotation layer within its budget; the form layer only on a page whose widgets are read.
   const int count = gPdf.FPDFPage_GetAnnotCount(page);
-  const bool annots = DrawsPageAnnots(budget, pageIndex, count);
-  if (!annots || count > kMaxPageAnnots) form = nullptr;
+  const bool annots = DrawsPageAnnots(doc, pageIndex, count);
+  // A form that is no mere AcroForm may draw on any page; an AcroForm draws only in widgets.
+  FPDF_FORMHANDLE form = nullptr;
+  if (doc && annots && count <= kMaxPageAnnots &&
+      (gPdf.FPDF_GetFormType(document) != kFormTypeAcroForm || PageHasWidgets(page)))
+    form = EnsureFormHandle(*doc);
   if (form) gPdf.FORM_OnAfterLoadPage(page, form);
   double w = gPdf.FPDF_GetPageWidthF(page);
   double h = gPdf.FPDF_GetPageHeightF(page);

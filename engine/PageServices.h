@@ -33,13 +33,17 @@ bool PageHasTooManyAnnots(FPDF_PAGE page);
 // would list more than kMaxDrawnDocAnnots in all. A page is judged once per document and keeps
 // its answer.
 bool DrawsPageAnnots(WorkerDoc* doc, int32_t pageIndex, int count);
+// True when the page has a widget annotation (a form field to draw or fill).
+bool PageHasWidgets(FPDF_PAGE page);
 // The note that a file's pages with too many annotations are drawn without them.
 std::wstring MessageAnnotsLeftOut(const std::wstring& name);
 IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
-// `budget`: the document whose annotation budget the page's annotation layer counts against
-// (DrawsPageAnnots); without one only the page's own bound holds.
+// `doc`: the document the page is of, whose annotation budget the page's annotation layer counts
+// against (DrawsPageAnnots) and whose form layer is drawn on a page with widgets (its form
+// environment made then, not before: making it files every field of the form, a second for a few
+// thousand); without one only the page's own bound holds and no form layer is drawn.
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          FPDF_FORMHANDLE form, WorkerDoc* budget = nullptr);
+                          WorkerDoc* doc = nullptr);
 // The source's pixels in a new bitmap, copied a band of rows at a time: null when they cannot be
 // read, or once the worker is told to stop.
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kAnnotWidget = 20;
 constexpr int kAnnotFlagHidden = 2;
+constexpr int kFormTypeNone = 0;
 constexpr unsigned long kActionGoTo = 1;
 constexpr unsigned long kActionUri = 3;
 
@@ -56,12 +57,16 @@ int FirstEntryOf(FPDF_PAGE page, FPDF_ANNOTATION annot, int k, AnnotEntriesMet& 
 }
 
 void ReadPageFields(WorkerDoc& doc, int32_t pageIndex, std::vector<FormField>& fields) {
-  FPDF_FORMHANDLE form = EnsureFormHandle(doc);
-  if (!form || doc.formTooLarge) return;  // a form too large to fill is shown only
+  if (!doc.document || gPdf.FPDF_GetFormType(doc.document) == kFormTypeNone) return;
   FPDF_PAGE page = gPdf.FPDF_LoadPage(doc.document, pageIndex);
   if (!page) return;
-  // Drawn without its form layer, so no widget takes input.
-  if (PageHasTooManyAnnots(page) || !DrawsPageAnnots(&doc, pageIndex, gPdf.FPDFPage_GetAnnotCount(page))) {
+  // Drawn without its form layer, so no widget takes input; a page without widgets has no field,
+  // and the form's environment is not made for it.
+  FPDF_FORMHANDLE form = nullptr;
+  if (!PageHasTooManyAnnots(page) && DrawsPageAnnots(&doc, pageIndex, gPdf.FPDFPage_GetAnnotCount(page)) &&
+      PageHasWidgets(page))
+    form = EnsureFormHandle(doc);
+  if (!form || doc.formTooLarge) {  // a form too large to fill is shown only
     gPdf.FPDF_ClosePage(page);
     return;
   }

@@ -9,7 +9,10 @@
 #include "shell/PictureCache.h"
 #include "shell/TitleBar.h"
 #include "shell/UiClock.h"
+#include "view/Document.h"
+#include "view/PageCaches.h"
 #include "view/View.h"
+#include "view/ViewState.h"
 
 ID3D11Device* gD3DDevice = nullptr;
 ID2D1Device* gD2DDevice = nullptr;
@@ -20,9 +23,25 @@ bool gDeviceLost = false;
 double gFrameClockMs = 0;
 double gOverlayClockMs = 0;
 unsigned long long gFrameCount = 0;
+double gFirstPageShownMs = -1;
 FrameMotion gFrameMotion;
 
 namespace {
+
+double SinceProcessCreatedMs() {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimePreciseAsFileTime(&now);
+  const ULARGE_INTEGER a{{created.dwLowDateTime, created.dwHighDateTime}};
+  const ULARGE_INTEGER b{{now.dwLowDateTime, now.dwHighDateTime}};
+  return b.QuadPart > a.QuadPart ? static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0 : 0;
+}
+
+// The current page has its render, so the next frame draws it sharp.
+bool CurrentPageRendered() {
+  return gCurrentPage >= 0 && gCurrentPage < static_cast<int>(gDoc.pages.size()) &&
+         gPageRenders.count(gDoc.pages[static_cast<size_t>(gCurrentPage)].id) != 0;
+}
 
 // A rebuild after device loss failed; the next frame request tries again.
 bool gRebuildPending = false;
@@ -189,12 +208,14 @@ void RenderFrame() {
   // before this frame is the one being served.
   gNeedsRepaint = false;
   bool more = false;
+  const bool firstPageSharp = gFirstPageShownMs < 0 && CurrentPageRendered();
   gD2DContext->BeginDraw();
   gD2DContext->Clear(D2D1::ColorF(0.118f, 0.118f, 0.125f, 1.0f));
   DrawFrameContent(w, h, dt, &more);
   if (gD2DContext->EndDraw() == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) gDeviceLost = true;
   HRESULT present = gSwapChain ? gSwapChain->Present(1, 0) : E_POINTER;
   ++gFrameCount;
+  if (firstPageSharp && SUCCEEDED(present) && !gDeviceLost) gFirstPageShownMs = SinceProcessCreatedMs();
 
   if (present == DXGI_ERROR_DEVICE_REMOVED || present == DXGI_ERROR_DEVICE_RESET || gDeviceLost) {
     RebuildDevice();

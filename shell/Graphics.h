@@ -16,6 +16,9 @@ extern bool gDeviceLost;                 // drawing asked for the target to be r
 extern double gFrameClockMs;             // UI-clock time of the previous frame, 0 when idle
 extern double gOverlayClockMs;           // previous menu and dialog animation step, 0 when idle
 extern unsigned long long gFrameCount;   // frames drawn since start
+// Milliseconds from the process's creation to the first frame presented with the current page
+// drawn from its render (not a placeholder); -1 until then. What a start costs the user.
+extern double gFirstPageShownMs;
 
 // What the last frame left running, set at the end of every frame.
 struct FrameMotion {

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "engine/FileHelpers.h"
 #include "engine/PostedPayloads.h"
 #include "engine/Worker.h"
 #include "selftest/SelfTest.h"
@@ -48,6 +50,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
       if (!actions.fileExists || !actions.fileExists(cmd.argument)) --index;
       return;
     }
+    if (cmd.verb == L"firstpage") {
+      if (!actions.firstPage || !actions.firstPage(cmd.argument)) --index;
+      return;
+    }
     if (cmd.verb == L"quit") {
       actions.quit();
       return;
@@ -88,6 +94,14 @@ bool WindowSettled() {
   return true;
 }
 
+bool WriteFirstPageShown(const std::wstring& path) {
+  if (gFirstPageShownMs < 0) return false;
+  char text[32];
+  const int n = std::snprintf(text, sizeof(text), "%.1f", gFirstPageShownMs);
+  WriteFileBytes(path, text, n > 0 ? static_cast<size_t>(n) : 0);
+  return true;
+}
+
 }  // namespace
 
 void RunScriptTick() {
@@ -108,6 +122,7 @@ void RunScriptTick() {
       ScriptWorkUnderWay,
       WindowSettled,
       [] { return !WorkerAtRest(); },
+      WriteFirstPageShown,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

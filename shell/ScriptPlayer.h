@@ -37,6 +37,9 @@ struct ScriptActions {
   std::function<bool()> settled;
   // True while the worker serves a request or has one waiting; "working" waits for true.
   std::function<bool()> working;
+  // Writes to the file the milliseconds from the process's start to the first frame that showed
+  // the current page from its render (gFirstPageShownMs); false, writing nothing, before that.
+  std::function<bool(const std::wstring& path)> firstPage;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
@@ -47,6 +50,8 @@ struct ScriptActions {
 // file was made is taken before the next command.
 // "working" holds the script until the worker is at work (a test that must act while a long render
 // runs waits with it).
+// "firstpage:PATH" holds the script until the first page has been shown and then writes the time
+// the start took to show it into the file (a benchmark's measure of the start).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 

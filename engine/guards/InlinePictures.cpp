@@ -1,5 +1,7 @@
 #include "engine/guards/InlinePictures.h"
 
+#include <cstring>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -425,6 +427,20 @@ InlinePictureWatch MakeInlinePictureWatch(uint64_t limit, uint64_t jpegHeldLimit
 
 namespace {
 
+// The first position from `from` (at least 2) at which a byte may end a "BI" begun in the piece:
+// the one right after the next "BI" whose "B" stands at from - 2 or later; `size` or beyond when
+// there is none.
+size_t NextAfterBI(const unsigned char* data, size_t from, size_t size) {
+  for (size_t at = from - 1; at < size;) {
+    const void* found = std::memchr(data + at, 'I', size - at);
+    if (!found) return size;
+    const size_t q = static_cast<size_t>(static_cast<const unsigned char*>(found) - data);
+    if (data[q - 1] == 'B') return q + 1;
+    at = q + 1;
+  }
+  return size;
+}
+
 // Feeds the decoders still running the piece's bytes from where each stands up to `upTo`; those
 // that ended leave the watch. False (the watch over) once one decodes past the limit.
 bool FeedRunning(InlinePictureWatch& watch, std::vector<size_t>& fedTo, const unsigned char* data, size_t upTo) {
@@ -464,6 +480,19 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
   // before it.
   std::vector<size_t> fedTo(watch.decoders.size(), 0);
   for (size_t i = 0; i < size; ++i) {
+    // Outside a dictionary only the end of a "BI" matters: the bytes before the next "BI" of the
+    // piece are passed over at memchr speed. (The first bytes of a piece are looked at one by one,
+    // as a "BI" may begin in the piece before.)
+    if (!watch.inDictionary && i >= 4) {
+      const size_t k = NextAfterBI(data, i, size);
+      if (k > i) {
+        const size_t last = std::min(k, size);
+        watch.recent = static_cast<uint32_t>(data[last - 4]) << 24 | static_cast<uint32_t>(data[last - 3]) << 16 |
+                       static_cast<uint32_t>(data[last - 2]) << 8 | data[last - 1];
+        if (k >= size) break;
+        i = k;
+      }
+    }
     const unsigned char c = data[i];
     // Only a boundary can end a keyword: outside a dictionary nothing else needs a look.
     if (!watch.inDictionary && !IsBoundary(c)) {

@@ -7,6 +7,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <optional>
@@ -323,6 +324,55 @@ TEST_F(FormFillTest, AFilledFormPastTheBoundDrawsItsValues) {
   ASSERT_EQ(fields.size(), 300u);
   EXPECT_EQ(fields[0].name, L"f8700");
   EXPECT_EQ(fields[0].value, L"100");
+}
+
+// The form's environment, which files every field of the form as it is made, is made only once a
+// page with widgets is drawn or read: a first page without any draws and reads without it.
+TEST_F(FormFillTest, APageWithoutWidgetsNeedsNoFormEnvironment) {
+  const std::string form = MakeFormPdf();
+  QPDF pdf;
+  pdf.processMemoryFile("form", form.data(), form.size());
+  QPDFObjectHandle blank = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>"));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(blank), true);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+  const std::wstring path = WriteFixture(
+      folder_, L"form-after-blank.pdf",
+      std::string(reinterpret_cast<const char*>(written->getBuffer()), written->getSize()));
+  struct Seen {
+    bool loaded = false, drawn = false, formAfterFirst = true, formAfterSecond = false;
+    size_t fieldsFirst = 1, fieldsSecond = 0;
+  };
+  const Seen seen = OnWorker<Seen>([&] {
+    Seen s;
+    WorkerDoc doc;
+    s.loaded = LoadDocument(doc, path, std::nullopt).empty();
+    if (!s.loaded) return s;
+    std::vector<FormField> fields;
+    if (IWICBitmap* page = RenderDocPage(doc, 0, 200)) {
+      s.drawn = true;
+      page->Release();
+    }
+    ReadPageFields(doc, 0, fields);
+    s.fieldsFirst = fields.size();
+    s.formAfterFirst = doc.form != nullptr;
+    if (IWICBitmap* page = RenderDocPage(doc, 1, 200)) page->Release();
+    s.formAfterSecond = doc.form != nullptr;
+    fields.clear();
+    ReadPageFields(doc, 1, fields);
+    s.fieldsSecond = fields.size();
+    CloseWorkerDoc(doc);
+    return s;
+  });
+  ASSERT_TRUE(seen.loaded);
+  EXPECT_TRUE(seen.drawn);
+  EXPECT_EQ(seen.fieldsFirst, 0u);
+  EXPECT_FALSE(seen.formAfterFirst) << "the form's environment was made for a page without widgets";
+  EXPECT_TRUE(seen.formAfterSecond);
+  EXPECT_GT(seen.fieldsSecond, 0u);
 }
 
 // A widget or a link that the page lists many times over is one field or one link.

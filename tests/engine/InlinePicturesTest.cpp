@@ -37,6 +37,10 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
   escaped.replace(escaped.find("/F /Fl"), 6, "/#46 /F#6c");
   std::string longerWord = deflatedOver;
   longerWord.replace(longerWord.find("BI "), 3, "OBI ");
+  // Ordinary content before a picture, with "B" and "I" in its words and strings, is passed over
+  // quickly; whatever piece the "BI" falls in, the picture after it is still found.
+  std::string ordinary;
+  for (int i = 0; i < 200; ++i) ordinary += "q 1 0 0 1 72 720 cm BT /F1 12 Tf (BIG IDEA: BI ID xBI) Tj ET Q\nB\nI\n";
   const std::string progressive = MakeProgressiveJpeg(64, 48, 1);
   const std::string huge = WithDeclaredSize(progressive, 30000, 30000);
   std::string escapedJpeg = InlineJpegContent(huge, 30000, 30000, "/DCT");
@@ -83,10 +87,14 @@ TEST(InlinePictures, DataPastTheLimitIsFoundUnderEveryFilterReadersDecode) {
        true},
       {"a picture within, then one past", InlinePictureContent(100, "/RL") + deflatedOver, false},
       {"no filter", "BI /W 4 /H 1 /CS /G /BPC 8 ID \x78\x9c\x01\x02 EI", true},
+      {"after ordinary content, within", ordinary + InlinePictureContent(kLimit / 2, "/Fl"), true},
+      {"after ordinary content, past", ordinary + deflatedOver, false},
+      {"after ordinary content, written without spaces, past", ordinary + "\n" + noSpaces, false},
+      {"after ordinary content, BI inside a longer word", ordinary + longerWord, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InlinePicturesWithin(c.content, kLimit, kJpegLimit), c.within) << c.what;
-    for (size_t piece : {1, 2, 3, 7, 4096}) EXPECT_EQ(WithinInPieces(c.content, piece), c.within) << c.what << " " << piece;
+    for (size_t piece : {1, 2, 3, 5, 6, 7, 4096}) EXPECT_EQ(WithinInPieces(c.content, piece), c.within) << c.what << " " << piece;
   }
 }
 
