@@ -72,6 +72,9 @@ constexpr double kMarkLayerMsPerFrame = 12;
 // a note's rounded card and lines 4; a part of a stroke 1 for every kStrokePixelsPerCost pixels its
 // segments cover (their length times the stroke's width, and a round end at every point), at
 // least 1: a part of a handwritten stroke is cheap, a part of long strokes across the page is not.
+// The weights follow what 200 marks of one kind, drawn straight into a frame, added to it under
+// Wine's software device: about 0.1-0.5 ms a plain shape, 1 ms a text box, 2 ms a note; a
+// stroke of 4,990 segments across the page (about 7 million pixels) 200-350 ms.
 constexpr double kStrokePixelsPerCost = 12000;
 // The cost of drawing `m`, or of its points first..last when it is a stroke, on a page frameHeight
 // pixels high (frameWidth wide).
