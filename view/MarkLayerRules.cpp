@@ -1,6 +1,7 @@
 #include "view/MarkLayerRules.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "shell/Fingerprint.h"
 
@@ -95,4 +96,23 @@ size_t MarkLayerStepsNow(const std::vector<size_t>& costs, size_t done, size_t f
     ++n;
   }
   return n;
+}
+
+size_t MarkStepCost(const MarkupObject& m, size_t first, size_t last, float frameWidth, float frameHeight) {
+  switch (m.kind) {
+    case MarkupKind::FreeText: return 3;
+    case MarkupKind::Note: return 4;
+    case MarkupKind::Ink: break;
+    default: return 1;
+  }
+  const float sw = std::max(frameHeight * m.strokeWidth, 1.0f);
+  last = std::min(last, m.points.empty() ? 0 : m.points.size() - 1);
+  double length = 0;
+  for (size_t i = first; i < last; ++i) {
+    const double dx = (m.points[i + 1].first - m.points[i].first) * frameWidth;
+    const double dy = (m.points[i + 1].second - m.points[i].second) * frameHeight;
+    length += std::sqrt(dx * dx + dy * dy);
+  }
+  const double pixels = length * sw + static_cast<double>(last >= first ? last - first + 1 : 0) * sw * sw;
+  return std::max<size_t>(1, static_cast<size_t>(std::ceil(pixels / kStrokePixelsPerCost)));
 }

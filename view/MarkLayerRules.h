@@ -62,14 +62,23 @@ bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<s
 // pages at high zoom draw their marks directly rather than hold a picture of the whole page.
 bool MarkLayerSizeAllowed(int widthPx, int heightPx);
 // A layer is drawn in steps (a mark, or a part of a long stroke). While an older picture of the
-// same marks stands in for it, a frame draws steps costing at most this much in all (a mark costs
-// 1, a part of a stroke 1 for every kStrokeSegmentsPerCost segments), and only while it has spent
-// less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole at once. The
-// share is small: the device draws what the steps ask for after their calls have returned, so
-// the time they are measured by is only a part of what they cost the frame.
-constexpr size_t kMarkLayerCostPerFrame = 12;
-constexpr size_t kStrokeSegmentsPerCost = 16;
+// same marks stands in for it, a frame draws steps costing at most this much in all, and only while
+// it has spent less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole
+// at once. The time is only a guard: the device draws what the steps ask for after their calls
+// have returned, so what a step costs the frame is weighed beforehand (MarkStepCost).
+constexpr size_t kMarkLayerCostPerFrame = 64;
 constexpr double kMarkLayerMsPerFrame = 12;
+// A plain shape (a box's outline, a filled rectangle, a short line) costs 1; a text box's text 3;
+// a note's rounded card and lines 4; a part of a stroke 1 for every kStrokePixelsPerCost pixels its
+// segments cover (their length times the stroke's width, and a round end at every point), at
+// least 1: a part of a handwritten stroke is cheap, a part of long strokes across the page is not.
+// The weights follow what 200 marks of one kind, drawn straight into a frame, added to it under
+// Wine's software device: about 0.1-0.5 ms a plain shape, 1 ms a text box, 2 ms a note; a
+// stroke of 4,990 segments across the page (about 7 million pixels) 200-350 ms.
+constexpr double kStrokePixelsPerCost = 12000;
+// The cost of drawing `m`, or of its points first..last when it is a stroke, on a page frameHeight
+// pixels high (frameWidth wide).
+size_t MarkStepCost(const MarkupObject& m, size_t first, size_t last, float frameWidth, float frameHeight);
 // How many steps to draw now, the first `done` of the steps costing `costs` being drawn and the
 // frame having spent `frameCost` already: all that are left without a stand-in; else as many as
 // fit in what is left of the frame's cost, and at least one when the frame has spent nothing yet.

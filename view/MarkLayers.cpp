@@ -177,7 +177,12 @@ void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float o
   const D2D1_RECT_F dest =
       D2D1::RectF(left, top, left + static_cast<float>(l.pw) * sx, top + static_cast<float>(l.ph) * sy);
   const D2D1_RECT_F source = D2D1::RectF(0, 0, static_cast<float>(l.pw), static_cast<float>(l.ph));
-  gD2DContext->DrawBitmap(l.bitmap, dest, opacity, D2D1_INTERPOLATION_MODE_LINEAR, &source, nullptr);
+  // A picture copied pixel for pixel (the page at rest, at the layer's size) needs no filtering,
+  // which a software device pays for at every pixel; a scaled or shifted one does.
+  const bool exact = sx == 1 && sy == 1 && left == std::floor(left) && top == std::floor(top);
+  gD2DContext->DrawBitmap(l.bitmap, dest, opacity,
+                          exact ? D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR : D2D1_INTERPOLATION_MODE_LINEAR, &source,
+                          nullptr);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ bool MinimumBlendWorks() {
 }
 
 // What a kept piece of a mark is.
-enum class PieceRole { TextBox = 1, NoteBubble, InkPath, HighlightShape };
+enum class PieceRole { TextBox = 1, NoteBubble, InkPath, HighlightShape, NoteCard, NoteLines };
 
 // The key of a mark's piece drawn at a size: the page and its thumbnail keep one each.
 uint64_t PieceKey(PieceRole role, const MarkupObject& m, float width, float height, float extra = 0) {
@@ -328,19 +328,48 @@ void DrawArrow(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, float 
                           sw, style);
 }
 
-void DrawNote(const D2D1_RECT_F& box, float opacity) {
+// The note icon: its rounded card and its three lines, each shape made once for the size it is
+// drawn at (relative to the page's frame) and kept while the note stays in place; making the
+// rounded card's shape is most of what drawing a note costs.
+void DrawNote(const MarkupObject& m, const D2D1_RECT_F& frame, const D2D1_RECT_F& box, float opacity) {
   const float w = box.right - box.left, h = box.bottom - box.top;
-  D2D1_ROUNDED_RECT icon = D2D1::RoundedRect(box, 0.18f * w, 0.18f * w);
-  SetColor(1, 0.86f, 0.25f, opacity);
-  gD2DContext->FillRoundedRectangle(icon, gBrush);
-  SetColor(0.75f, 0.58f, 0.05f, opacity);
-  gD2DContext->DrawRoundedRectangle(icon, gBrush, std::max(0.05f * w, 1.0f));
-  SetColor(0.45f, 0.33f, 0, 0.8f * opacity);
-  for (int i = 1; i <= 3; ++i) {
-    const float y = box.top + h * (0.18f * static_cast<float>(i) + 0.18f);
-    gD2DContext->DrawLine(D2D1::Point2F(box.left + 0.22f * w, y), D2D1::Point2F(box.right - 0.22f * w, y), gBrush,
-                          std::max(0.06f * w, 1.0f));
-  }
+  const float fw = frame.right - frame.left, fh = frame.bottom - frame.top;
+  // The box relative to the frame's top-left corner, where the kept shapes are made.
+  const D2D1_RECT_F local = D2D1::RectF(box.left - frame.left, box.top - frame.top, box.right - frame.left,
+                                        box.bottom - frame.top);
+  Fingerprint shows;
+  shows.Bytes(&m.rects[0], sizeof m.rects[0]);
+  ID2D1RoundedRectangleGeometry* card = GetMarkPieceAs<ID2D1RoundedRectangleGeometry>(
+      PieceKey(PieceRole::NoteCard, m, fw, fh), shows.h, [&]() -> ID2D1RoundedRectangleGeometry* {
+        ID2D1RoundedRectangleGeometry* made = nullptr;
+        if (!gD2DFactory ||
+            FAILED(gD2DFactory->CreateRoundedRectangleGeometry(D2D1::RoundedRect(local, 0.18f * w, 0.18f * w), &made)))
+          return nullptr;
+        return made;
+      });
+  ID2D1PathGeometry* lines =
+      GetMarkPieceAs<ID2D1PathGeometry>(PieceKey(PieceRole::NoteLines, m, fw, fh), shows.h, [&] {
+        return MakePath([&](ID2D1GeometrySink* sink) {
+          for (int i = 1; i <= 3; ++i) {
+            const float y = local.top + h * (0.18f * static_cast<float>(i) + 0.18f);
+            sink->BeginFigure(D2D1::Point2F(local.left + 0.22f * w, y), D2D1_FIGURE_BEGIN_HOLLOW);
+            sink->AddLine(D2D1::Point2F(local.right - 0.22f * w, y));
+            sink->EndFigure(D2D1_FIGURE_END_OPEN);
+          }
+        });
+      });
+  DrawAtFrame(frame, [&] {
+    if (card) {
+      SetColor(1, 0.86f, 0.25f, opacity);
+      gD2DContext->FillGeometry(card, gBrush);
+      SetColor(0.75f, 0.58f, 0.05f, opacity);
+      gD2DContext->DrawGeometry(card, gBrush, std::max(0.05f * w, 1.0f));
+    }
+    if (lines) {
+      SetColor(0.45f, 0.33f, 0, 0.8f * opacity);
+      gD2DContext->DrawGeometry(lines, gBrush, std::max(0.06f * w, 1.0f));
+    }
+  });
 }
 
 // The selected note's text in a bubble beside its icon, over every mark.
@@ -429,7 +458,7 @@ void DrawMark(const MarkupObject& m, const D2D1_RECT_F& frame, float opacity, co
       SetColor(0, 0, 0, opacity);
       gD2DContext->FillRectangle(box, gBrush);
       break;
-    case MarkupKind::Note: DrawNote(box, opacity); break;
+    case MarkupKind::Note: DrawNote(m, frame, box, opacity); break;
     default: break;
   }
 }
@@ -699,7 +728,7 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
         steps.emplace_back(i, n > 1 ? k : kAllParts);
         size_t first = 0, last = 0;
         if (m.kind == MarkupKind::Ink) InkPartRange(m.points.size(), k, first, last);
-        costs.push_back(std::max<size_t>(1, (last - first) / kStrokeSegmentsPerCost));
+        costs.push_back(MarkStepCost(m, first, last, frame.right - frame.left, frame.bottom - frame.top));
       }
     }
     layered = DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity, costs,

@@ -156,8 +156,43 @@ TEST(MarkLayerRules, AStandInSpreadsTheDrawingOverFrames) {
   EXPECT_EQ(MarkLayerStepsNow(marks, 0, kMarkLayerCostPerFrame, true), 0u);
   EXPECT_EQ(MarkLayerStepsNow(marks, 200, 0, true), 0u);
   // Parts of a long stroke cost more: fewer of them fit in a frame, but one always does.
-  const std::vector<size_t> parts(40, kInkPartSegments / kStrokeSegmentsPerCost);
-  EXPECT_EQ(MarkLayerStepsNow(parts, 0, 0, true), kMarkLayerCostPerFrame / (kInkPartSegments / kStrokeSegmentsPerCost));
+  const std::vector<size_t> parts(40, 16);
+  EXPECT_EQ(MarkLayerStepsNow(parts, 0, 0, true), kMarkLayerCostPerFrame / 16);
   EXPECT_EQ(MarkLayerStepsNow(std::vector<size_t>{100, 1}, 0, 0, true), 1u);
   EXPECT_EQ(MarkLayerStepsNow(std::vector<size_t>{100, 1}, 0, 1, true), 0u);
+}
+
+TEST(MarkLayerRules, AStepCostsWhatItPaints) {
+  auto mark = [](MarkupKind kind) {
+    MarkupObject m;
+    m.kind = kind;
+    m.rects = {FloatRect{0.1f, 0.1f, 0.2f, 0.2f}};
+    m.points = {{0.1f, 0.1f}, {0.2f, 0.2f}};
+    m.text = L"text";
+    return m;
+  };
+  const struct {
+    MarkupKind kind;
+    size_t cost;
+  } plain[] = {{MarkupKind::Highlight, 1}, {MarkupKind::FreeText, 3}, {MarkupKind::ImageStamp, 1},
+               {MarkupKind::Arrow, 1},     {MarkupKind::Rectangle, 1}, {MarkupKind::Ellipse, 1},
+               {MarkupKind::Note, 4},      {MarkupKind::Redaction, 1}};
+  for (const auto& c : plain) EXPECT_EQ(MarkStepCost(mark(c.kind), 0, 1, 800, 1000), c.cost) << static_cast<int>(c.kind);
+
+  // A handwritten part: 128 segments of a few pixels each.
+  MarkupObject hand = mark(MarkupKind::Ink);
+  hand.points.clear();
+  for (int i = 0; i <= 128; ++i) hand.points.emplace_back(0.3f + 0.003f * static_cast<float>(i), 0.5f);
+  EXPECT_EQ(MarkStepCost(hand, 0, 128, 800, 1000), 1u);
+  // The same number of segments each running across the page costs many plain shapes, and more on
+  // a larger page (longer and wider strokes).
+  MarkupObject across = hand;
+  for (size_t i = 0; i < across.points.size(); ++i) across.points[i] = {i % 2 ? 0.9f : 0.1f, i % 2 ? 0.9f : 0.1f};
+  const size_t fit = MarkStepCost(across, 0, 128, 800, 1000), zoomed = MarkStepCost(across, 0, 128, 1000, 1250);
+  EXPECT_GT(fit, 10u);
+  EXPECT_LT(fit, kMarkLayerCostPerFrame);  // a part always fits in a frame's share
+  EXPECT_GT(zoomed, fit + fit / 2);
+  // Only the part's own points count; a range past the end is cut to the points there are.
+  EXPECT_EQ(MarkStepCost(across, 0, 64, 800, 1000), (fit + 1) / 2);
+  EXPECT_EQ(MarkStepCost(across, 0, 1000, 800, 1000), fit);
 }
