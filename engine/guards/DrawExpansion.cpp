@@ -99,7 +99,10 @@ class Walk {
       streams.push_back(contents);
     Cost total;
     bool own = false;
-    if (!streams.empty()) {
+    // Content whose resources hold no form, tiling pattern or Type 3 font draws nothing inside
+    // anything: it costs its own bytes, which the content bound already holds, and is not read.
+    const bool paintsDraw = HoldsPatternsOrType3(res);
+    if (!streams.empty() && (paintsDraw || HoldsForms(res))) {
       if (std::any_of(streams.begin(), streams.end(), [&](QPDFObjectHandle s) { return IsBlanked(s); })) {
         own = true;
       } else {
@@ -123,7 +126,10 @@ class Walk {
             joined += ' ';
           }
           for (QPDFObjectHandle& s : streams) onStack_.insert(s.getObjGen());
-          if (total.bytes <= limit_) total = Run(ContentCalls(joined), joined.size(), res, 0, 0);
+          // Where neither a paint nor a glyph can draw anything, only the forms drawn count: they
+          // are found at memchr speed (the content of a long text document is mostly text).
+          if (total.bytes <= limit_)
+            total = Run(paintsDraw ? ContentCalls(joined) : DrawCalls(joined), joined.size(), res, 0, 0);
           for (QPDFObjectHandle& s : streams) onStack_.erase(s.getObjGen());
           pageMemo_[key] = total;
         }
@@ -168,6 +174,32 @@ class Walk {
       at = at.getKey("/Parent");
     }
     return {QPDFObjectHandle::newDictionary(), QPDFObjGen()};
+  }
+
+  // Whether content drawn with these resources may draw something inside it: a form, a tiling
+  // pattern's cell or a Type 3 glyph (as XObject, Pattern and Glyph below tell them).
+  static bool Holds(Resources res, const char* category, bool (*expands)(QPDFObjectHandle)) {
+    QPDFObjectHandle dict = res.dict.getKey(category);
+    if (!dict.isDictionary()) return false;
+    for (auto& [key, value] : dict.ditems())
+      if (expands(value)) return true;
+    return false;
+  }
+  static bool HoldsForms(const Resources& res) {
+    return Holds(res, "/XObject", [](QPDFObjectHandle x) {
+      return x.isStream() && x.getDict().getKey("/Subtype").isNameAndEquals("/Form");
+    });
+  }
+  // Whether a paint or a glyph of this content may draw something: a tiling pattern or a Type 3
+  // font among the resources.
+  static bool HoldsPatternsOrType3(const Resources& res) {
+    return Holds(res, "/Pattern",
+                 [](QPDFObjectHandle p) {
+                   return p.isStream() && p.getDict().getKey("/PatternType").isInteger() &&
+                          p.getDict().getKey("/PatternType").getIntValue() == 1;
+                 }) ||
+           Holds(res, "/Font",
+                 [](QPDFObjectHandle f) { return f.isDictionary() && f.getKey("/Subtype").isNameAndEquals("/Type3"); });
   }
 
   // A stream's own /Resources, or else the ones it is drawn with.
@@ -339,6 +371,28 @@ class Walk {
 };
 
 }  // namespace
+
+std::vector<ContentCall> DrawCalls(const std::string& s) {
+  std::vector<ContentCall> calls;
+  const size_t n = s.size();
+  for (size_t at = s.find("Do"); at != std::string::npos; at = s.find("Do", at + 2)) {
+    if ((at > 0 && IsRegular(static_cast<unsigned char>(s[at - 1]))) ||
+        (at + 2 < n && IsRegular(static_cast<unsigned char>(s[at + 2]))))
+      continue;
+    // The name before it, when it is a plain one; else any of the forms.
+    size_t end = at;
+    while (end > 0 && IsWhite(static_cast<unsigned char>(s[end - 1]))) --end;
+    size_t begin = end;
+    while (begin > 0 && IsRegular(static_cast<unsigned char>(s[begin - 1]))) --begin;
+    std::string name;
+    if (begin > 0 && s[begin - 1] == '/' && begin < end) {
+      name = "/" + s.substr(begin, end - begin);
+      if (name.find('#') != std::string::npos) name.clear();
+    }
+    AddCall(calls, ContentCall::kDraw, name, 1);
+  }
+  return calls;
+}
 
 std::vector<ContentCall> ContentCalls(const std::string& s) {
   std::vector<ContentCall> calls;

@@ -38,6 +38,10 @@ struct ContentCall {
 // The calls the content makes, as PDFium's parser reads its operators (strings, comments, inline
 // pictures skipped). A Do found inside an inline picture's data counts as one of unknown name.
 std::vector<ContentCall> ContentCalls(const std::string& content);
+// Only the draws, for content whose paints and glyphs draw nothing: every "Do" keyword standing as
+// a word anywhere in the bytes (in strings and comments too, which only ever counts more), under
+// the plain name before it, or as one of unknown name. Found at memchr speed.
+std::vector<ContentCall> DrawCalls(const std::string& content);
 
 struct ExpandingStreams {
   std::vector<QPDFObjectHandle> streams;  // to be blanked: forms, cells, glyphs, or a page's content

@@ -470,6 +470,9 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
   }
   if (marks && scan.noStoredMarks) found.markPages.emplace();
   if (scan.withinLimits && scan.noNestedDrawing) return found;
+  // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
+  // left to look at.
+  const bool sizesProved = scan.withinLimits;
   std::shared_ptr<QPDF> held;
   try {
     held = std::make_shared<QPDF>();
@@ -490,7 +493,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
     const bool withinDepth = PageTreeWithinDepth(pdf);
     if (withinDepth) {
-      FindOversizedPages(pdf, blank, found, measured);
+      if (!sizesProved) FindOversizedPages(pdf, blank, found, measured);
       FindExpandingPages(pdf, blank, found);
       if (marks && !found.markPages) {
         std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
@@ -500,7 +503,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
         }
       }
     }
-    FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
+    if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
   } catch (...) {
   }
   // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
