@@ -115,8 +115,11 @@ TEST(DrawExpansion, DrawCallsFindEveryDrawTheParserReads) {
   EXPECT_EQ(drawn, (std::vector<std::string>{"/Xx2", "/Yx2", "x1", "/Zx1", "x1"}));
   std::set<std::string> names;
   for (const ContentCall& c : DrawCalls(content)) names.insert(c.name);
-  for (const ContentCall& c : ContentCalls(content))
-    if (c.kind == ContentCall::kDraw) EXPECT_TRUE(names.count(c.name) || names.count("")) << c.name;
+  for (const ContentCall& c : ContentCalls(content)) {
+    if (c.kind == ContentCall::kDraw) {
+      EXPECT_TRUE(names.count(c.name) || names.count("")) << c.name;
+    }
+  }
 }
 
 // Files without forms, patterns or Type 3 fonts keep the quick start; a file of 2,000 pages of
