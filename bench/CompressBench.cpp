@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
@@ -67,13 +68,7 @@ int CompressWithPipeline(const std::wstring& input, int pages, const std::wstrin
   source.displayName = L"bench";
   source.pageCount = pages;
   job.sources.push_back(source);
-  for (int32_t i = 0; i < pages; ++i) {
-    PageItem page;
-    page.id = i + 1;
-    page.sourceId = 1;
-    page.pageIndex = i;
-    job.pages.push_back(page);
-  }
+  AddEveryPage(job, job.sources);
   const double start = NowMs();
   WritePdf(job);
   const double ms = NowMs() - start;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
@@ -69,13 +70,7 @@ void SaveThroughPipeline(const std::string& pdf, int pages, const std::wstring& 
   source.pageCount = pages;
   job.sources.push_back(source);
   job.pages.reserve(static_cast<size_t>(pages));
-  for (int32_t i = 0; i < pages; ++i) {
-    PageItem page;
-    page.id = i + 1;
-    page.sourceId = 1;
-    page.pageIndex = i;
-    job.pages.push_back(page);
-  }
+  AddEveryPage(job, job.sources);
   Step("job of the pages", pages);
   WritePdf(job);
   Step("after the save", pages);

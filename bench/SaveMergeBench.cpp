@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
@@ -52,15 +53,7 @@ double SaveWithPipeline(const std::vector<Source>& sources, const std::wstring& 
   Job job;
   job.output = output;
   job.sources = sources;
-  int32_t id = 1;
-  for (const Source& s : sources)
-    for (int32_t i = 0; i < s.pageCount; ++i) {
-      PageItem page;
-      page.id = id++;
-      page.sourceId = s.id;
-      page.pageIndex = i;
-      job.pages.push_back(page);
-    }
+  AddEveryPage(job, sources);
   auto start = std::chrono::steady_clock::now();
   WritePdf(job);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -85,15 +85,6 @@ double EngineMs(const std::wstring& path, const std::wstring& word) {
   });
 }
 
-ULONGLONG WriteTimeUs(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  ULARGE_INTEGER t;
-  t.LowPart = data.ftLastWriteTime.dwLowDateTime;
-  t.HighPart = data.ftLastWriteTime.dwHighDateTime;
-  return t.QuadPart / 10;
-}
-
 // The program's search, in milliseconds; negative when it did not run to its end.
 double ProgramMs(const std::wstring& program, const std::wstring& path, const std::wstring& word,
                  const std::wstring& folder) {
@@ -107,7 +98,7 @@ double ProgramMs(const std::wstring& program, const std::wstring& path, const st
   const bool ended = WaitForSingleObject(pi.hProcess, 900000) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
-  const ULONGLONG a = WriteTimeUs(before), b = WriteTimeUs(after);
+  const ULONGLONG a = FileWriteTimeUs(before), b = FileWriteTimeUs(after);
   if (!ended || !a || !b || b < a) return -1;
   return (b - a) / 1000.0;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
 #include "output/Job.h"
 #include "output/SplitJob.h"
@@ -107,13 +108,7 @@ int main(int argc, char** argv) {
   source.displayName = L"bench";
   source.pageCount = pageCount;
   job.sources.push_back(source);
-  for (int i = 0; i < pageCount; ++i) {
-    PageItem page;
-    page.id = i + 1;
-    page.sourceId = 1;
-    page.pageIndex = i;
-    job.pages.push_back(page);
-  }
+  AddEveryPage(job, job.sources);
   const bool alone = argc > 4 && std::strcmp(argv[4], "qpdf") == 0;
   const double start = NowMs();
   if (alone) {

@@ -116,6 +116,15 @@ void SendKey(WORD vk, bool up, DWORD pauseMs) {
 
 bool WaitForFile(const std::wstring& path, DWORD ms) { return WaitForCompleteFile(path, ms); }
 
+ULONGLONG FileWriteTimeUs(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  ULARGE_INTEGER t;
+  t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  return t.QuadPart / 10;
+}
+
 HWND FindMainWindow(DWORD pid, DWORD waitMs) { return FindProcessWindow(pid, L"NimbrelTessaro", waitMs); }
 
 HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {

@@ -46,6 +46,10 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs);
 // it did not.
 bool WaitForFile(const std::wstring& path, DWORD ms);
 
+// When the file was last written, in microseconds of the system's file time; 0 when there is no
+// such file. Scripts write dumps and shots in order, so the gap between two tells a step's time.
+ULONGLONG FileWriteTimeUs(const std::wstring& path);
+
 // A PNG file decoded to straight BGRA, width * 4 bytes a row: the tests' one picture reader.
 using Png = TestPicture;
 inline bool ReadPng(const std::wstring& path, Png* out) { return ReadTestPicture(path, out); }

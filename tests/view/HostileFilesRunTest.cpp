@@ -57,14 +57,7 @@ std::wstring Lines(size_t count) {
   return text;
 }
 
-ULONGLONG WriteTimeMs(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  ULARGE_INTEGER t;
-  t.LowPart = data.ftLastWriteTime.dwLowDateTime;
-  t.HighPart = data.ftLastWriteTime.dwHighDateTime;
-  return t.QuadPart / 10000;
-}
+ULONGLONG WriteTimeMs(const std::wstring& path) { return FileWriteTimeUs(path) / 1000; }
 
 struct RunOutcome {
   bool opened = false;             // the file's page was in the document (false: still none at the end)
