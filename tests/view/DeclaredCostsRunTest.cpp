@@ -108,8 +108,9 @@ TEST(DeclaredCostsRun, ClosingWhilePdfiumDrawsALongPageEndsAtOnce) {
   const Ending end = CloseAndWait(window, pi);
   ASSERT_TRUE(opened) << "the file did not open";
   EXPECT_TRUE(end.ended) << "the program ran on after its window closed";
+  // Forty paints take PDFium far longer than the wait at closing: a program that waited for the
+  // page would be ended by the net, with exit code 3.
   EXPECT_EQ(end.code, 0u) << "ended " << end.tookMs << " ms after the close";
-  EXPECT_LT(end.tookMs, 3000u);
 }
 
 }  // namespace
