@@ -110,7 +110,25 @@ void MoveOut(HWND window, HWND neighbour) {
 }
 
 void Show(HWND window, bool maximised) { ShowWindow(window, maximised ? SW_SHOWMAXIMIZED : SW_SHOW); }
-void Hide(HWND window) { ShowWindow(window, SW_HIDE); }
+// How long a window of another process is given to show that its thread takes messages before
+// it is asked to hide without waiting for it: a quarter of a second, well above an idle window's
+// answer on a loaded machine and well below a start's own time.
+constexpr UINT kAnswerWaitMs = 250;
+
+// Hiding a window of another thread waits until that thread has carried it out. A window that
+// answers is hidden so, at once, as the steps after a join rely on (the next window to join
+// finds only the new one shown, and the hidden window's own work after hiding is done before the
+// group changes again). A busy or hung window is asked to hide itself when it next takes
+// messages instead, so that a new tab's start or a merge never waits for it: it stays shown
+// beside the new window until then, and a hand-over posted to it later (a switch back to it) is
+// taken after the hide.
+void Hide(HWND window) {
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerWaitMs, &answer))
+    ShowWindow(window, SW_HIDE);
+  else
+    ShowWindowAsync(window, SW_HIDE);
+}
 
 void Notify(HWND window) {
   if (gTabsMessage != 0) PostMessageW(window, gTabsMessage, 0, 0);

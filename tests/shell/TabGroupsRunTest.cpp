@@ -4,8 +4,8 @@
 // no tab in it after F11; closing the shown tab shows the other; "把标签移到新窗口" makes a
 // second group and "合并所有窗口" brings it back; a page dragged onto the tab strip stays where
 // it was. Screenshots of a window with three tabs, plain and hovered, go to TESSARO_SHOT_DIR when
-// it is set. Last, an idle window of this process in a group with two real tabs draws nothing and
-// uses no CPU. The pointer and the keyboard are real input on the shared display, so these tests
+// it is set. An idle window of this process in a group with two real tabs draws nothing and uses
+// no CPU; a file opened beside that window while it is busy does not wait for it. The pointer and the keyboard are real input on the shared display, so these tests
 // run alone.
 #include <gtest/gtest.h>
 
@@ -86,11 +86,13 @@ HWND WindowOf(const PROCESS_INFORMATION& pi, DWORD ms = kProgramWaitMs) {
   return found;
 }
 
+// Asked without taking messages meanwhile: a window of this test's thread that is kept busy
+// stays busy while the test asks.
 LRESULT HitTestAt(HWND window, float x, float y) {
   POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
   ClientToScreen(window, &p);
   DWORD_PTR answer = 0;
-  SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y), SMTO_ABORTIFHUNG, 5000, &answer);
+  SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer);
   return static_cast<LRESULT>(answer);
 }
 
@@ -101,6 +103,14 @@ float ScaleOf(HWND window) { return GetDpiForWindow(window) / 96.0f; }
 bool StripDrawn(HWND window) {
   const float s = ScaleOf(window);
   return HitTestAt(window, 3 * s, 92 * s) == HTCAPTION;
+}
+
+// The first tab of a strip of two or three takes clicks: the strip has been drawn. A window that
+// joins a group may read its group while its device is still being made (its own title's
+// notice) and make room for the strip before any frame lays out the tabs.
+bool TabsTakeClicks(HWND window) {
+  const float s = ScaleOf(window);
+  return HitTestAt(window, 40 * s, 92 * s) == HTCLIENT;
 }
 
 void Click(HWND window, float x, float y) {
@@ -148,11 +158,13 @@ class TabGroupsRun : public testing::Test {
   DWORD Pid(size_t i) { return runs_[i].pi.dwProcessId; }
   bool Ended(size_t i, DWORD ms = kProgramWaitMs) { return WaitForProgramExit(runs_[i], ms) != -1; }
 
-  // Opens pdf i beside the shown window `beside`: its window joins that group and is shown in
-  // its place. The new window, or null when that did not happen.
+  // Opens pdf i beside the shown window `beside`: its window joins that group, is shown in its
+  // place and has drawn its strip. The new window, or null when that did not happen.
   HWND JoinTab(HWND beside, int i) {
     HWND w = WindowOf(runs_[Start(Pdf(i))].pi);
-    return WaitFor([&] { return w && Group(w) == Group(beside) && Shown(w) && !Shown(beside); }) ? w : nullptr;
+    return WaitFor([&] { return w && Group(w) == Group(beside) && Shown(w) && !Shown(beside) && TabsTakeClicks(w); })
+               ? w
+               : nullptr;
   }
 
   // A started window that shows its document.
@@ -221,8 +233,7 @@ TEST_F(TabGroupsRun, AFileOpenedBesideAShownWindowBecomesItsTab) {
   EXPECT_TRUE(EqualRect(&ra, &rb)) << "the new tab sits where the old one was";
   // Two tabs: the shown window draws the strip, its tabs are controls, its margin the caption.
   ASSERT_TRUE(WaitFor([&] { return StripDrawn(b); })) << "no tab strip";
-  const float s = ScaleOf(b);
-  EXPECT_EQ(HitTestAt(b, 40 * s, 92 * s), HTCLIENT);
+  EXPECT_TRUE(WaitFor([&] { return TabsTakeClicks(b); })) << "the tabs take no clicks";
 
   // Ctrl+Tab on the last tab shows the first.
   PressKeysIn(b, {VK_CONTROL, VK_TAB});
@@ -599,8 +610,10 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD ms = kStateWaitMs) {
   return true;
 }
 
-// This test process's own window in a group with two real tabs: idle, it draws nothing.
-TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
+// A main window of this test process in a group of its own, shown, with its device and the group
+// watch, as the program's start makes one; its thread is the test's, so it takes messages only
+// while the test runs its loop. Null when it could not be made.
+HWND OpenOwnMainWindow() {
   OleInitialize(nullptr);
   if (!gDWriteFactory) CreateUiFactories();
   WNDCLASSEXW wc{sizeof(wc)};
@@ -612,14 +625,38 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   HWND self = CreateWindowExW(0, L"NimbrelTessaro", L"Tessaro", WS_OVERLAPPEDWINDOW, 40, 40,
                               static_cast<int>(1000 * gScale), static_cast<int>(640 * gScale), nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
-  ASSERT_TRUE(self);
+  if (!self) return nullptr;
   gMainWnd = self;
   JoinTabGroup(self, nullptr);
-  ASSERT_TRUE(CreateDeviceResources());
+  if (!CreateDeviceResources()) {
+    LeaveTabGroup(self);
+    gMainWnd = nullptr;
+    DestroyWindow(self);
+    return nullptr;
+  }
   CreateTargetBitmap();
   ShowWindow(self, SW_SHOW);
   UpdateTabCount();
   SetTimer(self, TIMER_GROUP_WATCH, 2000, nullptr);
+  return self;
+}
+
+void CloseOwnMainWindow(HWND self) {
+  KillTimer(self, TIMER_GROUP_WATCH);
+  LeaveTabGroup(self);
+  ReleaseDeviceResources();
+  ReleaseTextFormats();
+  gMainWnd = nullptr;
+  DestroyWindow(self);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// This test process's own window in a group with two real tabs: idle, it draws nothing.
+TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
+  HWND self = OpenOwnMainWindow();
+  ASSERT_TRUE(self);
 
   const std::wstring tabOf = L"--tab-of " + std::to_wstring(reinterpret_cast<UINT_PTR>(self));
   auto groupSize = [&] { return ListGroupWindows(reinterpret_cast<UINT_PTR>(GetPropW(self, L"TessGroup"))).size(); };
@@ -657,15 +694,36 @@ TEST_F(TabGroupsRun, AnIdleWindowWithThreeTabsDrawsNothing) {
   EXPECT_LT(usedOwn, 0.1);
   EXPECT_LT(usedOthers, 0.2);
 
-  KillTimer(self, TIMER_GROUP_WATCH);
-  LeaveTabGroup(self);
-  ReleaseDeviceResources();
-  ReleaseTextFormats();
-  gMainWnd = nullptr;
-  DestroyWindow(self);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  CloseOwnMainWindow(self);
+}
+
+// A file opened beside a window whose thread is busy (this test's own window: the test takes no
+// message until the new window is up) still becomes its tab, and the new window shows its
+// document and its tab strip and answers while the busy one has not answered anything yet. Once
+// the busy window takes its messages again it hides itself: one group, one shown window, the new
+// tab to the right of the old one.
+TEST_F(TabGroupsRun, AStartBesideABusyWindowDoesNotWaitForIt) {
+  HWND self = OpenOwnMainWindow();
+  ASSERT_TRUE(self);
+  // From here on this thread takes no message until the checks of the new window are done.
+  size_t i = Start(Pdf(0));
+  HWND b = WindowOf(runs_[i].pi);
+  ASSERT_TRUE(b);
+  const bool up = WaitFor([&] {
+    return Group(b) == Group(self) && Shown(b) && WindowTitle(b).rfind(L"tab-a", 0) == 0 && TabsTakeClicks(b);
+  });
+  EXPECT_TRUE(up) << "the new window waited for the busy one: " << Describe(b)
+                  << (StripDrawn(b) ? ", strip drawn" : ", no strip");
+  EXPECT_TRUE(Shown(self)) << "the busy window was hidden without taking a message";
+
+  // Answering again, the busy window hides itself.
+  EXPECT_TRUE(RunLoopUntil([&] { return !IsWindowVisible(self) && ShownCount(AllMainWindows()) == 1; }))
+      << "the busy window stayed shown beside its new tab";
+  EXPECT_TRUE(Shown(b));
+  EXPECT_EQ(Group(b), Group(self));
+  EXPECT_EQ(Order(self), 1u);
+  EXPECT_EQ(Order(b), 2u);
+  CloseOwnMainWindow(self);
 }
 
 }  // namespace
