@@ -184,6 +184,12 @@ struct SearchHits {
   bool last = false;  // finished under the same generation with nothing left in the search queue
 };
 
+// The search results of pages searched one after another and posted together, in the order
+// they were searched.
+struct SearchHitsBatch {
+  std::vector<SearchHits> pages;
+};
+
 // The counter that names every source of the process, starting at 1 and never reusing an id.
 // Take an id with TakeSourceId (one atomic fetch-and-add).
 extern std::atomic<int32_t> gNextSourceId;

@@ -107,6 +107,19 @@ struct WorkerPick {
   std::wstring searchQuery;
 };
 
+// The pages searched are posted to the window in batches rather than one by one: under Wine every
+// post is a round trip to the server, and the window draws a frame for each message, which on a
+// busy machine took as much time from the worker as the search itself (pgfmanual.pdf, 1,321 pages,
+// 725 with hits: 11.1 s against 5.3 s with the same posts and no frames, 3.5 s with neither).
+// The first hits of a search go at once, for the view moves to them; later ones when this long has
+// passed since the last post (the hit counter still moves four times a second), and everything
+// left when the search queue has run empty.
+constexpr double kSearchPostSliceMs = 250;
+
+// True when the searched pages held back should be posted now: nothing has been posted for this
+// search yet, the search queue is empty, or a slice has passed since the last post.
+bool SearchBatchDue(bool postedThisSearch, bool queueEmpty, double sinceLastPostMs);
+
 // True when the worker has something to do (the wait condition of a wake).
 bool WorkerHasWork(const WorkerQueues& q);
 

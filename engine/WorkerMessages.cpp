@@ -19,7 +19,7 @@ bool PostPageInfo(std::unique_ptr<PageInfo> info) {
   return PostOwned(gMainWnd, WM_APP_PAGE_INFO, 0, std::move(info));
 }
 
-bool PostSearchHits(std::unique_ptr<SearchHits> hits) {
+bool PostSearchHits(std::unique_ptr<SearchHitsBatch> hits) {
   return PostOwned(gMainWnd, WM_APP_SEARCH_HITS, 0, std::move(hits));
 }
 
@@ -41,8 +41,8 @@ std::unique_ptr<PageInfo> TakePageInfo(WPARAM wParam, LPARAM lParam) {
   return TakePosted<PageInfo>(WM_APP_PAGE_INFO, wParam, lParam);
 }
 
-std::unique_ptr<SearchHits> TakeSearchHits(WPARAM wParam, LPARAM lParam) {
-  return TakePosted<SearchHits>(WM_APP_SEARCH_HITS, wParam, lParam);
+std::unique_ptr<SearchHitsBatch> TakeSearchHits(WPARAM wParam, LPARAM lParam) {
+  return TakePosted<SearchHitsBatch>(WM_APP_SEARCH_HITS, wParam, lParam);
 }
 
 std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam) {

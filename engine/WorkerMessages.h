@@ -2,7 +2,7 @@
 // that post and receive their payloads.
 //
 // A payload belongs to the receiver from the moment it is posted: the receiver deletes the
-// LoadResult, PageInfo or SearchHits, or releases the bitmap's one reference. Receivers take a
+// LoadResult, PageInfo or SearchHitsBatch, or releases the bitmap's one reference. Receivers take a
 // payload only through the Take* functions below, which accept nothing this process did not post.
 #pragma once
 
@@ -21,7 +21,7 @@ constexpr UINT WM_APP_THUMBNAIL = WM_APP + 2;    // wParam: PackPageWParam; lPar
 constexpr UINT WM_APP_JOB_DONE = WM_APP + 3;     // lParam: the finished Job (save pipeline)
 constexpr UINT WM_APP_PAGE_RENDER = WM_APP + 4;  // wParam: PackPageWParam; lParam: IWICBitmap*
 constexpr UINT WM_APP_PAGE_INFO = WM_APP + 5;    // lParam: PageInfo*
-constexpr UINT WM_APP_SEARCH_HITS = WM_APP + 6;  // lParam: SearchHits*
+constexpr UINT WM_APP_SEARCH_HITS = WM_APP + 6;  // lParam: SearchHitsBatch*
 constexpr UINT WM_APP_STORED_MARKS = WM_APP + 7; // lParam: LaterStoredMarks*
 
 // Page bitmaps carry the source id in the high 32 bits of wParam and the page id in the low 32.
@@ -40,7 +40,7 @@ constexpr double kNightDpiThreshold = 96.5;
 bool PostLoadResult(std::unique_ptr<LoadResult> result);
 bool PostPageBitmap(UINT msg, int32_t sourceId, int32_t pageId, IWICBitmap* bitmap);
 bool PostPageInfo(std::unique_ptr<PageInfo> info);
-bool PostSearchHits(std::unique_ptr<SearchHits> hits);
+bool PostSearchHits(std::unique_ptr<SearchHitsBatch> hits);
 bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks);
 
 // Receiving, for the window procedure. Each returns null for a message this process did not post
@@ -48,5 +48,5 @@ bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks);
 std::unique_ptr<LoadResult> TakeLoadResult(WPARAM wParam, LPARAM lParam);
 IWICBitmap* TakePageBitmap(UINT msg, WPARAM wParam, LPARAM lParam);  // one reference, or null
 std::unique_ptr<PageInfo> TakePageInfo(WPARAM wParam, LPARAM lParam);
-std::unique_ptr<SearchHits> TakeSearchHits(WPARAM wParam, LPARAM lParam);
+std::unique_ptr<SearchHitsBatch> TakeSearchHits(WPARAM wParam, LPARAM lParam);
 std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam);

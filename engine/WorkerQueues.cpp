@@ -72,6 +72,10 @@ bool WorkerHasWork(const WorkerQueues& q) {
          FirstWantedThumbnail(q) != nullptr;
 }
 
+bool SearchBatchDue(bool postedThisSearch, bool queueEmpty, double sinceLastPostMs) {
+  return !postedThisSearch || queueEmpty || sinceLastPostMs >= kSearchPostSliceMs;
+}
+
 bool WorkerAtRest() {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   return !gWorkerQueues.serving && !WorkerHasWork(gWorkerQueues);

@@ -84,23 +84,47 @@ void ServePageInfo(const PageRef& page) {
   PostPageInfo(std::move(info));
 }
 
+// The searched pages not posted yet (SearchBatchDue), worker thread only.
+struct SearchOutbox {
+  std::unique_ptr<SearchHitsBatch> batch;  // pages of the search `generation`, or null
+  int32_t generation = -1;                 // the search the batch and the last post belong to
+  bool posted = false;                     // something of that search has been posted
+  std::chrono::steady_clock::time_point lastPost;
+};
+SearchOutbox gSearchOutbox;
+
 void ServeSearch(const PageRef& page, int32_t generation, const std::wstring& query) {
-  auto hits = std::make_unique<SearchHits>();
-  hits->generation = generation;
-  hits->pageId = page.pageId;
-  hits->sourceId = page.sourceId;
+  SearchHits hits;
+  hits.generation = generation;
+  hits.pageId = page.pageId;
+  hits.sourceId = page.sourceId;
   if (WorkerDoc* doc = FindOpenDoc(page.sourceId)) {
-    if (!SearchPage(*doc, page.pageIndex, query, hits->hits))
-      SearchOcrChars(GetOcrCharsCached(page.sourceId, *doc, page.pageIndex), query, hits->hits);
+    if (!SearchPage(*doc, page.pageIndex, query, hits.hits))
+      SearchOcrChars(GetOcrCharsCached(page.sourceId, *doc, page.pageIndex), query, hits.hits);
   }
+  bool queueEmpty = false;
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
-    hits->last = gWorkerQueues.searchGen == generation && gWorkerQueues.searchQueue.empty();
+    queueEmpty = gWorkerQueues.searchQueue.empty();
+    hits.last = gWorkerQueues.searchGen == generation && queueEmpty;
   }
-  // A page without a hit tells the window nothing unless it ends the search; under Wine every
-  // post is a round trip to the server (about a millisecond on a busy machine, as long as
-  // searching a page), so such pages are not posted.
-  if (!hits->hits.empty() || hits->last) PostSearchHits(std::move(hits));
+  SearchOutbox& out = gSearchOutbox;
+  if (out.generation != generation) {
+    out = SearchOutbox{};  // what an older search held back is out of date: the window drops it
+    out.generation = generation;
+  }
+  // A page without a hit tells the window nothing unless it ends the search, so it is not posted.
+  if (!hits.hits.empty() || hits.last) {
+    if (!out.batch) out.batch = std::make_unique<SearchHitsBatch>();
+    out.batch->pages.push_back(std::move(hits));
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const double since = std::chrono::duration<double, std::milli>(now - out.lastPost).count();
+  if (!out.batch || !SearchBatchDue(out.posted, queueEmpty, since)) return;
+  PostSearchHits(std::move(out.batch));
+  out.batch.reset();
+  out.posted = true;
+  out.lastPost = now;
 }
 
 void Serve(WorkerPick& pick) {

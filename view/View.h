@@ -27,7 +27,8 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result);
 void OnThumbnailRendered(WPARAM ids, IWICBitmap* bitmap);
 void OnPageRendered(WPARAM ids, IWICBitmap* bitmap);
 void OnPageInfo(std::unique_ptr<PageInfo> info);
-void OnSearchHits(std::unique_ptr<SearchHits> hits);
+// The pages of a batch are taken in the order searched, each as if it had come alone.
+void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch);
 // The stored marks of a source's later pages (LoadResult::marksFollow).
 void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later);
 // Waits for the later stored marks still on their way and takes them: before anything copies the

@@ -474,24 +474,42 @@ void OnPageInfo(std::unique_ptr<PageInfo> info) {
   }
 }
 
-void OnSearchHits(std::unique_ptr<SearchHits> hits) {
-  if (!hits || hits->generation != gUiSearchGen) return;
-  int i = FindPageIndex(hits->pageId);
-  if (i >= 0 && gDoc.pages[i].sourceId == hits->sourceId && !hits->hits.empty()) {
-    // The pages are not searched in list order: hits of an earlier page move the current one
-    // down the list, and its index follows it.
-    if (gSearchHitIndex >= 0)
-      gSearchHitIndex =
-          HitIndexAfterNewHits(ListSearchHits(), gSearchHitIndex, i, static_cast<int>(hits->hits.size()));
-    gSearchHits[hits->pageId] = std::move(hits->hits);
+void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch) {
+  if (!batch) return;
+  // The pages are taken one by one as if each had come alone, but the flat hit list is built
+  // once per batch rather than once per page (a long document has hits on most of its pages).
+  // The current hit: its index before the batch, the list it was an index into, and how far the
+  // hits of earlier pages have moved it since.
+  std::vector<std::pair<int, int>> flat;
+  int index = gSearchHitIndex, moved = 0;
+  if (index >= 0) flat = ListSearchHits();
+  bool taken = false;
+  for (SearchHits& hits : batch->pages) {
+    if (hits.generation != gUiSearchGen) continue;  // an older search's: dropped
+    const int i = FindPageIndex(hits.pageId);
+    const bool stored = i >= 0 && gDoc.pages[i].sourceId == hits.sourceId && !hits.hits.empty();
+    if (stored) {
+      // The pages are not searched in list order: hits of an earlier page move the current one
+      // down the list, and its index follows it.
+      if (index >= 0) moved += HitIndexAfterNewHits(flat, index, i, static_cast<int>(hits.hits.size())) - index;
+      gSearchHits[hits.pageId] = std::move(hits.hits);
+    }
+    if (hits.last) gSearchDone = true;
+    // The first move waits until the hit it goes to is known: one at or after the current page,
+    // or the search's end (then the first hit). A hit the user stepped to meanwhile is the first
+    // move. Within a batch the answer can only turn with a page stored at or after the current
+    // one, or with the end.
+    gSearchHitIndex = index >= 0 ? index + moved : gSearchHitIndex;
+    if (!gSearchJumped && gSearchHitIndex >= 0) gSearchJumped = true;
+    const bool mayJump = !taken || hits.last || (stored && (i >= gCurrentPage || gSearchDone));
+    taken = true;
+    if (!gSearchJumped && mayJump && FirstSearchJumpHit(ListSearchHits(), gCurrentPage, gSearchDone) >= 0) {
+      gSearchJumped = true;
+      GoToSearchHit(+1);
+      index = gSearchHitIndex;  // the move chose the current hit: the later pages move that one
+      moved = 0;
+      flat = ListSearchHits();
+    }
   }
-  if (hits->last) gSearchDone = true;
-  // The first move waits until the hit it goes to is known: one at or after the current page, or
-  // the search's end (then the first hit). A hit the user stepped to meanwhile is the first move.
-  if (!gSearchJumped && gSearchHitIndex >= 0) gSearchJumped = true;
-  if (!gSearchJumped && FirstSearchJumpHit(ListSearchHits(), gCurrentPage, gSearchDone) >= 0) {
-    gSearchJumped = true;
-    GoToSearchHit(+1);
-  }
-  gNeedsRepaint = true;
+  if (taken) gNeedsRepaint = true;
 }

@@ -30,6 +30,20 @@ class PageServicesTest : public WorkerTest {
     return result->sources[0];
   }
 
+  // The searched pages the worker posts, batch after batch, until the one that ends the search (or
+  // a wait for the next batch times out); the batches keep the records alive.
+  static std::vector<const SearchHits*> TakeSearchedPages(std::vector<std::unique_ptr<SearchHitsBatch>>& batches) {
+    std::vector<const SearchHits*> pages;
+    while (pages.empty() || !pages.back()->last) {
+      MSG msg;
+      if (!WaitForMessage(WM_APP_SEARCH_HITS, msg)) break;
+      batches.push_back(TakeSearchHits(msg.wParam, msg.lParam));
+      if (!batches.back()) break;
+      for (const SearchHits& page : batches.back()->pages) pages.push_back(&page);
+    }
+    return pages;
+  }
+
   static void QueueRender(const RenderRequest& request) {
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
@@ -403,13 +417,11 @@ TEST_F(PageServicesTest, SearchPagesPostHitsAndTheLastOneSaysSo) {
     gWorkerQueues.searchQueue = {PageRef{51, s.id, 0}, PageRef{52, s.id, 1}, PageRef{53, 999999, 0}};
   }
   gWorkerCond.notify_all();
-  std::vector<std::unique_ptr<SearchHits>> results;
-  for (int i = 0; i < 3; ++i) {
-    MSG msg;
-    ASSERT_TRUE(WaitForMessage(WM_APP_SEARCH_HITS, msg));
-    results.push_back(TakeSearchHits(msg.wParam, msg.lParam));
-    ASSERT_TRUE(results.back());
-  }
+  std::vector<std::unique_ptr<SearchHitsBatch>> batches;
+  std::vector<const SearchHits*> results = TakeSearchedPages(batches);
+  ASSERT_EQ(results.size(), 3u);
+  // The first hits of a search are posted at once, alone: the view moves to them.
+  ASSERT_EQ(batches[0]->pages.size(), 1u);
   EXPECT_EQ(results[0]->pageId, 51);
   EXPECT_EQ(results[0]->generation, 3);
   ASSERT_EQ(results[0]->hits.size(), 1u);
@@ -439,13 +451,9 @@ TEST_F(PageServicesTest, SearchPagesWithoutHitsAreNotPostedUnlessLast) {
     gWorkerQueues.searchQueue = {PageRef{61, s.id, 0}, PageRef{62, s.id, 1}, PageRef{63, s.id, 2}};
   }
   gWorkerCond.notify_all();
-  std::vector<std::unique_ptr<SearchHits>> results;
-  for (int i = 0; i < 2; ++i) {
-    MSG msg;
-    ASSERT_TRUE(WaitForMessage(WM_APP_SEARCH_HITS, msg));
-    results.push_back(TakeSearchHits(msg.wParam, msg.lParam));
-    ASSERT_TRUE(results.back());
-  }
+  std::vector<std::unique_ptr<SearchHitsBatch>> batches;
+  std::vector<const SearchHits*> results = TakeSearchedPages(batches);
+  ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0]->pageId, 62);
   EXPECT_EQ(results[0]->hits.size(), 1u);
   EXPECT_FALSE(results[0]->last);

@@ -72,11 +72,11 @@ TEST(PostedPayloads, KindAndWParamMustMatch) {
 TEST(PostedPayloads, FailedPostFreesAndForgets) {
   size_t before = CountOutstandingPayloads();
   gMainWnd = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7FFF0001));  // no such window
-  EXPECT_FALSE(PostSearchHits(std::make_unique<SearchHits>()));
+  EXPECT_FALSE(PostSearchHits(std::make_unique<SearchHitsBatch>()));
   EXPECT_EQ(CountOutstandingPayloads(), before);
   // Without a window nothing is posted (PostMessageW would put it in this thread's own queue).
   gMainWnd = nullptr;
-  EXPECT_FALSE(PostSearchHits(std::make_unique<SearchHits>()));
+  EXPECT_FALSE(PostSearchHits(std::make_unique<SearchHitsBatch>()));
   EXPECT_EQ(CountOutstandingPayloads(), before);
   MSG msg{};
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP_SEARCH_HITS, WM_APP_SEARCH_HITS, PM_REMOVE));

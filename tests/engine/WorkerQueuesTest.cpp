@@ -205,6 +205,26 @@ TEST(WorkerQueueOps, ForgetAndClearAndLiveDocs) {
   gWorkerQueues = WorkerQueues();
 }
 
+// Searched pages are held back and posted together, except the first hits of a search (the view
+// moves to them) and whatever is left when the search queue runs empty (its end, or a search
+// cleared meanwhile).
+TEST(SearchBatchDue, FirstHitsAndTheEndGoAtOnceTheRestOncePerSlice) {
+  struct Case {
+    bool postedThisSearch, queueEmpty;
+    double sinceLastPostMs;
+    bool due;
+  } cases[] = {
+      {false, false, 0, true},
+      {true, false, 0, false},
+      {true, false, kSearchPostSliceMs - 1, false},
+      {true, false, kSearchPostSliceMs, true},
+      {true, true, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SearchBatchDue(c.postedThisSearch, c.queueEmpty, c.sinceLastPostMs), c.due)
+        << c.postedThisSearch << " " << c.queueEmpty << " " << c.sinceLastPostMs;
+}
+
 }  // namespace
 
 namespace {

@@ -201,6 +201,64 @@ TEST_F(TextOnWorker, ASearchFromTheMiddleMovesToTheNextHit) {
   StartSearch(L"");
 }
 
+// The worker posts the searched pages in batches; the view takes a batch as its pages one by one:
+// the first move goes to the first hit at or after the current page even in the middle of a
+// batch, and stays on that hit while hits of earlier pages come in, in the same batch or a later
+// one; a page of an older search in a batch is dropped.
+TEST_F(TextOnWorker, BatchesOfSearchedPagesAreTakenPageByPage) {
+  TestPdfOptions options;
+  for (int i = 0; i < 12; ++i) {
+    TestPage page;
+    page.text = "Page " + std::to_string(i + 1);
+    options.pages.push_back(page);
+  }
+  OpenWithText(L"batches12.pdf", MakeTestPdf(options), 12);
+  constexpr int kOlder = -1;  // stands for page 2 searched under an older search
+  struct Case {
+    int current;
+    std::vector<std::vector<int>> batches;  // pages 1, 4 and 8 have two hits each
+    int page;                               // the page of the current hit at the end
+    size_t hits;
+  } cases[] = {
+      {5, {{8, 1, 4}}, 8, 6},
+      {5, {{8}, {9, 0, 1, 4}}, 8, 6},
+      {9, {{1, 4}, {8}}, 1, 6},
+      {0, {{kOlder, 4}, {1, 8}}, 4, 6},
+      {0, {{kOlder, 4, 8}}, 4, 4},
+  };
+  for (const Case& c : cases) {
+    StartSearch(L"");
+    gCurrentPage = c.current;
+    gPendingPage = -1;
+    // A search as StartSearch begins one, with the worker left out: the batches stand for it.
+    ++gUiSearchGen;
+    gSearchText = L"zebra";
+    gSearchDone = false;
+    for (size_t b = 0; b < c.batches.size(); ++b) {
+      auto batch = std::make_unique<SearchHitsBatch>();
+      for (size_t k = 0; k < c.batches[b].size(); ++k) {
+        const int p = c.batches[b][k] == kOlder ? 2 : c.batches[b][k];
+        SearchHits hits;
+        hits.generation = c.batches[b][k] == kOlder ? gUiSearchGen - 1 : gUiSearchGen;
+        hits.pageId = gDoc.pages[static_cast<size_t>(p)].id;
+        hits.sourceId = gDoc.pages[static_cast<size_t>(p)].sourceId;
+        if (p == 1 || p == 2 || p == 4 || p == 8)
+          hits.hits = {{FloatRect{0.1f, 0.3f, 0.2f, 0.32f}}, {FloatRect{0.3f, 0.3f, 0.4f, 0.32f}}};
+        hits.last = b + 1 == c.batches.size() && k + 1 == c.batches[b].size();
+        batch->pages.push_back(std::move(hits));
+      }
+      OnSearchHits(std::move(batch));
+    }
+    std::vector<std::pair<int, int>> flat = ListSearchHits();
+    EXPECT_TRUE(gSearchDone);
+    ASSERT_EQ(flat.size(), c.hits) << "from page " << c.current;
+    ASSERT_GE(gSearchHitIndex, 0) << "from page " << c.current;
+    EXPECT_EQ(flat[static_cast<size_t>(gSearchHitIndex)], std::make_pair(c.page, 0)) << "from page " << c.current;
+    EXPECT_EQ(gSelection, std::set<int32_t>{gDoc.pages[static_cast<size_t>(c.page)].id});
+  }
+  StartSearch(L"");
+}
+
 TEST_F(TextOnWorker, TwoColumnPageIsCopiedColumnAfterColumn) {
   TestPage page;
   std::wstring expected;
