@@ -229,7 +229,8 @@ TEST(Split, EachFileOfAFormGetsTheFieldsOfItsOwnPage) {
   for (size_t i = 0; i < 4; ++i) job.pages.push_back(MakePage(300 + static_cast<int32_t>(i), 7, order[i]));
   SplitToFiles(job);
   ASSERT_TRUE(job.ok) << Narrow(job.error);
-  const std::set<std::string> first{"name", "code", "twice", "agree", "pick", "city", "color", "fixed", "notes", "secret"};
+  const std::set<std::string> first{"name",  "code",  "twice", "agree", "pick",
+                                     "city",  "color", "fixed", "notes", "secret"};
   const std::set<std::string> second{"twice", "later"};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
