@@ -56,7 +56,8 @@ run_peer() {
   rm -rf "$work/qpdf" "$work/qpdf.pdf"
   mkdir -p "$work/qpdf"
   /usr/bin/time -f "%e %M" -o "$work/time" "${peer[@]}" >/dev/null 2>&1 || true
-  read -r seconds kb <"$work/time"
+  # A peer that ends with warnings (qpdf exits with 3) has its exit status on the first line.
+  read -r seconds kb < <(tail -n 1 "$work/time")
   peer_ms=$(awk -v s="$seconds" 'BEGIN { printf "%.0f", s * 1000 }')
   peer_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f", k / 1024 }')
 }

@@ -65,8 +65,17 @@ Walk StartWalk(QPDFObjectHandle object) {
 }
 
 // Copies one object whose references all lead to copied objects, pages or objects still open;
-// the last are cut for the copy and remembered in `loops`.
-void CopyOne(QPDF& out, QPDFObjectHandle object, const std::set<QPDFObjGen>& open, std::vector<CutLoop>& loops) {
+// the last are cut for the copy and remembered in `loops`. The walk that reached the object's
+// references tells whether any of them is open: most objects are copied without a second look.
+void CopyOne(QPDF& out, const Walk& walk, const std::set<QPDFObjGen>& open, std::vector<CutLoop>& loops) {
+  QPDFObjectHandle object = walk.object;
+  bool loopsBack = false;
+  for (const QPDFObjectHandle& item : walk.reached)
+    if (open.count(item.getObjGen())) loopsBack = true;
+  if (!loopsBack) {
+    out.copyForeignObject(object);
+    return;
+  }
   struct Cut {
     QPDFObjectHandle container;
     std::string key;
@@ -110,12 +119,12 @@ void CopyReachedObjectsFirst(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFO
       walks.push_back(StartWalk(item));  // `walk` is not used past this
       continue;
     }
-    QPDFObjectHandle object = walk.object;
+    const Walk done = std::move(walk);
     walks.pop_back();
-    open.erase(object.getObjGen());
-    if (walks.empty() && CopiedItsOwnWay(object)) break;  // the page asked for: its caller copies it
-    CopyOne(out, object, open, loops);
-    copied.insert(object.getObjGen());
+    open.erase(done.object.getObjGen());
+    if (walks.empty() && CopiedItsOwnWay(done.object)) break;  // the page asked for: its caller copies it
+    CopyOne(out, done, open, loops);
+    copied.insert(done.object.getObjGen());
   }
   // Every target of a cut loop is copied now: its copy takes the stand-in's places.
   for (const CutLoop& loop : loops) {

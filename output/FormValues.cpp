@@ -71,7 +71,7 @@ bool IsBareWidget(QPDFObjectHandle kid) {
 }
 
 void PruneNode(QPDFObjectHandle node, int depth, const std::set<QPDFObjGen>& kept,
-               std::set<QPDFObjGen>& visited) {
+               std::set<QPDFObjGen>& visited, PrunedKids* replaced) {
   if (!node.isDictionary() || depth > kMaxFieldTreeDepth || !FirstVisit(visited, node)) return;
   QPDFObjectHandle kids = node.getKey("/Kids");
   if (!kids.isArray()) return;
@@ -79,11 +79,29 @@ void PruneNode(QPDFObjectHandle node, int depth, const std::set<QPDFObjGen>& kep
   for (QPDFObjectHandle kid : kids.aitems()) {
     bool bare = IsBareWidget(kid);
     if (bare && !kept.count(kid.getObjGen())) continue;
-    PruneNode(kid, depth + 1, kept, visited);
+    PruneNode(kid, depth + 1, kept, visited, replaced);
     QPDFObjectHandle grandKids = kid.isDictionary() ? kid.getKey("/Kids") : QPDFObjectHandle::newNull();
     if (bare || !grandKids.isArray() || grandKids.getArrayNItems() > 0) pruned.appendItem(kid);
   }
+  if (replaced) replaced->nodes.emplace_back(node, kids);
   node.replaceKey("/Kids", pruned);
+}
+
+// Prunes again the nodes an earlier pruning recorded, as PruneNode would: their arrays from the
+// file first, then each node in the order the walk finished it, so that a node's kids are pruned
+// before it asks whether they have any left.
+void PruneRecordedNodes(PrunedKids& pruned, const std::set<QPDFObjGen>& kept) {
+  for (auto& [node, kids] : pruned.nodes) node.replaceKey("/Kids", kids);
+  for (auto& [node, kids] : pruned.nodes) {
+    QPDFObjectHandle fresh = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle kid : kids.aitems()) {
+      bool bare = IsBareWidget(kid);
+      if (bare && !kept.count(kid.getObjGen())) continue;
+      QPDFObjectHandle grandKids = kid.isDictionary() ? kid.getKey("/Kids") : QPDFObjectHandle::newNull();
+      if (bare || !grandKids.isArray() || grandKids.getArrayNItems() > 0) fresh.appendItem(kid);
+    }
+    node.replaceKey("/Kids", fresh);
+  }
 }
 
 // The partial name (/T) of a field in UTF-8; false when it has none.
@@ -214,7 +232,7 @@ void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
 }
 
 void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
-                   const std::set<int32_t>& keptPages) {
+                   const std::set<int32_t>& keptPages, PrunedKids* pruned) {
   std::set<QPDFObjGen> kept;
   for (int32_t index : keptPages) {
     if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
@@ -223,11 +241,16 @@ void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annot : annots.aitems()) kept.insert(annot.getObjGen());
   }
+  if (pruned && pruned->done) {
+    PruneRecordedNodes(*pruned, kept);
+    return;
+  }
   QPDFObjectHandle form = doc.getRoot().getKey("/AcroForm");
   QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
   if (!fields.isArray()) return;
   std::set<QPDFObjGen> visited;
-  for (QPDFObjectHandle field : fields.aitems()) PruneNode(field, 0, kept, visited);
+  for (QPDFObjectHandle field : fields.aitems()) PruneNode(field, 0, kept, visited, pruned);
+  if (pruned) pruned->done = true;
 }
 
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The first key (byte order) of the widget's /AP /N dictionary that is not /Off, with its leading
@@ -26,9 +27,20 @@ bool ParseWidgetPick(const std::wstring& value, long long& pageIndex, long long&
 void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
                        const std::map<std::wstring, std::wstring>& values);
 
+// What pruning did to a form that serves several saves (the documents a split keeps): each field
+// node whose /Kids it replaced, in the order it finished them, with the array the node held in the
+// file. Which nodes a pruning replaces does not depend on the pages it keeps, so the next pruning
+// puts these arrays back and prunes only these nodes again, instead of walking every field.
+struct PrunedKids {
+  bool done = false;  // the form was walked once; `nodes` is all there is to prune
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> nodes;
+};
+
 // Removes the widgets of pages whose index is not in `keptPages` from the /Kids of the fields.
+// With `pruned`, the form is pruned anew for these pages (from the arrays in the file) and what
+// the pruning replaced is recorded there.
 void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
-                   const std::set<int32_t>& keptPages);
+                   const std::set<int32_t>& keptPages, PrunedKids* pruned = nullptr);
 
 // Writes the output's /AcroForm from the widgets on its pages and the forms of the sources.
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,

@@ -95,9 +95,9 @@ void Pl_OutputFile::write(unsigned char const* data, size_t len) {
 
 void Pl_OutputFile::finish() { Flush(); }
 
-bool Pl_OutputFile::Commit() {
+bool Pl_OutputFile::Commit(bool toDisk) {
   Flush();
-  if (!failed && !FlushFileBuffers(file_)) failed = true;
+  if (!failed && toDisk && !FlushFileBuffers(file_)) failed = true;
   return !failed;
 }
 

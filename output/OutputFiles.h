@@ -24,14 +24,15 @@ std::wstring MakeTempPathFor(const std::wstring& path);
 // drive lost) sets `failed` instead, and everything after it is dropped; the caller asks `failed`
 // once the writer is done, which tells a write failure from a problem with the documents. Writes
 // are gathered in a buffer of 1 MiB. Commit() after the writer is done writes what is left and
-// waits until the data has reached the disk; false when anything could not be written.
+// (unless `toDisk` is false) waits until the data has reached the disk; false when anything could
+// not be written.
 class Pl_OutputFile : public Pipeline {
  public:
   explicit Pl_OutputFile(HANDLE file);
   ~Pl_OutputFile() override;
   void write(unsigned char const* data, size_t len) override;
   void finish() override;
-  bool Commit();
+  bool Commit(bool toDisk = true);
   bool failed = false;
 
  private:

@@ -110,12 +110,15 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
 }  // namespace
 
 struct KeptSources {
+  bool newFolder = false;  // the saves write new files into a folder made for them
   std::vector<PageItem> pages;  // of all the saves: a source page is emptied after its last use among them
   std::map<int32_t, std::unique_ptr<QPDF>> docs;
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::map<int32_t, std::vector<int32_t>> usesLeft;
   std::map<int32_t, ShownReading> readings;
   std::map<int32_t, NamedDestinations> destinations;
+  // Per source whose document has a form (and only for those): what pruning its form replaced.
+  std::map<int32_t, PrunedKids> prunedKids;
 };
 
 namespace {
@@ -180,9 +183,10 @@ struct SaveRun {
     readings.clear();
     copied.clear();
   }
-  // Whether a source's document may serve the next save: it was read from the source itself and
-  // its form, which a save prunes to its own pages, was left alone.
-  bool Keepable(int32_t id) const { return !formSources.count(id) && !formCopies.count(id); }
+  // Whether a source's document may serve the next save: it was read from the source itself, not
+  // from a copy with this save's form values. (Its form, which a save prunes to its own pages, is
+  // given back whole before the next save prunes it again.)
+  bool Keepable(int32_t id) const { return !formCopies.count(id); }
   // What earlier saves read of the named destinations of the documents, when all of this save's
   // documents are kept ones (a document read anew for this save alone has its own).
   std::map<int32_t, NamedDestinations>* KeptDestinations() {
@@ -242,9 +246,15 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
       run.readings[source.id] = std::move(run.kept->readings[source.id]);
       run.docs[source.id] = std::move(kept->second);
       run.kept->docs.erase(kept);
+      auto pruned = run.kept->prunedKids.find(source.id);
+      if (pruned != run.kept->prunedKids.end()) {
+        PruneFormKids(ref, run.docPages[source.id], run.keptIndexes[source.id], &pruned->second);
+        run.formSources.insert(source.id);
+      }
       return ref;
     }
     run.kept->destinations.erase(source.id);  // read anew from a document opened anew
+    run.kept->prunedKids.erase(source.id);
   }
   std::unique_ptr<QPDF> doc =
       OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr, false);
@@ -263,7 +273,8 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
     if (values != run.formValues.end()) ApplyButtonValues(ref, forms, values->second);
-    PruneFormKids(ref, run.docPages[source.id], run.keptIndexes[source.id]);
+    PruneFormKids(ref, run.docPages[source.id], run.keptIndexes[source.id],
+                  run.kept && run.Keepable(source.id) ? &run.kept->prunedKids[source.id] : nullptr);
     run.formSources.insert(source.id);
   }
   run.docs[source.id] = std::move(doc);
@@ -539,8 +550,9 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
 
 }  // namespace
 
-std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages) {
+std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages, bool newFolder) {
   auto kept = std::make_shared<KeptSources>();
+  kept->newFolder = newFolder;
   kept->pages = pages;
   return kept;
 }
@@ -554,7 +566,8 @@ void WritePdf(Job& job, KeptSources* kept) {
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
   run.tempPath = MakeTempPathFor(job.output);
-  PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
+  const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
+  if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
@@ -603,7 +616,7 @@ void WritePdf(Job& job, KeptSources* kept) {
         Pl_OutputFile pipe(file);
         try {
           WriteDocument(run, pipe);
-          writeFailed = !pipe.Commit();
+          writeFailed = !pipe.Commit(!newFile);
         } catch (...) {
           writeFailed = pipe.failed;
           if (!writeFailed) throw;
@@ -618,7 +631,8 @@ void WritePdf(Job& job, KeptSources* kept) {
   // are read from memory or from the sources, never from the file being replaced.
   if (!stepFailed && !writeFailed) run.ReturnKeptDocuments();
   run.CloseDocuments();
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  // Without the wait for the disk, the close is where a late write failure can still show.
+  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && newFile) writeFailed = true;
 
   if (stepFailed || writeFailed) {
     if (writeFailed) job.error = kSaveWriteFailed;

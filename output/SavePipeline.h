@@ -13,12 +13,16 @@
 #include "output/Job.h"
 
 // Source documents that a series of saves of one job's pages (the files of a split) open and read
-// once between them instead of once per save. Documents of a source with an interactive form or
-// edited form values are still opened by each save: a save changes its form for its own pages.
+// once between them instead of once per save. A source's form, which each save prunes to its own
+// pages, is given back whole before the next save; documents of a source with edited form values
+// are still opened by each save, from the copy that save filled in.
 struct KeptSources;
 // Kept sources for saves of the given pages (all the saves together write these, each page as
 // often as it is listed). Every document they hold is closed when the last owner lets go.
-std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages);
+// `newFolder`: the saves write new files into a folder made for them, so no file is replaced and
+// none can be left there by another run: a file need not reach the disk before the next save
+// starts (its write and its close are still checked), and no leftovers are looked for.
+std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages, bool newFolder = false);
 
 // Body of SavePdf jobs. Reads pages, sources, output, compress, intermediate, marks, outline,
 // settings and pageNumbers; sets inputBytes always, and ok, outputBytes, outputPath (and maybe

@@ -30,8 +30,9 @@ void SplitToFiles(Job& job) {
     return;
   }
   std::vector<std::wstring> written;
-  // The documents are opened and read once for all the pages, not once per file.
-  std::shared_ptr<KeptSources> kept = KeepSourcesFor(job.pages);
+  // The documents are opened and read once for all the pages, not once per file, and the files
+  // go into the folder just made.
+  std::shared_ptr<KeptSources> kept = KeepSourcesFor(job.pages, true);
   for (size_t i = 0; i < job.pages.size(); ++i) {
     Job page = MakeSplitPageJob(job, i, folder);
     WritePdf(page, kept.get());

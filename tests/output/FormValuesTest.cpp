@@ -160,6 +160,51 @@ TEST(FormValues, PruningDropsWidgetsOfPagesLeftOutAndFieldsLeftEmpty) {
   EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "both");
 }
 
+// The form of the pruning test above, with a field shared by two parents as well; returns the
+// nodes whose /Kids a pruning may change.
+std::vector<OH> BuildPrunedForm(FormDoc& doc) {
+  OH both = doc.Object("<< /FT /Tx /T (both) >>", true);
+  FormDoc::Adopt(both, doc.Widget(0, "<< >>"));
+  FormDoc::Adopt(both, doc.Widget(1, "<< >>"));
+  OH group = doc.Object("<< /T (group) >>", true);
+  OH sub = doc.Object("<< /FT /Tx /T (sub) >>", false);
+  FormDoc::Adopt(group, sub);
+  FormDoc::Adopt(sub, doc.Widget(0, "<< >>"));
+  FormDoc::Adopt(sub, doc.Widget(2, "<< >>"));
+  OH other = doc.Object("<< /T (other) >>", true);
+  FormDoc::Adopt(other, sub);  // a second parent of the same field
+  OH loop = doc.Object("<< /FT /Tx /T (loop) /Kids [] >>", true);
+  loop.getKey("/Kids").appendItem(loop);
+  FormDoc::Adopt(loop, doc.Widget(1, "<< >>"));
+  return {both, group, sub, other, loop};
+}
+
+std::vector<std::vector<QPDFObjGen>> KidsOf(const std::vector<OH>& nodes) {
+  std::vector<std::vector<QPDFObjGen>> kids;
+  for (OH node : nodes) {
+    kids.emplace_back();
+    for (OH kid : node.getKey("/Kids").aitems()) kids.back().push_back(kid.getObjGen());
+  }
+  return kids;
+}
+
+// A document that serves several saves is pruned for each save's pages in turn; every pruning must
+// leave the form as a pruning of the document fresh from the file does.
+TEST(FormValues, PruningAgainForOtherPagesMatchesAPruningOfTheFreshForm) {
+  FormDoc served(3);
+  const std::vector<OH> servedNodes = BuildPrunedForm(served);
+  PrunedKids record;
+  const std::vector<std::set<int32_t>> turns{{1}, {0}, {2}, {0, 1, 2}, {}, {1}, {0}};
+  for (const std::set<int32_t>& pages : turns) {
+    SCOPED_TRACE(pages.size() == 1 ? std::to_string(*pages.begin()) : "several");
+    FormDoc fresh(3);
+    const std::vector<OH> freshNodes = BuildPrunedForm(fresh);
+    PruneFormKids(*fresh.pdf, fresh.PageHelpers(), pages);
+    PruneFormKids(*served.pdf, served.PageHelpers(), pages, &record);
+    EXPECT_EQ(KidsOf(servedNodes), KidsOf(freshNodes));
+  }
+}
+
 TEST(FormValues, MergedFormTakesTheFirstFontOfANameAndAnyNeedForAppearances) {
   FormDoc a(1, "<< /Fields [] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv << /BaseFont /Helvetica >> >> >> >>");
   FormDoc b(1, "<< /Fields [] /DA (/Cour 9 Tf 0 g) /NeedAppearances true /DR << /Font << "

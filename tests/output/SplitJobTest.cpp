@@ -4,11 +4,17 @@
 
 #include <windows.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <set>
+
 #include "engine/FileHelpers.h"
 #include "output/DocumentProbes.h"
 #include "output/ExportJobSupport.h"
 #include "output/Job.h"
 #include "output/SplitJob.h"
+#include "support/FormPdf.h"
 #include "support/HostTools.h"
 #include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
@@ -172,6 +178,66 @@ TEST(Split, TheFirstFailingPageStopsTheSplitAndEarlierFilesStay) {
   SplitToFiles(nowhere);
   EXPECT_FALSE(nowhere.ok);
   EXPECT_EQ(nowhere.error, L"在这个文件夹里建不了新文件夹，换一个位置试试。");
+}
+
+// The fields of a one-page PDF as a reader finds them: the names of the top-level fields of its
+// form, and whether the widgets reached from them through /Kids are exactly those on the page.
+struct SplitForm {
+  std::set<std::string> fields;
+  bool widgetsMatch = false;
+};
+SplitForm ReadSplitForm(const std::wstring& path) {
+  SplitForm found;
+  ByteVector bytes;
+  if (!ReadFileBytes(path, bytes)) return found;
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("split", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::set<QPDFObjGen> onPage, reached;
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  for (QPDFObjectHandle annot : page.getKey("/Annots").aitems())
+    if (annot.getKey("/Subtype").isNameAndEquals("/Widget")) onPage.insert(annot.getObjGen());
+  std::vector<std::pair<QPDFObjectHandle, int>> open;
+  for (QPDFObjectHandle field : pdf.getRoot().getKey("/AcroForm").getKey("/Fields").aitems()) {
+    found.fields.insert(field.getKey("/T").getUTF8Value());
+    open.emplace_back(field, 0);
+  }
+  while (!open.empty()) {
+    auto [node, depth] = open.back();
+    open.pop_back();
+    if (node.getKey("/Subtype").isNameAndEquals("/Widget")) reached.insert(node.getObjGen());
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray() && depth < 10)
+      for (QPDFObjectHandle kid : kids.aitems()) open.emplace_back(kid, depth + 1);
+  }
+  found.widgetsMatch = !onPage.empty() && onPage == reached;
+  return found;
+}
+
+// A document with a form serves every file of the split: each file's form holds the fields and
+// widgets of its own page, whichever page the file before it held. (The field "twice" has a
+// widget on each page; the radio group "pick" has both of its widgets on page 1.)
+TEST(Split, EachFileOfAFormGetsTheFieldsOfItsOwnPage) {
+  std::wstring dir = MakeTestFolder(L"splitform");
+  Job job;
+  job.kind = JobKind::Split;
+  job.output = dir;
+  job.baseName = L"Form";
+  job.sources.push_back(PdfSource(7, MakeFormPdf(), L"form"));
+  job.sources.back().pageCount = 2;
+  const int32_t order[] = {1, 0, 1, 0};
+  for (size_t i = 0; i < 4; ++i) job.pages.push_back(MakePage(300 + static_cast<int32_t>(i), 7, order[i]));
+  SplitToFiles(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  const std::set<std::string> first{"name",  "code",  "twice", "agree", "pick",
+                                     "city",  "color", "fixed", "notes", "secret"};
+  const std::set<std::string> second{"twice", "later"};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    SplitForm form = ReadSplitForm(job.outputPath + L"\\Form-0" + std::to_wstring(i + 1) + L".pdf");
+    EXPECT_EQ(form.fields, order[i] == 0 ? first : second);
+    EXPECT_TRUE(form.widgetsMatch);
+  }
 }
 
 // On a nearly full disk the split stops at the first file the folder does not take and says how
