@@ -340,6 +340,8 @@ TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
     const float u = 0.08f + 0.09f * static_cast<float>(box % 10), v = 0.065f + 0.045f * static_cast<float>(box / 10);
     EXPECT_EQ(At(u, v), 0x000000u) << "box " << box << " is not shown";
   }
+  gZoom = 0.8;
+  LayoutViewAreas(width, height);
 
   MarkupObject ink = Mark(MarkupKind::Ink, {0.05f, 0.05f, 0.95f, 0.95f}, blue);
   uint32_t seed = 12345;
