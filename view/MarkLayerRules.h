@@ -66,14 +66,15 @@ bool MarkLayerSizeAllowed(int widthPx, int heightPx);
 // in, the layer is drawn between frames, in shares of steps costing at most this much in all (at
 // least one step), each finished by the device before the window looks at its messages again.
 // Only when frames follow each other without the window ever being idle in between (an
-// animation that does not end) do frames draw shares themselves, after
-// kMarkLayerFramesWithoutIdle of them: a share in each frame, and only while the frame has spent
-// less than kMarkLayerMsPerFrame on it. The time is only a guard: the device draws what the steps
-// ask for after their calls have returned, so what a step costs is weighed beforehand
-// (MarkStepCost).
+// animation that goes on and on) do frames draw shares themselves, once kMarkLayerFramesWithoutIdle
+// of them have been drawn so: a share in each frame drawn anyway (none is asked for), and only
+// while the frame has spent less than kMarkLayerMsPerFrame on it. A busy machine, where results
+// arriving one after another keep a few slow frames coming, stays well below that count. The time
+// is only a guard: the device draws what the steps ask for after their calls have returned, so
+// what a step costs is weighed beforehand (MarkStepCost).
 constexpr size_t kMarkLayerCostPerFrame = 64;
 constexpr double kMarkLayerMsPerFrame = 12;
-constexpr int kMarkLayerFramesWithoutIdle = 6;
+constexpr int kMarkLayerFramesWithoutIdle = 30;
 // A plain shape (a box's outline, a filled rectangle, a short line) costs 1; a text box's text 3;
 // a note's rounded card and lines 4; a part of a stroke 1 for every kStrokePixelsPerCost pixels its
 // segments cover (their length times the stroke's width, and a round end at every point), at

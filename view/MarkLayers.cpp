@@ -333,11 +333,11 @@ bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
     ok = DrawSteps(*building, shows.costs, shows.costs.size(), false, into, shows.drawStep);
   } else if (gFramesWithoutIdle >= kMarkLayerFramesWithoutIdle) {
     // The window has not been idle for many frames: this frame draws a share itself, unless the
-    // frame's share is spent (the layer's context is then not even set up).
+    // frame's share is spent (the layer's context is then not even set up). It asks for no
+    // frame: the frames that keep coming draw the rest, or the window once it is idle.
     const size_t count = MarkLayerStepsNow(shows.costs, building->stepsDone, gCostThisFrame, true);
     if (count > 0 && FrameStepTimeLeft())
       ok = DrawSteps(*building, shows.costs, count, true, into, shows.drawStep);
-    gAnotherFrame = true;  // the next frame draws more of it
   }
   if (!ok) {
     DropLayer(building);

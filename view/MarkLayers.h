@@ -41,8 +41,8 @@ bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
 bool DrawMarkLayersBetweenFrames();
 
 // True once after a frame that copied a layer as it was while its page moved (one more frame then
-// draws it sharp where the page rests), or that drew a part of a layer itself (the next frame
-// draws more). Called once at the end of every frame: the next frame has its own steps to draw.
+// draws it sharp where the page rests). Called once at the end of every frame: the next frame has
+// its own share to draw.
 bool MarkLayersWantAnotherFrame();
 
 // True while a layer waits to be drawn (an older picture stands in for it meanwhile).
