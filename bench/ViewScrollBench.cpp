@@ -3,7 +3,7 @@
 // The program makes the PDF (500 Letter pages of text, with the tests' PDF generator), then starts itself again on it, so
 // that the measured process starts cold. The child brings the window up the way the program does
 // (factories, main window, graphics device, worker, open request) and runs the message loop
-// itself, watching the view's caches between frames:
+// itself (with the window's work between frames), watching the view's caches between frames:
 //   - time from process start to the first frame with pages, and to the first frame that drew the
 //     first page's full render;
 //   - held Page Down (a press every 33 ms, as keyboard repeat) from the first page to the last,
@@ -46,6 +46,7 @@
 #include "support/TestPdfs.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/MarkLayers.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
 #include "view/PageCaches.h"
@@ -107,7 +108,7 @@ bool RunUntil(Loop& loop, Done done, double timeoutMs) {
       loop.frameMs += NowMs() - t;
       if (loop.keepEach) loop.each.push_back(NowMs() - t);
       ++loop.frames;
-    } else {
+    } else if (!DrawMarkLayersBetweenFrames()) {  // the window's work between frames, as its loop does
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
     if (done()) return true;
@@ -166,7 +167,7 @@ void FramesAfterKeyOnce(HWND window, WPARAM key, const char* name) {
       if (now == before && !Fading()) ++still;
       before = now;
       lastFrame = NowMs();
-    } else {
+    } else if (!DrawMarkLayersBetweenFrames()) {  // the window's work between frames, as its loop does
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
   }
@@ -219,9 +220,11 @@ FrameRun FramesAfter(Action action) {
       if (firstEnd >= 0) worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu);
       if (firstEnd < 0) firstEnd = NowMs();
       quietSince = NowMs();
-    } else {
+    } else if (!DrawMarkLayersBetweenFrames()) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest()) break;
+      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest() &&
+          !MarkLayersDrawing())
+        break;
     }
   }
   FrameRun r;

@@ -13,6 +13,7 @@
 #include "shell/TabWindows.h"
 #include "shell/TitleBar.h"
 #include "shell/Translate.h"
+#include "view/MarkLayers.h"
 #include "view/View.h"
 
 namespace {
@@ -170,9 +171,11 @@ void RunMessageLoop() {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    // With no message and no frame to draw, the window does the work that waits for such a
+    // moment, a share at a time (looking at its messages after each), before it sleeps.
     if (gNeedsRepaint && gMainWnd && IsWindow(gMainWnd))
       RenderFrame();
-    else
+    else if (!DrawMarkLayersBetweenFrames())
       WaitMessage();
   }
 }

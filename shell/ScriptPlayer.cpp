@@ -16,6 +16,7 @@
 #include "shell/TabGroups.h"
 #include "shell/UiClock.h"
 #include "view/FrameWake.h"
+#include "view/MarkLayers.h"
 
 size_t gScriptIndex = 0;
 double gScriptWaitUntil = 0;
@@ -80,7 +81,8 @@ bool WindowSettled() {
   now.workUnderWay = ScriptWorkUnderWay();
   now.workerBusy = !WorkerAtRest();
   now.resultsWaiting = CountOutstandingPayloads() > 0;
-  now.animating = gFrameMotion.animating || FrameWakePending();  // a fade that has yet to begin
+  // A fade that has yet to begin, or a picture of marks still being drawn between frames.
+  now.animating = gFrameMotion.animating || FrameWakePending() || MarkLayersDrawing();
   now.changeNotDrawn = gNeedsRepaint && !gFrameMotion.continuing;
   now.framesDrawn = gFrameCount;
   now.resultsTaken = CountClaimedPayloads();

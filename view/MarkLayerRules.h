@@ -61,13 +61,20 @@ bool MarkLayerWanted(const std::vector<MarkupObject>& marks, const std::vector<s
 // Whether a layer of this many pixels (the page's frame with its margin) may be made: very large
 // pages at high zoom draw their marks directly rather than hold a picture of the whole page.
 bool MarkLayerSizeAllowed(int widthPx, int heightPx);
-// A layer is drawn in steps (a mark, or a part of a long stroke). While an older picture of the
-// same marks stands in for it, a frame draws steps costing at most this much in all, and only while
-// it has spent less than kMarkLayerMsPerFrame on them; with no stand-in, the layer is drawn whole
-// at once. The time is only a guard: the device draws what the steps ask for after their calls
-// have returned, so what a step costs the frame is weighed beforehand (MarkStepCost).
+// A layer is drawn in steps (a mark, or a part of a long stroke). With no older picture of the
+// same marks to stand in for it, the layer is drawn whole at once, in the frame. While one stands
+// in, the layer is drawn between frames, in shares of steps costing at most this much in all (at
+// least one step), each finished by the device before the window looks at its messages again.
+// Only when frames follow each other without the window ever being idle in between (an
+// animation that goes on and on) do frames draw shares themselves, once kMarkLayerFramesWithoutIdle
+// of them have been drawn so: a share in each frame drawn anyway (none is asked for), and only
+// while the frame has spent less than kMarkLayerMsPerFrame on it. A busy machine, where results
+// arriving one after another keep a few slow frames coming, stays well below that count. The time
+// is only a guard: the device draws what the steps ask for after their calls have returned, so
+// what a step costs is weighed beforehand (MarkStepCost).
 constexpr size_t kMarkLayerCostPerFrame = 64;
 constexpr double kMarkLayerMsPerFrame = 12;
+constexpr int kMarkLayerFramesWithoutIdle = 30;
 // A plain shape (a box's outline, a filled rectangle, a short line) costs 1; a text box's text 3;
 // a note's rounded card and lines 4; a part of a stroke 1 for every kStrokePixelsPerCost pixels its
 // segments cover (their length times the stroke's width, and a round end at every point), at

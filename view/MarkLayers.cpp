@@ -32,6 +32,9 @@ struct Layer {
   bool finished = false;
   size_t stepsDone = 0;  // while being drawn
   uint64_t lastUse = 0;
+  // While being drawn: what it shows and how, and the transform from the page's frame into it.
+  std::function<MarkLayerPlan()> plan;
+  D2D1_MATRIX_3X2_F into{};
 };
 
 std::vector<Layer> gLayers;
@@ -46,6 +49,10 @@ double gFirstStepMs = -1;
 // Where within a pixel each page's layer was drawn, and where its page was asked for last.
 std::map<uint64_t, MarkLayerPlace> gPlaces;
 bool gAnotherFrame = false;
+// Frames drawn since the window was last idle (DrawMarkLayersBetweenFrames was called).
+int gFramesWithoutIdle = 0;
+// Tells when the device has drawn what it was asked for.
+ID3D11Query* gDeviceDone = nullptr;
 
 // The transform with its turn snapped to exact quarter turns; false for any other transform.
 bool QuarterTurn(D2D1_MATRIX_3X2_F& m) {
@@ -170,6 +177,47 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
   return ok;
 }
 
+// The finished layer replaces the one it was drawn for, and any other of its key; answers its
+// new place.
+Layer& Complete(Layer* building) {
+  Layer done = *building;
+  building->bitmap = nullptr;
+  done.plan = nullptr;
+  for (size_t i = gLayers.size(); i-- > 0;)
+    if (gLayers[i].key == done.key) Drop(i);
+  gLayers.push_back(done);
+  return gLayers.back();
+}
+
+void DropLayer(const Layer* layer) {
+  for (size_t i = 0; i < gLayers.size(); ++i)
+    if (&gLayers[i] == layer) {
+      Drop(i);
+      return;
+    }
+}
+
+// Waits until the device has drawn everything asked of it so far, so that the next frame does
+// not find it still busy; input arriving meanwhile ends the wait (the device goes on drawing).
+void WaitForDevice() {
+  if (!gD3DDevice) return;
+  ID3D11DeviceContext* immediate = nullptr;
+  gD3DDevice->GetImmediateContext(&immediate);
+  if (!immediate) return;
+  if (!gDeviceDone) {
+    const D3D11_QUERY_DESC event{D3D11_QUERY_EVENT, 0};
+    if (FAILED(gD3DDevice->CreateQuery(&event, &gDeviceDone))) gDeviceDone = nullptr;
+  }
+  if (gDeviceDone) {
+    immediate->End(gDeviceDone);
+    BOOL done = FALSE;
+    while (immediate->GetData(gDeviceDone, &done, sizeof done, 0) == S_FALSE) {
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_INPUT) == WAIT_OBJECT_0) break;
+    }
+  }
+  immediate->Release();
+}
+
 // Draws a finished layer so that its page covers the page at (x0, y0), w x h on the device.
 void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float opacity) {
   const float sx = w / l.w, sy = h / l.h;
@@ -187,9 +235,8 @@ void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float o
 
 }  // namespace
 
-bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& frame, float opacity,
-                   const std::vector<size_t>& stepCosts,
-                   const std::function<void(size_t step, const D2D1_MATRIX_3X2_F& transform)>& drawStep) {
+bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
+                   const std::function<MarkLayerPlan()>& plan) {
   if (!gD2DContext || !gD2DDevice) return false;
   D2D1_MATRIX_3X2_F turn;
   gD2DContext->GetTransform(&turn);
@@ -206,6 +253,8 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   if (!gLayerContext && FAILED(gD2DDevice->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &gLayerContext)))
     gLayerContext = nullptr;
   if (!gLayerContext) return false;
+  const MarkLayerPlan shows = plan();
+  const uint64_t fingerprint = shows.fingerprint;
 
   Fingerprint key;  // one layer per page, size and turn (the page in the view and its thumbnail)
   key.Value(pageId);
@@ -241,7 +290,7 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
 
   // The picture must be drawn (again). Another finished picture of the same marks on this page,
   // at another size or place within a pixel, stands in for it, scaled to the page, while it is
-  // drawn a few steps per frame; with none, it is drawn whole in this frame.
+  // drawn between frames; with none, it is drawn whole in this frame.
   const Layer* standIn = nullptr;
   for (const Layer& l : gLayers)
     if (l.finished && l.pageId == pageId && l.fingerprint == fingerprint && SameTurn(l.turn, turn) &&
@@ -275,32 +324,27 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
     for (const Layer& l : gLayers)
       if (l.finished && l.key == standInKey && l.lastUse == standInUse) standIn = &l;
 
-  const size_t count = MarkLayerStepsNow(stepCosts, building->stepsDone, gCostThisFrame, standIn != nullptr);
   const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
-  const uint64_t buildingKey = building->key;
-  // With a stand-in and nothing left of this frame's share, the layer's context is not even set up:
-  // the stand-in shows and the next frame goes on.
-  const bool wait = standIn && (count == 0 || !FrameStepTimeLeft());
-  const bool ok = wait || DrawSteps(*building, stepCosts, count, standIn != nullptr, into, drawStep);
+  building->plan = plan;
+  building->into = into;
+  building->lastUse = ++gTick;  // the layer asked for last is drawn first between frames
+  bool ok = true;
+  if (!standIn) {
+    ok = DrawSteps(*building, shows.costs, shows.costs.size(), false, into, shows.drawStep);
+  } else if (gFramesWithoutIdle >= kMarkLayerFramesWithoutIdle) {
+    // The window has not been idle for many frames: this frame draws a share itself, unless the
+    // frame's share is spent (the layer's context is then not even set up). It asks for no
+    // frame: the frames that keep coming draw the rest, or the window once it is idle.
+    const size_t count = MarkLayerStepsNow(shows.costs, building->stepsDone, gCostThisFrame, true);
+    if (count > 0 && FrameStepTimeLeft())
+      ok = DrawSteps(*building, shows.costs, count, true, into, shows.drawStep);
+  }
   if (!ok) {
-    for (size_t i = 0; i < gLayers.size(); ++i)
-      if (&gLayers[i] == building) {
-        Drop(i);
-        break;
-      }
+    DropLayer(building);
     gD2DContext->SetTransform(given);
     return false;
   }
-  if (building->finished) {
-    // The finished picture replaces the one it was drawn for, and any other of the key.
-    Layer done = *building;
-    building->bitmap = nullptr;
-    for (size_t i = gLayers.size(); i-- > 0;)
-      if (gLayers[i].key == buildingKey) Drop(i);
-    gLayers.push_back(done);
-    return finish(gLayers.back());
-  }
-  gAnotherFrame = true;  // the next frame draws more of it
+  if (building->finished) return finish(Complete(building));
   if (standIn) {
     for (Layer& l : gLayers)
       if (&l == standIn) l.lastUse = ++gTick;
@@ -310,9 +354,38 @@ bool DrawMarkLayer(int32_t pageId, uint64_t fingerprint, const D2D1_RECT_F& fram
   return true;
 }
 
+bool DrawMarkLayersBetweenFrames() {
+  gFramesWithoutIdle = 0;
+  if (!gLayerContext || !gD2DContext) return false;
+  Layer* next = nullptr;
+  for (Layer& l : gLayers)
+    if (!l.finished && l.plan && (!next || l.lastUse > next->lastUse)) next = &l;
+  if (!next) return false;
+  const MarkLayerPlan shows = next->plan();
+  // Marks that changed since the layer was begun give it up; the next frame that shows the page
+  // begins it again.
+  bool ok = shows.fingerprint == next->fingerprint && shows.drawStep && next->stepsDone <= shows.costs.size();
+  if (ok) {
+    const size_t count = MarkLayerStepsNow(shows.costs, next->stepsDone, 0, true);
+    ok = DrawSteps(*next, shows.costs, count, false, next->into, shows.drawStep);
+  }
+  if (!ok) {
+    DropLayer(next);
+    gNeedsRepaint = true;
+    return true;
+  }
+  WaitForDevice();
+  if (next->finished) {
+    Complete(next);
+    gNeedsRepaint = true;  // the frame that shows it
+  }
+  return true;
+}
+
 bool MarkLayersWantAnotherFrame() {
   const bool want = gAnotherFrame;
   gAnotherFrame = false;
+  if (gFramesWithoutIdle < kMarkLayerFramesWithoutIdle) ++gFramesWithoutIdle;
   gCostThisFrame = 0;  // a new frame begins
   gFirstStepMs = -1;
   return want;
@@ -330,6 +403,8 @@ void ReleaseMarkLayers() {
   gLayers.clear();
   if (gLayerContext) gLayerContext->Release();
   gLayerContext = nullptr;
+  if (gDeviceDone) gDeviceDone->Release();
+  gDeviceDone = nullptr;
   gPlaces.clear();
   gCostThisFrame = 0;
   gFirstStepMs = -1;

@@ -688,19 +688,14 @@ void DrawTextInRect(const std::wstring& text, float pixels, float l, float t, fl
   layout->Release();
 }
 
-void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity) {
-  if (!gD2DContext || !gBrush) return;
-  bool any = false, highlights = false;
-  for (const MarkupObject& m : gDoc.marks) {
-    if (m.pageId != page.id) continue;
-    any = true;
-    highlights = highlights || m.kind == MarkupKind::Highlight;
-  }
-  if (!any) return;
-  D2D1_MATRIX_3X2_F saved;
-  gD2DContext->GetTransform(&saved);
+namespace {
+
+// What besides the marks changes how the page's marks look, as the window stands now.
+MarkLayerInputs LayerInputsNow(int32_t pageId) {
+  bool highlights = false;
+  for (const MarkupObject& m : gDoc.marks) highlights = highlights || (m.pageId == pageId && m.kind == MarkupKind::Highlight);
   MarkLayerInputs in;
-  in.pageId = page.id;
+  in.pageId = pageId;
   in.editingMark = gEditingMark;
   if (gMarkGesture == MarkGesture::MoveMark || gMarkGesture == MarkGesture::ResizeMark) in.activeMark = gSelectedMark;
   if (gMarkGesture == MarkGesture::DrawStroke) in.activeMark = gDrawingMark;
@@ -708,6 +703,48 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
   // The device is asked about the minimum blend only once a highlight is to be drawn.
   in.highlightsInLayer = in.night || (highlights && !MinimumBlendWorks());
   in.scale = gScale;
+  return in;
+}
+
+// What the page's layer shows now and how it is drawn into `frame`, read from the document at each
+// call: the layer keeps it to go on between frames, when the marks may have moved in the list.
+MarkLayerPlan PlanPageLayer(int32_t pageId, const D2D1_RECT_F& frame) {
+  const MarkLayerInputs in = LayerInputsNow(pageId);
+  const std::vector<size_t> chosen = MarksForLayer(gDoc.marks, in);
+  MarkLayerPlan plan;
+  plan.fingerprint = MarkLayerFingerprint(gDoc.marks, chosen, in);
+  // The layer is drawn in steps: each mark, and each part of a long stroke.
+  std::vector<std::pair<size_t, size_t>> steps;  // mark index, part
+  steps.reserve(chosen.size());
+  plan.costs.reserve(chosen.size());
+  for (size_t i : chosen) {
+    const MarkupObject& m = gDoc.marks[i];
+    const size_t n = MarkSteps(m);
+    for (size_t k = 0; k < n; ++k) {
+      steps.emplace_back(i, n > 1 ? k : kAllParts);
+      size_t first = 0, last = 0;
+      if (m.kind == MarkupKind::Ink) InkPartRange(m.points.size(), k, first, last);
+      plan.costs.push_back(MarkStepCost(m, first, last, frame.right - frame.left, frame.bottom - frame.top));
+    }
+  }
+  plan.drawStep = [steps = std::move(steps), frame](size_t step, const D2D1_MATRIX_3X2_F& transform) {
+    if (step >= steps.size() || steps[step].first >= gDoc.marks.size()) return;
+    gD2DContext->SetTransform(transform);
+    DrawMark(gDoc.marks[steps[step].first], frame, 1.0f, transform, steps[step].second);
+  };
+  return plan;
+}
+
+}  // namespace
+
+void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity) {
+  if (!gD2DContext || !gBrush) return;
+  bool any = false;
+  for (const MarkupObject& m : gDoc.marks) any = any || m.pageId == page.id;
+  if (!any) return;
+  D2D1_MATRIX_3X2_F saved;
+  gD2DContext->GetTransform(&saved);
+  const MarkLayerInputs in = LayerInputsNow(page.id);
   const std::vector<size_t> chosen = MarksForLayer(gDoc.marks, in);
   // Highlights that blend with the page's print are drawn straight over it, under the other marks.
   if (!in.highlightsInLayer) {
@@ -716,26 +753,8 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
   }
   bool layered = false;
   if (gMarkLayers && MarkLayerWanted(gDoc.marks, chosen)) {
-    // The layer is drawn in steps: each mark, and each part of a long stroke.
-    std::vector<std::pair<size_t, size_t>> steps;  // mark index, part
-    std::vector<size_t> costs;
-    steps.reserve(chosen.size());
-    costs.reserve(chosen.size());
-    for (size_t i : chosen) {
-      const MarkupObject& m = gDoc.marks[i];
-      const size_t n = MarkSteps(m);
-      for (size_t k = 0; k < n; ++k) {
-        steps.emplace_back(i, n > 1 ? k : kAllParts);
-        size_t first = 0, last = 0;
-        if (m.kind == MarkupKind::Ink) InkPartRange(m.points.size(), k, first, last);
-        costs.push_back(MarkStepCost(m, first, last, frame.right - frame.left, frame.bottom - frame.top));
-      }
-    }
-    layered = DrawMarkLayer(page.id, MarkLayerFingerprint(gDoc.marks, chosen, in), frame, opacity, costs,
-                            [&steps, &frame](size_t step, const D2D1_MATRIX_3X2_F& transform) {
-                              gD2DContext->SetTransform(transform);
-                              DrawMark(gDoc.marks[steps[step].first], frame, 1.0f, transform, steps[step].second);
-                            });
+    const int32_t pageId = page.id;
+    layered = DrawMarkLayer(pageId, frame, opacity, [pageId, frame] { return PlanPageLayer(pageId, frame); });
   }
   if (!layered) {
     for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, opacity, saved);

@@ -25,6 +25,7 @@
 #include "view/Document.h"
 #include "view/EditState.h"
 #include "view/MarkDrawCache.h"
+#include "view/MarkLayerRules.h"
 #include "view/MarkLayers.h"
 #include "view/MarkupDrawing.h"
 #include "view/PageGeometry.h"
@@ -109,8 +110,12 @@ class MarkupShots : public ::testing::TestWithParam<float> {
     // Two frames: the first lays out and asks for the stamp's picture, the second is the picture.
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
     ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
-    // A layer drawn over several frames (an older picture standing in meanwhile) is finished first.
-    for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    // A layer drawn between frames (an older picture standing in meanwhile) is finished first, as
+    // the window's loop does when it has no message and no frame to draw.
+    for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) {
+      DrawMarkLayersBetweenFrames();
+      ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    }
     std::wstring path = Shots() + L"\\markup-" + name + L"-" + UiLanguageTag() + L"-" +
                         std::to_wstring(static_cast<int>(GetParam() * 100)) + L".png";
     ASSERT_TRUE(WritePngFile(gWicFactory, pixels.data(), width, height, path)) << "cannot write the picture";
@@ -262,10 +267,12 @@ TEST_P(MarkupShots, ManyMarksFromTheirLayer) {
   EXPECT_EQ(At(0.65f, 0.625f), 0xffffffu) << "the deleted redaction box is still drawn";
 }
 
-// At a new zoom a layer of many marks is drawn over several frames, the old picture scaled to the
-// page standing in meanwhile: the marks show in their new places from the first frame, and once the
-// layer is done it looks like the marks drawn one by one. A long scattered ink stroke, drawn in
-// parts, looks the same from its layer as drawn directly.
+// At a new zoom a layer of many marks is drawn between frames, the old picture scaled to the page
+// standing in meanwhile: the marks show in their new places from the first frame, frames leave the
+// drawing to the window's idle moments, and once the layer is done it asks for a frame and looks
+// like the marks drawn one by one. Frames that never leave the window idle draw it themselves.
+// Marks changed before the window is idle again are drawn as they are, never from the old list.
+// A long scattered ink stroke, drawn in parts, looks the same from its layer as drawn directly.
 TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
   const float black[4] = {0, 0, 0, 1}, blue[4] = {0.10f, 0.20f, 0.80f, 1};
   gDoc.marks.clear();
@@ -275,15 +282,24 @@ TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
   }
   Shoot(L"zoom-before");  // with no older picture, the layer is drawn whole
   EXPECT_FALSE(MarkLayersDrawing());
+  EXPECT_FALSE(DrawMarkLayersBetweenFrames()) << "work between frames with no layer waiting";
   gZoom = 0.8;
   LayoutViewAreas(width, height);
-  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
-  EXPECT_TRUE(MarkLayersDrawing()) << "200 marks were drawn into the new layer in one frame";
-  for (int i : {0, 5, 55}) {
-    const float u = 0.08f + 0.09f * static_cast<float>(i % 10), v = 0.065f + 0.045f * static_cast<float>(i / 10);
-    EXPECT_EQ(At(u, v), 0x000000u) << "box " << i << " is not shown while its layer is drawn";
-    EXPECT_EQ(At(u + 0.045f, v), 0xffffffu) << "beside box " << i;
+  // Frames alone, fewer than would draw a share themselves: more than enough for the 200 marks had
+  // each frame drawn its share.
+  for (int i = 0; i + 1 < kMarkLayerFramesWithoutIdle; ++i) {
+    ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+    for (int box : {0, 5, 55}) {
+      const float u = 0.08f + 0.09f * static_cast<float>(box % 10), v = 0.065f + 0.045f * static_cast<float>(box / 10);
+      EXPECT_EQ(At(u, v), 0x000000u) << "box " << box << " is not shown while its layer is drawn";
+      EXPECT_EQ(At(u + 0.045f, v), 0xffffffu) << "beside box " << box;
+    }
   }
+  EXPECT_TRUE(MarkLayersDrawing()) << "the frames drew the new layer themselves";
+  gNeedsRepaint = false;
+  for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) EXPECT_TRUE(DrawMarkLayersBetweenFrames());
+  EXPECT_FALSE(MarkLayersDrawing()) << "the layer is not finished between frames";
+  EXPECT_TRUE(gNeedsRepaint) << "the finished layer asks for no frame to show it";
   Shoot(L"zoom-after");
   EXPECT_FALSE(MarkLayersDrawing());
   const std::vector<uint8_t> layered = pixels;
@@ -295,6 +311,37 @@ TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
   const size_t boxesDiffer = PixelsDiffering(layered, f, [&marked](const uint8_t* p) { marked += p[0] < 40; });
   EXPECT_GT(marked, 1000u);
   EXPECT_LT(boxesDiffer, marked / 100);
+
+  // Frames that follow each other without the window ever being idle finish the layer themselves.
+  gZoom = 0.7;
+  LayoutViewAreas(width, height);
+  for (int i = 0; i < 400 && (i == 0 || MarkLayersDrawing()); ++i) ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  EXPECT_FALSE(MarkLayersDrawing()) << "frames without idle moments never finish the layer";
+
+  // The marks change (the first 100 deleted, one recoloured) after the frame that began the layer.
+  gZoom = 0.75;
+  LayoutViewAreas(width, height);
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  ASSERT_TRUE(MarkLayersDrawing());
+  gDoc.marks.erase(gDoc.marks.begin(), gDoc.marks.begin() + 100);
+  std::copy(blue, blue + 4, gDoc.marks[0].color);
+  gDoc.marks[0].kind = MarkupKind::Rectangle;
+  gNeedsRepaint = false;
+  EXPECT_TRUE(DrawMarkLayersBetweenFrames());
+  EXPECT_FALSE(MarkLayersDrawing()) << "a layer of marks that changed is still drawn between frames";
+  EXPECT_TRUE(gNeedsRepaint);
+  Shoot(L"zoom-changed");
+  for (int box : {0, 55, 99}) {
+    const float u = 0.08f + 0.09f * static_cast<float>(box % 10), v = 0.065f + 0.045f * static_cast<float>(box / 10);
+    EXPECT_EQ(At(u, v), 0xffffffu) << "deleted box " << box << " is still shown";
+  }
+  EXPECT_EQ(At(0.08f, 0.065f + 0.045f * 10), 0xffffffu) << "the recoloured box is no longer filled";
+  for (int box : {101, 128, 155}) {
+    const float u = 0.08f + 0.09f * static_cast<float>(box % 10), v = 0.065f + 0.045f * static_cast<float>(box / 10);
+    EXPECT_EQ(At(u, v), 0x000000u) << "box " << box << " is not shown";
+  }
+  gZoom = 0.8;
+  LayoutViewAreas(width, height);
 
   MarkupObject ink = Mark(MarkupKind::Ink, {0.05f, 0.05f, 0.95f, 0.95f}, blue);
   uint32_t seed = 12345;
