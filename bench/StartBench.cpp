@@ -219,7 +219,8 @@ std::string NameOf(const std::wstring& path) {
 int PrintOpenSteps(const std::vector<std::wstring>& files) {
   std::wstring error;
   if (!LoadPdfium(error)) return 1;
-  std::printf("open steps (ms): byte scan / streams found / PDFium open / page sizes / outline / page 1 marks\n");
+  std::printf("open steps (ms): byte scan / streams found before page 1 (opening's own look) / PDFium open / page "
+              "sizes / outline / page 1 marks / the look at the rest of the file, waited for after them\n");
   for (const std::wstring& file : files) {
     for (int pass = 0; pass < 2; ++pass) {
       WorkerDoc doc;
@@ -230,7 +231,7 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       double t1 = NowMs();
       const StreamScan scan = ScanStreams(bytes->data(), bytes->size(), kMaxPageContentBytes, kMaxMetadataBytes);
       double t2 = NowMs();
-      OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true);
+      OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true, &doc.laterCheck);
       double t3 = NowMs();
       doc.document = gPdf.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
       double t4 = NowMs();
@@ -246,12 +247,15 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       std::vector<StoredMarkup> marks;
       if (doc.document) ImportStoredMarkupsOfPage(doc, 0, marks);
       double t7 = NowMs();
+      const bool later = doc.laterCheck != nullptr;
+      SettleLaterCheck(doc);
+      double t8 = NowMs();
       if (pass == 1)
         std::printf("%-16s read %.0f, scan %.0f (%s%s), found %.0f, open %.0f, %d sizes %.0f, outline %.0f (%zu), marks "
-                    "%.0f\n",
+                    "%.0f, rest %s %.0f\n",
                     NameOf(file).c_str(), t1 - t0, t2 - t1, scan.withinLimits ? "proved" : "not proved",
                     scan.noStoredMarks ? ", no marks" : "", t3 - t2, t4 - t3, count, t5 - t4, t6 - t5, outline.size(),
-                    t7 - t6);
+                    t7 - t6, later ? "later" : "at once", t8 - t7);
       DestroyWorkerDoc(doc);
     }
   }

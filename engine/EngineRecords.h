@@ -114,6 +114,13 @@ struct LaterStoredMarks {
   std::vector<StoredMarkup> marks;  // pages in order, each page in annotation order
 };
 
+// What the look at the rest of an opened file found after its first page was shown: the pages that
+// draw blank or without a part, told as an open's notices are (a toast).
+struct LaterNotices {
+  int32_t sourceId = 0;
+  std::vector<std::wstring> notices;
+};
+
 // A page queued to the worker for page information, search or a thumbnail.
 struct PageRef {
   int32_t pageId = 0;

@@ -1,5 +1,7 @@
 #include "engine/MarksReadAfterOpen.h"
 
+#include "engine/guards/StreamLimits.h"
+
 #include <chrono>
 #include <exception>
 #include <future>
@@ -51,7 +53,8 @@ void JoinLookThreads() {
 }  // namespace
 
 std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, const std::string& password,
-                                                    int32_t pageCount, const std::vector<int32_t>* known) {
+                                                    int32_t pageCount, const std::vector<int32_t>* known,
+                                                    std::shared_ptr<LaterStreamCheck> later) {
   if (!bytes || pageCount <= 0) return nullptr;
   try {
     JoinLookThreads();  // those of earlier opens ended long ago
@@ -65,11 +68,17 @@ std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, co
       gWorkerQueues.storedMarksReady = true;
       return look;
     }
-    gLookThreads.emplace_back([promise, bytes, password, pageCount] {
+    gLookThreads.emplace_back([promise, bytes, password, pageCount, later] {
       std::shared_ptr<void> parsed;
       MarkPages pages;
+      bool told = false;
       try {
-        pages = PagesWithStoredMarks(*bytes, password, pageCount, &parsed);
+        if (later) {
+          OversizedStreams found = AwaitLaterStreamCheck(*later);
+          told = found.markPages && (found.markPagesOf < 0 || found.markPagesOf == pageCount);
+          if (told) pages = std::move(found.markPages);
+        }
+        if (!told) pages = PagesWithStoredMarks(*bytes, password, pageCount, &parsed);
       } catch (...) {
         pages.reset();
       }

@@ -12,13 +12,17 @@
 #include "engine/EngineRecords.h"
 
 struct StoredMarkLook;  // a look under way
+struct LaterStreamCheck;
 
 // Worker thread. Starts looking for the pages with stored marks in `bytes` (opened with
 // `password`, `pageCount` pages). Null when no thread can be had: the caller then reads every
 // page's marks itself.
-// A `known` answer (KnownMarkPages) is the look's answer at once, without a thread.
+// A `known` answer (KnownMarkPages) is the look's answer at once, without a thread. With the
+// opening's look at the rest of the file still running (`later`), its answer is taken when it
+// tells, rather than reading the file again beside it.
 std::shared_ptr<StoredMarkLook> StartStoredMarkLook(const SharedBytes& bytes, const std::string& password,
-                                                    int32_t pageCount, const std::vector<int32_t>* known = nullptr);
+                                                    int32_t pageCount, const std::vector<int32_t>* known = nullptr,
+                                                    std::shared_ptr<LaterStreamCheck> later = nullptr);
 
 // Worker thread. The look now belongs to source `sourceId`, whose first page's marks were read;
 // the marks of its other pages are posted as WM_APP_STORED_MARKS once the look is finished.

@@ -43,7 +43,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     std::optional<std::string> password;
     auto given = request.passwords.find(path);
     if (given != request.passwords.end()) password = given->second;
-    std::string code = LoadDocument(in.doc, path, password, true);
+    in.doc.name = name;
+    std::string code = LoadDocument(in.doc, path, password, true, true);
     if (code == kLoadPassword || code == kLoadWrong) {
       result.needPassword.push_back(path);
       result.wrongPassword.push_back(code == kLoadWrong);
@@ -65,7 +66,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     // marks are waited for.
     if (request.marksMayFollow && in.source.pageCount > 1)
       in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount,
-                                        KnownMarkPages(in.doc, in.source.pageCount));
+                                        KnownMarkPages(in.doc, in.source.pageCount), in.doc.laterCheck);
     for (int i = 0; i < in.source.pageCount; ++i) {
       if (WorkerStopping()) return false;  // the program is ending: the pages are not wanted
       FS_SIZEF size{};
@@ -82,15 +83,23 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
-    if (gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
+    // What needs more of the file than its first page waits for the look at the rest of it.
+    auto settle = [&] {
+      for (std::wstring& notice : SettleLaterCheck(in.doc)) result.notices.push_back(std::move(notice));
+    };
+    // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
+    if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
       // Before the marks are taken out of the document PDFium reads.
       const bool shown = ShowFormWithoutFieldList(in.doc);
       result.notices.push_back(shown ? MessageFormTooLarge(name) : MessageFormNotShown(name));
     }
-    if (in.markLook)
+    if (in.markLook) {
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
-    else
+      in.doc.firstPageMarksTaken = true;
+    } else {
+      settle();
       ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
+    }
     return true;
   }
   auto bytes = std::make_shared<ByteVector>();

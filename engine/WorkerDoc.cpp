@@ -2,7 +2,10 @@
 
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
+#include "engine/guards/FormSize.h"
 #include "engine/guards/StreamLimits.h"
+#include "engine/StoredMarkupReader.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
 
@@ -27,13 +30,14 @@ void CloseWorkerDoc(WorkerDoc& doc) {
 
 void DestroyWorkerDoc(WorkerDoc& doc) {
   CloseWorkerDoc(doc);
+  doc.laterCheck.reset();  // its thread ends on its own
   doc.bytes.reset();
   doc.readBytes.reset();
   doc.path.clear();
 }
 
 std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
-                         bool marks) {
+                         bool marks, bool firstPageFirst) {
   doc.path = path;
   if (!doc.bytes) {
     auto bytes = std::make_shared<ByteVector>();
@@ -46,7 +50,8 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
-  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), marks);
+  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), marks,
+                                                   firstPageFirst ? &doc.laterCheck : nullptr);
   if (oversized.bomb) return kLoadBad;  // refused as damaged before PDFium inflates it
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);
@@ -63,11 +68,66 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
     doc.password = password.value_or(std::string());
     return std::string();
   }
+  doc.laterCheck.reset();  // nothing to draw: nothing to wait for
   if (gPdf.FPDF_GetLastError() == kPdfErrPassword) {
     if (password) return kLoadWrong;
     return agrees() ? kLoadPassword : kLoadBad;
   }
   return kLoadBad;
+}
+
+namespace {
+
+struct FormCount {
+  bool sized;
+  size_t fields;
+  bool tooLarge;
+};
+
+}  // namespace
+
+std::vector<std::wstring> SettleLaterCheck(WorkerDoc& doc) {
+  std::vector<std::wstring> notices;
+  if (!doc.laterCheck) return notices;
+  std::shared_ptr<LaterStreamCheck> later = std::move(doc.laterCheck);
+  doc.laterCheck.reset();
+  OversizedStreams found = AwaitLaterStreamCheck(*later);
+  if (found.formFields && !doc.formSized) {
+    doc.formSized = true;
+    doc.formFields = *found.formFields;
+    doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
+  }
+  bool reloaded = false;
+  if (!found.ranges.empty() && doc.document && doc.bytes) {
+    // Only the first page was drawn, and it draws none of these streams: the document is read
+    // again from the copy without them.
+    const FormCount count{doc.formSized, doc.formFields, doc.formTooLarge};
+    CloseWorkerDoc(doc);
+    doc.formSized = count.sized;
+    doc.formFields = count.fields;
+    doc.formTooLarge = count.tooLarge;
+    doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, found.ranges));
+    doc.document = gPdf.FPDF_LoadMemDocument64(doc.readBytes->data(), doc.readBytes->size(),
+                                               doc.password.empty() ? nullptr : doc.password.c_str());
+    reloaded = true;
+  }
+  doc.oversizedPages = std::move(found.pages);
+  doc.partsLeftOutPages = std::move(found.partPages);
+  if (!doc.oversizedPages.empty()) notices.push_back(MessageOversizedPages(doc.name, doc.oversizedPages.size()));
+  if (!doc.partsLeftOutPages.empty())
+    notices.push_back(MessagePartsLeftOut(doc.name, doc.partsLeftOutPages.size()));
+  if (doc.document && !doc.formShownOnly && gPdf.FPDF_GetFormType(doc.document) != 0 && FormTooLarge(doc)) {
+    const bool shown = ShowFormWithoutFieldList(doc);
+    reloaded = reloaded || shown;
+    notices.push_back(shown ? MessageFormTooLarge(doc.name) : MessageFormNotShown(doc.name));
+  }
+  // The first page's stored marks came back with the document read again: they are taken out once
+  // more (the window has them already).
+  if (reloaded && doc.firstPageMarksTaken) {
+    std::vector<StoredMarkup> taken;
+    ImportStoredMarkupsOfPage(doc, 0, taken);
+  }
+  return notices;
 }
 
 const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount) {

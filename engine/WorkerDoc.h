@@ -12,6 +12,8 @@
 #include "engine/EngineRecords.h"
 #include "engine/PdfiumApi.h"
 
+struct LaterStreamCheck;
+
 struct WorkerDoc {
   bool isImage = false;
   std::wstring path;            // the path it was opened from (may be empty for bytes)
@@ -26,6 +28,11 @@ struct WorkerDoc {
   std::shared_ptr<const ByteVector> readBytes;
   std::vector<int32_t> oversizedPages;
   std::vector<int32_t> partsLeftOutPages;
+  // The look at the rest of the file for such streams while it runs: till it has answered, PDFium
+  // draws the first page alone (SettleLaterCheck). `name` is the document's name for its messages.
+  std::shared_ptr<LaterStreamCheck> laterCheck;
+  std::wstring name;
+  bool firstPageMarksTaken = false;  // the first page's stored marks were taken out of the document
   // What loading learned of the pages whose annotations hold stored marks, when it could tell for
   // sure: those pages of a document of `markPagesOf` pages (-1: of any count). See KnownMarkPages.
   std::optional<std::vector<int32_t>> markPages;
@@ -60,8 +67,17 @@ inline constexpr const char* kLoadWrong = "wrong";        // the given password 
 // Opens doc as a PDF: from doc.bytes when set, else from the file at path (read whole, at most
 // 2 GiB). Returns "" when loaded, else one of the codes above.
 // With `marks`, loading also tells which pages hold stored marks when it can (doc.markPages).
+// With `firstPageFirst`, the look at the file's streams may go on after loading (doc.laterCheck):
+// then nothing but the first page may be drawn or read until SettleLaterCheck.
 std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
-                         bool marks = false);
+                         bool marks = false, bool firstPageFirst = false);
+
+// Waits for the look at the rest of the file when one runs, and takes in what it found: PDFium
+// reads the document again, from a copy with those streams blanked, and a form too large to fill
+// is shown from a copy without its field list (ShowFormWithoutFieldList). Returns the messages
+// about the pages that then draw blank or without a part, and about the form; none when nothing
+// was found.
+std::vector<std::wstring> SettleLaterCheck(WorkerDoc& doc);
 
 // Documents open in the worker, by source id.
 extern std::map<int32_t, WorkerDoc> gOpenDocs;

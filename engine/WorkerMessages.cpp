@@ -27,6 +27,10 @@ bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks) {
   return PostOwned(gMainWnd, WM_APP_STORED_MARKS, 0, std::move(marks));
 }
 
+bool PostLaterNotices(std::unique_ptr<LaterNotices> notices) {
+  return PostOwned(gMainWnd, WM_APP_LATER_NOTICES, 0, std::move(notices));
+}
+
 std::unique_ptr<LoadResult> TakeLoadResult(WPARAM wParam, LPARAM lParam) {
   return TakePosted<LoadResult>(WM_APP_LOAD_RESULT, wParam, lParam);
 }
@@ -47,4 +51,8 @@ std::unique_ptr<SearchHitsBatch> TakeSearchHits(WPARAM wParam, LPARAM lParam) {
 
 std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam) {
   return TakePosted<LaterStoredMarks>(WM_APP_STORED_MARKS, wParam, lParam);
+}
+
+std::unique_ptr<LaterNotices> TakeLaterNotices(WPARAM wParam, LPARAM lParam) {
+  return TakePosted<LaterNotices>(WM_APP_LATER_NOTICES, wParam, lParam);
 }

@@ -23,6 +23,7 @@ constexpr UINT WM_APP_PAGE_RENDER = WM_APP + 4;  // wParam: PackPageWParam; lPar
 constexpr UINT WM_APP_PAGE_INFO = WM_APP + 5;    // lParam: PageInfo*
 constexpr UINT WM_APP_SEARCH_HITS = WM_APP + 6;  // lParam: SearchHitsBatch*
 constexpr UINT WM_APP_STORED_MARKS = WM_APP + 7; // lParam: LaterStoredMarks*
+constexpr UINT WM_APP_LATER_NOTICES = WM_APP + 8; // lParam: LaterNotices*
 
 // Page bitmaps carry the source id in the high 32 bits of wParam and the page id in the low 32.
 inline WPARAM PackPageWParam(int32_t sourceId, int32_t pageId) {
@@ -42,6 +43,7 @@ bool PostPageBitmap(UINT msg, int32_t sourceId, int32_t pageId, IWICBitmap* bitm
 bool PostPageInfo(std::unique_ptr<PageInfo> info);
 bool PostSearchHits(std::unique_ptr<SearchHitsBatch> hits);
 bool PostLaterStoredMarks(std::unique_ptr<LaterStoredMarks> marks);
+bool PostLaterNotices(std::unique_ptr<LaterNotices> notices);
 
 // Receiving, for the window procedure. Each returns null for a message this process did not post
 // (or that was already taken); the caller owns what is returned.
@@ -50,3 +52,4 @@ IWICBitmap* TakePageBitmap(UINT msg, WPARAM wParam, LPARAM lParam);  // one refe
 std::unique_ptr<PageInfo> TakePageInfo(WPARAM wParam, LPARAM lParam);
 std::unique_ptr<SearchHitsBatch> TakeSearchHits(WPARAM wParam, LPARAM lParam);
 std::unique_ptr<LaterStoredMarks> TakeLaterStoredMarks(WPARAM wParam, LPARAM lParam);
+std::unique_ptr<LaterNotices> TakeLaterNotices(WPARAM wParam, LPARAM lParam);

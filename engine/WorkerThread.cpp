@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/OpenFiles.h"
@@ -127,6 +128,27 @@ void ServeSearch(const PageRef& page, int32_t generation, const std::wstring& qu
   out.lastPost = now;
 }
 
+// The one page a request reads, for the requests that read only one page of one source.
+std::optional<PageRef> OnePageOf(const WorkerPick& pick) {
+  if (pick.prune) return std::nullopt;
+  if (pick.kind == WorkerPick::Render)
+    return PageRef{pick.render.pageId, pick.render.sourceId, pick.render.pageIndex};
+  if (pick.kind == WorkerPick::PageInfoRequest || pick.kind == WorkerPick::Thumbnail) return pick.page;
+  return std::nullopt;
+}
+
+// Waits for the looks at the rest of opened files that still run, and tells the window what they
+// found.
+void SettleLaterChecks() {
+  for (auto& [id, doc] : gOpenDocs) {
+    if (!doc.laterCheck) continue;
+    auto later = std::make_unique<LaterNotices>();
+    later->sourceId = id;
+    later->notices = SettleLaterCheck(doc);
+    if (!later->notices.empty()) PostLaterNotices(std::move(later));
+  }
+}
+
 void Serve(WorkerPick& pick) {
   switch (pick.kind) {
     case WorkerPick::Job:
@@ -179,11 +201,15 @@ void WorkerMain() {
     }
     if (pick.kind == WorkerPick::Stop) break;
     try {
-      // Only a render of a page whose marks were read goes ahead of the marks of the pages after
-      // it: anything else may show those pages, or read or write their annotations.
-      const bool renderFirst = pick.kind == WorkerPick::Render && !pick.prune &&
-                               StoredMarksReadFor(pick.render.sourceId, pick.render.pageIndex);
-      if (!renderFirst) FinishStoredMarkLooks();
+      // Only the render, text and links or thumbnail of a page whose marks were read go ahead of
+      // the marks of the pages after it: anything else may show those pages, or read or write
+      // their annotations.
+      const std::optional<PageRef> one = OnePageOf(pick);
+      const bool marksRead = one && StoredMarksReadFor(one->sourceId, one->pageIndex);
+      // Likewise a file whose first page was shown while the rest of it is looked at gives that
+      // page alone until the look has answered.
+      if (!marksRead || one->pageIndex != 0) SettleLaterChecks();
+      if (!marksRead) FinishStoredMarkLooks();
       if (pick.prune) PruneDocs(pick.liveDocs);
       Serve(pick);
     } catch (...) {

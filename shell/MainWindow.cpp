@@ -159,6 +159,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_APP_STORED_MARKS:
       if (auto later = TakeLaterStoredMarks(wParam, lParam)) OnLaterStoredMarks(std::move(later));
       return 0;
+    case WM_APP_LATER_NOTICES:
+      if (auto later = TakeLaterNotices(wParam, lParam)) OnLaterNotices(*later);
+      return 0;
   }
   return FallThrough(window, message, wParam, lParam);
 }

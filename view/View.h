@@ -31,6 +31,8 @@ void OnPageInfo(std::unique_ptr<PageInfo> info);
 void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch);
 // The stored marks of a source's later pages (LoadResult::marksFollow).
 void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later);
+// What the look at the rest of an opened file found after its first page was shown.
+void OnLaterNotices(const LaterNotices& later);
 // Waits for the later stored marks still on their way and takes them: before anything copies the
 // document's marks (an undo step, a job).
 void TakeLaterStoredMarksNow();

@@ -41,6 +41,14 @@ std::vector<std::unique_ptr<LoadResult>> gDeferredResults;
 
 namespace {
 
+// What an open tells of files that opened with less, in one toast.
+void ShowNotices(const std::vector<std::wstring>& notices) {
+  if (notices.empty()) return;
+  std::wstring text;
+  for (const std::wstring& notice : notices) text += (text.empty() ? L"" : L"\n") + notice;
+  ShowBusyToast(text, false);
+}
+
 void ClientSize(double& w, double& h) {
   RECT rc{0, 0, 0, 0};
   if (gMainWnd) GetClientRect(gMainWnd, &rc);
@@ -166,11 +174,7 @@ void OpenNormally(const LoadResult& result) {
     AdoptEarlyStoredMarks(result);
     UpdateEditedFlag();
   }
-  if (!result.notices.empty()) {
-    std::wstring text;
-    for (const std::wstring& notice : result.notices) text += (text.empty() ? L"" : L"\n") + notice;
-    ShowBusyToast(text, false);
-  }
+  ShowNotices(result.notices);
   if (!result.messages.empty()) {
     std::wstring text;
     for (size_t i = 0; i < result.messages.size(); ++i) {
@@ -377,6 +381,8 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
       break;
   }
 }
+
+void OnLaterNotices(const LaterNotices& later) { ShowNotices(later.notices); }
 
 void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
   if (!wic) return;

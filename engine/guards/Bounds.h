@@ -68,6 +68,11 @@ constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
 // the PDF engine itself stops at 1024.
 constexpr int kMaxPageTreeDepth = 256;
 
+// The objects looked at for the first page alone, so that it is drawn while the rest of the file
+// is looked at (FindOversizedStreams with `later`). No bound against anything: past it, the whole
+// file is looked at first, as for a first page that cannot be drawn as it is.
+constexpr size_t kMaxFirstPageObjects = 20000;
+
 // More /Encrypt entries than incremental updates ever write, or more distinct dictionaries: the
 // file is refused rather than searched again and again.
 constexpr int kMaxEncryptKeys = 64;

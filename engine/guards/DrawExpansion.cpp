@@ -524,8 +524,11 @@ std::vector<ContentCall> ContentCalls(const std::string& s) {
 }
 
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit) {
+  return FindExpandingStreams(pdf.getAllPages(), limit);
+}
+
+ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit) {
   Walk walk(limit);
-  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   for (size_t p = 0; p < pages.size(); ++p) walk.Page(pages[p], static_cast<int32_t>(p));
   return std::move(walk.found);
 }

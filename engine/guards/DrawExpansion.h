@@ -54,3 +54,5 @@ struct ExpandingStreams {
 // `limit`: a stream whose drawing reaches itself again, and the innermost streams whose own
 // expansion is past the limit; with those left out, a page still past it is itself blanked.
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit);
+// The same for the given pages only, told by their place in the list.
+ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit);

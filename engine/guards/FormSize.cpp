@@ -10,21 +10,23 @@
 #include <vector>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/StreamLimits.h"
 
-size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit) {
-  if (bytes.empty()) return 0;
+size_t CountFormFields(const SharedBytes& bytes, const std::string& password, size_t limit) {
+  if (!bytes || bytes->empty()) return 0;
+  auto parsed = std::make_shared<QPDF>();
+  size_t count = 0;
   try {
-    QPDF pdf;
+    QPDF& pdf = *parsed;
     pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("form", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+    pdf.processMemoryFile("form", reinterpret_cast<const char*>(bytes->data()), bytes->size(),
                           password.empty() ? nullptr : password.c_str());
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
-    if (!form.isDictionary()) return 0;
     // A walk with a stack of its own, each object once: a tree of any depth, or one whose kids lead
     // back to their parents, costs no more than its objects.
-    std::vector<QPDFObjectHandle> pending{form.getKey("/Fields")};
+    std::vector<QPDFObjectHandle> pending;
+    if (form.isDictionary()) pending.push_back(form.getKey("/Fields"));
     std::set<QPDFObjGen> seen;
-    size_t count = 0;
     while (!pending.empty() && count <= limit) {
       QPDFObjectHandle list = pending.back();
       pending.pop_back();
@@ -36,16 +38,17 @@ size_t CountFormFields(const ByteVector& bytes, const std::string& password, siz
         if (field.hasKey("/Kids")) pending.push_back(field.getKey("/Kids"));
       }
     }
-    return count;
   } catch (...) {
-    return 0;
+    count = 0;
   }
+  ReleaseParseAside(std::move(parsed), bytes);
+  return count;
 }
 
 bool FormTooLarge(WorkerDoc& doc) {
   if (!doc.formSized) {
     doc.formSized = true;
-    doc.formFields = doc.bytes ? CountFormFields(*doc.bytes, doc.password, kMaxShownFormFields) : 0;
+    doc.formFields = CountFormFields(doc.bytes, doc.password, kMaxShownFormFields);
     doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
   }
   return doc.formTooLarge;

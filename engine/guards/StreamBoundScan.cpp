@@ -530,7 +530,8 @@ class Scan {
   // Whether some dictionary says it is a form, a Type 3 font or a pattern.
   bool nestedDrawing = false;
 
-  bool Prove(uint64_t contentLimit, uint64_t metadataLimit) {
+  bool Prove(uint64_t contentLimit, uint64_t metadataLimit, bool packedOnly) {
+    packedOnly_ = packedOnly;
     measureAbove_ = contentLimit;
     ReadTableOffsets();
     ForEachAt(b_, "endstream", [&](size_t at) {
@@ -559,7 +560,7 @@ class Scan {
     });
     orLost([&] { NumberDefinitions(); });
     ReadPackedObjects();
-    if (proofLost_ || packedBomb) return false;  // a bomb's objects were not read
+    if (proofLost_ || packedBomb || packedOnly) return false;  // a bomb's objects were not read
     readWhole = true;
     // What a picture or shading costs by what it declares is worked out on the document itself.
     for (const Definition& d : definitions_)
@@ -912,9 +913,9 @@ class Scan {
       if (raw > kMaxPackedStream) throw CannotProve();  // as large as the file: not inflated by anyone
       data.assign(reinterpret_cast<const char*>(b_.data + e.at), raw);
     } else {
-      Inflate(b_.data + e.at, raw, flates, !p.xref, data, inflated);
+      Inflate(b_.data + e.at, raw, flates, !p.xref && !packedOnly_, data, inflated);
     }
-    if (p.xref) return;
+    if (p.xref || packedOnly_) return;  // measured: its objects are not wanted
     if (!plain || flates > 1) throw CannotProve();
     ReadObjectStream(data, n->number, first->number);
   }
@@ -1316,6 +1317,7 @@ class Scan {
   std::vector<size_t> tableOffsets_;  // sorted once read
   std::vector<Header> headers_;
   std::vector<Packed> packed_;
+  bool packedOnly_ = false;  // only the object streams and cross-reference streams are measured
   bool anyTail_ = false;    // a cross-reference stream is there
   bool proofLost_ = false;  // some object could not be read
   bool encrypted_ = false;  // a dictionary names an encryption dictionary
@@ -1340,12 +1342,12 @@ class Scan {
 }  // namespace
 
 StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
-                       const std::string* password) {
+                       const std::string* password, bool packedOnly) {
   StreamScan result;
   if (!data || size == 0) return result;
   try {
     Scan scan(Bytes{data, size}, password);
-    result.withinLimits = scan.Prove(contentLimit, metadataLimit);
+    result.withinLimits = scan.Prove(contentLimit, metadataLimit, packedOnly);
     result.noStoredMarks = scan.readWhole && !scan.recordKey;
     result.packedBomb = scan.packedBomb;
     result.noNestedDrawing = !scan.nestedDrawing;

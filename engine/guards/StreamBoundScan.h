@@ -60,8 +60,10 @@ struct StreamScan {
 };
 
 // With `password`, an encrypted file's object streams are decrypted with the key it unlocks.
+// With `packedOnly`, the scan stops once the object streams and cross-reference streams are
+// measured: it tells packedBomb alone (a few times faster on a file of many object streams).
 StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
-                       const std::string* password = nullptr);
+                       const std::string* password = nullptr, bool packedOnly = false);
 
 // True when the bytes prove that every page's content streams together decode to at most
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.

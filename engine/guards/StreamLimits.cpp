@@ -6,9 +6,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/DrawExpansion.h"
+#include "engine/guards/FormSize.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/PageTreeDepth.h"
@@ -100,10 +103,10 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
 // Every page's content streams (each object once), added up per page; a page over the limit has
 // the stream that took it over blanked.
 template <typename Blank>
-void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::set<QPDFObjGen>& seen) {
+void FindOversizedPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found,
+                        std::set<QPDFObjGen>& seen) {
   std::set<QPDFObjGen> over;
   std::set<std::vector<QPDFObjGen>> arraysWatched;
-  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   for (size_t p = 0; p < pages.size(); ++p) {
     QPDFObjectHandle page = pages[p];
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -152,24 +155,11 @@ void FindOversizedPages(QPDF& pdf, Blank& blank, OversizedStreams& found, std::s
 // Pages whose drawing expands past what a page may take (DrawExpansion): the streams that carry
 // the expansion are blanked.
 template <typename Blank>
-void FindExpandingPages(QPDF& pdf, Blank& blank, OversizedStreams& found) {
-  ExpandingStreams expanding = FindExpandingStreams(pdf, kMaxPageContentBytes);
+void FindExpandingPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found) {
+  ExpandingStreams expanding = FindExpandingStreams(pages, kMaxPageContentBytes);
   for (QPDFObjectHandle& stream : expanding.streams) blank(stream);
   found.pages.insert(found.pages.end(), expanding.pages.begin(), expanding.pages.end());
   found.partPages.insert(found.partPages.end(), expanding.partPages.begin(), expanding.partPages.end());
-}
-
-// qpdf lets go of a long document slowly, and the document's first page waits for the caller:
-// the parse is dropped on a thread of its own (with the bytes it reads from).
-void ReleaseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
-  if (!pdf) return;
-  try {
-    std::thread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {
-      pdf.reset();
-      bytes.reset();
-    }).detach();
-  } catch (...) {  // no thread to be had: dropped here
-  }
 }
 
 // The filters a reader decodes when it reads the stream whole, by their full names, with their
@@ -412,6 +402,24 @@ uint64_t PictureBytesOf(QPDFObjectHandle dict) {
   return PictureBytes(width.getIntValue(), height.getIntValue(), bits.isInteger() ? bits.getIntValue() : 0, samples);
 }
 
+// Whether a stream other than a page's content, which a reader may read whole, stays within the
+// limits; `mask` when some picture uses it as its mask. A stream that does not is to be blanked:
+// whole (`whole` set) when what it declares is past them, for that does not shrink with its data.
+bool OtherStreamFits(QPDFObjectHandle object, bool mask, bool& whole) {
+  whole = false;
+  QPDFObjectHandle type = object.getDict().getKey("/Type");
+  if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) return true;
+  // What PDFium holds or spends by a size the object declares does not shrink with its data:
+  // the object is left out whole (a picture is drawn without such a mask).
+  if (!DeclaredCostFits(object, mask)) {
+    whole = true;
+    return false;
+  }
+  const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
+  const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
+  return WholeReadSize(object, allowed, picture == 0) <= allowed && JpegOfStreamFits(object);
+}
+
 // Every other stream written in the file (streams are never packed in object streams) that a
 // reader may read whole: a form, a pattern, an appearance, a font, a color profile. One beyond the
 // content limit is blanked, and the pages that lead to it (and are not blank) are listed as drawn
@@ -433,19 +441,9 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     if (entry.getType() != 1 || done.count(id)) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
-    QPDFObjectHandle type = object.getDict().getKey("/Type");
-    if (type.isName() && (type.getName() == "/ObjStm" || type.getName() == "/XRef")) continue;
-    // What PDFium holds or spends by a size the object declares does not shrink with its data:
-    // the object is left out whole (a picture is drawn without such a mask).
-    if (!DeclaredCostFits(object, masks.count(id) > 0)) {
-      blank(object, true);
-      over.insert(id);
-      continue;
-    }
-    const uint64_t picture = std::min(PictureBytesOf(object.getDict()), kMaxPictureBytes);
-    const uint64_t allowed = std::max(kMaxPageContentBytes, picture);
-    if (WholeReadSize(object, allowed, picture == 0) <= allowed && JpegOfStreamFits(object)) continue;
-    blank(object);
+    bool whole = false;
+    if (OtherStreamFits(object, masks.count(id) > 0, whole)) continue;
+    blank(object, whole);
     over.insert(id);
   }
   if (over.empty() || !listPages) return;
@@ -456,12 +454,199 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
       found.partPages.push_back(static_cast<int32_t>(p));
 }
 
+// The first page as readers find it, when the way down the page tree to it is so plain that every
+// reader takes the same page: each node an indirect dictionary of its type, met once, whose first
+// kid is the next. Null otherwise.
+QPDFObjectHandle PlainFirstPage(QPDF& pdf) {
+  QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
+  std::set<QPDFObjGen> met;
+  for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
+    if (!node.isDictionary() || !node.isIndirect() || !met.insert(node.getObjGen()).second) break;
+    if (!node.hasKey("/Kids"))
+      return depth > 0 && node.getKey("/Type").isNameAndEquals("/Page") ? node : QPDFObjectHandle();
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!node.getKey("/Type").isNameAndEquals("/Pages") || !kids.isArray() || kids.getArrayNItems() == 0) break;
+    node = kids.getArrayItem(0);
+  }
+  return QPDFObjectHandle();
+}
+
+// Every stream the page may be drawn with, besides its content: what its resources (its own or
+// inherited), its annotations and the form's default resources lead to, through any key but those
+// that lead to other pages or to actions. False when that is more than kMaxFirstPageObjects
+// objects to look at.
+bool StreamsOfPage(QPDF& pdf, QPDFObjectHandle page, std::vector<QPDFObjectHandle>& streams) {
+  std::vector<QPDFObjectHandle> todo{page.getKey("/Annots")};
+  QPDFObjectHandle at = page;
+  for (int depth = 0; depth < 64 && at.isDictionary(); ++depth, at = at.getKey("/Parent")) {
+    if (!at.hasKey("/Resources")) continue;
+    todo.push_back(at.getKey("/Resources"));
+    break;
+  }
+  QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+  if (form.isDictionary()) todo.push_back(form.getKey("/DR"));
+  std::set<QPDFObjGen> visited;
+  size_t steps = 0;
+  while (!todo.empty()) {
+    if (++steps > kMaxFirstPageObjects) return false;
+    QPDFObjectHandle item = todo.back();
+    todo.pop_back();
+    if (item.isIndirect() && !visited.insert(item.getObjGen()).second) continue;
+    if (item.isStream()) {
+      streams.push_back(item);
+      item = item.getDict();
+    }
+    if (item.isDictionary()) {
+      for (auto& [key, value] : item.ditems())
+        if (key != "/Parent" && key != "/P" && key != "/Dest" && key != "/A" && key != "/AA" && key != "/IRT")
+          todo.push_back(value);
+    } else if (item.isArray()) {
+      for (QPDFObjectHandle value : item.aitems()) todo.push_back(value);
+    }
+  }
+  return true;
+}
+
+// Whether PDFium may open the file and draw its first page as it is: the metadata, the first page's
+// content and every stream it is drawn with are within the limits, and its drawing does not expand
+// past them. False as well when the first page cannot be told for sure (PlainFirstPage).
+bool FirstPageFits(QPDF& pdf) {
+  QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+  if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) return false;
+  QPDFObjectHandle page = PlainFirstPage(pdf);
+  if (!page.isDictionary()) return false;
+  const std::vector<QPDFObjectHandle> first{page};
+  bool over = false;
+  auto blank = [&over](QPDFObjectHandle, bool = false) { over = true; };
+  OversizedStreams found;
+  std::set<QPDFObjGen> content;
+  FindOversizedPages(first, blank, found, content);
+  std::vector<QPDFObjectHandle> streams;
+  if (over || !StreamsOfPage(pdf, page, streams)) return false;
+  std::set<QPDFObjGen> masks;
+  for (QPDFObjectHandle& stream : streams)
+    for (const char* key : {"/SMask", "/Mask"}) {
+      QPDFObjectHandle mask = stream.getDict().getKey(key);
+      if (mask.isStream()) masks.insert(mask.getObjGen());
+    }
+  for (QPDFObjectHandle& stream : streams) {
+    bool whole = false;
+    if (!content.count(stream.getObjGen()) && !OtherStreamFits(stream, masks.count(stream.getObjGen()) > 0, whole))
+      return false;
+  }
+  FindExpandingPages(first, blank, found);
+  return !over && found.pages.empty() && found.partPages.empty();
+}
+
+// The look with qpdf at the whole file, after the byte scan: the metadata, every page's content,
+// drawing that expands, the stored marks when asked for and every other stream.
+void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, bool marks, OversizedStreams& found) {
+  auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
+    std::pair<size_t, size_t> range;
+    if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
+  };
+  std::set<QPDFObjGen> measured;
+  QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+  if (metadata.isStream()) {
+    measured.insert(metadata.getObjGen());
+    if (StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
+  }
+  // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
+  const bool withinDepth = PageTreeWithinDepth(pdf);
+  if (withinDepth) {
+    if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured);
+    FindExpandingPages(pdf.getAllPages(), blank, found);
+    if (marks && !found.markPages) {
+      std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
+      if (pages) {
+        found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
+        found.markPages = std::move(pages);
+      }
+    }
+  }
+  if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
+}
+
+// A stream found both oversized and carrying an expansion is blanked once; a page both blank and
+// drawn without a part is told as blank, each page once.
+void TidyFound(OversizedStreams& found) {
+  std::sort(found.ranges.begin(), found.ranges.end());
+  found.ranges.erase(std::unique(found.ranges.begin(), found.ranges.end()), found.ranges.end());
+  for (std::vector<int32_t>* list : {&found.pages, &found.partPages}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  std::vector<int32_t> parts;
+  std::set_difference(found.partPages.begin(), found.partPages.end(), found.pages.begin(), found.pages.end(),
+                      std::back_inserter(parts));
+  found.partPages = std::move(parts);
+}
+
 }  // namespace
 
-OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks) {
+struct LaterStreamCheck {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
   OversizedStreams found;
+};
+
+namespace {
+
+// Starts the look at the whole file (FindOversizedStreams at once) on a thread of its own. Null
+// when no thread is to be had.
+std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks) {
+  auto later = std::make_shared<LaterStreamCheck>();
+  try {
+    std::thread([later, bytes, password, marks] {
+      OversizedStreams all;
+      try {
+        all = FindOversizedStreams(bytes, password, marks);
+        all.formFields = CountFormFields(bytes, password, kMaxShownFormFields);
+      } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
+      }
+      std::lock_guard<std::mutex> lock(later->mutex);
+      later->found = std::move(all);
+      later->done = true;
+      later->answered.notify_all();
+    }).detach();
+  } catch (...) {
+    return nullptr;
+  }
+  return later;
+}
+
+}  // namespace
+
+OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks,
+                                      std::shared_ptr<LaterStreamCheck>* later) {
+  OversizedStreams found;
+  if (later) later->reset();
   if (!shared || shared->empty()) return found;
   const ByteVector& bytes = *shared;
+  if (later) {
+    // Reading a long file whole takes seconds: when what PDFium reads to open it and draw its first
+    // page is fine as it is, that page is drawn while the rest of the file is looked at. Before any
+    // reader opens the file, its object streams are measured for a bomb.
+    const StreamScan packed =
+        ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
+    if (packed.packedBomb) {
+      found.bomb = true;
+      return found;
+    }
+    std::shared_ptr<QPDF> first;
+    try {
+      first = std::make_shared<QPDF>();
+      first->setSuppressWarnings(true);
+      first->processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                               password.empty() ? nullptr : password.c_str());
+      // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
+      if (FirstPageFits(*first) && !first->anyWarnings()) *later = StartLaterCheck(shared, password, marks);
+    } catch (...) {
+    }
+    ReleaseParseAside(std::move(first), shared);
+    if (*later) return found;
+  }
   // Most files show in one pass over their bytes that nothing in them can be that large.
   const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
   if (scan.packedBomb) {
@@ -476,50 +661,32 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
   std::shared_ptr<QPDF> held;
   try {
     held = std::make_shared<QPDF>();
-    QPDF& pdf = *held;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                          password.empty() ? nullptr : password.c_str());
-    auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
-      std::pair<size_t, size_t> range;
-      if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
-    };
-    std::set<QPDFObjGen> measured;
-    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-    if (metadata.isStream()) {
-      measured.insert(metadata.getObjGen());
-      if (StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) blank(metadata);
-    }
-    // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
-    const bool withinDepth = PageTreeWithinDepth(pdf);
-    if (withinDepth) {
-      if (!sizesProved) FindOversizedPages(pdf, blank, found, measured);
-      FindExpandingPages(pdf, blank, found);
-      if (marks && !found.markPages) {
-        std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
-        if (pages) {
-          found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
-          found.markPages = std::move(pages);
-        }
-      }
-    }
-    if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
+    held->setSuppressWarnings(true);
+    held->processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                            password.empty() ? nullptr : password.c_str());
+    LookAtWholeFile(*held, bytes, sizesProved, marks, found);
   } catch (...) {
   }
-  // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
-  // drawn without a part is told as blank, each page once.
-  std::sort(found.ranges.begin(), found.ranges.end());
-  found.ranges.erase(std::unique(found.ranges.begin(), found.ranges.end()), found.ranges.end());
-  for (std::vector<int32_t>* list : {&found.pages, &found.partPages}) {
-    std::sort(list->begin(), list->end());
-    list->erase(std::unique(list->begin(), list->end()), list->end());
-  }
-  std::vector<int32_t> parts;
-  std::set_difference(found.partPages.begin(), found.partPages.end(), found.pages.begin(), found.pages.end(),
-                      std::back_inserter(parts));
-  found.partPages = std::move(parts);
-  ReleaseAside(std::move(held), shared);
+  TidyFound(found);
+  ReleaseParseAside(std::move(held), shared);
   return found;
+}
+
+OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {
+  std::unique_lock<std::mutex> lock(later.mutex);
+  later.answered.wait(lock, [&later] { return later.done; });
+  return later.found;
+}
+
+void ReleaseParseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
+  if (!pdf) return;
+  try {
+    std::thread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {
+      pdf.reset();
+      bytes.reset();
+    }).detach();
+  } catch (...) {  // no thread to be had: dropped here
+  }
 }
 
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,9 @@ struct OversizedStreams {
   // when that could not be told for sure.
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
+  // The form's fields, counted up to kMaxShownFormFields + 1 (CountFormFields) by the look at the
+  // rest of the file, so that opening need not wait for that count either.
+  std::optional<size_t> formFields;
 };
 
 // Looks at the catalog's metadata and every page's content streams (each object once); a stream
@@ -62,7 +66,22 @@ struct OversizedStreams {
 // Nothing is found when qpdf cannot read the file, nor when a scan of the bytes alone shows that
 // no such stream can be there (StreamsProvablyWithinLimits): then qpdf is not asked at all.
 // With `marks`, the stored-mark answer above is worked out too.
-OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false);
+//
+// With `later`, opening need not wait for the whole file: when the first page (and the metadata)
+// can be drawn as they are, nothing is returned to blank and *later is set to the look at the rest
+// of the file, running on a thread of its own. PDFium may then open the file as it is and draw its
+// first page, and nothing else, until AwaitLaterStreamCheck has given that look's answer. *later
+// stays null when the whole file was looked at already.
+struct LaterStreamCheck;
+OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false,
+                                      std::shared_ptr<LaterStreamCheck>* later = nullptr);
+// Waits for the look at the rest of the file and gives what it found, as FindOversizedStreams
+// would have at once (any thread, as often as asked).
+OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later);
+
+// qpdf lets go of a long document slowly (its every object, one by one), and the caller's answer
+// waits for that: the parse is dropped on a thread of its own, with the bytes it reads from.
+void ReleaseParseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes);
 
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);

@@ -13,6 +13,7 @@
 #include "engine/guards/StreamBoundScan.h"
 #include "engine/guards/StreamLimits.h"
 #include "support/ExpandingPdfs.h"
+#include "support/HostileFiles.h"
 
 namespace {
 
@@ -68,6 +69,48 @@ TEST(DrawExpansion, StreamsThatExpandWithoutBoundAreLeftOutAndThePageDrawsTheRes
                              kMaxPageContentBytes, kMaxMetadataBytes)
                      .noNestedDrawing);
   }
+}
+
+// Opening need not wait for the whole file: when the first page draws within the bounds, nothing is
+// blanked at once and the look at the rest of the file, running beside, finds what the whole look
+// finds at once. A hostile first page, or an object stream bomb, is found before anything is read.
+TEST(DrawExpansion, TheFirstPageIsLookedAtFirstAndTheRestBeside) {
+  const struct {
+    const char* name;
+    std::string pdf;
+  } hostile[] = {
+      {"a form drawing itself", MakeExpandingPdf(Expanding::SelfForm)},
+      {"a chain of 30 forms each drawing the next twice", MakeExpandingPdf(Expanding::FormChain, 30, 2)},
+      {"a pattern whose cell paints with itself", MakeExpandingPdf(Expanding::SelfPattern)},
+      {"Type 3 fonts each showing the next 8 times", MakeExpandingPdf(Expanding::Type3Chain, 12, 8)},
+  };
+  for (const auto& c : hostile) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<LaterStreamCheck> later;
+    const OversizedStreams first = FindOversizedStreams(Bytes(c.pdf), "", false, &later);
+    EXPECT_FALSE(later) << "the first page is the hostile one";
+    EXPECT_EQ(first.partPages, std::vector<int32_t>{0});
+    EXPECT_FALSE(first.ranges.empty());
+
+    const std::string last = WithFirstPageLast(c.pdf);
+    const OversizedStreams atOnce = FindOversizedStreams(Bytes(last), "");
+    const OversizedStreams quick = FindOversizedStreams(Bytes(last), "", false, &later);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(quick.ranges.empty());
+    EXPECT_TRUE(quick.partPages.empty());
+    const OversizedStreams rest = AwaitLaterStreamCheck(*later);
+    EXPECT_EQ(rest.ranges, atOnce.ranges);
+    EXPECT_EQ(rest.partPages, std::vector<int32_t>{1});
+    EXPECT_EQ(rest.pages, atOnce.pages);
+  }
+  std::shared_ptr<LaterStreamCheck> later;
+  EXPECT_TRUE(FindOversizedStreams(Bytes(MakeObjectStreamBombPdf(kMaxPackedStream + (1u << 20), false)), "", false, &later).bomb);
+  EXPECT_FALSE(later);
+  // An honest file of nested forms is all looked at beside its first page.
+  const std::string honest = MakeNestedFormsPdf(200, 4);
+  EXPECT_TRUE(FindOversizedStreams(Bytes(honest), "", false, &later).ranges.empty());
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(AwaitLaterStreamCheck(*later).ranges.empty());
 }
 
 // A page whose own content draws a form past the bound (each draw reads the form again) is blanked

@@ -12,6 +12,8 @@
 #include "engine/OfficeConversion.h"
 #include "engine/OnWorker.h"
 #include "engine/WorkerDoc.h"
+#include "engine/guards/StreamLimits.h"
+#include "support/ExpandingPdfs.h"
 #include "support/HostileFiles.h"
 #include "support/KeptContentPdfs.h"
 #include "support/TestImages.h"
@@ -60,6 +62,44 @@ TEST_F(OpenTest, ThreePagePdfGivesSizesAspectsPageCountAndOutline) {
   EXPECT_TRUE(result->messages.empty());
   EXPECT_EQ(result->insertAt, 3);
   EXPECT_TRUE(result->needPassword.empty());
+}
+
+// The first page is opened and drawn while the rest of the file is looked at. A later page whose
+// form draws itself is told of as soon as anything but the first page is asked for, and is drawn
+// without the form; the same page first is told of at once.
+TEST_F(OpenTest, TheFirstPageShowsWhileTheRestOfTheFileIsLookedAt) {
+  const std::string selfForm = MakeExpandingPdf(Expanding::SelfForm);
+  auto first = OpenPaths({WriteFixture(folder_, L"self-first.pdf", selfForm)});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->notices, std::vector<std::wstring>{MessagePartsLeftOut(L"self-first", 1)});
+
+  OpenRequest request;  // as the window opens files
+  request.paths = {WriteFixture(folder_, L"self-last.pdf", WithFirstPageLast(selfForm))};
+  request.marksMayFollow = true;
+  auto last = OpenAndWait(std::move(request));
+  ASSERT_TRUE(last);
+  ASSERT_EQ(last->sources.size(), 1u);
+  EXPECT_TRUE(last->notices.empty());
+  const int32_t id = last->sources[0].id;
+  for (const int32_t page : {0, 1}) {
+    {
+      std::lock_guard<std::mutex> lock(gWorkerMutex);
+      gWorkerQueues.renderQueue.push_back(RenderRequest{700 + page, id, page, 300});
+    }
+    gWorkerCond.notify_all();
+    MSG msg;
+    if (page == 1) {
+      ASSERT_TRUE(WaitForMessage(WM_APP_LATER_NOTICES, msg));
+      auto later = TakeLaterNotices(msg.wParam, msg.lParam);
+      ASSERT_TRUE(later);
+      EXPECT_EQ(later->sourceId, id);
+      EXPECT_EQ(later->notices, std::vector<std::wstring>{MessagePartsLeftOut(L"self-last", 1)});
+    }
+    ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg)) << "page " << page;
+    if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
+  }
+  const bool blanked = OnWorker<bool>([&] { return gOpenDocs[id].readBytes != nullptr; });
+  EXPECT_TRUE(blanked) << "PDFium reads the copy without the form";
 }
 
 TEST_F(OpenTest, AnOutlineWhoseLinksLoopIsReadOnce) {

@@ -1,5 +1,9 @@
 #include "support/ExpandingPdfs.h"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <cstdio>
 #include <vector>
 
@@ -130,4 +134,18 @@ std::string MakeNestedFormsPdf(int pages, int forms) {
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
   return Assemble(objects);
+}
+
+std::string WithFirstPageLast(const std::string& pdf) {
+  QPDF q;
+  q.processMemoryFile("moved", pdf.data(), pdf.size());
+  QPDFPageDocumentHelper pages(q);
+  QPDFPageObjectHelper first = pages.getAllPages().front();
+  pages.removePage(first);
+  pages.addPage(first, false);
+  QPDFWriter writer(q);
+  writer.setOutputMemory();
+  writer.write();
+  std::shared_ptr<Buffer> out(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }

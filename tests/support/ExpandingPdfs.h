@@ -22,3 +22,7 @@ std::string MakeExpandingPdf(Expanding kind, int depth = 30, int fanOut = 2);
 // form shared by the whole file (a logo) and fills a rectangle; honest content as layout programs
 // write it.
 std::string MakeNestedFormsPdf(int pages, int forms);
+
+// The same document with its first page moved to the end (through qpdf, which numbers the objects
+// afresh).
+std::string WithFirstPageLast(const std::string& pdf);

@@ -447,12 +447,14 @@ TEST(HostileFilesRun, PagesThatDrawThemselvesShowTheRestAndTheProgramEnds) {
   const struct {
     const wchar_t* name;
     std::string bytes;
+    bool hostileLast = false;  // the page that draws itself is the second: the first (green) shows at once
   } files[] = {
       {L"self-form.pdf", MakeExpandingPdf(Expanding::SelfForm)},
       {L"mutual-forms.pdf", MakeExpandingPdf(Expanding::MutualForms)},
       {L"chain-2-30.pdf", MakeExpandingPdf(Expanding::FormChain, 30, 2)},
       {L"self-pattern.pdf", MakeExpandingPdf(Expanding::SelfPattern)},
       {L"type3-8-12.pdf", MakeExpandingPdf(Expanding::Type3Chain, 12, 8)},
+      {L"self-form-second.pdf", WithFirstPageLast(MakeExpandingPdf(Expanding::SelfForm)), true},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
@@ -482,10 +484,12 @@ TEST(HostileFilesRun, PagesThatDrawThemselvesShowTheRestAndTheProgramEnds) {
     EXPECT_NE(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "the save wrote nothing";
     Png picture;
     ASSERT_TRUE(ReadPng(shot, &picture));
-    size_t blue = 0;
+    // The square of the first page: blue beside the form left out, or the plain page's green.
+    const size_t strong = f.hostileLast ? 1 : 0;
+    size_t square = 0;
     for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4)
-      blue += picture.bgra[i] > 200 && picture.bgra[i + 1] < 60 && picture.bgra[i + 2] < 60;
-    EXPECT_GT(blue, 2000u) << "the rest of the page was not drawn";
+      square += picture.bgra[i + strong] > 200 && picture.bgra[i + 1 - strong] < 60 && picture.bgra[i + 2] < 60;
+    EXPECT_GT(square, 2000u) << "the rest of the page was not drawn";
   }
 }
 
