@@ -14,6 +14,7 @@
 #include "view/Document.h"
 #include "view/PageCaches.h"
 #include "view/TextSelection.h"
+#include "view/View.h"
 #include "view/ViewState.h"
 
 namespace {
@@ -48,17 +49,8 @@ void UseChineseVoice() {
 void SetNightMode(bool on) {
   if (gNightMode.load() == on) return;
   gNightMode.exchange(on);
-  // Every cached picture was drawn in the other colours: thumbnails (also those kept for undo)
-  // and page renders are dropped and asked for again.
-  std::vector<int32_t> ids;
-  for (const PageItem& page : gDoc.pages) ids.push_back(page.id);
-  for (const auto& entry : gDoc.thumbs) ids.push_back(entry.first);
-  ClearThumbnails();
-  ForgetThumbnails(ids);
-  gLastThumbWish.clear();
-  ClearPageRenders();
-  ClearRenderRequests();
-  gLastRenderWish.clear();
+  // Every cached picture was drawn in the other colours.
+  RedrawEveryPage();
   if (!gScriptMode) WriteSetting(L"view", L"night", on ? L"1" : L"0");
   gNeedsRepaint = true;
 }

@@ -115,10 +115,12 @@ struct LaterStoredMarks {
 };
 
 // What the look at the rest of an opened file found after its first page was shown: the pages that
-// draw blank or without a part, told as an open's notices are (a toast).
+// draw blank or without a part, told as an open's notices are (a toast); and whether the worker
+// reads the document anew, so that the pages drawn before are to be drawn again.
 struct LaterNotices {
   int32_t sourceId = 0;
   std::vector<std::wstring> notices;
+  bool reread = false;
 };
 
 // A page queued to the worker for page information, search or a thumbnail.

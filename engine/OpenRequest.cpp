@@ -85,7 +85,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
     // What needs more of the file than its first page waits for the look at the rest of it.
     auto settle = [&] {
-      for (std::wstring& notice : SettleLaterCheck(in.doc)) result.notices.push_back(std::move(notice));
+      for (std::wstring& notice : SettleLaterCheck(in.doc).notices) result.notices.push_back(std::move(notice));
     };
     // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
     if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {

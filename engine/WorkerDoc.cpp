@@ -2,7 +2,6 @@
 
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
-#include "engine/guards/Bounds.h"
 #include "engine/guards/FormSize.h"
 #include "engine/guards/StreamLimits.h"
 #include "engine/StoredMarkupReader.h"
@@ -86,18 +85,14 @@ struct FormCount {
 
 }  // namespace
 
-std::vector<std::wstring> SettleLaterCheck(WorkerDoc& doc) {
-  std::vector<std::wstring> notices;
-  if (!doc.laterCheck) return notices;
+LaterCheckTaken SettleLaterCheck(WorkerDoc& doc) {
+  LaterCheckTaken taken;
+  std::vector<std::wstring>& notices = taken.notices;
+  if (!doc.laterCheck) return taken;
   std::shared_ptr<LaterStreamCheck> later = std::move(doc.laterCheck);
   doc.laterCheck.reset();
   OversizedStreams found = AwaitLaterStreamCheck(*later);
-  if (found.formFields && !doc.formSized) {
-    doc.formSized = true;
-    doc.formFields = *found.formFields;
-    doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
-  }
-  bool reloaded = false;
+  bool& reloaded = taken.reread;
   if (!found.ranges.empty() && doc.document && doc.bytes) {
     // Only the first page was drawn, and it draws none of these streams: the document is read
     // again from the copy without them.
@@ -124,10 +119,10 @@ std::vector<std::wstring> SettleLaterCheck(WorkerDoc& doc) {
   // The first page's stored marks came back with the document read again: they are taken out once
   // more (the window has them already).
   if (reloaded && doc.firstPageMarksTaken) {
-    std::vector<StoredMarkup> taken;
-    ImportStoredMarkupsOfPage(doc, 0, taken);
+    std::vector<StoredMarkup> marks;
+    ImportStoredMarkupsOfPage(doc, 0, marks);
   }
-  return notices;
+  return taken;
 }
 
 const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount) {

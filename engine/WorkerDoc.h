@@ -74,10 +74,14 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
 
 // Waits for the look at the rest of the file when one runs, and takes in what it found: PDFium
 // reads the document again, from a copy with those streams blanked, and a form too large to fill
-// is shown from a copy without its field list (ShowFormWithoutFieldList). Returns the messages
-// about the pages that then draw blank or without a part, and about the form; none when nothing
-// was found.
-std::vector<std::wstring> SettleLaterCheck(WorkerDoc& doc);
+// is shown from a copy without its field list (ShowFormWithoutFieldList). Tells the messages about
+// the pages that then draw blank or without a part, and about the form (none when nothing was
+// found), and whether PDFium reads the document anew, so that a page drawn before is drawn again.
+struct LaterCheckTaken {
+  std::vector<std::wstring> notices;
+  bool reread = false;
+};
+LaterCheckTaken SettleLaterCheck(WorkerDoc& doc);
 
 // Documents open in the worker, by source id.
 extern std::map<int32_t, WorkerDoc> gOpenDocs;

@@ -142,10 +142,13 @@ std::optional<PageRef> OnePageOf(const WorkerPick& pick) {
 void SettleLaterChecks() {
   for (auto& [id, doc] : gOpenDocs) {
     if (!doc.laterCheck) continue;
+    LaterCheckTaken taken = SettleLaterCheck(doc);
+    if (taken.notices.empty() && !taken.reread) continue;
     auto later = std::make_unique<LaterNotices>();
     later->sourceId = id;
-    later->notices = SettleLaterCheck(doc);
-    if (!later->notices.empty()) PostLaterNotices(std::move(later));
+    later->notices = std::move(taken.notices);
+    later->reread = taken.reread;
+    PostLaterNotices(std::move(later));
   }
 }
 

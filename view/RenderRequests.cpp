@@ -4,6 +4,7 @@
 
 #include "engine/DocumentNames.h"
 #include "engine/Worker.h"
+#include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/UiText.h"
 #include "view/Document.h"
@@ -101,6 +102,19 @@ void DropFarPageInfo(int first, int last) {
     gPageFields.erase(id);
     gPageLinks.erase(id);
   }
+}
+
+void RedrawEveryPage() {
+  std::vector<int32_t> ids;
+  for (const PageItem& page : gDoc.pages) ids.push_back(page.id);
+  for (const auto& entry : gDoc.thumbs) ids.push_back(entry.first);
+  ClearThumbnails();
+  ForgetThumbnails(ids);
+  gLastThumbWish.clear();
+  ClearPageRenders();
+  ClearRenderRequests();
+  gLastRenderWish.clear();
+  gNeedsRepaint = true;
 }
 
 void ReleaseViewBitmaps() {

@@ -54,6 +54,9 @@ void PaintSignaturePad(double clientWidth, double clientHeight, double dtMs, boo
 // bitmap), tells the worker to render the thumbnails again, and forgets the last render and
 // thumbnail wishes so the next frame asks again.
 void ReleaseViewBitmaps();
+// Drops every page's picture and thumbnail (those kept for undo too), so that each is asked for and
+// drawn again.
+void RedrawEveryPage();
 
 // Job completion and closing.
 bool ViewCanClose();

@@ -382,7 +382,10 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
   }
 }
 
-void OnLaterNotices(const LaterNotices& later) { ShowNotices(later.notices); }
+void OnLaterNotices(const LaterNotices& later) {
+  if (later.reread) RedrawEveryPage();
+  ShowNotices(later.notices);
+}
 
 void OnPageRendered(WPARAM ids, IWICBitmap* wic) {
   if (!wic) return;

@@ -12,21 +12,21 @@
 #include "engine/guards/Bounds.h"
 #include "engine/guards/StreamLimits.h"
 
-size_t CountFormFields(const SharedBytes& bytes, const std::string& password, size_t limit) {
-  if (!bytes || bytes->empty()) return 0;
-  auto parsed = std::make_shared<QPDF>();
-  size_t count = 0;
+size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit) {
+  if (bytes.empty()) return 0;
+  const std::unique_lock<std::mutex> turn = TakeWholeFileTurn();
   try {
-    QPDF& pdf = *parsed;
+    QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("form", reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+    pdf.processMemoryFile("form", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary()) return 0;
     // A walk with a stack of its own, each object once: a tree of any depth, or one whose kids lead
     // back to their parents, costs no more than its objects.
-    std::vector<QPDFObjectHandle> pending;
-    if (form.isDictionary()) pending.push_back(form.getKey("/Fields"));
+    std::vector<QPDFObjectHandle> pending{form.getKey("/Fields")};
     std::set<QPDFObjGen> seen;
+    size_t count = 0;
     while (!pending.empty() && count <= limit) {
       QPDFObjectHandle list = pending.back();
       pending.pop_back();
@@ -38,17 +38,16 @@ size_t CountFormFields(const SharedBytes& bytes, const std::string& password, si
         if (field.hasKey("/Kids")) pending.push_back(field.getKey("/Kids"));
       }
     }
+    return count;
   } catch (...) {
-    count = 0;
+    return 0;
   }
-  ReleaseParseAside(std::move(parsed), bytes);
-  return count;
 }
 
 bool FormTooLarge(WorkerDoc& doc) {
   if (!doc.formSized) {
     doc.formSized = true;
-    doc.formFields = CountFormFields(doc.bytes, doc.password, kMaxShownFormFields);
+    doc.formFields = doc.bytes ? CountFormFields(*doc.bytes, doc.password, kMaxShownFormFields) : 0;
     doc.formTooLarge = doc.formFields > kMaxDocumentFormFields;
   }
   return doc.formTooLarge;

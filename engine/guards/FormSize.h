@@ -14,7 +14,7 @@
 
 // The nodes of the document's field tree (/AcroForm /Fields and their /Kids, each object once), up
 // to limit + 1: counting stops there. 0 when the file has no form or qpdf cannot read it.
-size_t CountFormFields(const SharedBytes& bytes, const std::string& password, size_t limit);
+size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit);
 
 // True when the document's form has more fields than kMaxDocumentFormFields; counted once per
 // document (up to kMaxShownFormFields + 1, in doc.formFields) and kept in it (worker thread).

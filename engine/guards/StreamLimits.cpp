@@ -18,7 +18,6 @@
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/DrawExpansion.h"
-#include "engine/guards/FormSize.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/PageTreeDepth.h"
@@ -593,16 +592,58 @@ struct LaterStreamCheck {
 
 namespace {
 
-// Starts the look at the whole file (FindOversizedStreams at once) on a thread of its own. Null
-// when no thread is to be had.
-std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks) {
+// The file read with qpdf (which reads its objects as they are asked for). Throws what qpdf throws.
+std::shared_ptr<QPDF> ParseForLimits(const ByteVector& bytes, const std::string& password) {
+  auto pdf = std::make_shared<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                         password.empty() ? nullptr : password.c_str());
+  return pdf;
+}
+
+// The look at the whole file: the byte scan, then with qpdf whatever it could not prove, through
+// `parsed` when the file was read with qpdf already. The parse is let go of on this thread when
+// `releaseHere`, else on one of its own.
+OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& password, bool marks,
+                            std::shared_ptr<QPDF> parsed, bool releaseHere) {
+  OversizedStreams found;
+  const ByteVector& bytes = *shared;
+  // Most files show in one pass over their bytes that nothing in them can be that large.
+  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
+  std::unique_lock<std::mutex> turn;
+  if (releaseHere) turn = TakeWholeFileTurn();
+  if (scan.packedBomb) {
+    found.bomb = true;  // nobody reads further: qpdf would inflate it too
+  } else {
+    if (marks && scan.noStoredMarks) found.markPages.emplace();
+    // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
+    // left to look at.
+    if (!scan.withinLimits || !scan.noNestedDrawing) {
+      try {
+        if (!parsed) parsed = ParseForLimits(bytes, password);
+        LookAtWholeFile(*parsed, bytes, scan.withinLimits, marks, found);
+      } catch (...) {
+      }
+      TidyFound(found);
+    }
+  }
+  if (releaseHere)
+    parsed.reset();  // within the turn
+  else
+    ReleaseParseAside(std::move(parsed), shared);
+  return found;
+}
+
+// Starts the look at the whole file (LookAtFile) on a thread of its own, which takes over the
+// parse. Null when no thread is to be had.
+std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
+                                                  std::shared_ptr<QPDF>& parsed) {
   auto later = std::make_shared<LaterStreamCheck>();
   try {
-    std::thread([later, bytes, password, marks] {
+    std::thread([later, bytes, password, marks, parsed]() mutable {
       OversizedStreams all;
       try {
-        all = FindOversizedStreams(bytes, password, marks);
-        all.formFields = CountFormFields(bytes, password, kMaxShownFormFields);
+        all = LookAtFile(bytes, password, marks, std::move(parsed), true);
       } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
       }
       std::lock_guard<std::mutex> lock(later->mutex);
@@ -613,6 +654,7 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
   } catch (...) {
     return nullptr;
   }
+  parsed.reset();  // the thread has it
   return later;
 }
 
@@ -620,56 +662,38 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
 
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks,
                                       std::shared_ptr<LaterStreamCheck>* later) {
-  OversizedStreams found;
   if (later) later->reset();
-  if (!shared || shared->empty()) return found;
-  const ByteVector& bytes = *shared;
+  if (!shared || shared->empty()) return OversizedStreams();
+  std::shared_ptr<QPDF> parsed;
   if (later) {
     // Reading a long file whole takes seconds: when what PDFium reads to open it and draw its first
     // page is fine as it is, that page is drawn while the rest of the file is looked at. Before any
     // reader opens the file, its object streams are measured for a bomb.
+    const ByteVector& bytes = *shared;
     const StreamScan packed =
         ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
     if (packed.packedBomb) {
-      found.bomb = true;
-      return found;
+      OversizedStreams bomb;
+      bomb.bomb = true;
+      return bomb;
     }
-    std::shared_ptr<QPDF> first;
     try {
-      first = std::make_shared<QPDF>();
-      first->setSuppressWarnings(true);
-      first->processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                               password.empty() ? nullptr : password.c_str());
+      parsed = ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
-      if (FirstPageFits(*first) && !first->anyWarnings()) *later = StartLaterCheck(shared, password, marks);
+      if (FirstPageFits(*parsed) && !parsed->anyWarnings()) {
+        *later = StartLaterCheck(shared, password, marks, parsed);
+        if (*later) return OversizedStreams();
+      }
     } catch (...) {
+      parsed.reset();
     }
-    ReleaseParseAside(std::move(first), shared);
-    if (*later) return found;
   }
-  // Most files show in one pass over their bytes that nothing in them can be that large.
-  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
-  if (scan.packedBomb) {
-    found.bomb = true;  // nobody reads further: qpdf would inflate it too
-    return found;
-  }
-  if (marks && scan.noStoredMarks) found.markPages.emplace();
-  if (scan.withinLimits && scan.noNestedDrawing) return found;
-  // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
-  // left to look at.
-  const bool sizesProved = scan.withinLimits;
-  std::shared_ptr<QPDF> held;
-  try {
-    held = std::make_shared<QPDF>();
-    held->setSuppressWarnings(true);
-    held->processMemoryFile("limits", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                            password.empty() ? nullptr : password.c_str());
-    LookAtWholeFile(*held, bytes, sizesProved, marks, found);
-  } catch (...) {
-  }
-  TidyFound(found);
-  ReleaseParseAside(std::move(held), shared);
-  return found;
+  return LookAtFile(shared, password, marks, std::move(parsed), false);
+}
+
+std::unique_lock<std::mutex> TakeWholeFileTurn() {
+  static std::mutex turns;
+  return std::unique_lock<std::mutex>(turns);
 }
 
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {

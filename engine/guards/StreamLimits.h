@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,9 +57,6 @@ struct OversizedStreams {
   // when that could not be told for sure.
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
-  // The form's fields, counted up to kMaxShownFormFields + 1 (CountFormFields) by the look at the
-  // rest of the file, so that opening need not wait for that count either.
-  std::optional<size_t> formFields;
 };
 
 // Looks at the catalog's metadata and every page's content streams (each object once); a stream
@@ -78,6 +76,11 @@ OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::strin
 // Waits for the look at the rest of the file and gives what it found, as FindOversizedStreams
 // would have at once (any thread, as often as asked).
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later);
+
+// qpdf's reading of a whole file may hold hundreds of MB: the look at the rest of a file, running
+// beside the worker, and the count of a form's fields (CountFormFields) take turns, so that the
+// two are never held at once.
+std::unique_lock<std::mutex> TakeWholeFileTurn();
 
 // qpdf lets go of a long document slowly (its every object, one by one), and the caller's answer
 // waits for that: the parse is dropped on a thread of its own, with the bytes it reads from.

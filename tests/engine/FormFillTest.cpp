@@ -241,7 +241,7 @@ std::string WithFieldLoop(const std::string& form) {
 }
 
 TEST_F(FormFillTest, FieldsAreCountedOnceUpToTheLimit) {
-  auto bytes = [](const std::string& s) { return std::make_shared<ByteVector>(s.begin(), s.end()); };
+  auto bytes = [](const std::string& s) { return ByteVector(s.begin(), s.end()); };
   const std::string thirty = MakeManyAnnotsPdf(ManyAnnots::TextFields, 30);
   struct Case {
     std::string pdf;
