@@ -219,8 +219,9 @@ std::string NameOf(const std::wstring& path) {
 int PrintOpenSteps(const std::vector<std::wstring>& files) {
   std::wstring error;
   if (!LoadPdfium(error)) return 1;
-  std::printf("open steps (ms): byte scan / streams found before page 1 (opening's own look) / PDFium open / page "
-              "sizes / outline / page 1 marks / the look at the rest of the file, waited for after them\n");
+  std::printf("open steps (ms): byte scan / streams found before page 1 (opening's own look; its object stream "
+              "scan alone) / PDFium open / page sizes / outline / page 1 marks / the look at the rest of the file, "
+              "waited for after them\n");
   for (const std::wstring& file : files) {
     for (int pass = 0; pass < 2; ++pass) {
       WorkerDoc doc;
@@ -231,6 +232,11 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       double t1 = NowMs();
       const StreamScan scan = ScanStreams(bytes->data(), bytes->size(), kMaxPageContentBytes, kMaxMetadataBytes);
       double t2 = NowMs();
+      const double scanMs = t2 - t1;
+      const std::string none;
+      ScanStreams(bytes->data(), bytes->size(), kMaxPageContentBytes, kMaxMetadataBytes, &none, true);
+      const double packedMs = NowMs() - t2;
+      t2 = NowMs();
       OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true, &doc.laterCheck);
       double t3 = NowMs();
       doc.document = gPdf.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
@@ -251,10 +257,11 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       SettleLaterCheck(doc);
       double t8 = NowMs();
       if (pass == 1)
-        std::printf("%-16s read %.0f, scan %.0f (%s%s), found %.0f, open %.0f, %d sizes %.0f, outline %.0f (%zu), marks "
-                    "%.0f, rest %s %.0f\n",
-                    NameOf(file).c_str(), t1 - t0, t2 - t1, scan.withinLimits ? "proved" : "not proved",
-                    scan.noStoredMarks ? ", no marks" : "", t3 - t2, t4 - t3, count, t5 - t4, t6 - t5, outline.size(),
+        std::printf("%-16s read %.0f, scan %.0f (%s%s), found %.0f (its object stream scan %.0f), open %.0f, %d "
+                    "sizes %.0f, outline %.0f (%zu), marks %.0f, rest %s %.0f\n",
+                    NameOf(file).c_str(), t1 - t0, scanMs, scan.withinLimits ? "proved" : "not proved",
+                    scan.noStoredMarks ? ", no marks" : "", t3 - t2, packedMs, t4 - t3, count, t5 - t4, t6 - t5,
+                    outline.size(),
                     t7 - t6, later ? "later" : "at once", t8 - t7);
       DestroyWorkerDoc(doc);
     }

@@ -14,6 +14,7 @@
 #include "shell/Toast.h"
 #include "shell/Translate.h"
 #include "view/Document.h"
+#include "view/View.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
@@ -197,6 +198,7 @@ void CmdAddBookmark() {
 
 void CmdDocInfo() {
   if (gDoc.pages.empty()) return;
+  TakeLaterOpenFactsNow();  // the page's own size, not the first page's
   const Source* source = FindCommonSource(gDoc.pages, gDoc.sources);
   if (!source) source = FindSourceIn(gDoc.sources, gDoc.pages.front().sourceId);
   DocInfoRows rows;

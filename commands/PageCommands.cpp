@@ -12,6 +12,7 @@
 #include "view/EditState.h"
 #include "view/FormFilling.h"
 #include "view/MarkupEditing.h"
+#include "view/View.h"
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
@@ -73,6 +74,7 @@ void InsertBlankPage() {
   for (size_t i = 0; i < gDoc.pages.size(); ++i)
     if (gSelection.count(gDoc.pages[i].id)) anchor = static_cast<int>(i);
   anchor = ClampedIndex(anchor < 0 ? gCurrentPage : anchor);
+  TakeLaterOpenFactsNow();  // the blank page takes the anchor's own size
 
   Source blank;
   blank.id = TakeSourceId();

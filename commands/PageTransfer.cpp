@@ -121,7 +121,7 @@ std::wstring MakePagesFile() {
   swprintf(name, 64, L"\\drag-%lu-%llu", GetCurrentProcessId(), GetTickCount64());
   std::wstring folder = GetTempFolder() + name;
   CreateDirectoryW(folder.c_str(), nullptr);
-  TakeLaterStoredMarksNow();
+  if (TakeLaterOpenFactsNow()) TakeCurrentPageSizes(pages);
   Job job;
   InitJob(job);
   job.kind = JobKind::SavePdf;

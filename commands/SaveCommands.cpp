@@ -45,7 +45,7 @@ void StartJob(Job job, const std::wstring& toastText) {
   if (gNoteEdit) EndAnnotEdit(false);
   if (gFieldEdit) EndFormEdit(false, 0);
 
-  TakeLaterStoredMarksNow();
+  if (TakeLaterOpenFactsNow()) TakeCurrentPageSizes(job.pages);
   job.sources = gDoc.sources;
   job.outline = gDoc.outline;
   job.marks = gDoc.marks;

@@ -106,6 +106,9 @@ struct LoadResult {
   // Sources whose marks list holds only the first page's marks: the marks of their later pages
   // come as a LaterStoredMarks, before any render of those pages.
   std::vector<int32_t> marksFollow;
+  // Sources whose pages after the first carry the first page's size, and whose outline is empty,
+  // until a LaterNotices with `pages` brings them (before anything else of those pages).
+  std::vector<int32_t> pagesFollow;
 };
 
 // The stored marks of a source's pages after the first, read once its LoadResult was posted.
@@ -117,10 +120,17 @@ struct LaterStoredMarks {
 // What the look at the rest of an opened file found after its first page was shown: the pages that
 // draw blank or without a part, told as an open's notices are (a toast); and whether the worker
 // reads the document anew, so that the pages drawn before are to be drawn again.
+// With `pages`, it brings instead the measured sizes of all the source's pages (parallel lists, as
+// in a LoadResult) and its outline, which the open left for after the first page.
 struct LaterNotices {
   int32_t sourceId = 0;
   std::vector<std::wstring> notices;
   bool reread = false;
+  bool pages = false;
+  std::vector<float> aspects;
+  std::vector<std::pair<float, float>> sizes;
+  std::vector<OutlineItem> outline;
+  bool outlineCut = false;
 };
 
 // A page queued to the worker for page information, search or a thumbnail.

@@ -45,6 +45,11 @@ std::unique_ptr<LoadResult> BuildLoadResult(
     OpenRequest& request, const std::function<void(const std::wstring&)>& beforeEachPath = nullptr);
 void RunOpenRequest(OpenRequest& request);
 
+// Worker thread: measures the pages after the first of the files opened with their later pages
+// left (LoadResult::pagesFollow), reads their outlines, and posts them to the window as a
+// LaterNotices with `pages` each. Nothing when no open left any.
+void MeasureLaterPages();
+
 // A file's name as the open's messages show it: a name of more than 42 characters keeps its first
 // 20 and last 12 with "…" between them, so the message always fits its dialog.
 std::wstring NameForMessage(const std::wstring& name);

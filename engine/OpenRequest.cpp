@@ -19,6 +19,21 @@ namespace {
 
 constexpr float kUnknownAspect = 0.7071f;
 
+// The sizes of the document's first `count` pages. False when the program is ending.
+bool MeasurePages(const WorkerDoc& doc, int32_t count, std::vector<float>& aspects,
+                  std::vector<std::pair<float, float>>& sizes) {
+  aspects.reserve(static_cast<size_t>(count));
+  sizes.reserve(static_cast<size_t>(count));
+  for (int32_t i = static_cast<int32_t>(sizes.size()); i < count; ++i) {
+    if (WorkerStopping()) return false;  // the pages are not wanted
+    FS_SIZEF size{};
+    if (!gPdf.FPDF_GetPageSizeByIndexF(doc.document, i, &size)) size = FS_SIZEF{0, 0};
+    aspects.push_back(size.height > 0 ? size.width / size.height : kUnknownAspect);
+    sizes.emplace_back(size.width, size.height);
+  }
+  return true;
+}
+
 // What one path contributes to the result.
 struct OpenedInput {
   Source source;
@@ -67,18 +82,17 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (request.marksMayFollow && in.source.pageCount > 1)
       in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount,
                                         KnownMarkPages(in.doc, in.source.pageCount), in.doc.laterCheck);
-    for (int i = 0; i < in.source.pageCount; ++i) {
-      if (WorkerStopping()) return false;  // the program is ending: the pages are not wanted
-      FS_SIZEF size{};
-      if (!gPdf.FPDF_GetPageSizeByIndexF(in.doc.document, i, &size)) size = FS_SIZEF{0, 0};
-      in.aspects.push_back(size.height > 0 ? size.width / size.height : kUnknownAspect);
-      in.sizes.emplace_back(size.width, size.height);
-    }
     if (in.source.pageCount == 0) {
       result.messages.push_back(MessageNoPages(name));
       return false;
     }
-    in.source.outlineCut = ReadOutline(in.doc.document, nullptr, 0, in.outline);
+    // A file the user opens shows its first page before the sizes of the others are measured and
+    // its outline is read (MeasureLaterPages): till then every page takes the first page's size.
+    in.doc.pagesLater = request.marksMayFollow && in.source.pageCount > 1;
+    if (!MeasurePages(in.doc, in.doc.pagesLater ? 1 : in.source.pageCount, in.aspects, in.sizes)) return false;
+    in.aspects.resize(static_cast<size_t>(in.source.pageCount), in.aspects.front());
+    in.sizes.resize(static_cast<size_t>(in.source.pageCount), in.sizes.front());
+    if (!in.doc.pagesLater) in.source.outlineCut = ReadOutline(in.doc.document, nullptr, 0, in.outline);
     if (!in.doc.oversizedPages.empty())
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (!in.doc.partsLeftOutPages.empty())
@@ -141,6 +155,7 @@ void Register(OpenedInput& in, LoadResult& result) {
     result.marksFollow.push_back(id);
     AwaitStoredMarks(id, std::move(in.markLook));
   }
+  if (gOpenDocs[id].pagesLater) result.pagesFollow.push_back(id);
 }
 
 // Keeps the parallel lists at n entries after a failure part-way through registering.
@@ -258,5 +273,33 @@ void RunOpenRequest(OpenRequest& request) {
   // The files are in memory now (sources keep their bytes), so the program's own temporary
   // copies behind them go.
   for (const std::wstring& folder : request.tempFolders) DeleteFolderTree(folder);
+  if (!result->pagesFollow.empty()) {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.laterPagesDue = true;
+    gWorkerQueues.firstFrameDue = true;
+  }
   PostLoadResult(std::move(result));
+}
+
+void MeasureLaterPages() {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    if (!gWorkerQueues.laterPagesDue) return;
+    gWorkerQueues.laterPagesDue = false;
+  }
+  for (auto& [id, doc] : gOpenDocs) {
+    if (!doc.pagesLater || WorkerStopping()) continue;
+    doc.pagesLater = false;
+    auto later = std::make_unique<LaterNotices>();
+    later->sourceId = id;
+    later->pages = true;
+    try {
+      const int count = doc.document ? gPdf.FPDF_GetPageCount(doc.document) : 0;
+      if (MeasurePages(doc, count, later->aspects, later->sizes))
+        later->outlineCut = ReadOutline(doc.document, nullptr, 0, later->outline);
+    } catch (...) {
+      // What was measured goes; the window keeps the first page's size for the rest.
+    }
+    PostLaterNotices(std::move(later));
+  }
 }

@@ -47,6 +47,11 @@ struct WorkerQueues {
   mutable size_t thumbWishNext = 0;
   bool serving = false;  // the worker is serving a request it took (its answer is not posted yet)
   bool storedMarksReady = false;  // a look for stored marks has answered; the worker reads them
+  // An open left the sizes of its later pages for after its first page (MeasureLaterPages). They
+  // wait while `firstFrameDue`: until the window has asked for what its first frame shows of the
+  // opened file (LetLaterWorkBegin), so that the first page is drawn first.
+  bool laterPagesDue = false;
+  bool firstFrameDue = false;
 };
 
 extern std::mutex gWorkerMutex;
@@ -83,6 +88,11 @@ bool IsWorkerThread();
 constexpr uint32_t kWaitForWorkerEnd = UINT32_MAX;
 constexpr uint32_t kDrawingEndWaitMs = 300;
 bool StopWorkerWithin(uint32_t waitMs, bool* drawingLeft = nullptr);
+// The window has asked for what its first frame after an open shows: the worker may measure the
+// opened files' later pages once it has served that.
+void LetLaterWorkBegin();
+// How long the worker waits for that before it measures anyway (a window that does not draw).
+constexpr uint32_t kFirstFrameWaitMs = 1000;
 void StopWorker();  // waits for the end
 
 void SetThumbnailWishList(std::vector<PageRef> wishes);
@@ -95,7 +105,7 @@ void ForgetThumbnails(const std::vector<int32_t>& pageIds);
 
 // What one wake of the worker took from its queues.
 struct WorkerPick {
-  enum Kind { None, Stop, Job, Open, Render, PageInfoRequest, SearchPage, Thumbnail };
+  enum Kind { None, Stop, Job, Open, Render, PageInfoRequest, SearchPage, Thumbnail, LaterPages };
   Kind kind = None;
   bool prune = false;          // pruning is due (in addition to the request)
   std::set<int32_t> liveDocs;  // the live set to prune against
@@ -128,6 +138,7 @@ bool WorkerHasWork(const WorkerQueues& q);
 bool WorkerAtRest();
 
 // Takes at most one request from the queues in the worker's order (stop; pruning, in addition;
-// job; open; render, dropping stale ones; page information; search page; next wished thumbnail).
+// job; open; render, dropping stale ones; page information; search page; next wished thumbnail;
+// the later pages of opened files, once the window has asked for its first frame).
 // Called with the queues' lock held.
 WorkerPick PickWorkerRequest(WorkerQueues& q);

@@ -33,6 +33,9 @@ struct WorkerDoc {
   std::shared_ptr<LaterStreamCheck> laterCheck;
   std::wstring name;
   bool firstPageMarksTaken = false;  // the first page's stored marks were taken out of the document
+  // The sizes of the pages after the first and the outline are still to be measured and posted
+  // (MeasureLaterPages): the open gave the window the first page's size for every page.
+  bool pagesLater = false;
   // What loading learned of the pages whose annotations hold stored marks, when it could tell for
   // sure: those pages of a document of `markPagesOf` pages (-1: of any count). See KnownMarkPages.
   std::optional<std::vector<int32_t>> markPages;

@@ -37,6 +37,15 @@ void SetLiveDocs(const std::vector<int32_t>& sourceIds) {
   gWorkerCond.notify_all();
 }
 
+void LetLaterWorkBegin() {
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    if (!gWorkerQueues.firstFrameDue) return;
+    gWorkerQueues.firstFrameDue = false;
+  }
+  gWorkerCond.notify_all();
+}
+
 void ForgetThumbnail(int32_t pageId) {
   std::lock_guard<std::mutex> lock(gWorkerMutex);
   gWorkerQueues.thumbDone.erase(pageId);
@@ -69,7 +78,7 @@ const PageRef* FirstWantedThumbnail(const WorkerQueues& q) {
 bool WorkerHasWork(const WorkerQueues& q) {
   return q.stop || q.pruneDocs || q.storedMarksReady || !q.jobQueue.empty() || !q.openQueue.empty() ||
          !q.renderQueue.empty() || !q.pageInfoQueue.empty() || !q.searchQueue.empty() ||
-         FirstWantedThumbnail(q) != nullptr;
+         FirstWantedThumbnail(q) != nullptr || (q.laterPagesDue && !q.firstFrameDue);
 }
 
 bool SearchBatchDue(bool postedThisSearch, bool queueEmpty, double sinceLastPostMs) {
@@ -139,6 +148,8 @@ WorkerPick PickWorkerRequest(WorkerQueues& q) {
     pick.kind = WorkerPick::Thumbnail;
     pick.page = *wish;
     q.thumbDone.insert(wish->pageId);
+    return pick;
   }
+  if (q.laterPagesDue && !q.firstFrameDue) pick.kind = WorkerPick::LaterPages;
   return pick;
 }

@@ -197,7 +197,15 @@ void WorkerMain() {
     WorkerPick pick;
     {
       std::unique_lock<std::mutex> lock(gWorkerMutex);
-      gWorkerCond.wait(lock, [] { return WorkerHasWork(gWorkerQueues); });
+      while (!WorkerHasWork(gWorkerQueues)) {
+        WorkerQueues& q = gWorkerQueues;
+        if (!q.laterPagesDue || !q.firstFrameDue) {
+          gWorkerCond.wait(lock);
+        } else if (gWorkerCond.wait_for(lock, std::chrono::milliseconds(kFirstFrameWaitMs)) ==
+                   std::cv_status::timeout) {
+          q.firstFrameDue = false;  // a window that does not draw gets its pages all the same
+        }
+      }
       pick = PickWorkerRequest(gWorkerQueues);
       gWorkerQueues.serving = pick.kind != WorkerPick::None && pick.kind != WorkerPick::Stop;
       gServingJob = pick.kind == WorkerPick::Job;
@@ -208,13 +216,19 @@ void WorkerMain() {
       // the marks of the pages after it: anything else may show those pages, or read or write
       // their annotations.
       const std::optional<PageRef> one = OnePageOf(pick);
-      const bool marksRead = one && StoredMarksReadFor(one->sourceId, one->pageIndex);
-      // Likewise a file whose first page was shown while the rest of it is looked at gives that
-      // page alone until the look has answered.
-      if (!marksRead || one->pageIndex != 0) SettleLaterChecks();
-      if (!marksRead) FinishStoredMarkLooks();
-      if (pick.prune) PruneDocs(pick.liveDocs);
-      Serve(pick);
+      // The pages after the first that opens left are measured before anything but a first page.
+      if (!one || one->pageIndex != 0) MeasureLaterPages();
+      if (pick.kind == WorkerPick::LaterPages) {
+        if (pick.prune) PruneDocs(pick.liveDocs);
+      } else {
+        const bool marksRead = one && StoredMarksReadFor(one->sourceId, one->pageIndex);
+        // Likewise a file whose first page was shown while the rest of it is looked at gives that
+        // page alone until the look has answered.
+        if (!marksRead || one->pageIndex != 0) SettleLaterChecks();
+        if (!marksRead) FinishStoredMarkLooks();
+        if (pick.prune) PruneDocs(pick.liveDocs);
+        Serve(pick);
+      }
     } catch (...) {
       // A failing request is dropped; the worker goes on with its next wake.
     }

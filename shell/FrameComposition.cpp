@@ -67,6 +67,7 @@ void PaintFrame(double w, double h, double dtMs, bool* more) {
       PaintThumbnailPanel(*gThumbArea, dtMs, snap, more);
     if (MarkLayersWantAnotherFrame()) *more = true;
   }
+  OpenLaterWorkGate();
 
   PaintStatusLine(w);
   PaintTabStrip(kToolbarRowHeight * gScale + kMenuBarHeight * gScale, w);

@@ -44,8 +44,20 @@ bool SameMark(const MarkupObject& a, const MarkupObject& b) {
 
 }  // namespace
 
+void TakeCurrentPageSizes(std::vector<PageItem>& copies) {
+  const std::unordered_map<int32_t, size_t> index = PageIndexById();
+  for (PageItem& copy : copies) {
+    auto at = index.find(copy.id);
+    if (at == index.end()) continue;
+    const PageItem& now = gDoc.pages[at->second];
+    copy.aspect = now.aspect;
+    copy.widthPt = now.widthPt;
+    copy.heightPt = now.heightPt;
+  }
+}
+
 EditSnapshot CaptureEditSnapshot() {
-  TakeLaterStoredMarksNow();  // a snapshot without them would lose them
+  TakeLaterOpenFactsNow();  // a snapshot without them would lose them
   EditSnapshot s;
   s.pages = gDoc.pages;
   s.marks = gDoc.marks;

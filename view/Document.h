@@ -74,6 +74,9 @@ std::unordered_map<int32_t, size_t> PageIndexById();
 // The first mark of gDoc with that id, or null.
 MarkupObject* FindMark(int32_t id);
 
+// Copies of gDoc's pages made before their measured sizes came take the sizes they have now.
+void TakeCurrentPageSizes(std::vector<PageItem>& copies);
+
 // Copies of the selected pages (gSelection) in page-list order.
 std::vector<PageItem> GetSelectedPages();
 

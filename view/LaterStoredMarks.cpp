@@ -64,12 +64,17 @@ void AdoptEarlyStoredMarks(const LoadResult& result) {
   }
 }
 
-void TakeLaterStoredMarksNow() {
-  if (gOnTheirWay.empty()) return;
-  // The worker finishes every look for marks before it runs a job, so once this returns their
-  // messages are in the queue.
+bool TakeLaterOpenFactsNow() {
+  const bool pages = LaterPagesOnTheirWay();
+  if (gOnTheirWay.empty() && !pages) return false;
+  // The worker finishes every look for marks and measures every page left for later before it runs
+  // a job, so once this returns their messages are in the queue.
   OnWorker<bool>([] { return true; });
   MSG msg;
   while (PeekMessageW(&msg, nullptr, WM_APP_STORED_MARKS, WM_APP_STORED_MARKS, PM_REMOVE))
     OnLaterStoredMarks(TakeLaterStoredMarks(msg.wParam, msg.lParam));
+  if (!pages) return false;
+  while (PeekMessageW(&msg, nullptr, WM_APP_LATER_NOTICES, WM_APP_LATER_NOTICES, PM_REMOVE))
+    if (auto later = TakeLaterNotices(msg.wParam, msg.lParam)) OnLaterNotices(*later);
+  return true;
 }

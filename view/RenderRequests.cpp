@@ -34,6 +34,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
     DropPageRender(id);
   }
   DropFarPageInfo(first, last);
+  OpenLaterWorkGate();  // the pages this frame shows of a file just opened are asked for
 }
 
 void RequestVisiblePageRenders() {

@@ -12,6 +12,19 @@ const T* At(const std::vector<T>& v, size_t i) {
   return i < v.size() ? &v[i] : nullptr;
 }
 
+// A page's size as the worker measured it: a page PDFium could not measure takes A4, and a
+// missing aspect the size's.
+void SetPageSize(PageItem& p, const std::pair<float, float>* size, const float* aspect) {
+  if (size && size->first > 0 && size->second > 0) {
+    p.widthPt = size->first;
+    p.heightPt = size->second;
+  } else {
+    p.widthPt = 595;
+    p.heightPt = 842;
+  }
+  p.aspect = (aspect && *aspect > 0) ? *aspect : p.widthPt / p.heightPt;
+}
+
 }  // namespace
 
 LoadRoute RouteLoadResult(const LoadResult& result, bool busy) {
@@ -33,16 +46,7 @@ AdoptedPages MakePagesFromResult(const LoadResult& result, int32_t& nextPageId, 
       p.id = nextPageId++;
       p.sourceId = src.id;
       p.pageIndex = j;
-      const auto* size = sizes ? At(*sizes, j) : nullptr;
-      if (size && size->first > 0 && size->second > 0) {
-        p.widthPt = size->first;
-        p.heightPt = size->second;
-      } else {
-        p.widthPt = 595;
-        p.heightPt = 842;
-      }
-      const float* aspect = aspects ? At(*aspects, j) : nullptr;
-      p.aspect = (aspect && *aspect > 0) ? *aspect : p.widthPt / p.heightPt;
+      SetPageSize(p, sizes ? At(*sizes, j) : nullptr, aspects ? At(*aspects, j) : nullptr);
       out.pages.push_back(p);
     }
     if (const auto* stored = At(result.marks, s)) {
@@ -56,6 +60,20 @@ AdoptedPages MakePagesFromResult(const LoadResult& result, int32_t& nextPageId, 
     }
   }
   return out;
+}
+
+void SetLaterPageSizes(std::vector<PageItem>& pages, int32_t sourceId, const std::vector<float>& aspects,
+                       const std::vector<std::pair<float, float>>& sizes) {
+  const size_t n = std::min(aspects.size(), sizes.size());
+  for (PageItem& p : pages) {
+    if (p.sourceId != sourceId || p.pageIndex < 0 || static_cast<size_t>(p.pageIndex) >= n) continue;
+    SetPageSize(p, &sizes[static_cast<size_t>(p.pageIndex)], &aspects[static_cast<size_t>(p.pageIndex)]);
+  }
+}
+
+void SetLaterOutline(OutlineMap& outline, int32_t sourceId, const std::vector<OutlineItem>& items) {
+  auto entry = outline.find(sourceId);
+  if (entry != outline.end() && entry->second.empty()) entry->second = items;
 }
 
 int ClampInsertPosition(int insertAt, int pageCount) {

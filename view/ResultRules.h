@@ -24,6 +24,15 @@ struct AdoptedPages {
 };
 AdoptedPages MakePagesFromResult(const LoadResult& result, int32_t& nextPageId, int32_t& nextMarkId);
 
+// The measured sizes of a source's pages, which came after its open result (LaterNotices with
+// `pages`), given to every page of that source in a page list: page i of the source takes entry i
+// of the parallel lists; a page beyond them keeps what it has.
+void SetLaterPageSizes(std::vector<PageItem>& pages, int32_t sourceId, const std::vector<float>& aspects,
+                       const std::vector<std::pair<float, float>>& sizes);
+// Its outline, given where the open left the source's entry empty: an entry that is missing (a
+// state from before the open) or that holds bookmarks (made since) stays.
+void SetLaterOutline(OutlineMap& outline, int32_t sourceId, const std::vector<OutlineItem>& items);
+
 // Where the new pages go: the result's position clamped to 0 .. count, or the end when negative.
 int ClampInsertPosition(int insertAt, int pageCount);
 

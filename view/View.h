@@ -31,11 +31,16 @@ void OnPageInfo(std::unique_ptr<PageInfo> info);
 void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch);
 // The stored marks of a source's later pages (LoadResult::marksFollow).
 void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later);
-// What the look at the rest of an opened file found after its first page was shown.
+// What the look at the rest of an opened file found after its first page was shown, or the sizes
+// of its later pages and its outline.
 void OnLaterNotices(const LaterNotices& later);
-// Waits for the later stored marks still on their way and takes them: before anything copies the
-// document's marks (an undo step, a job).
-void TakeLaterStoredMarksNow();
+// Waits for the later stored marks, page sizes and outlines still on their way and takes them:
+// before anything copies the document's pages, marks or outline (an undo step, a job). True when
+// page sizes came.
+bool TakeLaterOpenFactsNow();
+// After a frame has asked for the pages of a file just opened, the worker may go on to measure its
+// later pages.
+void OpenLaterWorkGate();
 
 // The reading view's area: false in the contact sheet, else inside the page view's rectangle.
 bool IsInPageView(POINT pt);

@@ -172,6 +172,7 @@ void OpenNormally(const LoadResult& result) {
     }
     gLastThumbWish.clear();
     AdoptEarlyStoredMarks(result);
+    AdoptEarlyPages(result);
     UpdateEditedFlag();
   }
   ShowNotices(result.notices);
@@ -373,16 +374,20 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
     case LoadRoute::Reload: ApplyReload(*result); break;
     case LoadRoute::Defer:
       NoteLaterStoredMarks(*result);
+      NoteLaterPages(*result, false);
       gDeferredResults.push_back(std::move(result));
       break;
     case LoadRoute::Open:
       OpenNormally(*result);
-      NoteLaterStoredMarks(*result);  // after the open's own undo step, which waits only for earlier ones
+      // After the open's own undo step, which waits only for earlier ones.
+      NoteLaterStoredMarks(*result);
+      NoteLaterPages(*result, true);
       break;
   }
 }
 
 void OnLaterNotices(const LaterNotices& later) {
+  if (later.pages) OnLaterPages(later);
   if (later.reread) RedrawEveryPage();
   ShowNotices(later.notices);
 }

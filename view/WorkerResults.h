@@ -35,5 +35,16 @@ void DrainDeferredResults();
 void NoteLaterStoredMarks(const LoadResult& result);
 void AdoptEarlyStoredMarks(const LoadResult& result);
 
+// Likewise the later pages' sizes and the outline a result announces (LoadResult::pagesFollow).
+// With `drawnNext` the window draws the result in its next frame, and the worker measures them once
+// that frame has asked for its pages (OpenLaterWorkGate); otherwise it may measure them at once.
+void NoteLaterPages(const LoadResult& result, bool drawnNext);
+// Takes a LaterNotices with `pages` into the document, its saved state and its undo steps, or into
+// the result that still waits.
+void OnLaterPages(const LaterNotices& later);
+// Those that came while the result's pages were being adopted (its undo step waits for them).
+void AdoptEarlyPages(const LoadResult& result);
+bool LaterPagesOnTheirWay();
+
 // Settings of a freshly opened or reloaded document.
 SaveSettings DefaultSaveSettings();

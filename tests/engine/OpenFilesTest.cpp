@@ -64,6 +64,47 @@ TEST_F(OpenTest, ThreePagePdfGivesSizesAspectsPageCountAndOutline) {
   EXPECT_TRUE(result->needPassword.empty());
 }
 
+// A file the window opens gives every page its first page's size and no outline, and the measured
+// sizes and the outline follow once the first page was asked for.
+TEST_F(OpenTest, TheWindowsOpenMeasuresTheOtherPagesAfterTheFirst) {
+  TestPdfOptions options;
+  options.pages = {{612, 792, "One"}, {300, 200, "Two"}, {595, 842, "Three"}};
+  options.outline = {{"Intro", 0}, {"End", 2}};
+  OpenRequest request;
+  request.paths = {WriteFixture(folder_, L"three.pdf", MakeTestPdf(options))};
+  request.marksMayFollow = true;
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->sources.size(), 1u);
+  const int32_t id = result->sources[0].id;
+  EXPECT_EQ(result->pagesFollow, std::vector<int32_t>{id});
+  ASSERT_EQ(result->sizes.at(0).size(), 3u);
+  for (const auto& size : result->sizes[0]) EXPECT_EQ(size, std::make_pair(612.0f, 792.0f));
+  EXPECT_TRUE(result->outlines.at(0).empty());
+
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.renderQueue.push_back(RenderRequest{900, id, 0, 200});
+  }
+  gWorkerCond.notify_all();
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_APP_PAGE_RENDER, msg));
+  if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
+  LetLaterWorkBegin();
+  ASSERT_TRUE(WaitForMessage(WM_APP_LATER_NOTICES, msg));
+  auto later = TakeLaterNotices(msg.wParam, msg.lParam);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->pages);
+  EXPECT_EQ(later->sourceId, id);
+  const std::vector<std::pair<float, float>> sizes = {{612, 792}, {300, 200}, {595, 842}};
+  EXPECT_EQ(later->sizes, sizes);
+  ASSERT_EQ(later->aspects.size(), 3u);
+  EXPECT_FLOAT_EQ(later->aspects[1], 1.5f);
+  ASSERT_EQ(later->outline.size(), 2u);
+  EXPECT_EQ(later->outline[1].title, L"End");
+  EXPECT_EQ(later->outline[1].page, 2);
+}
+
 // The first page is opened and drawn while the rest of the file is looked at. A later page whose
 // form draws itself is told of as soon as anything but the first page is asked for, and is drawn
 // without the form; the same page first is told of at once.
@@ -89,9 +130,12 @@ TEST_F(OpenTest, TheFirstPageShowsWhileTheRestOfTheFileIsLookedAt) {
     gWorkerCond.notify_all();
     MSG msg;
     if (page == 1) {
-      ASSERT_TRUE(WaitForMessage(WM_APP_LATER_NOTICES, msg));
-      auto later = TakeLaterNotices(msg.wParam, msg.lParam);
-      ASSERT_TRUE(later);
+      std::unique_ptr<LaterNotices> later;
+      while (!later || later->pages) {  // the measured sizes of the pages come first
+        ASSERT_TRUE(WaitForMessage(WM_APP_LATER_NOTICES, msg));
+        later = TakeLaterNotices(msg.wParam, msg.lParam);
+        ASSERT_TRUE(later);
+      }
       EXPECT_EQ(later->sourceId, id);
       EXPECT_EQ(later->notices, std::vector<std::wstring>{MessagePartsLeftOut(L"self-last", 1)});
     }

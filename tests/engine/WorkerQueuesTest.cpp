@@ -143,6 +143,22 @@ TEST(WorkerPick, ServesOneRequestPerWakeInPriorityOrder) {
        },
        WorkerPick::None, false,
        [](const WorkerQueues& q, const WorkerPick&) { EXPECT_FALSE(WorkerHasWork(q)); }},
+      {"an open's later pages wait for the window's first frame",
+       [](WorkerQueues& q) {
+         q.laterPagesDue = true;
+         q.firstFrameDue = true;
+       },
+       WorkerPick::None, false,
+       [](const WorkerQueues& q, const WorkerPick&) { EXPECT_FALSE(WorkerHasWork(q)); }},
+      {"then they come after every request the frame made",
+       [](WorkerQueues& q) {
+         q.laterPagesDue = true;
+         q.thumbWishList = {Page(5)};
+       },
+       WorkerPick::Thumbnail, false,
+       [](const WorkerQueues& q, const WorkerPick&) { EXPECT_TRUE(WorkerHasWork(q)); }},
+      {"and alone",
+       [](WorkerQueues& q) { q.laterPagesDue = true; }, WorkerPick::LaterPages, false, nullptr},
   };
   for (const PickCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -97,6 +97,37 @@ TEST(ResultRules, ShortPerSourceListsAreNeverReadPastTheirEnd) {
   EXPECT_FLOAT_EQ(a.pages[1].aspect, 595.0f / 842.0f);
 }
 
+// Sizes measured after the open reach the pages of their source only, by page index; a page the
+// worker could not measure takes A4, and one past the lists keeps what it had.
+TEST(ResultRules, LaterSizesAndOutlineOfOneSource) {
+  std::vector<PageItem> pages(5);
+  const int32_t sources[5] = {1, 2, 1, 1, 1};
+  const int32_t indexes[5] = {1, 1, 0, 2, 3};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].sourceId = sources[i];
+    pages[i].pageIndex = indexes[i];
+    pages[i].aspect = 0.5f;
+    pages[i].widthPt = 100;
+    pages[i].heightPt = 200;
+  }
+  SetLaterPageSizes(pages, 1, {0.5f, 2.0f, 0.0f}, {{100, 200}, {400, 200}, {0, 0}});
+  const float expected[5][3] = {{2.0f, 400, 200}, {0.5f, 100, 200}, {0.5f, 100, 200}, {595.0f / 842.0f, 595, 842},
+                                {0.5f, 100, 200}};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_FLOAT_EQ(pages[i].aspect, expected[i][0]) << i;
+    EXPECT_EQ(pages[i].widthPt, expected[i][1]) << i;
+    EXPECT_EQ(pages[i].heightPt, expected[i][2]) << i;
+  }
+
+  OutlineMap outline{{1, {}}, {2, {}}, {3, {OutlineItem{L"made since", 0, 0}}}};
+  const std::vector<OutlineItem> read = {OutlineItem{L"read", 0, 1}};
+  for (int32_t id : {1, 3, 4}) SetLaterOutline(outline, id, read);
+  EXPECT_EQ(outline.at(1).size(), 1u);
+  EXPECT_TRUE(outline.at(2).empty());
+  EXPECT_EQ(outline.at(3)[0].title, L"made since");
+  EXPECT_EQ(outline.count(4), 0u) << "a state from before the open gets no entry";
+}
+
 TEST(ResultRules, SmallRules) {
   EXPECT_EQ(ClampInsertPosition(-1, 5), 5);
   EXPECT_EQ(ClampInsertPosition(9, 5), 5);

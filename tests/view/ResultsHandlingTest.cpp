@@ -420,6 +420,73 @@ TEST_F(ViewResults, LaterStoredMarksJoinTheDocumentAndItsSavedState) {
   EXPECT_EQ(MarkTexts(gSavedState.marks), inPageOrder);
 }
 
+// A file the user opens comes with the first page's size on every page and no outline; the
+// measured sizes and the outline come after it and join the document, its saved state and a result
+// still waiting, so that they never count as an edit; until they came the file is still opening.
+TEST_F(ViewResults, LaterPageSizesAndOutlineJoinTheDocumentAndItsSavedState) {
+  LaterNotices measured;
+  measured.pages = true;
+  measured.aspects = {0.7f, 2.0f, 0.5f};
+  measured.sizes = {{595.0f, 842.0f}, {400.0f, 200.0f}, {300.0f, 600.0f}};
+  measured.outline = {OutlineItem{L"Start", 0, 0}, OutlineItem{L"Wide", 0, 1}};
+  measured.outlineCut = true;
+  auto opened = [](int32_t id) {
+    auto r = Result(id, 3);
+    r->outlines[0].clear();
+    r->pagesFollow = {id};
+    return r;
+  };
+  auto expectMeasured = [&](const std::vector<PageItem>& pages, size_t from, const char* where) {
+    ASSERT_EQ(pages.size(), from + 3) << where;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(pages[from + i].aspect, measured.aspects[i]) << where << " page " << i;
+      EXPECT_EQ(pages[from + i].widthPt, measured.sizes[i].first) << where << " page " << i;
+      EXPECT_EQ(pages[from + i].heightPt, measured.sizes[i].second) << where << " page " << i;
+    }
+  };
+
+  gOpensInFlight = 1;  // the open request
+  ViewOnLoaded(opened(21));
+  EXPECT_EQ(gOpensInFlight.load(), 1) << "the later pages are still on their way";
+  measured.sourceId = 21;
+  OnLaterNotices(measured);
+  EXPECT_EQ(gOpensInFlight.load(), 0);
+  expectMeasured(gDoc.pages, 0, "document");
+  expectMeasured(gSavedState.pages, 0, "saved state");
+  EXPECT_EQ(gDoc.outline.at(21).size(), 2u);
+  EXPECT_TRUE(SameOutline(gDoc.outline, gSavedState.outline));
+  ASSERT_EQ(gDoc.sources.size(), 1u);
+  EXPECT_TRUE(gDoc.sources[0].outlineCut) << "the save keeps the bookmarks that were not read";
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
+
+  // Added to a document: the step before the addition knows nothing of the file, and the baseline
+  // gets no outline it never had.
+  auto added = opened(22);
+  ViewOnLoaded(std::move(added));
+  measured.sourceId = 22;
+  OnLaterNotices(measured);
+  expectMeasured(gDoc.pages, 3, "added");
+  EXPECT_EQ(gDoc.outline.at(22).size(), 2u);
+  EXPECT_EQ(gSavedState.outline.count(22), 0u);
+  ASSERT_EQ(gUndo.size(), 1u);
+  EXPECT_EQ(gUndo[0].pages.size(), 3u);
+
+  // While the window is busy the result waits, and takes them in.
+  Reset();
+  gBusy = true;
+  ViewOnLoaded(opened(23));
+  measured.sourceId = 23;
+  OnLaterNotices(measured);
+  EXPECT_TRUE(gDoc.pages.empty());
+  gBusy = false;
+  DrainDeferredResults();
+  expectMeasured(gDoc.pages, 0, "after waiting");
+  EXPECT_EQ(gDoc.outline.at(23).size(), 2u);
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
+}
+
 // A frame compares the pages with the kept aspects once; a page turned in place between frames
 // and a size learned within a frame are laid out all the same.
 TEST_F(ViewResults, KeptAspectsFollowPagesTurnedBetweenFrames) {
