@@ -2,6 +2,7 @@
 // registered under a new source id, and one LoadResult posted back.
 #include <optional>
 
+#include "engine/EarlyLook.h"
 #include "engine/FileHelpers.h"
 #include "engine/guards/FormSize.h"
 #include "engine/ImageDecode.h"
@@ -59,7 +60,9 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     auto given = request.passwords.find(path);
     if (given != request.passwords.end()) password = given->second;
     in.doc.name = name;
-    std::string code = LoadDocument(in.doc, path, password, true, true);
+    // The file a start opens was looked at while the window was made.
+    std::unique_ptr<EarlyLook> early = !request.bytes && !password ? TakeEarlyLook(path) : nullptr;
+    std::string code = LoadDocument(in.doc, path, password, true, true, early.get());
     if (code == kLoadPassword || code == kLoadWrong) {
       result.needPassword.push_back(path);
       result.wrongPassword.push_back(code == kLoadWrong);

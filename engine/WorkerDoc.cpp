@@ -1,5 +1,6 @@
 #include "engine/WorkerDoc.h"
 
+#include "engine/EarlyLook.h"
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/guards/FormSize.h"
@@ -36,8 +37,9 @@ void DestroyWorkerDoc(WorkerDoc& doc) {
 }
 
 std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
-                         bool marks, bool firstPageFirst) {
+                         bool marks, bool firstPageFirst, EarlyLook* early) {
   doc.path = path;
+  if (early) doc.bytes = early->bytes;
   if (!doc.bytes) {
     auto bytes = std::make_shared<ByteVector>();
     if (!ReadFileBytes(path, *bytes)) return kLoadRead;
@@ -49,8 +51,14 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   auto agrees = [&doc] { return EncryptionDictionariesAgree(doc.bytes->data(), doc.bytes->size()); };
   if (password && !agrees()) return kLoadBad;
   // PDFium inflates the metadata as it loads and a page's content as it loads the page, whole.
-  OversizedStreams oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), marks,
-                                                   firstPageFirst ? &doc.laterCheck : nullptr);
+  OversizedStreams oversized;
+  if (early) {
+    oversized = std::move(early->found);
+    doc.laterCheck = std::move(early->later);
+  } else {
+    oversized = FindOversizedStreams(doc.bytes, password.value_or(std::string()), marks,
+                                     firstPageFirst ? &doc.laterCheck : nullptr);
+  }
   if (oversized.bomb) return kLoadBad;  // refused as damaged before PDFium inflates it
   doc.readBytes.reset();
   doc.oversizedPages = std::move(oversized.pages);

@@ -72,8 +72,11 @@ inline constexpr const char* kLoadWrong = "wrong";        // the given password 
 // With `marks`, loading also tells which pages hold stored marks when it can (doc.markPages).
 // With `firstPageFirst`, the look at the file's streams may go on after loading (doc.laterCheck):
 // then nothing but the first page may be drawn or read until SettleLaterCheck.
+// With `early` (the early look at the same file, for the same password, marks and first page
+// first), what it found is taken instead of looking again.
+struct EarlyLook;
 std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::optional<std::string>& password,
-                         bool marks = false, bool firstPageFirst = false);
+                         bool marks = false, bool firstPageFirst = false, EarlyLook* early = nullptr);
 
 // Waits for the look at the rest of the file when one runs, and takes in what it found: PDFium
 // reads the document again, from a copy with those streams blanked, and a form too large to fill

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/PageTransfer.h"
+#include "engine/EarlyLook.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
@@ -206,6 +207,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // made below, on this thread.
   StartDeviceThread();
   std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
+  // The first file is read and looked at meanwhile too, for the worker's open.
+  StartEarlyLook(ToFullPaths(cmd.paths));
 
   // The worker loads pdfium.dll and initialises PDFium on its own thread, beside the making of the
   // window; before the window shows, the load's outcome is checked, so that a broken installation

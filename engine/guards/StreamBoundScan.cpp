@@ -1,12 +1,14 @@
 #include "engine/guards/StreamBoundScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@ constexpr size_t kMaxValuesPerObject = 1 << 20;
 constexpr size_t kMaxKept = 1 << 21;
 // The references noted as possibly read whole (CollectNamed); past these, every stream counts so.
 constexpr size_t kMaxWholeReads = 4u << 20;
+// Threads that measure object streams together, the calling one among them.
+constexpr size_t kMeasuringThreads = 4;
 
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
@@ -838,6 +842,12 @@ class Scan {
   // from /First plus its offset. An encrypted file's object streams are decrypted first, with the
   // key the password gives. Anything else loses the proof.
   void ReadPackedObjects() {
+    // Measuring alone (a start's look before the first page) shares the streams among threads: the
+    // measuring reads nothing but the file's bytes.
+    if (packedOnly_ && !encrypted_ && packed_.size() > 1) {
+      MeasurePackedOnThreads();
+      return;
+    }
     uint64_t total = 0;
     std::string data;
     for (const Packed& p : packed_) {
@@ -856,6 +866,38 @@ class Scan {
         return;
       }
     }
+  }
+
+  void MeasurePackedOnThreads() {
+    std::atomic<uint64_t> total{0};
+    std::atomic<size_t> next{0};
+    std::atomic<bool> bomb{false}, lost{false};
+    auto measure = [&] {
+      std::string data;
+      for (size_t i = next++; i < packed_.size() && !bomb; i = next++) {
+        size_t inflated = 0;
+        try {
+          ReadPacked(packed_[i], data, inflated);
+        } catch (const OverBound&) {
+          bomb = true;
+        } catch (...) {
+          lost = true;
+        }
+        data.clear();
+        if ((total += inflated) > kMaxPackedTotal) bomb = true;
+      }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>({cores, kMeasuringThreads, packed_.size()}) - 1;
+    std::vector<std::thread> threads;
+    try {
+      for (size_t t = 0; t < helpers; ++t) threads.emplace_back(measure);
+    } catch (...) {  // fewer threads: this one measures the rest
+    }
+    measure();
+    for (std::thread& t : threads) t.join();
+    packedBomb = packedBomb || bomb;
+    proofLost_ = proofLost_ || lost;
   }
 
   // Where a stream's data begins (after the keyword's line end) and how many bytes run from there
