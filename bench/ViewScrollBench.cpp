@@ -17,7 +17,9 @@
 //   - the same off screen with one ink mark of 4,990 scattered points, drawn from its layer;
 //   - on screen with 200 marks on the first page: every frame's time after a zoom step (Ctrl+=
 //     and Ctrl+-) and after a page change (Page Down, Page Up), until all has settled: the first
-//     frame and the worst of the others; then the same with one ink mark of 4,990 scattered points.
+//     frame and the worst of the others, when the marks' picture was final (no layer of them left
+//     to draw) and when all had settled (the scroll bar, shown for a second after a zoom step or a
+//     page change, faded); then the same with one ink mark of 4,990 scattered points.
 //
 //   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages] [frames] [passes]
 //
@@ -195,6 +197,10 @@ double ThreadCpuMs() {
 // for during 300 ms): the first frame's time and the worst of the others.
 struct FrameRun {
   double sinceActionToFirstMs = 0, firstMs = 0, worstLaterMs = 0, medianLaterMs = 0, settledMs = 0;
+  // The end of the first frame that showed the marks' final picture: no layer of marks waited to
+  // be drawn after it (an older picture standing in) until the view settled. Unlike settledMs it
+  // does not wait for the scroll bar, which shows for a second after a zoom and then fades.
+  double marksFinalMs = 0;
   double worstLaterCpuMs = 0;  // the UI thread's processor time
   long frames = 0;
 };
@@ -203,7 +209,7 @@ FrameRun FramesAfter(Action action) {
   Loop loop;
   loop.keepEach = true;
   const double start = NowMs();
-  double firstEnd = -1, worstCpu = 0;
+  double firstEnd = -1, worstCpu = 0, marksFinal = -1;
   action();
   gNeedsRepaint = true;
   double quietSince = NowMs();
@@ -220,6 +226,8 @@ FrameRun FramesAfter(Action action) {
       if (firstEnd >= 0) worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu);
       if (firstEnd < 0) firstEnd = NowMs();
       quietSince = NowMs();
+      if (MarkLayersDrawing()) marksFinal = -1;
+      else if (marksFinal < 0) marksFinal = NowMs() - start;
     } else if (!DrawMarkLayersBetweenFrames()) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
       if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest() &&
@@ -231,6 +239,7 @@ FrameRun FramesAfter(Action action) {
   r.frames = static_cast<long>(loop.each.size());
   r.sinceActionToFirstMs = firstEnd - start;
   r.settledMs = quietSince - start;
+  r.marksFinalMs = marksFinal;
   r.worstLaterCpuMs = worstCpu;
   if (!loop.each.empty()) r.firstMs = loop.each[0];
   for (size_t i = 1; i < loop.each.size(); ++i) r.worstLaterMs = std::max(r.worstLaterMs, loop.each[i]);
@@ -245,9 +254,9 @@ FrameRun FramesAfter(Action action) {
 void PrintRun(const char* name, const FrameRun& r) {
   std::printf(
       "  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
-      "(%.0f ms of UI thread time), %ld frames, settled after %.0f ms\n",
+      "(%.0f ms of UI thread time), %ld frames, marks final after %.0f ms, settled after %.0f ms\n",
       name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
-      r.settledMs);
+      r.marksFinalMs, r.settledMs);
 }
 
 // One ink mark of 4,990 points scattered over the first page (within the record limits).

@@ -286,12 +286,21 @@ constexpr float kStrokeTolerancePx = 0.5f;
 // Draws every part of a mark (rather than one).
 constexpr size_t kAllParts = static_cast<size_t>(-1);
 
-// The stroke's path is made once for each size it is drawn at and kept while its points stay,
-// with its points simplified to the screen's resolution; a long stroke is made and drawn in parts
-// (all of them, or only `part`).
+// The stroke's path is made in units of the page's height (x scaled by the page's shape) and
+// drawn scaled to the frame, so that one path serves the zoom steps of a band of page heights
+// (InkPathScaleFor) and a zoom step draws the stroke at once, without making its path again. It
+// is kept while its points stay, simplified to the resolution of the largest height of its band;
+// a long stroke is made and drawn in parts (all of them, or only `part`).
 void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1StrokeStyle* style, size_t part) {
   if (m.points.size() < 2) return;
   const float w = frame.right - frame.left, h = frame.bottom - frame.top;
+  if (!(w > 0) || !(h > 0)) return;
+  const InkPathScale scale = InkPathScaleFor(h, kStrokeTolerancePx);
+  // The page's shape to a millionth: a path made for it lies within a hundredth of a pixel of
+  // where the points fall on any page up to 10,000 pixels.
+  const long shapeKey = std::lround(static_cast<double>(w) / h * 1e6);
+  const float shape = static_cast<float>(static_cast<double>(shapeKey) / 1e6);
+  if (!(shape > 0)) return;
   const size_t parts = InkPartCount(m.points.size());
   for (size_t k = part == kAllParts ? 0 : part; k < parts && (part == kAllParts || k == part); ++k) {
     size_t first = 0, last = 0;
@@ -299,21 +308,29 @@ void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1Str
     Fingerprint shows;
     shows.Value(m.points.size());
     shows.Bytes(m.points.data() + first, (last - first + 1) * sizeof(m.points[0]));
-    ID2D1PathGeometry* path =
-        GetMarkPieceAs<ID2D1PathGeometry>(PieceKey(PieceRole::InkPath, m, w, h, static_cast<float>(k)), shows.h, [&] {
-          const D2D1_RECT_F local = D2D1::RectF(0, 0, w, h);
+    ID2D1PathGeometry* path = GetMarkPieceAs<ID2D1PathGeometry>(
+        PieceKey(PieceRole::InkPath, m, static_cast<float>(scale.band), static_cast<float>(shapeKey),
+                 static_cast<float>(k)),
+        shows.h, [&] {
           std::vector<D2D1_POINT_2F> points;
           points.reserve(last - first + 1);
           for (size_t i = first; i <= last; ++i)
-            points.push_back(OnFrame(local, m.points[i].first, m.points[i].second));
-          points = SimplifyStroke(points, kStrokeTolerancePx);
+            points.push_back(D2D1::Point2F(m.points[i].first * shape, m.points[i].second));
+          points = SimplifyStroke(points, scale.tolerance);
           return MakePath([&](ID2D1GeometrySink* sink) {
             sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_HOLLOW);
             for (size_t i = 1; i < points.size(); ++i) sink->AddLine(points[i]);
             sink->EndFigure(D2D1_FIGURE_END_OPEN);
           });
         });
-    if (path) DrawAtFrame(frame, [&] { gD2DContext->DrawGeometry(path, gBrush, sw, style); });
+    if (!path) continue;
+    D2D1_MATRIX_3X2_F before;
+    gD2DContext->GetTransform(&before);
+    gD2DContext->SetTransform(D2D1::Matrix3x2F::Scale(w / shape, h) *
+                              D2D1::Matrix3x2F::Translation(frame.left, frame.top) *
+                              *D2D1::Matrix3x2F::ReinterpretBaseType(&before));
+    gD2DContext->DrawGeometry(path, gBrush, sw / h, style);
+    gD2DContext->SetTransform(before);
   }
 }
 

@@ -244,6 +244,15 @@ void InkPartRange(size_t points, size_t part, size_t& first, size_t& last) {
   last = points < 2 ? first : std::min(first + kInkPartSegments, points - 1);
 }
 
+InkPathScale InkPathScaleFor(float frameHeight, float tolerancePx) {
+  InkPathScale scale;
+  int band = 0;
+  std::frexp(std::max(frameHeight, 1.0f), &band);  // 2^(band - 1) <= height < 2^band
+  scale.band = band;
+  scale.tolerance = tolerancePx / std::ldexp(1.0f, band);
+  return scale;
+}
+
 std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance) {
   std::vector<D2D1_POINT_2F> kept;
   if (points.empty()) return kept;

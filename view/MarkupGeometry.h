@@ -84,6 +84,15 @@ void InkPartRange(size_t points, size_t part, size_t& first, size_t& last);
 // A stroke's points (on screen) simplified to the screen's resolution: a point nearer than
 // `tolerance` pixels to the last point kept is left out; the first and last points always stay.
 std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance);
+// A stroke's path is made in units of the page's height and kept across zoom steps: one path
+// serves a band of page heights (from a power of two up to twice it), simplified for the largest
+// of them, so that at any height it serves a point it leaves out lies within `tolerancePx` pixels
+// of a kept one.
+struct InkPathScale {
+  int band = 0;         // the heights served: from 2^(band - 1) up to (not including) 2^band pixels
+  float tolerance = 0;  // in page heights
+};
+InkPathScale InkPathScaleFor(float frameHeight, float tolerancePx);
 
 // --- Highlights over text ---
 

@@ -381,3 +381,37 @@ TEST(MarkupGeometry, StrokesAreSimplifiedToTheScreensResolution) {
   for (int i = 0; i < 100; ++i) scattered.push_back(P(static_cast<float>(i * 37 % 101), static_cast<float>(i % 2)));
   EXPECT_EQ(SimplifyStroke(scattered, 0.5f).size(), scattered.size());
 }
+
+// A stroke's path made in page heights serves a band of heights (each zoom step within it draws
+// the same path) and is simplified for the band's largest height: at every height it serves, a
+// point left out lies within the tolerance of a kept one on screen, and no point a pixel or more
+// from the last kept is left out.
+TEST(MarkupGeometry, AStrokesPathServesABandOfHeightsWithinTheTolerance) {
+  EXPECT_EQ(InkPathScaleFor(1100, 0.5f).band, InkPathScaleFor(1375, 0.5f).band) << "zoom steps share a path";
+  EXPECT_NE(InkPathScaleFor(1100, 0.5f).band, InkPathScaleFor(2200, 0.5f).band);
+  for (float h : {0.3f, 1.0f, 100.0f, 511.9f, 512.0f, 513.0f, 777.7f, 1023.9f, 1024.0f, 1216.0f, 4096.0f, 9999.0f}) {
+    const InkPathScale scale = InkPathScaleFor(h, 0.5f);
+    // The heights that share the band: from half its top up to (not including) its top.
+    const float top = std::ldexp(1.0f, scale.band);
+    EXPECT_LT(std::max(h, 1.0f), top) << h;
+    EXPECT_GE(std::max(h, 1.0f), top / 2) << h;
+    EXPECT_NE(InkPathScaleFor(top, 0.5f).band, scale.band) << h;
+    for (float served : {top / 2, std::max(h, 1.0f), top * 0.9999f}) {
+      EXPECT_EQ(InkPathScaleFor(served, 0.5f).band, scale.band) << h << " and " << served;
+      EXPECT_LE(scale.tolerance * served, 0.5f) << "a point moves by more than the tolerance at " << served;
+      EXPECT_GE(scale.tolerance * served, 0.25f) << "a point a pixel away is left out at " << served;
+    }
+  }
+  // On a page 1,000 pixels high, points 0.2 px apart (in page heights) fold into fewer,
+  // and every point left out is within 0.5 px of the one kept before it.
+  const InkPathScale scale = InkPathScaleFor(1000, 0.5f);
+  std::vector<D2D1_POINT_2F> stroke;
+  for (int i = 0; i < 200; ++i) stroke.push_back(D2D1::Point2F(0.0002f * static_cast<float>(i), 0.5f));
+  const std::vector<D2D1_POINT_2F> kept = SimplifyStroke(stroke, scale.tolerance);
+  EXPECT_LT(kept.size(), stroke.size());
+  size_t k = 0;
+  for (const D2D1_POINT_2F& p : stroke) {
+    while (k + 1 < kept.size() && kept[k + 1].x <= p.x) ++k;
+    EXPECT_LE((p.x - kept[k].x) * 1000, 0.5f + 1e-3f) << "the point at " << p.x;
+  }
+}
