@@ -100,10 +100,6 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
-    // What needs more of the file than its first page waits for the look at the rest of it.
-    auto settle = [&] {
-      for (std::wstring& notice : SettleLaterCheck(in.doc).notices) result.notices.push_back(std::move(notice));
-    };
     // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
     if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
       // Before the marks are taken out of the document PDFium reads.
@@ -114,7 +110,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       ImportStoredMarkupsOfPage(in.doc, 0, in.marks);
       in.doc.firstPageMarksTaken = true;
     } else {
-      settle();
+      // What needs more of the file than its first page waits for the look at the rest of it.
+      for (std::wstring& notice : SettleLaterCheck(in.doc).notices) result.notices.push_back(std::move(notice));
       ImportStoredMarkups(in.doc, in.source.pageCount, in.marks, in.source.password);
     }
     return true;

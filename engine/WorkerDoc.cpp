@@ -97,8 +97,7 @@ LaterCheckTaken SettleLaterCheck(WorkerDoc& doc) {
   LaterCheckTaken taken;
   std::vector<std::wstring>& notices = taken.notices;
   if (!doc.laterCheck) return taken;
-  std::shared_ptr<LaterStreamCheck> later = std::move(doc.laterCheck);
-  doc.laterCheck.reset();
+  std::shared_ptr<LaterStreamCheck> later = std::move(doc.laterCheck);  // leaves it empty
   OversizedStreams found = AwaitLaterStreamCheck(*later);
   bool& reloaded = taken.reread;
   if (!found.ranges.empty() && doc.document && doc.bytes) {
