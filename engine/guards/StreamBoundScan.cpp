@@ -130,6 +130,8 @@ enum NameId : int64_t {
   kPatternType,
   kJPXDecode,
   kShadingType,
+  kKids,
+  kPages,
 };
 
 NameId NameIdOf(const char* name, size_t length) {
@@ -177,7 +179,9 @@ NameId NameIdOf(const char* name, size_t length) {
                 {"Type3", kType3},
                 {"PatternType", kPatternType},
                 {"JPXDecode", kJPXDecode},
-                {"ShadingType", kShadingType}};
+                {"ShadingType", kShadingType},
+                {"Kids", kKids},
+                {"Pages", kPages}};
   for (const auto& n : kNames)
     if (n.text == std::string_view(name, length)) return n.id;
   return kOtherName;
@@ -186,6 +190,7 @@ NameId NameIdOf(const char* name, size_t length) {
 // A parsed value: just what the proof needs.
 struct Value {
   enum Kind : unsigned char { kOther, kInteger, kRef, kName, kArray, kDict } kind = kOther;
+  int32_t generation = 0;    // a reference's generation; -1 for one past 65535
   int64_t number = 0;        // an integer's value, a reference's object number, a name's NameId
   std::vector<Value> items;  // an array's items; a dictionary's keys and values in turn
 
@@ -372,10 +377,12 @@ size_t ParseObject(const Bytes& b, size_t at, Value& out) {
           if (n < 2 || (*items)[n - 2].kind != Value::kInteger || (*items)[n - 1].kind != Value::kInteger)
             throw CannotProve();
           const int64_t number = (*items)[n - 2].number;
+          const int64_t generation = (*items)[n - 1].number;
           if (number < 1 || number > kMaxObjectNumber) throw CannotProve();
           items->resize(n - 2);
           v.kind = Value::kRef;
           v.number = number;
+          v.generation = generation >= 0 && generation <= 0xFFFF ? static_cast<int32_t>(generation) : -1;
         } else if (!WordReal(b, t) && !IsWord(b, t, "true") && !IsWord(b, t, "false") && !IsWord(b, t, "null")) {
           throw CannotProve();
         }
@@ -1401,4 +1408,39 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
 bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit,
                                  uint64_t metadataLimit) {
   return ScanStreams(data, size, contentLimit, metadataLimit).withinLimits;
+}
+
+bool FirstKidOfPageTreeNode(const unsigned char* data, size_t size, size_t offset, int64_t number, int64_t generation,
+                            int64_t& kidNumber, int64_t& kidGeneration) {
+  if (!data || offset >= size || !IsDigit(data[offset])) return false;
+  try {
+    const Bytes b{data, size};
+    int64_t written = 0;
+    const Token objectNumber = ReadToken(b, offset);
+    if (!WordInteger(b, objectNumber, written) || written != number) return false;
+    const Token objectGeneration = ReadToken(b, objectNumber.end);
+    if (!WordInteger(b, objectGeneration, written) || written != generation) return false;
+    const Token keyword = ReadToken(b, objectGeneration.end);
+    if (!IsWord(b, keyword, "obj")) return false;
+    Value node;
+    const size_t end = ParseObject(b, keyword.end, node);
+    if (node.kind != Value::kDict || !IsWord(b, ReadToken(b, end), "endobj")) return false;
+    // Readers keep the last of a key written twice; such a node is left to them.
+    const Value* type = nullptr;
+    const Value* kids = nullptr;
+    for (size_t i = 0; i + 1 < node.items.size(); i += 2) {
+      const int64_t key = node.items[i].number;
+      const Value* value = &node.items[i + 1];
+      if (key == kType && std::exchange(type, value)) return false;
+      if (key == kKids && std::exchange(kids, value)) return false;
+    }
+    if (!type || !type->IsName(kPages) || !kids || kids->kind != Value::kArray || kids->items.empty()) return false;
+    const Value& first = kids->items.front();
+    if (first.kind != Value::kRef || first.generation < 0) return false;
+    kidNumber = first.number;
+    kidGeneration = first.generation;
+    return true;
+  } catch (...) {  // CannotProve, or no memory for the node
+    return false;
+  }
 }

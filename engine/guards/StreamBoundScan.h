@@ -68,3 +68,11 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
 // True when the bytes prove that every page's content streams together decode to at most
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.
 bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
+
+// The first kid of a page tree node written plainly where the cross-reference table points
+// (`offset`): "number generation obj", a dictionary the scan reads without doubt, then "endobj";
+// the dictionary holds /Type /Pages and /Kids, each once, the array's first item a reference.
+// Lets the way down to the first page skip turning a node's whole /Kids (100,000 references in a
+// flat tree) into objects. False for anything else, which is then read the usual way.
+bool FirstKidOfPageTreeNode(const unsigned char* data, size_t size, size_t offset, int64_t number, int64_t generation,
+                            int64_t& kidNumber, int64_t& kidGeneration);

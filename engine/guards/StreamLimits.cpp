@@ -456,10 +456,28 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
 // The first page as readers find it, when the way down the page tree to it is so plain that every
 // reader takes the same page: each node an indirect dictionary of its type, met once, whose first
 // kid is the next. Null otherwise.
-QPDFObjectHandle PlainFirstPage(QPDF& pdf) {
+// A node written plainly in `bytes` is read from them (FirstKidOfPageTreeNode), not by qpdf, which
+// would make an object of every reference in its /Kids: a second's work in a flat tree of 100,000
+// pages.
+QPDFObjectHandle PlainFirstPage(QPDF& pdf, const ByteVector& bytes) {
   QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
   std::set<QPDFObjGen> met;
+  // qpdf's offsets count from the header: with anything before it, every node is left to qpdf.
+  std::map<QPDFObjGen, QPDFXRefEntry> table;
+  if (bytes.size() >= 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0) table = pdf.getXRefTable();
   for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
+    if (node.isIndirect()) {
+      const QPDFObjGen id = node.getObjGen();
+      const auto entry = table.find(id);
+      int64_t kid = 0, kidGeneration = 0;
+      if (entry != table.end() && entry->second.getType() == 1 &&
+          FirstKidOfPageTreeNode(bytes.data(), bytes.size(), static_cast<size_t>(entry->second.getOffset()),
+                                 id.getObj(), id.getGen(), kid, kidGeneration)) {
+        if (!met.insert(id).second) break;
+        node = pdf.getObject(static_cast<int>(kid), static_cast<int>(kidGeneration));
+        continue;
+      }
+    }
     if (!node.isDictionary() || !node.isIndirect() || !met.insert(node.getObjGen()).second) break;
     if (!node.hasKey("/Kids"))
       return depth > 0 && node.getKey("/Type").isNameAndEquals("/Page") ? node : QPDFObjectHandle();
@@ -509,10 +527,10 @@ bool StreamsOfPage(QPDF& pdf, QPDFObjectHandle page, std::vector<QPDFObjectHandl
 // Whether PDFium may open the file and draw its first page as it is: the metadata, the first page's
 // content and every stream it is drawn with are within the limits, and its drawing does not expand
 // past them. False as well when the first page cannot be told for sure (PlainFirstPage).
-bool FirstPageFits(QPDF& pdf) {
+bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
   QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
   if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) return false;
-  QPDFObjectHandle page = PlainFirstPage(pdf);
+  QPDFObjectHandle page = PlainFirstPage(pdf, bytes);
   if (!page.isDictionary()) return false;
   const std::vector<QPDFObjectHandle> first{page};
   bool over = false;
@@ -680,7 +698,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     try {
       parsed = ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
-      if (FirstPageFits(*parsed) && !parsed->anyWarnings()) {
+      if (FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
         *later = StartLaterCheck(shared, password, marks, parsed);
         if (*later) return OversizedStreams();
       }

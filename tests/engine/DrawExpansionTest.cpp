@@ -113,6 +113,39 @@ TEST(DrawExpansion, TheFirstPageIsLookedAtFirstAndTheRestBeside) {
   EXPECT_TRUE(AwaitLaterStreamCheck(*later).ranges.empty());
 }
 
+// The first page looked at before the rest is the one readers take, however the page tree's node
+// is written: a node read from its own bytes gives the same first kid as qpdf's reading.
+TEST(DrawExpansion, TheFirstPageLookedAtIsTheOneReadersTake) {
+  const std::string selfForm = MakeExpandingPdf(Expanding::SelfForm);  // page 3 draws itself, page 4 is honest
+  const struct {
+    const char* name;
+    const char* node;
+    bool wholeFirst;  // the self-drawing page is the first readers take, or no page is plainly first
+  } cases[] = {
+      {"as written", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", true},
+      {"the honest page first", "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 >>", false},
+      {"a comment inside", "<< /Type /Pages % kids follow\n/Kids [4 0 R 3 0 R] /Count 2 >>", false},
+      // A key written twice is a repair to qpdf: the file is looked at whole first, whichever kid
+      // the node's first /Kids names.
+      {"/Kids twice", "<< /Type /Pages /Kids [4 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", true},
+      {"/Type twice", "<< /Type /Page /Kids [4 0 R 3 0 R] /Type /Pages /Count 2 >>", true},
+      {"a first kid of another generation", "<< /Type /Pages /Kids [4 1 R 3 0 R] /Count 2 >>", true},
+      {"a first kid written in place", "<< /Type /Pages /Kids [<< /Type /Page >> 3 0 R] /Count 2 >>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = WithPageTreeNode(selfForm, c.node);
+    std::shared_ptr<LaterStreamCheck> later;
+    const OversizedStreams first = FindOversizedStreams(Bytes(pdf), "", false, &later);
+    // A page that is not plainly the first is looked at with the whole file before anything shows.
+    EXPECT_EQ(later == nullptr, c.wholeFirst);
+    if (later) {
+      EXPECT_TRUE(first.ranges.empty());
+      EXPECT_FALSE(AwaitLaterStreamCheck(*later).ranges.empty()) << "the rest of the file still finds the form";
+    }
+  }
+}
+
 // A page whose own content draws a form past the bound (each draw reads the form again) is blanked
 // itself when no stream inside it is past the bound on its own.
 TEST(DrawExpansion, APageThatDrawsAFormTooOftenIsShownBlank) {

@@ -149,3 +149,17 @@ std::string WithFirstPageLast(const std::string& pdf) {
   std::shared_ptr<Buffer> out(writer.getBuffer());
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
+
+std::string WithPageTreeNode(const std::string& pdf, const std::string& node) {
+  std::vector<std::string> objects;
+  for (size_t at = 0;;) {
+    const std::string header = std::to_string(objects.size() + 1) + " 0 obj\n";
+    const size_t start = pdf.find(header, at);
+    if (start == std::string::npos) break;
+    const size_t body = start + header.size(), end = pdf.find("\nendobj\n", body);
+    objects.push_back(pdf.substr(body, end - body));
+    at = end;
+  }
+  objects.at(1) = node;
+  return Assemble(objects);
+}

@@ -26,3 +26,7 @@ std::string MakeNestedFormsPdf(int pages, int forms);
 // The same document with its first page moved to the end (through qpdf, which numbers the objects
 // afresh).
 std::string WithFirstPageLast(const std::string& pdf);
+
+// A document made by MakeExpandingPdf with its page tree node (object 2) written as `node`, the
+// cross-reference table written afresh.
+std::string WithPageTreeNode(const std::string& pdf, const std::string& node);
