@@ -30,7 +30,7 @@ void DrawGhost(const ThumbLayout& layout, float s) {
   }
   if (!page) return;
   auto tile = gThumbTiles.find(page->id);
-  float angle = tile != gThumbTiles.end() ? tile->second.shownAngle : 0;
+  float angle = tile != gThumbTiles.end() ? tile->second.shownAngle : static_cast<float>(TileTurns(*page) * 90);
   // The tile's own shape turned by the tile's angle, as the tile itself is drawn.
   TileFit fit = FitTurnedPage(TileAspect(*page), angle, 0.6f * layout.cellWidth);
   const float mx = static_cast<float>(gMousePos.x), my = static_cast<float>(gMousePos.y);

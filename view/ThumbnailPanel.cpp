@@ -28,6 +28,8 @@
 
 std::map<int32_t, ThumbTile> gThumbTiles;
 
+int32_t TileTurns(const PageItem& page) { return (page.rotation + page.thumbTurns) & 3; }
+
 namespace {
 
 double gPanelScrollBarShown = 0;
@@ -41,12 +43,14 @@ struct KeptTiles {
   ThumbLayout layout;
   bool settled = false;
   double clockMs = 0;  // the panel's own clock: the frames' dtMs added up
+  // The clock when the latest stepping of every tile began: a page off screen gets its tile only
+  // where it first shows, as far into its fade-in as a tile made then would be.
+  double passBeganMs = 0;
+  uint64_t pass = 0;  // counts those steppings; a tile not met in the latest one has lost its page
 };
 KeptTiles gKeptTiles;
 
 constexpr double kTileFadeMs = 250;  // a new tile, and a thumbnail arriving on one, fade in over this long
-
-int32_t TileTurns(const PageItem& page) { return (page.rotation + page.thumbTurns) & 3; }
 
 bool SameGrid(const ThumbLayout& a, const ThumbLayout& b) {
   return a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight && a.columnGap == b.columnGap &&
@@ -238,7 +242,16 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
     float tx = (i % cols) * (cell + layout.columnGap) + layout.originX;
     float ty = (i / cols) * (layout.cellHeight + layout.rowGap) + layout.originY;
     float deg = static_cast<float>(TileTurns(page) * 90);
-    ThumbTile& tile = gThumbTiles[page.id];
+    auto [made, isNew] = gThumbTiles.try_emplace(page.id);
+    ThumbTile& tile = made->second;
+    tile.pass = gKeptTiles.pass;
+    if (isNew) {
+      tile.x = tx;
+      tile.y = ty;
+      tile.shownAngle = tile.targetAngle = deg;
+      tile.placed = true;
+      tile.steppedAtMs = gKeptTiles.passBeganMs;
+    }
     // A tile that was off screen catches up with the fade it would have made meanwhile.
     if (tile.placed && tile.fade < 1 && clock - dtMs > tile.steppedAtMs)
       tile.fade = std::min(tile.fade + static_cast<float>((clock - dtMs - tile.steppedAtMs) / kTileFadeMs), 1.0f);
@@ -260,14 +273,16 @@ void PaintThumbnailPanel(ThumbArea& area, double dtMs, bool snap, bool* needsRep
     ThumbIndicesOnScreen(layout, area, n, area.shownScroll, first, last);
     for (int i = first; i <= last; ++i) stepTile(i);
   } else {
-    std::set<int32_t> present;
-    for (int i = 0; i < n; ++i) {
-      present.insert(gDoc.pages[i].id);
-      stepTile(i);
-    }
-    for (auto it = gThumbTiles.begin(); it != gThumbTiles.end();) {
-      it = present.count(it->first) ? std::next(it) : gThumbTiles.erase(it);
-    }
+    // Every tile there is steps toward its cell, and the rows on screen get theirs: a long document
+    // costs no tile per page until its page shows.
+    if (gKeptTiles.settled || gKeptTiles.pass == 0) gKeptTiles.passBeganMs = clock;
+    const uint64_t pass = ++gKeptTiles.pass;
+    int first = 0, last = -1;
+    ThumbIndicesOnScreen(layout, area, n, area.shownScroll, first, last);
+    for (int i = 0; i < n; ++i)
+      if ((i >= first && i <= last) || gThumbTiles.count(gDoc.pages[i].id)) stepTile(i);
+    for (auto it = gThumbTiles.begin(); it != gThumbTiles.end();)
+      it = it->second.pass == pass ? std::next(it) : gThumbTiles.erase(it);
     KeepTiles(layout, !tilesMoving);
   }
   PaintPageListGesture(area, layout);

@@ -16,9 +16,14 @@ struct ThumbTile {
   float fade = 0;           // appearance of a new tile, 0..1
   bool placed = false;      // put at its place once
   double steppedAtMs = 0;   // the panel's clock at its last step (tiles off screen are not stepped)
+  uint64_t pass = 0;        // the latest stepping of every tile that met it (a tile not met has lost its page)
 };
 
-extern std::map<int32_t, ThumbTile> gThumbTiles;  // page id -> tile
+// Page id -> tile; a page gets its tile where it first shows.
+extern std::map<int32_t, ThumbTile> gThumbTiles;
+
+// The quarter turns a page's tile shows: its rotation and the turns its thumbnail still lacks.
+int32_t TileTurns(const PageItem& page);
 
 // One frame of a tile's animation toward its cell (tx, ty) and angle `deg`: a new tile is placed
 // at once and fades in over 250 ms; position and angle ease by 1 - exp(-dt / 55 ms) and snap when
