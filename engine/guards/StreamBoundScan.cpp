@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -65,32 +68,52 @@ int HexValue(unsigned char c) {
   return -1;
 }
 
+// Whether the n bytes at `at` are those of `word`: a loop, as the words compared are short (a
+// library call costs more than comparing them).
+bool SameBytes(const unsigned char* at, const char* word, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (at[i] != static_cast<unsigned char>(word[i])) return false;
+  return true;
+}
+
 struct Bytes {
   const unsigned char* data;
   size_t size;
-  bool At(size_t at, const char* word) const {
-    const size_t n = std::strlen(word);
-    return at <= size && size - at >= n && std::memcmp(data + at, word, n) == 0;
+  template <size_t N>
+  bool At(size_t at, const char (&word)[N]) const {
+    return at <= size && size - at >= N - 1 && SameBytes(data + at, word, N - 1);
   }
   // The keyword at `at`: the word there, not running on into more regular characters.
-  bool KeywordAt(size_t at, const char* word) const {
-    const size_t end = at + std::strlen(word);
+  template <size_t N>
+  bool KeywordAt(size_t at, const char (&word)[N]) const {
+    const size_t end = at + N - 1;
     return At(at, word) && (end == size || !IsRegular(data[end]));
   }
 };
 
-// Calls f with every position where `word` starts, in order.
+// Calls f with every position where `word` starts, in order. Sixteen places are looked at a time
+// for the word's first and last bytes (a single byte of a keyword is common in PDF text).
 template <typename F>
 void ForEachAt(const Bytes& b, const char* word, F f) {
   const size_t n = std::strlen(word);
+  if (n == 0 || b.size < n) return;
+  const size_t last = b.size - n;  // where the word may start at the latest
+  const __m128i firstByte = _mm_set1_epi8(word[0]);
+  const __m128i lastByte = _mm_set1_epi8(word[n - 1]);
   size_t at = 0;
-  while (at + n <= b.size) {
-    const void* hit = std::memchr(b.data + at, word[0], b.size - at - n + 1);
-    if (!hit) break;
-    at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - b.data);
-    if (std::memcmp(b.data + at, word, n) == 0) f(at);
-    ++at;
+  for (; at + 15 <= last; at += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data + at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data + at + n - 1));
+    unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firstByte), _mm_cmpeq_epi8(ends, lastByte))));
+    while (hits != 0) {
+      const size_t hit = at + static_cast<size_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
+      if (std::memcmp(b.data + hit + 1, word + 1, n - 1) == 0) f(hit);
+    }
   }
+  for (; at <= last; ++at)
+    if (b.data[at] == static_cast<unsigned char>(word[0]) && std::memcmp(b.data + at + 1, word + 1, n - 1) == 0) f(at);
 }
 
 // The names the proof looks at; every other name is kOtherName.
@@ -134,56 +157,85 @@ enum NameId : int64_t {
   kPages,
 };
 
+struct KnownName {
+  std::string_view text;
+  NameId id;
+};
+constexpr KnownName kNames[] = {{"Contents", kContents},
+                                {"Metadata", kMetadata},
+                                {"Type", kType},
+                                {"Filter", kFilter},
+                                {"Length", kLength},
+                                {"W", kW},
+                                {"First", kFirst},
+                                {"FlateDecode", kFlateDecode},
+                                {"Fl", kFl},
+                                {"XRef", kXRef},
+                                {"ObjStm", kObjStm},
+                                {"TessaroData", kTessaroData},
+                                {"N", kN},
+                                {"DecodeParms", kDecodeParms},
+                                {"DP", kDP},
+                                {"Encrypt", kEncrypt},
+                                {"LZWDecode", kOtherDecoder},
+                                {"LZW", kOtherDecoder},
+                                {"RunLengthDecode", kOtherDecoder},
+                                {"RL", kOtherDecoder},
+                                {"ASCIIHexDecode", kOtherDecoder},
+                                {"AHx", kOtherDecoder},
+                                {"ASCII85Decode", kOtherDecoder},
+                                {"A85", kOtherDecoder},
+                                {"Subtype", kSubtype},
+                                {"Image", kImage},
+                                {"Width", kWidth},
+                                {"Height", kHeight},
+                                {"BitsPerComponent", kBitsPerComponent},
+                                {"ColorSpace", kColorSpace},
+                                {"DeviceGray", kDeviceGray},
+                                {"DeviceRGB", kDeviceRGB},
+                                {"XObject", kXObject},
+                                {"SMask", kSMask},
+                                {"Mask", kMask},
+                                {"DCTDecode", kDCTDecode},
+                                {"DCT", kDCTDecode},
+                                {"Form", kForm},
+                                {"Type3", kType3},
+                                {"PatternType", kPatternType},
+                                {"JPXDecode", kJPXDecode},
+                                {"ShadingType", kShadingType},
+                                {"Kids", kKids},
+                                {"Pages", kPages}};
+
+// The names looked at, by their length and first character.
+struct NameGroups {
+  static constexpr size_t kLongest = 16;
+  static_assert(std::all_of(std::begin(kNames), std::end(kNames), [](const KnownName& n) {
+    return !n.text.empty() && n.text.size() <= kLongest && static_cast<unsigned char>(n.text[0]) < 128;
+  }));
+  KnownName names[std::size(kNames)];
+  unsigned char start[kLongest + 1][128] = {}, count[kLongest + 1][128] = {};
+  NameGroups() {
+    std::copy(std::begin(kNames), std::end(kNames), names);
+    std::stable_sort(std::begin(names), std::end(names), [](const KnownName& a, const KnownName& b) {
+      return std::make_pair(a.text.size(), a.text[0]) < std::make_pair(b.text.size(), b.text[0]);
+    });
+    for (size_t i = std::size(names); i-- > 0;) {
+      const size_t length = names[i].text.size();
+      const auto first = static_cast<unsigned char>(names[i].text[0]);
+      start[length][first] = static_cast<unsigned char>(i);
+      ++count[length][first];
+    }
+  }
+};
+const NameGroups kNameGroups;
+
 NameId NameIdOf(const char* name, size_t length) {
-  static constexpr struct {
-    std::string_view text;
-    NameId id;
-  } kNames[] = {{"Contents", kContents},
-                {"Metadata", kMetadata},
-                {"Type", kType},
-                {"Filter", kFilter},
-                {"Length", kLength},
-                {"W", kW},
-                {"First", kFirst},
-                {"FlateDecode", kFlateDecode},
-                {"Fl", kFl},
-                {"XRef", kXRef},
-                {"ObjStm", kObjStm},
-                {"TessaroData", kTessaroData},
-                {"N", kN},
-                {"DecodeParms", kDecodeParms},
-                {"DP", kDP},
-                {"Encrypt", kEncrypt},
-                {"LZWDecode", kOtherDecoder},
-                {"LZW", kOtherDecoder},
-                {"RunLengthDecode", kOtherDecoder},
-                {"RL", kOtherDecoder},
-                {"ASCIIHexDecode", kOtherDecoder},
-                {"AHx", kOtherDecoder},
-                {"ASCII85Decode", kOtherDecoder},
-                {"A85", kOtherDecoder},
-                {"Subtype", kSubtype},
-                {"Image", kImage},
-                {"Width", kWidth},
-                {"Height", kHeight},
-                {"BitsPerComponent", kBitsPerComponent},
-                {"ColorSpace", kColorSpace},
-                {"DeviceGray", kDeviceGray},
-                {"DeviceRGB", kDeviceRGB},
-                {"XObject", kXObject},
-                {"SMask", kSMask},
-                {"Mask", kMask},
-                {"DCTDecode", kDCTDecode},
-                {"DCT", kDCTDecode},
-                {"Form", kForm},
-                {"Type3", kType3},
-                {"PatternType", kPatternType},
-                {"JPXDecode", kJPXDecode},
-                {"ShadingType", kShadingType},
-                {"Kids", kKids},
-                {"Pages", kPages}};
-  for (const auto& n : kNames)
-    if (n.text == std::string_view(name, length)) return n.id;
+  if (length == 0 || length > NameGroups::kLongest) return kOtherName;
+  const auto first = static_cast<unsigned char>(name[0]);
+  if (first >= 128) return kOtherName;
+  const KnownName* group = kNameGroups.names + kNameGroups.start[length][first];
+  for (size_t i = 0; i < kNameGroups.count[length][first]; ++i)
+    if (SameBytes(reinterpret_cast<const unsigned char*>(name), group[i].text.data(), length)) return group[i].id;
   return kOtherName;
 }
 
@@ -208,7 +260,7 @@ struct Token {
   NameId name = kOtherName;
 };
 
-size_t SkipSpace(const Bytes& b, size_t at) {
+[[gnu::always_inline]] inline size_t SkipSpace(const Bytes& b, size_t at) {
   while (at < b.size) {
     if (IsSpace(b.data[at])) {
       ++at;
@@ -221,31 +273,18 @@ size_t SkipSpace(const Bytes& b, size_t at) {
   return at;
 }
 
-// The token at `at` (after white space and comments). Throws at the end of the bytes and on
-// anything a reader would only take with a repair.
-Token ReadToken(const Bytes& b, size_t at) {
-  at = SkipSpace(b, at);
-  if (at >= b.size) throw CannotProve();
-  Token t{Token::kWord, at, at + 1, {}};
+// A string from `at`, written in hexadecimal or in parentheses. Throws on anything else (a stray
+// ')', '>', '{' or '}'), at the end of the bytes, and on a bad hexadecimal digit.
+[[gnu::noinline]] Token ReadString(const Bytes& b, size_t at) {
+  Token t{Token::kString, at, at + 1, {}};
   const unsigned char c = b.data[at];
-  if (c == '[') {
-    t.kind = Token::kArrayOpen;
-  } else if (c == ']') {
-    t.kind = Token::kArrayClose;
-  } else if (c == '<' && b.At(at, "<<")) {
-    t.kind = Token::kDictOpen;
-    t.end = at + 2;
-  } else if (c == '>' && b.At(at, ">>")) {
-    t.kind = Token::kDictClose;
-    t.end = at + 2;
-  } else if (c == '<') {
+  if (c == '<') {
     size_t i = at + 1;
     while (i < b.size && b.data[i] != '>') {
       if (HexValue(b.data[i]) < 0 && !IsSpace(b.data[i])) throw CannotProve();
       ++i;
     }
     if (i >= b.size) throw CannotProve();
-    t.kind = Token::kString;
     t.end = i + 1;
   } else if (c == '(') {
     size_t i = at + 1;
@@ -260,7 +299,23 @@ Token ReadToken(const Bytes& b, size_t at) {
       ++i;
     }
     if (depth > 0) throw CannotProve();
-    t.kind = Token::kString;
+    t.end = i;
+  } else {
+    throw CannotProve();
+  }
+  return t;
+}
+
+// The token at `at` (after white space and comments). Throws at the end of the bytes and on
+// anything a reader would only take with a repair. Inlined where objects are read token by token.
+[[gnu::always_inline]] inline Token ReadToken(const Bytes& b, size_t at) {
+  at = SkipSpace(b, at);
+  if (at >= b.size) throw CannotProve();
+  Token t{Token::kWord, at, at + 1, {}};
+  const unsigned char c = b.data[at];
+  if (IsRegular(c)) {  // a number or a keyword, the most frequent
+    size_t i = at + 1;
+    while (i < b.size && IsRegular(b.data[i])) ++i;
     t.end = i;
   } else if (c == '/') {
     // Decoded as far as the longest name looked at; a longer one is none of them.
@@ -284,28 +339,40 @@ Token ReadToken(const Bytes& b, size_t at) {
     t.kind = Token::kName;
     t.name = length <= sizeof decoded ? NameIdOf(decoded, length) : kOtherName;
     t.end = i;
-  } else if (IsRegular(c)) {
-    size_t i = at;
-    while (i < b.size && IsRegular(b.data[i])) ++i;
-    t.end = i;
+  } else if (c == '[') {
+    t.kind = Token::kArrayOpen;
+  } else if (c == ']') {
+    t.kind = Token::kArrayClose;
+  } else if (c == '<' && b.At(at, "<<")) {
+    t.kind = Token::kDictOpen;
+    t.end = at + 2;
+  } else if (c == '>' && b.At(at, ">>")) {
+    t.kind = Token::kDictClose;
+    t.end = at + 2;
   } else {
-    throw CannotProve();  // a stray ')', '>', '{' or '}'
+    return ReadString(b, at);
   }
   return t;
 }
 
 // The integer a word spells (an optional sign and digits only).
-bool WordInteger(const Bytes& b, const Token& t, int64_t& value) {
+[[gnu::always_inline]] inline bool WordInteger(const Bytes& b, const Token& t, int64_t& value) {
   size_t i = t.start;
   const bool negative = b.data[i] == '-';
   if (b.data[i] == '+' || b.data[i] == '-') ++i;
   if (i == t.end) return false;
-  value = 0;
+  int64_t n = 0;  // apart from `value` while the digits are read (a byte may alias it)
+  // Fifteen digits stay below the cap: only a longer number is capped as it is read.
+  const bool capped = t.end - i > 15;
   for (; i < t.end; ++i) {
-    if (!IsDigit(b.data[i])) return false;
-    value = std::min<int64_t>(value * 10 + (b.data[i] - '0'), int64_t{1} << 52);
+    if (!IsDigit(b.data[i])) {
+      value = n;
+      return false;
+    }
+    n = n * 10 + (b.data[i] - '0');
+    if (capped) n = std::min<int64_t>(n, int64_t{1} << 52);
   }
-  if (negative) value = -value;
+  value = negative ? -n : n;
   return true;
 }
 
@@ -323,8 +390,9 @@ bool WordReal(const Bytes& b, const Token& t) {
   return digits > 0 && dots == 1;
 }
 
-bool IsWord(const Bytes& b, const Token& t, const char* word) {
-  return t.kind == Token::kWord && t.end - t.start == std::strlen(word) && b.At(t.start, word);
+template <size_t N>
+bool IsWord(const Bytes& b, const Token& t, const char (&word)[N]) {
+  return t.kind == Token::kWord && t.end - t.start == N - 1 && b.At(t.start, word);
 }
 
 // Parses the one object at `at` into `out`; returns the position after it.
@@ -569,7 +637,8 @@ class Scan {
         CollectNamed(trailer);
       });
     });
-    orLost([&] { NumberDefinitions(); });
+    // Measuring the object streams needs no numbers: only the proof does.
+    if (!packedOnly) orLost([&] { NumberDefinitions(); });
     ReadPackedObjects();
     if (proofLost_ || packedBomb || packedOnly) return false;  // a bomb's objects were not read
     readWhole = true;
@@ -647,8 +716,10 @@ class Scan {
           whole = whole && i < b_.size && (b_.data[i] == 'n' || b_.data[i] == 'f');
           if (!whole) break;
           if (b_.data[i++] == 'n') {
-            tableOffsets_.push_back(static_cast<size_t>(offset));
-            if (header != 0) tableOffsets_.push_back(static_cast<size_t>(offset) + header);
+            if (!packedOnly_) {  // only counted when the object streams alone are measured: no number is needed
+              tableOffsets_.push_back(static_cast<size_t>(offset));
+              if (header != 0) tableOffsets_.push_back(static_cast<size_t>(offset) + header);
+            }
             Keep(2);
           }
         }
@@ -713,6 +784,7 @@ class Scan {
     int64_t generation = 0;
     for (size_t g = generationAt; g < b_.size && IsDigit(b_.data[g]) && generation <= 0xFFFF; ++g)
       generation = generation * 10 + (b_.data[g] - '0');
+    if (packedOnly_ && SkimmedOverPlainObject(at + 3)) return;
 
     Definition d;
     Value value;
@@ -1089,6 +1161,137 @@ class Scan {
     return end;
   }
 
+  // What SkimObject finds in an object that matters when the object streams alone are measured.
+  struct SkimCounts {
+    bool dictionary = false;  // the object is a dictionary
+    size_t kept = 0;          // what AddDefinition and CollectNamed keep of it
+    bool encrypt = false;     // some dictionary in it holds the key /Encrypt
+  };
+  // An item of an open array or dictionary while skimming: its kind, and its number as ParseObject
+  // gives it (an array's: how many references it holds).
+  struct SkimItem {
+    Value::Kind kind;
+    int64_t number;
+  };
+  struct SkimOpen {
+    Value::Kind kind;
+    size_t first;  // its first item
+  };
+
+  // When the object streams alone are measured, an object that is no stream is skimmed over:
+  // reading it matters then only by the budget it spends, by what is kept of it (past kMaxKept the
+  // rest goes unread) and by whether it names an encryption dictionary; these are worked out here
+  // as ParseObject, ReadDefinition, AddDefinition and CollectNamed come to them, without building
+  // the object. True when that settles it; a dictionary followed by "stream", an object that does
+  // not read, or one that would keep too much is left to be read in full.
+  bool SkimmedOverPlainObject(size_t at) {
+    const size_t window = std::min(b_.size, at + parseBudget_);
+    SkimCounts counts;
+    size_t spent = 0;
+    try {
+      const size_t end = SkimObject(Bytes{b_.data, window}, at, counts);
+      spent = end - at;
+      if (counts.dictionary) {
+        const Token next = ReadToken(Bytes{b_.data, std::min(b_.size, end + (parseBudget_ - spent))}, end);
+        if (IsWord(b_, next, "stream")) return false;
+        spent += next.end - end;
+      }
+    } catch (const CannotProve&) {
+      return false;
+    }
+    const size_t kept = counts.kept + 2;  // with the definition itself and its header
+    if (kept_ + kept > kMaxKept) return false;
+    parseBudget_ -= spent;
+    kept_ += kept;
+    encrypted_ = encrypted_ || counts.encrypt;
+    return true;
+  }
+
+  // Reads the one object at `at` as ParseObject does, taking and refusing the same, but keeps only
+  // a flat list of the items of the arrays and dictionaries open; returns the position after it.
+  size_t SkimObject(const Bytes& b, size_t at, SkimCounts& counts) {
+    std::vector<SkimItem>& items = skimItems_;
+    std::vector<SkimOpen>& open = skimOpen_;
+    items.clear();
+    open.clear();
+    for (size_t values = 0;; ++values) {
+      if (values > kMaxValuesPerObject) throw CannotProve();
+      const Token t = ReadToken(b, at);
+      at = t.end;
+      Value::Kind kind = Value::kOther;
+      int64_t number = 0;
+      switch (t.kind) {
+        case Token::kArrayOpen:
+        case Token::kDictOpen:
+          if (open.size() >= kMaxNesting) throw CannotProve();
+          open.push_back({t.kind == Token::kArrayOpen ? Value::kArray : Value::kDict, items.size()});
+          continue;
+        case Token::kArrayClose:
+        case Token::kDictClose: {
+          kind = t.kind == Token::kArrayClose ? Value::kArray : Value::kDict;
+          if (open.empty() || open.back().kind != kind) throw CannotProve();
+          const size_t first = open.back().first;
+          if (kind == Value::kDict) {
+            if ((items.size() - first) % 2 != 0) throw CannotProve();
+            for (size_t i = first; i < items.size(); i += 2) {
+              if (items[i].kind != Value::kName) throw CannotProve();
+              const int64_t key = items[i].number;
+              const SkimItem& value = items[i + 1];
+              if (key == kEncrypt) counts.encrypt = true;
+              if ((key == kContents || key == kMetadata) && value.kind == Value::kRef) counts.kept += 1;
+              if (key == kContents && value.kind == Value::kArray) counts.kept += 1 + static_cast<size_t>(value.number);
+            }
+          } else {
+            for (size_t i = first; i < items.size(); ++i)
+              if (items[i].kind == Value::kRef) ++number;
+          }
+          items.erase(items.begin() + static_cast<std::ptrdiff_t>(first), items.end());
+          open.pop_back();
+          if (open.empty()) {
+            counts.dictionary = kind == Value::kDict;
+            if (kind == Value::kArray) counts.kept += static_cast<size_t>(number);  // its references
+            return at;
+          }
+          items.emplace_back(kind, number);
+          continue;
+        }
+        case Token::kName:
+          kind = Value::kName;
+          number = t.name;
+          break;
+        case Token::kString: break;
+        case Token::kWord:
+          if (WordInteger(b, t, number)) {
+            kind = Value::kInteger;
+          } else if (IsWord(b, t, "R")) {
+            const size_t n = open.empty() ? 0 : items.size() - open.back().first;
+            if (n < 2 || items[items.size() - 2].kind != Value::kInteger || items.back().kind != Value::kInteger)
+              throw CannotProve();
+            number = items[items.size() - 2].number;
+            if (number < 1 || number > kMaxObjectNumber) throw CannotProve();
+            items.pop_back();
+            items.pop_back();
+            kind = Value::kRef;
+          } else if (!WordReal(b, t) && !IsWord(b, t, "true") && !IsWord(b, t, "false") && !IsWord(b, t, "null")) {
+            throw CannotProve();
+          }
+          break;
+      }
+      if (open.empty()) {
+        // A number standing alone may be the start of a reference "N G R".
+        if (kind == Value::kInteger) {
+          const Token second = ReadToken(b, at);
+          int64_t ignored = 0;
+          if (second.kind == Token::kWord && WordInteger(b, second, ignored) &&
+              IsWord(b, ReadToken(b, second.end), "R"))
+            throw CannotProve();
+        }
+        return at;
+      }
+      items.emplace_back(kind, number);
+    }
+  }
+
   // Counts what is kept; too much leaves the file to the full check.
   void Keep(size_t references) {
     kept_ += references;
@@ -1378,6 +1581,8 @@ class Scan {
   std::vector<Definition> definitions_;
   std::vector<std::pair<int64_t, uint32_t>> numbers_;  // object number, definition
   std::vector<ContentsEntry> contents_;
+  std::vector<SkimItem> skimItems_;  // SkimObject's, kept from one object to the next
+  std::vector<SkimOpen> skimOpen_;
   std::unordered_map<int64_t, uint64_t> streamBounds_;
   std::unordered_map<int64_t, Lengths> lengths_;
   std::vector<int64_t> metadata_;

@@ -61,7 +61,10 @@ struct StreamScan {
 
 // With `password`, an encrypted file's object streams are decrypted with the key it unlocks.
 // With `packedOnly`, the scan stops once the object streams and cross-reference streams are
-// measured: it tells packedBomb alone (a few times faster on a file of many object streams).
+// measured: it tells packedBomb alone (a few times faster on a file of many object streams). The
+// other objects are then only skimmed for what decides it (whether they read, what they spend of
+// the scan's budget and count, whether a dictionary names an encryption dictionary), without
+// being kept; the answer is the one the whole scan gives.
 StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit,
                        const std::string* password = nullptr, bool packedOnly = false);
 

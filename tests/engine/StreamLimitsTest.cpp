@@ -421,6 +421,61 @@ TEST_F(StreamLimitsTest, ObjectStreamsThatInflatePastAnyRealOneMakeTheFileABomb)
   EXPECT_EQ(result->messages, std::vector<std::wstring>{MessageBadPdf(L"packed-bomb")});
 }
 
+// The look before a file is opened measures only its object streams, and reads every other object
+// no further than needed to know what the whole scan would make of the file: it finds a bomb
+// exactly where the whole scan does, however the objects around it read. A name in a dictionary
+// that is read whole marks the file encrypted (its object streams are then measured once
+// decrypted, and none is read without a key).
+TEST_F(StreamLimitsTest, TheLookBeforeOpeningFindsTheBombsTheWholeScanFinds) {
+  constexpr uint64_t kPast = 130u << 20;
+  const std::vector<std::string> tree = {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj",
+                                         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj"};
+  // The page packed in an object stream that inflates past the bound, `entries` in its dictionary,
+  // and the other objects before it.
+  auto bomb = [&](const std::string& entries, std::vector<std::string> before = {}) {
+    std::vector<std::string> objects = tree;
+    objects.insert(objects.end(), before.begin(), before.end());
+    objects.push_back(PackedObjects(20, {{3, "<< /Type /Page /Parent 2 0 R >>"}}, true, entries, kPast));
+    return HandPdf(objects);
+  };
+  auto replaced = [](std::string pdf, const std::string& from, const std::string& to) {
+    return pdf.replace(pdf.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string pdf;
+    bool bomb;
+  } cases[] = {
+      {"a string holding an object in its dictionary", bomb(" /Note (7 0 obj << /A 1 >> endobj)"), true},
+      {"a string holding an object that names an encryption dictionary",
+       bomb(" /Note (7 0 obj << /Encrypt 8 0 R >> stream)"), false},
+      {"a comment in its dictionary", bomb(" % 7 0 R >>\n /Note 1"), true},
+      {"names spelled with # escapes",
+       replaced(replaced(bomb(""), "/Type /ObjStm", "/Type /Obj#53tm"), "/First", "/Fir#73t"), true},
+      {"a reference just before the stream keyword", bomb(" /Extra 2 0 R"), true},
+      {"after an object that does not read", bomb("", {"7 0 obj\n<< /A ) >>\nendobj"}), true},
+      {"after an object left open", bomb("", {"7 0 obj\n<< /A [1 2 >>\nendobj"}), true},
+      {"/Encrypt in a nested dictionary", bomb("", {"7 0 obj\n<< /Info << /Encrypt 8 0 R >> >>\nendobj"}), false},
+      {"/Encrypt in a dictionary in an array", bomb("", {"7 0 obj\n[1 << /Encr#79pt 8 0 R >>]\nendobj"}), false},
+      {"/Encrypt in an object inside a comment",
+       bomb("", {"7 0 obj\n<< /A 1 % 9 0 obj << /Encrypt 8 0 R >>\n>>\nendobj"}), false},
+      {"/Encrypt in a stream's dictionary", bomb("", {HandStream(7, 10, " /Encrypt 8 0 R")}), false},
+      {"/Encrypt as a value", bomb("", {"7 0 obj\n<< /Filter /Encrypt >>\nendobj"}), true},
+      {"/Encrypt in a string", bomb("", {"7 0 obj\n<< /A (/Encrypt 8 0 R) >>\nendobj"}), true},
+      {"/Encrypt in a dictionary that does not read", bomb("", {"7 0 obj\n<< /Encrypt 8 0 R /A ) >>\nendobj"}), true},
+      {"/Encrypt in a dictionary with a key that is no name",
+       bomb("", {"7 0 obj\n<< /Encrypt 8 0 R 1 /A >>\nendobj"}), true},
+      {"/Encrypt naming object 0", bomb("", {"7 0 obj\n<< /Encrypt 0 0 R >>\nendobj"}), true},
+  };
+  const std::string none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* data = reinterpret_cast<const unsigned char*>(c.pdf.data());
+    EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none, true).packedBomb, c.bomb);
+    EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none).packedBomb, c.bomb);
+  }
+}
+
 // An encrypted file's object streams are decrypted with the password (as the user or the owner
 // password, under every revision) and measured as any other, its content looked at for inline
 // pictures; a file qpdf writes with object streams and encryption is read whole, and proved plain.
