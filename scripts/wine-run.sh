@@ -42,6 +42,10 @@ run_once() {
   rc=$?
   printed=0
   [ -s "$out" ] && printed=1
+  # A test program that began its tests but never said they had all run ended in the middle of
+  # one (a thread that takes the process down under Wine can leave its exit code at 0).
+  cut_short=0
+  if grep -q '^\[==========\] Running ' "$out" && ! grep -q '^\[==========\] .* ran\.' "$out"; then cut_short=1; fi
   cat "$out"
   rm -f "$out"
 }
@@ -67,5 +71,9 @@ if [ -n "$work" ]; then
   elif ((rc == 0)); then
     rc=1  # the relay ended without a code
   fi
+fi
+if ((cut_short == 1 && rc == 0)); then
+  echo "[wine-run] $(basename "$1") ended before all of its tests had run" >&2
+  rc=1
 fi
 exit $rc
