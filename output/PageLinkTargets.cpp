@@ -66,11 +66,14 @@ void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::u
       QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
       written.insert(page.getObjectHandle().getObjGen());
     }
+    // An annotation listed on several pages has one copy: it is led once.
+    std::set<QPDFObjGen> relinked;
     for (int32_t index : indexes) {
       QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
       QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
       if (!annots.isArray()) continue;
-      for (QPDFObjectHandle annot : annots.aitems()) RelinkAnnotation(out, annot, written);
+      for (QPDFObjectHandle annot : annots.aitems())
+        if (!annot.isIndirect() || relinked.insert(annot.getObjGen()).second) RelinkAnnotation(out, annot, written);
     }
   }
 }

@@ -335,14 +335,15 @@ bool LeaveOutUnseenAnnotations(SaveRun& run, const Source& source, int32_t pageI
 // Empties a source page once its last use (in this save, or in all the saves that keep the
 // document) has been copied into the output, so that a long document is not held twice until it
 // is written: the copy holds all of it. The page stays a page dictionary, so later steps still
-// know it and lead references to it to its copy. A page with annotations, or of a source with a
-// form, is read again after every page is in the output and is kept whole.
+// know it and lead references to it to its copy. Its annotation list stays: the page references
+// inside the annotations are led to their copies after every page is in the output. A page of a
+// source with a form is read again then (its widgets go to the output's form) and is kept whole.
 void ReleaseCopiedPage(SaveRun& run, const Source& source, const PageItem& item, QPDFObjectHandle page) {
   int32_t& left = run.usesLeft[source.id][static_cast<size_t>(item.pageIndex)];
   if (left > 0) --left;
-  if (run.formSources.count(source.id) || left != 0 || page.hasKey("/Annots")) return;
+  if (run.formSources.count(source.id) || left != 0) return;
   for (const std::string& key : page.getKeys())
-    if (key != "/Type") page.removeKey(key);
+    if (key != "/Type" && key != "/Annots") page.removeKey(key);
 }
 
 // Adds one page of the job to the output, with its edits. False ends the run with job.error set.
