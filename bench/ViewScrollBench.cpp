@@ -17,11 +17,17 @@
 //   - the same off screen with one ink mark of 4,990 scattered points, drawn from its layer;
 //   - on screen with 200 marks on the first page: every frame's time after a zoom step (Ctrl+=
 //     and Ctrl+-) and after a page change (Page Down, Page Up), until all has settled: the first
-//     frame and the worst of the others, when the marks' picture was final (no layer of them left
-//     to draw) and when all had settled (the scroll bar, shown for a second after a zoom step or a
-//     page change, faded); then the same with one ink mark of 4,990 scattered points.
+//     frame and the worst of the others, when the marks' picture on screen was final (no older
+//     picture of them standing in), when all had settled (the last frame before 300 ms without
+//     one, the pages sharp and their marks final; the scroll bar, shown for a second after a zoom
+//     step or a page change, fades after it unless the rest took longer) and when the marks'
+//     pictures were drawn whole, also where the screen does not show them; then the same with one
+//     ink mark of 4,990 scattered points.
 //
 //   scripts/wine-run.sh build/bin/bench_view_scroll.exe [pages] [frames] [passes]
+//
+// With TESSARO_BENCH_TIMELINE set, every frame and every share of a layer drawn between frames
+// after a zoom step or a page change is printed with its start and end.
 //
 // `frames` (200 unless given) is how many off-screen frames each drawing figure averages; the
 // smoke run gives a few so that it stays short. `passes` 0 leaves out held Page Down and reading
@@ -203,13 +209,22 @@ struct FrameRun {
   double marksFinalMs = 0;
   double worstLaterCpuMs = 0;  // the UI thread's processor time
   long frames = 0;
+  // What the time until settled went to: drawing frames, drawing shares of a waiting layer of marks
+  // between frames (each until the device has drawn it), and the rest waiting (for a render, for
+  // the scroll bar's fade a second after the action, or the 300 ms without a frame that end it).
+  double inFramesMs = 0, inSharesMs = 0;
+  long shares = 0;
+  // When every layer of marks was drawn whole, also where the screen does not show it.
+  double layersDoneMs = 0;
 };
 template <typename Action>
 FrameRun FramesAfter(Action action) {
   Loop loop;
   loop.keepEach = true;
   const double start = NowMs();
-  double firstEnd = -1, worstCpu = 0, marksFinal = -1;
+  double firstEnd = -1, worstCpu = 0, marksFinal = -1, inShares = 0, settled = -1, layersDone = -1;
+  long shares = 0;
+  const bool timeline = std::getenv("TESSARO_BENCH_TIMELINE") != nullptr;
   action();
   gNeedsRepaint = true;
   double quietSince = NowMs();
@@ -222,25 +237,45 @@ FrameRun FramesAfter(Action action) {
     if (gNeedsRepaint) {
       const double t = NowMs(), cpu = ThreadCpuMs();
       RenderFrame();
+      if (timeline)
+        std::printf("    frame %.0f-%.0f, scroll bar %.2f%s\n", t - start, NowMs() - start, gScrollBarShown,
+                    MarkLayersStandingIn() ? ", an older picture of marks stands in" : "");
+      if (settled >= 0) continue;  // the scroll bar's fade after the view has settled
       loop.each.push_back(NowMs() - t);
       if (firstEnd >= 0) worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu);
       if (firstEnd < 0) firstEnd = NowMs();
       quietSince = NowMs();
-      if (MarkLayersDrawing()) marksFinal = -1;
+      if (MarkLayersStandingIn()) marksFinal = -1;
       else if (marksFinal < 0) marksFinal = NowMs() - start;
-    } else if (!DrawMarkLayersBetweenFrames()) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-      if (NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() && WorkerAtRest() &&
-          !MarkLayersDrawing())
-        break;
+      continue;
     }
+    const double shareStart = NowMs();
+    if (DrawMarkLayersBetweenFrames()) {
+      if (settled < 0) {
+        inShares += NowMs() - shareStart;
+        ++shares;
+      }
+      if (timeline) std::printf("    share of a layer %.0f-%.0f\n", shareStart - start, NowMs() - start);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    if (layersDone < 0 && !MarkLayersDrawing()) layersDone = NowMs() - start;
+    if (settled < 0 && NowMs() - quietSince > 300 && gScrollYShown == gScrollTarget && VisiblePagesSharp() &&
+        WorkerAtRest() && !MarkLayersStandingIn())
+      settled = quietSince - start;
+    // Settled, and the parts of layers off screen drawn too, so that the next action starts afresh.
+    if (settled >= 0 && layersDone >= 0) break;
   }
   FrameRun r;
   r.frames = static_cast<long>(loop.each.size());
   r.sinceActionToFirstMs = firstEnd - start;
-  r.settledMs = quietSince - start;
+  r.settledMs = settled;
+  r.layersDoneMs = layersDone;
   r.marksFinalMs = marksFinal;
   r.worstLaterCpuMs = worstCpu;
+  for (double ms : loop.each) r.inFramesMs += ms;
+  r.inSharesMs = inShares;
+  r.shares = shares;
   if (!loop.each.empty()) r.firstMs = loop.each[0];
   for (size_t i = 1; i < loop.each.size(); ++i) r.worstLaterMs = std::max(r.worstLaterMs, loop.each[i]);
   if (loop.each.size() > 1) {
@@ -254,9 +289,10 @@ FrameRun FramesAfter(Action action) {
 void PrintRun(const char* name, const FrameRun& r) {
   std::printf(
       "  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
-      "(%.0f ms of UI thread time), %ld frames, marks final after %.0f ms, settled after %.0f ms\n",
+      "(%.0f ms of UI thread time), %ld frames, marks final after %.0f ms, settled after %.0f ms (%.0f ms in "
+      "frames, %.0f ms in %ld shares of a layer between them; layers whole after %.0f ms)\n",
       name, r.sinceActionToFirstMs, r.firstMs, r.medianLaterMs, r.worstLaterMs, r.worstLaterCpuMs, r.frames,
-      r.marksFinalMs, r.settledMs);
+      r.marksFinalMs, r.settledMs, r.inFramesMs, r.inSharesMs, r.shares, r.layersDoneMs);
 }
 
 // One ink mark of 4,990 points scattered over the first page (within the record limits).

@@ -116,3 +116,30 @@ size_t MarkStepCost(const MarkupObject& m, size_t first, size_t last, float fram
   const double pixels = length * sw + static_cast<double>(last >= first ? last - first + 1 : 0) * sw * sw;
   return std::max<size_t>(1, static_cast<size_t>(std::ceil(pixels / kStrokePixelsPerCost)));
 }
+
+std::vector<MarkLayerArea> MarkLayerParts(int w, int h, float shownLeft, float shownTop, float shownRight,
+                                          float shownBottom) {
+  const MarkLayerArea whole{0, 0, std::max(w, 0), std::max(h, 0)};
+  auto clampTo = [](float v, int hi) {
+    if (!(v > 0)) return 0;  // also NaN
+    return v >= static_cast<float>(hi) ? hi : static_cast<int>(v);
+  };
+  const MarkLayerArea shown{clampTo(std::floor(shownLeft), whole.right), clampTo(std::floor(shownTop), whole.bottom),
+                           clampTo(std::ceil(shownRight), whole.right), clampTo(std::ceil(shownBottom), whole.bottom)};
+  if (shown.left >= shown.right || shown.top >= shown.bottom || shown == whole) return {whole};
+  std::vector<MarkLayerArea> parts{shown};
+  auto add = [&parts](const MarkLayerArea& a) {
+    if (a.left < a.right && a.top < a.bottom) parts.push_back(a);
+  };
+  add({0, 0, whole.right, shown.top});
+  add({0, shown.bottom, whole.right, whole.bottom});
+  add({0, shown.top, shown.left, shown.bottom});
+  add({shown.right, shown.top, whole.right, shown.bottom});
+  return parts;
+}
+
+bool MarkLayerAreaWithin(const MarkLayerArea& inner, const MarkLayerArea& outer) {
+  if (inner.left >= inner.right || inner.top >= inner.bottom) return true;
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}

@@ -91,6 +91,21 @@ size_t MarkStepCost(const MarkupObject& m, size_t first, size_t last, float fram
 // fit in what is left of the frame's cost, and at least one when the frame has spent nothing yet.
 size_t MarkLayerStepsNow(const std::vector<size_t>& costs, size_t done, size_t frameCost, bool standIn);
 
+// A part of a layer in its pixels: columns left..right - 1, rows top..bottom - 1.
+struct MarkLayerArea {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const MarkLayerArea&) const = default;
+};
+// The parts a layer of w x h pixels is drawn in, one after the other (every step in each, clipped
+// to it): the part shown on screen (`shown`, in the layer's pixels, widened to whole pixels and
+// kept within the layer) first, so that the screen has its final picture once that part is drawn;
+// then what lies above, below, left and right of it. One part, the whole layer, when it is all
+// shown or none of it is. The parts cover every pixel once, so the layer ends up as drawn whole.
+std::vector<MarkLayerArea> MarkLayerParts(int w, int h, float shownLeft, float shownTop, float shownRight,
+                                          float shownBottom);
+// Whether `inner` lies within `outer` (an empty inner lies anywhere).
+bool MarkLayerAreaWithin(const MarkLayerArea& inner, const MarkLayerArea& outer);
+
 // At most this many layers, and this many pixels in all, are kept.
 constexpr size_t kMaxMarkLayers = 8;
 constexpr int64_t kMarkLayerPixelBudget = 12LL * 1024 * 1024;

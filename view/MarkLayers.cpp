@@ -30,7 +30,12 @@ struct Layer {
   ID2D1Bitmap1* bitmap = nullptr;  // owned
   int capacityX = 0, capacityY = 0;
   bool finished = false;
-  size_t stepsDone = 0;  // while being drawn
+  // The parts it is drawn in, one after the other (the first is what the screen showed when it was
+  // begun), how many are done, and the steps done of the next one.
+  std::vector<MarkLayerArea> parts;
+  size_t partsDone = 0;
+  size_t stepsDone = 0;
+  bool shownUnfinished = false;  // a frame showed its first part before the rest was drawn
   uint64_t lastUse = 0;
   // While being drawn: what it shows and how, and the transform from the page's frame into it.
   std::function<MarkLayerPlan()> plan;
@@ -49,6 +54,8 @@ double gFirstStepMs = -1;
 // Where within a pixel each page's layer was drawn, and where its page was asked for last.
 std::map<uint64_t, MarkLayerPlace> gPlaces;
 bool gAnotherFrame = false;
+// Whether this frame, and the frame drawn last, showed an older picture of a page's marks.
+bool gStandInThisFrame = false, gStandInLastFrame = false;
 // Frames drawn since the window was last idle (DrawMarkLayersBetweenFrames was called).
 int gFramesWithoutIdle = 0;
 // Tells when the device has drawn what it was asked for.
@@ -145,9 +152,9 @@ Layer* StartLayer(uint64_t key, int pw, int ph) {
 // Whether this frame may still draw steps of layers while stand-ins show.
 bool FrameStepTimeLeft() { return gFirstStepMs < 0 || GetNowMs() - gFirstStepMs < kMarkLayerMsPerFrame; }
 
-// Draws steps of a layer being drawn: at most its next `count` steps, and with `timed` only while
-// this frame's time for them lasts (the first step of a frame is always drawn). False when the
-// drawing failed.
+// Draws steps of a layer being drawn, within its next part: at most its next `count` steps, and
+// with `timed` only while this frame's time for them lasts (the first step of a frame is always
+// drawn). False when the drawing failed.
 bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool timed, const D2D1_MATRIX_3X2_F& into,
                const std::function<void(size_t, const D2D1_MATRIX_3X2_F&)>& drawStep) {
   ID2D1DeviceContext* dc = gLayerContext;
@@ -155,7 +162,15 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
   dc->SetTransform(D2D1::Matrix3x2F::Identity());
   dc->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);  // the bitmap is transparent
   dc->BeginDraw();
-  if (l.stepsDone == 0) dc->Clear(D2D1::ColorF(0, 0, 0, 0));
+  if (l.partsDone == 0 && l.stepsDone == 0) dc->Clear(D2D1::ColorF(0, 0, 0, 0));
+  // Whole pixels, aliased: each pixel is drawn in one part only, with every step in order.
+  const bool clip = l.parts.size() > 1 && l.partsDone < l.parts.size();
+  if (clip) {
+    const MarkLayerArea& a = l.parts[l.partsDone];
+    dc->PushAxisAlignedClip(D2D1::RectF(static_cast<float>(a.left), static_cast<float>(a.top),
+                                        static_cast<float>(a.right), static_cast<float>(a.bottom)),
+                            D2D1_ANTIALIAS_MODE_ALIASED);
+  }
   ID2D1DeviceContext* frameContext = gD2DContext;
   gD2DContext = dc;  // drawing code uses the shared brush and caches, made on the same device
   const size_t steps = costs.size();
@@ -170,10 +185,15 @@ bool DrawSteps(Layer& l, const std::vector<size_t>& costs, size_t count, bool ti
     drawStep(i, into);
   }
   gD2DContext = frameContext;
+  if (clip) dc->PopAxisAlignedClip();
   const bool ok = SUCCEEDED(dc->EndDraw());
   dc->SetTarget(nullptr);
   l.stepsDone = i;
-  l.finished = ok && i == steps;
+  if (ok && i == steps) {
+    ++l.partsDone;
+    l.stepsDone = 0;
+  }
+  l.finished = ok && l.partsDone >= l.parts.size();
   return ok;
 }
 
@@ -236,7 +256,7 @@ void DrawLayerOver(const Layer& l, float x0, float y0, float w, float h, float o
 }  // namespace
 
 bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
-                   const std::function<MarkLayerPlan()>& plan) {
+                   const std::function<MarkLayerPlan()>& plan, const D2D1_RECT_F* shown) {
   if (!gD2DContext || !gD2DDevice) return false;
   D2D1_MATRIX_3X2_F turn;
   gD2DContext->GetTransform(&turn);
@@ -324,13 +344,27 @@ bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
     for (const Layer& l : gLayers)
       if (l.finished && l.key == standInKey && l.lastUse == standInUse) standIn = &l;
 
+  // What of the layer the screen shows now, in its pixels.
+  auto partsNow = [&] {
+    if (!shown) return std::vector<MarkLayerArea>{MarkLayerArea{0, 0, pw, ph}};
+    return MarkLayerParts(pw, ph, shown->left - left, shown->top - top, shown->right - left, shown->bottom - top);
+  };
+  if (building->parts.empty()) building->parts = partsNow();
+  const MarkLayerArea shownNow = partsNow().front();
+  auto shownDone = [&](const Layer& l) {
+    return l.partsDone >= 1 && !l.parts.empty() && MarkLayerAreaWithin(shownNow, l.parts.front());
+  };
+
   const D2D1_MATRIX_3X2_F into = turn * D2D1::Matrix3x2F::Translation(-left, -top);
   building->plan = plan;
   building->into = into;
   building->lastUse = ++gTick;  // the layer asked for last is drawn first between frames
   bool ok = true;
   if (!standIn) {
-    ok = DrawSteps(*building, shows.costs, shows.costs.size(), false, into, shows.drawStep);
+    // Nothing else to show: drawn in this frame until what the screen shows is final (the part
+    // shown first, the rest between frames; all of it when the page has moved since).
+    while (ok && !building->finished && !shownDone(*building))
+      ok = DrawSteps(*building, shows.costs, shows.costs.size() - building->stepsDone, false, into, shows.drawStep);
   } else if (gFramesWithoutIdle >= kMarkLayerFramesWithoutIdle) {
     // The window has not been idle for many frames: this frame draws a share itself, unless the
     // frame's share is spent (the layer's context is then not even set up). It asks for no
@@ -345,6 +379,11 @@ bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
     return false;
   }
   if (building->finished) return finish(Complete(building));
+  if (shownDone(*building)) {  // what shows is final; the rest is drawn between frames
+    building->shownUnfinished = true;
+    return finish(*building);
+  }
+  gStandInThisFrame = true;
   if (standIn) {
     for (Layer& l : gLayers)
       if (&l == standIn) l.lastUse = ++gTick;
@@ -365,6 +404,7 @@ bool DrawMarkLayersBetweenFrames() {
   // Marks that changed since the layer was begun give it up; the next frame that shows the page
   // begins it again.
   bool ok = shows.fingerprint == next->fingerprint && shows.drawStep && next->stepsDone <= shows.costs.size();
+  const size_t partsBefore = next->partsDone;
   if (ok) {
     const size_t count = MarkLayerStepsNow(shows.costs, next->stepsDone, 0, true);
     ok = DrawSteps(*next, shows.costs, count, false, next->into, shows.drawStep);
@@ -375,10 +415,10 @@ bool DrawMarkLayersBetweenFrames() {
     return true;
   }
   WaitForDevice();
-  if (next->finished) {
-    Complete(next);
-    gNeedsRepaint = true;  // the frame that shows it
-  }
+  // A frame shows the layer once what the screen showed of it is drawn, unless one already does.
+  if (!next->shownUnfinished && (next->finished || (partsBefore == 0 && next->partsDone > 0)))
+    gNeedsRepaint = true;
+  if (next->finished) Complete(next);
   return true;
 }
 
@@ -386,10 +426,14 @@ bool MarkLayersWantAnotherFrame() {
   const bool want = gAnotherFrame;
   gAnotherFrame = false;
   if (gFramesWithoutIdle < kMarkLayerFramesWithoutIdle) ++gFramesWithoutIdle;
+  gStandInLastFrame = gStandInThisFrame;
+  gStandInThisFrame = false;
   gCostThisFrame = 0;  // a new frame begins
   gFirstStepMs = -1;
   return want;
 }
+
+bool MarkLayersStandingIn() { return gStandInLastFrame; }
 
 bool MarkLayersDrawing() {
   for (const Layer& l : gLayers)
@@ -408,4 +452,5 @@ void ReleaseMarkLayers() {
   gPlaces.clear();
   gCostThisFrame = 0;
   gFirstStepMs = -1;
+  gStandInThisFrame = gStandInLastFrame = false;
 }

@@ -5,7 +5,9 @@
 // same marks are to be drawn at a new size (a zoom) or place, the old picture scaled to the page
 // stands in while the new one is drawn between frames, a bounded share at a time, while the
 // window has nothing else to do (DrawMarkLayersBetweenFrames); marks that changed are drawn at
-// once. A few layers are kept, the least recently used given up first. UI thread only.
+// once. A layer is drawn first where the screen shows its page, then around it: once the part on
+// screen is drawn the screen shows the new picture, and the rest follows between frames. A few
+// layers are kept, the least recently used given up first. UI thread only.
 #pragma once
 
 #include <d2d1.h>
@@ -29,9 +31,10 @@ struct MarkLayerPlan {
 // frames and asked again before each share, so it must hold nothing that the frame ends (a
 // changed fingerprint then gives the layer up). False when no layer can be had (a transform
 // that is not a quarter turn, too large, no device, the drawing failed): the caller then draws
-// the marks itself.
+// the marks itself. `shown`, when given, is the part of the device the page is shown in (the
+// frame's clip, on the device): a layer is drawn there first.
 bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
-                   const std::function<MarkLayerPlan()>& plan);
+                   const std::function<MarkLayerPlan()>& plan, const D2D1_RECT_F* shown = nullptr);
 
 // Draws a share of a layer that waits to be drawn (an older picture standing in for it), outside
 // any frame, and waits until the device has drawn it, so that the next frame does not pay for it.
@@ -45,8 +48,12 @@ bool DrawMarkLayersBetweenFrames();
 // its own share to draw.
 bool MarkLayersWantAnotherFrame();
 
-// True while a layer waits to be drawn (an older picture stands in for it meanwhile).
+// True while a layer waits to be drawn, also where the screen does not show it.
 bool MarkLayersDrawing();
+// True when the frame drawn last showed an older picture of a page's marks in place of one still
+// being drawn (false once every picture on screen is final, even while the parts of a layer off
+// screen are still being drawn).
+bool MarkLayersStandingIn();
 
 // Drops every layer (device loss, a new document).
 void ReleaseMarkLayers();

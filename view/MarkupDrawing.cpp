@@ -754,7 +754,7 @@ MarkLayerPlan PlanPageLayer(int32_t pageId, const D2D1_RECT_F& frame) {
 
 }  // namespace
 
-void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity) {
+void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity, const D2D1_RECT_F* shown) {
   if (!gD2DContext || !gBrush) return;
   bool any = false;
   for (const MarkupObject& m : gDoc.marks) any = any || m.pageId == page.id;
@@ -771,7 +771,8 @@ void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity
   bool layered = false;
   if (gMarkLayers && MarkLayerWanted(gDoc.marks, chosen)) {
     const int32_t pageId = page.id;
-    layered = DrawMarkLayer(pageId, frame, opacity, [pageId, frame] { return PlanPageLayer(pageId, frame); });
+    layered =
+        DrawMarkLayer(pageId, frame, opacity, [pageId, frame] { return PlanPageLayer(pageId, frame); }, shown);
   }
   if (!layered) {
     for (size_t i : chosen) DrawMark(gDoc.marks[i], frame, opacity, saved);

@@ -11,8 +11,9 @@
 #include "view/DocumentRecords.h"
 
 // The marks of the page into its unrotated rectangle on screen; the caller has set the transform
-// that turns it by the page's rotation.
-void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity);
+// that turns it by the page's rotation. `shown`, when given, is the part of the device the page
+// shows in (the caller's clip, on the device): a cached picture of many marks is drawn there first.
+void DrawPageMarks(const PageItem& page, const D2D1_RECT_F& frame, float opacity, const D2D1_RECT_F* shown = nullptr);
 // The selected note's text in a bubble beside its icon, when the note is on this page and has a
 // text; drawn by the page view after the page's marks, in the same frame and transform (never in
 // a thumbnail, where a bubble at reading size would not fit).

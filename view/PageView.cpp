@@ -133,7 +133,7 @@ void DrawPage(int j, const D2D1_RECT_F& rect, float s) {
   int t = page.rotation & 3;
   D2D1_POINT_2F centre = D2D1::Point2F((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Rotation(90.0f * t, centre));
-  DrawPageMarks(page, UnturnedRect(rect, t), 1.0f);
+  DrawPageMarks(page, UnturnedRect(rect, t), 1.0f, &gContentRect);  // the page view's clip
   DrawSelectedNoteBubble(page, UnturnedRect(rect, t));
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
   DrawWatermark(page, rect, j + 1, 1.0f);

@@ -3,6 +3,7 @@
 // other pages and marks drawn outside the layer do not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -195,4 +196,35 @@ TEST(MarkLayerRules, AStepCostsWhatItPaints) {
   // Only the part's own points count; a range past the end is cut to the points there are.
   EXPECT_EQ(MarkStepCost(across, 0, 64, 800, 1000), (fit + 1) / 2);
   EXPECT_EQ(MarkStepCost(across, 0, 1000, 800, 1000), fit);
+}
+
+// A layer is drawn in parts: first what shows (widened to whole pixels, kept within the layer),
+// then the bands around it; together they cover every pixel of the layer exactly once.
+TEST(MarkLayerRules, TheLayersPartsBeginWithWhatShows) {
+  struct Case {
+    const char* name;
+    float l, t, r, b;
+    std::vector<MarkLayerArea> parts;
+  };
+  const std::vector<Case> cases = {
+      {"all shown", -5, -5, 200, 300, {{0, 0, 100, 200}}},
+      {"none shown", 0, 250, 100, 400, {{0, 0, 100, 200}}},
+      {"nothing", 10, 10, 10, 50, {{0, 0, 100, 200}}},
+      {"the top", -10, -10, 150, 80.5f, {{0, 0, 100, 81}, {0, 81, 100, 200}}},
+      {"the bottom", 0, 120.2f, 100, 260, {{0, 120, 100, 200}, {0, 0, 100, 120}}},
+      {"the middle", 20.5f, 50, 79.5f, 150,
+       {{20, 50, 80, 150}, {0, 0, 100, 50}, {0, 150, 100, 200}, {0, 50, 20, 150}, {80, 50, 100, 150}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<MarkLayerArea> parts = MarkLayerParts(100, 200, c.l, c.t, c.r, c.b);
+    EXPECT_EQ(parts, c.parts) << c.name;
+    std::vector<int> covered(100 * 200, 0);
+    for (const MarkLayerArea& a : parts)
+      for (int y = a.top; y < a.bottom; ++y)
+        for (int x = a.left; x < a.right; ++x) ++covered[static_cast<size_t>(y) * 100 + x];
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), 100 * 200) << c.name;
+  }
+  EXPECT_TRUE(MarkLayerAreaWithin({20, 50, 80, 150}, {20, 50, 80, 150}));
+  EXPECT_TRUE(MarkLayerAreaWithin({30, 60, 30, 90}, {0, 0, 10, 10})) << "an empty area";
+  EXPECT_FALSE(MarkLayerAreaWithin({20, 49, 80, 150}, {20, 50, 80, 150}));
 }

@@ -50,6 +50,18 @@ MarkupObject Mark(MarkupKind kind, FloatRect r, const float (&color)[4]) {
   return m;
 }
 
+// One ink stroke of 4,990 points scattered over page 1: every part of it crosses the whole page.
+MarkupObject ScatteredInk(const float (&color)[4]) {
+  MarkupObject ink = Mark(MarkupKind::Ink, {0.05f, 0.05f, 0.95f, 0.95f}, color);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
+  return ink;
+}
+
 class MarkupShots : public ::testing::TestWithParam<float> {
  protected:
   void SetUp() override {
@@ -343,14 +355,7 @@ TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
   gZoom = 0.8;
   LayoutViewAreas(width, height);
 
-  MarkupObject ink = Mark(MarkupKind::Ink, {0.05f, 0.05f, 0.95f, 0.95f}, blue);
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return 0.05f + 0.9f * static_cast<float>(seed >> 8) / 16777216.0f;
-  };
-  for (int i = 0; i < 4990; ++i) ink.points.emplace_back(next(), next());
-  gDoc.marks = {ink};
+  gDoc.marks = {ScatteredInk(blue)};
   Shoot(L"long-ink-layer");
   const std::vector<uint8_t> inkLayer = pixels;
   DrawMarksDirectly(true);
@@ -361,6 +366,57 @@ TEST_P(MarkupShots, ANewZoomDrawsTheLayerOverFramesWithTheOldPictureMeanwhile) {
       PixelsDiffering(inkLayer, f, [&marked](const uint8_t* p) { marked += p[0] > 150 && p[2] < 100; });
   EXPECT_GT(marked, 10000u) << "the stroke is not drawn";
   EXPECT_LT(inkDiffers, marked / 100);
+}
+
+// A layer of a page taller than the view is drawn first where the page shows: once that part is
+// drawn the screen shows the final picture (no older one standing in, no further frame asked for)
+// while the rest is drawn between frames; the rest, scrolled into view, shows the stroke as drawn
+// directly.
+TEST_P(MarkupShots, ALayerIsDrawnWhereThePageShowsFirst) {
+  const float blue[4] = {0.10f, 0.20f, 0.80f, 1};
+  gDoc.marks = {ScatteredInk(blue)};
+  gZoom = 1.0;
+  LayoutViewAreas(width, height);
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  const PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+  ASSERT_GT(f.y1, static_cast<float>(height) + 200) << "the page fits in the view";
+  EXPECT_FALSE(MarkLayersStandingIn()) << "with no older picture, the part on screen is drawn in the frame";
+  for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) ASSERT_TRUE(DrawMarkLayersBetweenFrames());
+  auto sameAsDirect = [&](const wchar_t* name) {
+    const std::vector<uint8_t> layered = pixels;
+    DrawMarksDirectly(true);
+    Shoot(name);
+    DrawMarksDirectly(false);
+    size_t marked = 0;
+    const PageScreenFrame now = GetPageScreenFrame(ComputePageLayout(), 0);
+    const size_t differ =
+        PixelsDiffering(layered, now, [&marked](const uint8_t* p) { marked += p[0] > 150 && p[2] < 100; });
+    EXPECT_GT(marked, 10000u) << name << ": the stroke is not drawn";
+    EXPECT_LT(differ, marked / 100) << name;
+  };
+  // A new zoom: the old picture stands in until the part on screen is drawn between frames.
+  gZoom = 1.1;
+  LayoutViewAreas(width, height);
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  EXPECT_TRUE(MarkLayersStandingIn());
+  gNeedsRepaint = false;
+  for (int i = 0; i < 400 && !gNeedsRepaint; ++i) ASSERT_TRUE(DrawMarkLayersBetweenFrames());
+  ASSERT_TRUE(gNeedsRepaint) << "the part on screen drawn asks for no frame";
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  EXPECT_FALSE(MarkLayersStandingIn()) << "the part on screen is drawn, yet the old picture stands in";
+  EXPECT_TRUE(MarkLayersDrawing()) << "the layer was drawn whole before the screen showed it";
+  gNeedsRepaint = false;
+  for (int i = 0; i < 400 && MarkLayersDrawing(); ++i) ASSERT_TRUE(DrawMarkLayersBetweenFrames());
+  EXPECT_FALSE(MarkLayersDrawing());
+  EXPECT_FALSE(gNeedsRepaint) << "the parts off screen ask for a frame that would show nothing new";
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  sameAsDirect(L"layer-parts-shown");
+  // Scrolled by whole pixels, the picture is copied as it is: the parts drawn off screen show.
+  gScrollYShown = gScrollTarget = std::floor(0.5 * (f.y1 - f.y0));
+  ASSERT_TRUE(CaptureFramePixels(width, height, pixels));
+  EXPECT_FALSE(MarkLayersDrawing()) << "scrolling drew the layer again";
+  sameAsDirect(L"layer-parts-scrolled");
 }
 
 // A text box, a long ink stroke and a highlight over many lines are laid out and made into paths
