@@ -58,7 +58,7 @@ struct BarTitle {
   float l = 0, t = 0, r = 0, b = 0;
 };
 
-extern std::vector<ToolButton> gToolButtons;  // rebuilt by every LayoutToolbar
+extern std::vector<ToolButton> gToolButtons;  // rebuilt by every LayoutToolbar and KeepToolbarCurrent
 extern std::vector<BarTitle> gBarTitles;      // the six menu-bar titles, rebuilt with the toolbar
 // The clickable page label of the status line (left, top, right, bottom), all zero when there is
 // none; a press inside it starts page-number typing. Set by every PaintStatusLine.
@@ -66,7 +66,11 @@ extern D2D1_RECT_F gPageLabelRect;
 
 // Rebuilds gBarTitles and gToolButtons for a client area of that size.
 void LayoutToolbar(double width, double height);
-// Index of the first button whose rectangle holds the point (left and top inclusive), else -1.
+// Lays the buttons out again when what they depend on changed since the last layout (a key that
+// shows the markup row, taken before the next frame); nothing before the first frame.
+void KeepToolbarCurrent();
+// Index of the first button whose rectangle holds the point (left and top inclusive), else -1,
+// among the buttons of the current state.
 int HitTestToolbar(POINT pt);
 // Every button with its glow, then the hovered button's tooltip.
 void PaintToolbar();

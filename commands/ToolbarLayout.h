@@ -24,6 +24,7 @@ struct ToolbarInputs {
   double zoomPercent = 100;
   bool markupBar = false;
   int tabCount = 1;
+  bool operator==(const ToolbarInputs&) const = default;
 };
 
 struct ToolbarLayout {

@@ -34,6 +34,26 @@ D2D1_RECT_F gPageLabelRect = {0, 0, 0, 0};
 
 namespace {
 
+// What the buttons were last laid out for: a press taken before the next frame finds the buttons
+// of the state it was given in (the top bar's height follows that state at once).
+ToolbarInputs gToolbarLaidOutFor;
+bool gToolbarLaidOut = false;
+
+ToolbarInputs ToolbarInputsNow(double width, double height) {
+  ToolbarInputs in;
+  in.width = width;
+  in.height = height;
+  in.scale = gScale;
+  in.hasPages = !gDoc.pages.empty();
+  in.busy = gBusy;
+  in.viewMode = gViewMode;
+  in.selected = static_cast<int>(gSelection.size());
+  in.zoomPercent = GetZoomPercent();
+  in.markupBar = gMarkupBar;
+  in.tabCount = gTabCount;
+  return in;
+}
+
 const D2D1_COLOR_F kBand = {0.118f, 0.118f, 0.125f, 1};
 const D2D1_COLOR_F kAccent = {0.04f, 0.52f, 1.0f, 1};
 
@@ -208,23 +228,23 @@ void PaintPageTyping(const StatusLineLayout& status, int count) {
 }  // namespace
 
 void LayoutToolbar(double width, double height) {
-  ToolbarInputs in;
-  in.width = width;
-  in.height = height;
-  in.scale = gScale;
-  in.hasPages = !gDoc.pages.empty();
-  in.busy = gBusy;
-  in.viewMode = gViewMode;
-  in.selected = static_cast<int>(gSelection.size());
-  in.zoomPercent = GetZoomPercent();
-  in.markupBar = gMarkupBar;
-  in.tabCount = gTabCount;
+  const ToolbarInputs in = ToolbarInputsNow(width, height);
   ToolbarLayout layout = LayoutToolbarFor(in, UiMeasure());
   gBarTitles = std::move(layout.titles);
   gToolButtons = std::move(layout.buttons);
+  gToolbarLaidOutFor = in;
+  gToolbarLaidOut = true;
+}
+
+void KeepToolbarCurrent() {
+  if (!gMainWnd || !gToolbarLaidOut) return;
+  double w = 0, h = 0;
+  GetClientSize(&w, &h);
+  if (!(ToolbarInputsNow(w, h) == gToolbarLaidOutFor)) LayoutToolbar(w, h);
 }
 
 int HitTestToolbar(POINT pt) {
+  KeepToolbarCurrent();
   return HitTestButtons(gToolButtons, static_cast<float>(pt.x), static_cast<float>(pt.y));
 }
 

@@ -52,6 +52,7 @@ bool OverlayTakesInput() { return gMenu.open || (gDialogs.open && !gDialogs.clos
 
 // The controls drawn in the top bar, which take clicks instead of dragging the window.
 bool IsOnBarControl(POINT p) {
+  KeepToolbarCurrent();  // the bar's height already follows a change the last frame did not show
   float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
   auto inside = [&](float l, float t, float r, float b) { return l <= x && x < r && t <= y && y < b; };
   for (const ToolButton& b : gToolButtons)
