@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -525,16 +524,12 @@ bool StreamsOfPage(QPDF& pdf, QPDFObjectHandle page, std::vector<QPDFObjectHandl
   return true;
 }
 
-// Whether the catalog's metadata, which PDFium reads as it opens a file, is within its limit.
-bool MetadataFits(QPDF& pdf) {
-  QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-  return !metadata.isStream() || StreamSizeBound(metadata, kMaxMetadataBytes) <= kMaxMetadataBytes;
-}
-
-// Whether PDFium may draw the file's first page as it is: its content and every stream it is drawn
-// with are within the limits, and its drawing does not expand past them. False as well when the
-// first page cannot be told for sure (PlainFirstPage).
+// Whether PDFium may open the file and draw its first page as it is: the metadata, the first page's
+// content and every stream it is drawn with are within the limits, and its drawing does not expand
+// past them. False as well when the first page cannot be told for sure (PlainFirstPage).
 bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
+  QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+  if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) return false;
   QPDFObjectHandle page = PlainFirstPage(pdf, bytes);
   if (!page.isDictionary()) return false;
   const std::vector<QPDFObjectHandle> first{page};
@@ -657,49 +652,6 @@ OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& passwo
   return found;
 }
 
-// qpdf's reading of a file (ParseForLimits) on a thread of its own, taken once it is done. (A
-// thread and a mutex rather than std::async, whose result set from its thread ended a test process
-// here with "promise already satisfied".)
-struct ReadingBeside {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::shared_ptr<QPDF> pdf;
-  std::exception_ptr error;
-
-  // The reading, once it is done; what it threw is thrown here.
-  std::shared_ptr<QPDF> Take() {
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return finished; });
-    if (error) std::rethrow_exception(error);
-    return std::move(pdf);
-  }
-};
-
-// Null when no thread is to be had: the file is then read after the measuring.
-std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, const std::string& password) {
-  auto reading = std::make_shared<ReadingBeside>();
-  try {
-    std::thread([reading, bytes, password] {
-      std::shared_ptr<QPDF> pdf;
-      std::exception_ptr error;
-      try {
-        pdf = ParseForLimits(*bytes, password);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(reading->mutex);
-      reading->pdf = std::move(pdf);
-      reading->error = error;
-      reading->finished = true;
-      reading->done.notify_all();
-    }).detach();
-  } catch (...) {
-    return nullptr;
-  }
-  return reading;
-}
-
 // Starts the look at the whole file (LookAtFile) on a thread of its own, which takes over the
 // parse. Null when no thread is to be had.
 std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
@@ -727,7 +679,7 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
 }  // namespace
 
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks,
-                                      std::shared_ptr<LaterStreamCheck>* later, const std::function<void()>& openable) {
+                                      std::shared_ptr<LaterStreamCheck>* later) {
   if (later) later->reset();
   if (!shared || shared->empty()) return OversizedStreams();
   std::shared_ptr<QPDF> parsed;
@@ -736,23 +688,17 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     // page is fine as it is, that page is drawn while the rest of the file is looked at. Before any
     // reader opens the file, its object streams are measured for a bomb.
     const ByteVector& bytes = *shared;
-    // qpdf's reading of a file whose cross-reference is tables only decodes no stream, so it goes on
-    // beside the measuring of the object streams, for which the rest waits.
-    std::shared_ptr<ReadingBeside> reading;
-    if (CrossReferenceIsTablesOnly(bytes.data(), bytes.size())) reading = StartReadingBeside(shared, password);
     const StreamScan packed =
         ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
     if (packed.packedBomb) {
-      OversizedStreams bomb;  // the reading beside ends on its own: nothing of the bomb is decoded there
+      OversizedStreams bomb;
       bomb.bomb = true;
       return bomb;
     }
     try {
-      parsed = reading ? reading->Take() : ParseForLimits(bytes, password);
+      parsed = ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
-      const bool metadataFits = MetadataFits(*parsed);
-      if (metadataFits && !parsed->anyWarnings() && openable) openable();
-      if (metadataFits && FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
+      if (FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
         *later = StartLaterCheck(shared, password, marks, parsed);
         if (*later) return OversizedStreams();
       }
