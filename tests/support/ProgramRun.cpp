@@ -413,17 +413,21 @@ void MoveCursorTo(POINT screen) {
   }, 2000);
 }
 
-namespace {
-
-// A mouse event at a screen point: the event carries its place, so a button is taken where it was
-// pressed however late the system gets to it.
-void SendMouseAt(POINT p, DWORD flags) {
+INPUT MouseInputAt(POINT screen, DWORD flags) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   INPUT input{};
   input.type = INPUT_MOUSE;
-  input.mi.dx = static_cast<LONG>((p.x * 65536.0 + w / 2.0) / w);
-  input.mi.dy = static_cast<LONG>((p.y * 65536.0 + h / 2.0) / h);
+  input.mi.dx = static_cast<LONG>((screen.x * 65536.0 + w / 2.0) / w);
+  input.mi.dy = static_cast<LONG>((screen.y * 65536.0 + h / 2.0) / h);
   input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+namespace {
+
+// A mouse event at a screen point, at a hand's pace.
+void SendMouseAt(POINT p, DWORD flags) {
+  INPUT input = MouseInputAt(p, flags);
   SendInput(1, &input, sizeof(INPUT));
   Sleep(40);  // a hand's pace between the events
 }

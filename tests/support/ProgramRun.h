@@ -230,6 +230,9 @@ HWND OpenSearchBox(HWND window);
 
 // The pointer moved to the screen point, waiting until the system has it there.
 void MoveCursorTo(POINT screen);
+// A mouse event for SendInput at a screen point (absolute, with a move): the event carries its
+// place, so it is taken where it was given however late the system gets to it.
+INPUT MouseInputAt(POINT screen, DWORD flags);
 
 // A drag with the left button through the system's input, from one screen point to another in
 // `steps` moves.

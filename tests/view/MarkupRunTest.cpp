@@ -277,27 +277,18 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
     ClientToScreen(window, &p);
     return p;
   };
-  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
-  auto absolute = [&](POINT p, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = static_cast<LONG>((p.x * 65536.0 + screenW / 2.0) / screenW);
-    input.mi.dy = static_cast<LONG>((p.y * 65536.0 + screenH / 2.0) / screenH);
-    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    return input;
-  };
   // Corners 40 pt apart across and 100 pt up and down, five moves from one to the next.
   std::vector<std::pair<double, double>> corners;
   for (int k = 0; k <= 6; ++k) corners.emplace_back(100.0 + 40 * k, k % 2 ? 500.0 : 600.0);
-  std::vector<INPUT> inputs = {absolute(onScreen(corners[0].first, corners[0].second), 0),
-                               absolute(onScreen(corners[0].first, corners[0].second), MOUSEEVENTF_LEFTDOWN)};
+  std::vector<INPUT> inputs = {MouseInputAt(onScreen(corners[0].first, corners[0].second), 0),
+                               MouseInputAt(onScreen(corners[0].first, corners[0].second), MOUSEEVENTF_LEFTDOWN)};
   for (size_t k = 1; k < corners.size(); ++k)
     for (int step = 1; step <= 5; ++step) {
       const double x = corners[k - 1].first + (corners[k].first - corners[k - 1].first) * step / 5;
       const double y = corners[k - 1].second + (corners[k].second - corners[k - 1].second) * step / 5;
-      inputs.push_back(absolute(onScreen(x, y), 0));
+      inputs.push_back(MouseInputAt(onScreen(x, y), 0));
     }
-  inputs.push_back(absolute(onScreen(corners.back().first, corners.back().second), MOUSEEVENTF_LEFTUP));
+  inputs.push_back(MouseInputAt(onScreen(corners.back().first, corners.back().second), MOUSEEVENTF_LEFTUP));
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   // The stroke shows (for a look at its corners).
   POINT corner = onScreen(corners[1].first, corners[1].second);

@@ -26,16 +26,6 @@ INPUT Key(WORD vk, bool up) {
   return in;
 }
 
-INPUT MouseAt(POINT p, DWORD flags) {
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = static_cast<LONG>((p.x * 65536.0 + w / 2.0) / w);
-  in.mi.dy = static_cast<LONG>((p.y * 65536.0 + h / 2.0) / h);
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  return in;
-}
-
 // The input is given while the window's thread is held, so the program finds all of it waiting
 // and takes it in one go, as it does when a user types ahead of a busy program: no frame is drawn
 // between the events.
@@ -58,8 +48,8 @@ TEST(TypedAheadRun, PressOnTheToolOfTheMarkupRowShownByTheKeysBeforeIt) {
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }));
   MoveCursorTo(tool);
   ASSERT_TRUE(SendWhileBusy(window, {Key(VK_CONTROL, false), Key(VK_SHIFT, false), Key('A', false), Key('A', true),
-                                     Key(VK_SHIFT, true), Key(VK_CONTROL, true), MouseAt(tool, MOUSEEVENTF_LEFTDOWN),
-                                     MouseAt(tool, MOUSEEVENTF_LEFTUP)}));
+                                     Key(VK_SHIFT, true), Key(VK_CONTROL, true), MouseInputAt(tool, MOUSEEVENTF_LEFTDOWN),
+                                     MouseInputAt(tool, MOUSEEVENTF_LEFTUP)}));
   ClickScreenAt(OnPage(window, true, 90, 600));
   EXPECT_TRUE(WaitForVisibleControl(window, kNoteEditId)) << "the press did not take the text tool";
   TapKeys(std::wstring(1, VK_ESCAPE));
