@@ -345,12 +345,11 @@ bool DrawMarkLayer(int32_t pageId, const D2D1_RECT_F& frame, float opacity,
       if (l.finished && l.key == standInKey && l.lastUse == standInUse) standIn = &l;
 
   // What of the layer the screen shows now, in its pixels.
-  auto partsNow = [&] {
-    if (!shown) return std::vector<MarkLayerArea>{MarkLayerArea{0, 0, pw, ph}};
-    return MarkLayerParts(pw, ph, shown->left - left, shown->top - top, shown->right - left, shown->bottom - top);
-  };
-  if (building->parts.empty()) building->parts = partsNow();
-  const MarkLayerArea shownNow = partsNow().front();
+  const std::vector<MarkLayerArea> partsNow =
+      shown ? MarkLayerParts(pw, ph, shown->left - left, shown->top - top, shown->right - left, shown->bottom - top)
+            : std::vector<MarkLayerArea>{MarkLayerArea{0, 0, pw, ph}};
+  if (building->parts.empty()) building->parts = partsNow;
+  const MarkLayerArea shownNow = partsNow.front();
   auto shownDone = [&](const Layer& l) {
     return l.partsDone >= 1 && !l.parts.empty() && MarkLayerAreaWithin(shownNow, l.parts.front());
   };
