@@ -19,7 +19,9 @@ class WorkerTest : public ::testing::Test {
   void SetUp() override;
 
   // Waits up to timeoutMs for a message of this number to the test window; false on time-out.
-  static bool WaitForMessage(UINT message, MSG& out, DWORD timeoutMs = 20000);
+  // The deadline only ends a hung wait: a loaded machine may take well over 20 s to open the
+  // largest fixtures, so it is generous.
+  static bool WaitForMessage(UINT message, MSG& out, DWORD timeoutMs = 120000);
   // True when no message of this number arrives within ms.
   static bool NoMessageWithin(UINT message, DWORD ms);
   // Queues the request and returns its result (null on time-out).
