@@ -23,9 +23,11 @@ void MoveInPlaceEditor(HWND& edit, const EditorPlace& place) {
   if (!edit) return;
   if (hidden && IsOverlayOpen() && GetFocus() == edit && gMainWnd) SetFocus(gMainWnd);
   if (!edit) return;
-  ShowWindow(edit, hidden ? SW_HIDE : SW_SHOWNOACTIVATE);
+  // Placed before it shows and hidden before it moves, so it never shows where it was.
+  if (hidden) ShowWindow(edit, SW_HIDE);
   SetWindowPos(edit, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  if (!hidden) ShowWindow(edit, SW_SHOWNOACTIVATE);
   InvalidateRect(edit, nullptr, TRUE);
   gNeedsRepaint = true;
 }

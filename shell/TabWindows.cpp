@@ -48,12 +48,21 @@ void LetTakeForeground(HWND window) {
   if (pid) AllowSetForegroundWindow(pid);
 }
 
+// How long a window of another process is given to show that its thread takes messages before
+// it is asked to hide without waiting for it: a quarter of a second, well above an idle window's
+// answer on a loaded machine and well below a start's own time.
+constexpr UINT kAnswerWaitMs = 250;
+
 // A window cannot place a window of another process (SetWindowPlacement fails there), so the
-// window that hands over its place posts it to the target, and the target places, shows and
+// window that hands over its place sends it to the target, and the target places, shows and
 // fronts itself, then hides the sender. Until the target answers the sender stays shown, so the
 // group is never left without a shown window by a slow target.
 // A window in full screen hands over full screen with the place it goes back to from there.
-void PostPlace(HWND from, HWND target, bool activate, bool hideSender) {
+// A target that answers has shown itself when this returns (a busy one still gets the place,
+// later): a window that leaves its group or closes right after would otherwise leave the group
+// with no shown window for a moment, and the group's other windows would show one of themselves
+// beside the target.
+void SendPlace(HWND from, HWND target, bool activate, bool hideSender) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (!GetWindowPlacement(from, &wp)) return;
   WINDOWPLACEMENT before{sizeof(before)};
@@ -65,10 +74,15 @@ void PostPlace(HWND from, HWND target, bool activate, bool hideSender) {
   LPARAM lParam = 0;
   PackPlaceRequest(request, &wParam, &lParam);
   if (activate) LetTakeForeground(target);
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutW(target, PlaceMessage(), wParam, lParam, SMTO_ABORTIFHUNG, kAnswerWaitMs, &answer))
+    return;
+  // Not answered in time: a message sent that timed out is still taken later, one to a hung
+  // window may not be. Taking the same place twice changes nothing.
   PostMessageW(target, PlaceMessage(), wParam, lParam);
 }
 
-void HandOver(HWND current, HWND target) { PostPlace(current, target, true, true); }
+void HandOver(HWND current, HWND target) { SendPlace(current, target, true, true); }
 
 void AdoptPlacementHidden(HWND window, HWND target) {
   WINDOWPLACEMENT wp{sizeof(wp)};
@@ -95,7 +109,7 @@ void TakePlaceOf(HWND window, HWND shown) {
 void MoveOut(HWND window, HWND neighbour) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (!GetWindowPlacement(window, &wp)) return;
-  PostPlace(window, neighbour, false, false);
+  SendPlace(window, neighbour, false, false);
 
   const bool fullScreen = window == gMainWnd && FullScreenReturnPlacement(&wp);
   const LONG offset = static_cast<LONG>(36 * gScale);
@@ -110,11 +124,6 @@ void MoveOut(HWND window, HWND neighbour) {
 }
 
 void Show(HWND window, bool maximised) { ShowWindow(window, maximised ? SW_SHOWMAXIMIZED : SW_SHOW); }
-// How long a window of another process is given to show that its thread takes messages before
-// it is asked to hide without waiting for it: a quarter of a second, well above an idle window's
-// answer on a loaded machine and well below a start's own time.
-constexpr UINT kAnswerWaitMs = 250;
-
 // Hiding a window of another thread waits until that thread has carried it out. A window that
 // answers is hidden so, at once, as the steps after a join rely on (the next window to join
 // finds only the new one shown, and the hidden window's own work after hiding is done before the

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "shell/AppState.h"
 #include "shell/Overlay.h"
 #include "view/View.h"
@@ -109,6 +111,47 @@ TEST_F(OverlayRouting, ToastShowsAndRestarts) {
   gToast.visible = false;  // the owner hides a spinner toast
   while (AdvanceToastAnimation()) Sleep(5);
   EXPECT_EQ(gToast.progress, 0);
+}
+
+
+// Where an in-place editor stood, in its parent's client, each time it was about to show.
+std::vector<RECT> gShownAt;
+WNDPROC gEditProc = nullptr;
+
+LRESULT CALLBACK RecordShowing(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SHOWWINDOW && wParam) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    gShownAt.push_back(r);
+  }
+  return CallWindowProcW(gEditProc, hwnd, message, wParam, lParam);
+}
+
+// An editor that shows stands at its new place from the first moment: a right click aimed at it
+// as soon as it shows must not land where it was before.
+TEST_F(OverlayRouting, AnEditorShowsOnlyAtItsNewPlace) {
+  HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(parent);
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 4, 0, 10, 10, parent, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(edit);
+  gEditProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordShowing)));
+  gShownAt.clear();
+  const EditorPlace places[] = {{false, {100, 120, 220, 150}},
+                                {true, {300, 10, 340, 40}},
+                                {false, {40, 200, 90, 230}}};
+  for (const EditorPlace& place : places) {
+    HWND handle = edit;
+    MoveInPlaceEditor(handle, place);
+    EXPECT_EQ((GetWindowLongW(edit, GWL_STYLE) & WS_VISIBLE) != 0, !place.hidden);
+  }
+  ASSERT_EQ(gShownAt.size(), 2u);
+  EXPECT_TRUE(EqualRect(&gShownAt[0], &places[0].rect));
+  EXPECT_TRUE(EqualRect(&gShownAt[1], &places[2].rect));
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -426,7 +426,8 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   EXPECT_EQ(Order(c), 1u);
   EXPECT_EQ(Group(a), Group(b));
   EXPECT_TRUE(Shown(c));
-  EXPECT_FALSE(Shown(a));
+  // Each window answers the group's change in its own process: b may show before a has hidden.
+  EXPECT_TRUE(WaitFor([&] { return !Shown(a); })) << "the old group shows two windows";
   // The moved window steps 36 px (scaled) right and down, in front of its old group.
   RECT moved{};
   const LONG offset = static_cast<LONG>(36 * ScaleOf(c));
