@@ -105,11 +105,20 @@ void SendMouse(DWORD flags, DWORD pauseMs) {
   Sleep(pauseMs);
 }
 
-void SendKey(WORD vk, bool up, DWORD pauseMs) {
+namespace {
+
+INPUT KeyInput(WORD vk, bool up) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = vk;
   input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+}  // namespace
+
+void SendKey(WORD vk, bool up, DWORD pauseMs) {
+  INPUT input = KeyInput(vk, up);
   SendInput(1, &input, sizeof(INPUT));
   Sleep(pauseMs);
 }
@@ -138,21 +147,15 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* className, DWORD waitMs) {
   return found.window;
 }
 
-void PressKeyChord(std::initializer_list<WORD> keys) {
+std::vector<INPUT> KeyChordInputs(std::initializer_list<WORD> keys) {
   std::vector<INPUT> inputs;
-  for (WORD key : keys) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = key;
-    inputs.push_back(in);
-  }
-  for (auto it = keys.end(); it != keys.begin();) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = *--it;
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(in);
-  }
+  for (WORD key : keys) inputs.push_back(KeyInput(key, false));
+  for (auto it = keys.end(); it != keys.begin();) inputs.push_back(KeyInput(*--it, true));
+  return inputs;
+}
+
+void PressKeyChord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs = KeyChordInputs(keys);
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 

@@ -62,6 +62,8 @@ void SendKey(WORD vk, bool up, DWORD pauseMs = 40);
 // The keys pressed in order and released in reverse, through the system's input (to the
 // foreground window), e.g. {VK_CONTROL, VK_SHIFT, 'S'}.
 void PressKeyChord(std::initializer_list<WORD> keys);
+// The events of such a chord, for SendInput.
+std::vector<INPUT> KeyChordInputs(std::initializer_list<WORD> keys);
 
 // A visible system dialog window (class "#32770") of the process other than `except`, waiting up
 // to `waitMs`; with a title given, only one with that title. Null when none appeared.

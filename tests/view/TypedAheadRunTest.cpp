@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kNoteEditId = 904;
 
-INPUT Key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return in;
-}
-
 // The input is given while the window's thread is held, so the program finds all of it waiting
 // and takes it in one go, as it does when a user types ahead of a busy program: no frame is drawn
 // between the events.
@@ -47,9 +39,10 @@ TEST(TypedAheadRun, PressOnTheToolOfTheMarkupRowShownByTheKeysBeforeIt) {
   SetForegroundWindow(window);
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }));
   MoveCursorTo(tool);
-  ASSERT_TRUE(SendWhileBusy(window, {Key(VK_CONTROL, false), Key(VK_SHIFT, false), Key('A', false), Key('A', true),
-                                     Key(VK_SHIFT, true), Key(VK_CONTROL, true), MouseInputAt(tool, MOUSEEVENTF_LEFTDOWN),
-                                     MouseInputAt(tool, MOUSEEVENTF_LEFTUP)}));
+  std::vector<INPUT> input = KeyChordInputs({VK_CONTROL, VK_SHIFT, 'A'});
+  input.push_back(MouseInputAt(tool, MOUSEEVENTF_LEFTDOWN));
+  input.push_back(MouseInputAt(tool, MOUSEEVENTF_LEFTUP));
+  ASSERT_TRUE(SendWhileBusy(window, input));
   ClickScreenAt(OnPage(window, true, 90, 600));
   EXPECT_TRUE(WaitForVisibleControl(window, kNoteEditId)) << "the press did not take the text tool";
   TapKeys(std::wstring(1, VK_ESCAPE));
