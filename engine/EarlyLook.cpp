@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/FileHelpers.h"
+#include "engine/Waits.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ std::unique_ptr<EarlyLook> TakeEarlyLook(const std::wstring& path) {
     gEarly = {};
     gEarlyPath.clear();
   }
+  while (early.wait_for(kWaitLookAgain) != std::future_status::ready) {
+  }  // see WaitUntilDone
   std::shared_ptr<EarlyLook> look = early.get();
   if (!look || !look->bytes) return nullptr;
   return std::make_unique<EarlyLook>(std::move(*look));

@@ -12,6 +12,7 @@
 
 #include "engine/PagesWithStoredMarks.h"
 #include "engine/StoredMarkupReader.h"
+#include "engine/Waits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerDoc.h"
 #include "engine/WorkerMessages.h"
@@ -38,7 +39,7 @@ std::vector<std::thread> gLookThreads;
 // Waits until qpdf has answered the look; false when the worker is told to stop first.
 bool AwaitAnswer(const StoredMarkLook& look) {
   std::unique_lock<std::mutex> lock(gWorkerMutex);
-  gWorkerCond.wait(lock, [&] {
+  WaitUntilDone(gWorkerCond, lock, [&] {
     return gWorkerQueues.stop || look.pages.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
   return !gWorkerQueues.stop;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "engine/Waits.h"
 #include "engine/Worker.h"
 
 template <typename T>
@@ -54,6 +55,8 @@ T OnWorker(std::function<T()> fn) {
   }
   gWorkerCond.notify_all();
   try {
+    while (future.wait_for(kWaitLookAgain) != std::future_status::ready) {
+    }  // see WaitUntilDone
     return future.get();
   } catch (const std::future_error&) {  // the job was dropped without being called
     return T{};

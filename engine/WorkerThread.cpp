@@ -12,6 +12,7 @@
 #include "engine/PageServices.h"
 #include "engine/MarksReadAfterOpen.h"
 #include "engine/TextRecognition.h"
+#include "engine/Waits.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 #include "engine/WorkerStop.h"
@@ -200,7 +201,7 @@ void WorkerMain() {
       while (!WorkerHasWork(gWorkerQueues)) {
         WorkerQueues& q = gWorkerQueues;
         if (!q.laterPagesDue || !q.firstFrameDue) {
-          gWorkerCond.wait(lock);
+          gWorkerCond.wait_for(lock, kWaitLookAgain);  // see WaitUntilDone
         } else if (gWorkerCond.wait_for(lock, std::chrono::milliseconds(kFirstFrameWaitMs)) ==
                    std::cv_status::timeout) {
           q.firstFrameDue = false;  // a window that does not draw gets its pages all the same
@@ -268,7 +269,7 @@ void StartWorker() {
 bool AwaitPdfiumModule(std::wstring& error) {
   if (gWorkerThread.joinable() && !IsWorkerThread()) {
     std::unique_lock<std::mutex> lock(gWorkerMutex);
-    gWorkerCond.wait(lock, [] { return gPdfiumLoad.known; });
+    WaitUntilDone(gWorkerCond, lock, [] { return gPdfiumLoad.known; });
     error = gPdfiumLoad.error;
     return gPdfiumLoad.loaded;
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/PagesWithStoredMarks.h"
+#include "engine/Waits.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/DrawExpansion.h"
@@ -716,7 +717,7 @@ std::unique_lock<std::mutex> TakeWholeFileTurn() {
 
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {
   std::unique_lock<std::mutex> lock(later.mutex);
-  later.answered.wait(lock, [&later] { return later.done; });
+  WaitUntilDone(later.answered, lock, [&later] { return later.done; });
   return later.found;
 }
 
