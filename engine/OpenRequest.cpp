@@ -61,7 +61,13 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (given != request.passwords.end()) password = given->second;
     in.doc.name = name;
     // The file a start opens was looked at while the window was made.
-    std::unique_ptr<EarlyLook> early = !request.bytes && !password ? TakeEarlyLook(path) : nullptr;
+    // PDFium opens the file while its first page is still looked at, once its object streams and
+    // metadata have been.
+    auto openAhead = [](const ByteVector& bytes) {
+      if (!gPdf.FPDF_LoadMemDocument64) return AheadDocument();
+      return AheadDocument(gPdf.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr));
+    };
+    std::unique_ptr<EarlyLook> early = !request.bytes && !password ? TakeEarlyLook(path, openAhead) : nullptr;
     std::string code = LoadDocument(in.doc, path, password, true, true, early.get());
     if (code == kLoadPassword || code == kLoadWrong) {
       result.needPassword.push_back(path);

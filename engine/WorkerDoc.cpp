@@ -68,8 +68,13 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   if (!oversized.ranges.empty())
     doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, oversized.ranges));
   const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
+  // What PDFium opened while the early look went on read the bytes as they are: kept unless the
+  // look found streams to leave out of them.
+  AheadDocument ahead = early ? std::move(early->openedAhead) : nullptr;
+  if (doc.readBytes) ahead.reset();
   FPDF_DOCUMENT document =
-      gPdf.FPDF_LoadMemDocument64(read.data(), read.size(), password ? password->c_str() : nullptr);
+      ahead ? ahead.release()
+            : gPdf.FPDF_LoadMemDocument64(read.data(), read.size(), password ? password->c_str() : nullptr);
   if (document) {
     doc.document = document;
     doc.password = password.value_or(std::string());

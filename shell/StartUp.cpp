@@ -187,7 +187,11 @@ int RunTessaro(HINSTANCE instance, int show) {
   std::vector<std::wstring> argv = SplitCommandLine(GetCommandLineW());
   std::vector<std::wstring> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
   StartCommand cmd = ParseStartCommand(args);
-  if (cmd.mode == StartMode::Window) StartMakingGraphicsDevice();
+  if (cmd.mode == StartMode::Window) {
+    StartMakingGraphicsDevice();
+    // The first file is read and looked at meanwhile, before the libraries below load.
+    StartEarlyLook(ToFullPaths(cmd.paths));
+  }
 
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   OleInitialize(nullptr);
@@ -207,7 +211,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   // made below, on this thread.
   StartDeviceThread();
   std::future<ID3D11Device*> device3D = std::move(gDeviceThread.device);
-  // The first file is read and looked at meanwhile too, for the worker's open.
+  // The first file is read and looked at meanwhile too, for the worker's open (when the process's
+  // start has not begun that already).
   StartEarlyLook(ToFullPaths(cmd.paths));
 
   // The worker loads pdfium.dll and initialises PDFium on its own thread, beside the making of the

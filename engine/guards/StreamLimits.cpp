@@ -525,12 +525,16 @@ bool StreamsOfPage(QPDF& pdf, QPDFObjectHandle page, std::vector<QPDFObjectHandl
   return true;
 }
 
-// Whether PDFium may open the file and draw its first page as it is: the metadata, the first page's
-// content and every stream it is drawn with are within the limits, and its drawing does not expand
-// past them. False as well when the first page cannot be told for sure (PlainFirstPage).
-bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
+// Whether the catalog's metadata, which PDFium reads as it opens a file, is within its limit.
+bool MetadataFits(QPDF& pdf) {
   QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-  if (metadata.isStream() && StreamSizeBound(metadata, kMaxMetadataBytes) > kMaxMetadataBytes) return false;
+  return !metadata.isStream() || StreamSizeBound(metadata, kMaxMetadataBytes) <= kMaxMetadataBytes;
+}
+
+// Whether PDFium may draw the file's first page as it is: its content and every stream it is drawn
+// with are within the limits, and its drawing does not expand past them. False as well when the
+// first page cannot be told for sure (PlainFirstPage).
+bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
   QPDFObjectHandle page = PlainFirstPage(pdf, bytes);
   if (!page.isDictionary()) return false;
   const std::vector<QPDFObjectHandle> first{page};
@@ -680,7 +684,7 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
 }  // namespace
 
 OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks,
-                                      std::shared_ptr<LaterStreamCheck>* later) {
+                                      std::shared_ptr<LaterStreamCheck>* later, const std::function<void()>& openable) {
   if (later) later->reset();
   if (!shared || shared->empty()) return OversizedStreams();
   std::shared_ptr<QPDF> parsed;
@@ -699,7 +703,9 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     try {
       parsed = ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
-      if (FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
+      const bool metadataFits = MetadataFits(*parsed);
+      if (metadataFits && !parsed->anyWarnings() && openable) openable();
+      if (metadataFits && FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
         *later = StartLaterCheck(shared, password, marks, parsed);
         if (*later) return OversizedStreams();
       }

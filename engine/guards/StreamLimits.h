@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,9 +71,16 @@ struct OversizedStreams {
 // of the file, running on a thread of its own. PDFium may then open the file as it is and draw its
 // first page, and nothing else, until AwaitLaterStreamCheck has given that look's answer. *later
 // stays null when the whole file was looked at already.
+//
+// With `later`, `openable` is called (on the calling thread, before the first page is looked at)
+// once PDFium may open the file as it is: its object streams and its metadata are within the
+// limits and qpdf read it without repair. PDFium may then open the file while the look goes on,
+// but loads none of its pages before FindOversizedStreams has returned; when that answer has
+// streams to blank, the file is opened again from the copy without them.
 struct LaterStreamCheck;
 OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false,
-                                      std::shared_ptr<LaterStreamCheck>* later = nullptr);
+                                      std::shared_ptr<LaterStreamCheck>* later = nullptr,
+                                      const std::function<void()>& openable = {});
 // Waits for the look at the rest of the file and gives what it found, as FindOversizedStreams
 // would have at once (any thread, as often as asked).
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later);

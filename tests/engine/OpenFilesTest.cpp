@@ -5,6 +5,8 @@
 
 #include "WorkerHarness.h"
 #include "engine/DocumentNames.h"
+#include "engine/EarlyLook.h"
+#include "engine/guards/Bounds.h"
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/ImageDecode.h"
@@ -144,6 +146,78 @@ TEST_F(OpenTest, TheFirstPageShowsWhileTheRestOfTheFileIsLookedAt) {
   }
   const bool blanked = OnWorker<bool>([&] { return gOpenDocs[id].readBytes != nullptr; });
   EXPECT_TRUE(blanked) << "PDFium reads the copy without the form";
+}
+
+// The first file of a start is looked at before the worker opens it. PDFium may open it before
+// that look ends, once the file's object streams and metadata were looked at: never before, never
+// a bomb, and what it opened gives way to the copy without the streams the look blanks.
+TEST_F(OpenTest, TheFirstFileOfAStartOpensAheadOnlyOnceItMayBeRead) {
+  const std::string selfForm = MakeExpandingPdf(Expanding::SelfForm);  // its first page's form draws itself
+  struct Case {
+    const wchar_t* name;
+    std::string pdf;
+    bool ahead, bomb, blanked;
+  };
+  const Case cases[] = {
+      {L"plain", MakeSimplePdf(3), true, false, false},
+      {L"self-first", selfForm, true, false, true},
+      {L"packed-bomb", MakeObjectStreamBombPdf(kMaxPackedStream + (1u << 20), true), false, true, false},
+      {L"metadata", MakeInflatingPdf(InflatingStream::Metadata, kMaxMetadataBytes + (1u << 20), true), false, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pdf.size() << " bytes, " << (c.ahead ? "ahead" : "not ahead"));
+    const std::wstring path = WriteFixture(folder_, std::wstring(c.name) + L".pdf", c.pdf);
+    StartEarlyLook({path});
+    size_t openedAhead = 0;
+    std::unique_ptr<EarlyLook> look = TakeEarlyLook(path, [&](const ByteVector& bytes) {
+      ++openedAhead;
+      EXPECT_EQ(bytes.size(), c.pdf.size());
+      return AheadDocument();
+    });
+    ASSERT_TRUE(look);
+    EXPECT_EQ(openedAhead, c.ahead ? 1u : 0u);
+    EXPECT_EQ(look->found.bomb, c.bomb);
+    EXPECT_EQ(!look->found.ranges.empty(), c.blanked);
+    if (c.bomb) continue;
+
+    StartEarlyLook({path});  // now as a start opens it, PDFium's opening ahead included
+    OpenRequest request;
+    request.paths = {path};
+    request.marksMayFollow = true;
+    auto opened = OpenAndWait(std::move(request));
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->sources.size(), 1u);
+    const int32_t id = opened->sources[0].id;
+    EXPECT_EQ(opened->sources[0].pageCount, c.name == std::wstring(L"plain") ? 3 : 2);
+    const bool copy = OnWorker<bool>([&] { return gOpenDocs[id].readBytes != nullptr; });
+    EXPECT_EQ(copy, c.blanked) << "the copy is read exactly when the look blanked a stream";
+  }
+}
+
+// What PDFium opened ahead is the document the worker keeps, unless the look blanked streams of the
+// file: then the copy without them is read instead. (The document opened ahead here is of another
+// file, of five pages, so that the one kept can be told.)
+TEST_F(OpenTest, TheDocumentOpenedAheadIsKeptOnlyWhenNothingIsBlanked) {
+  const std::string five = MakeSimplePdf(5);
+  for (const bool blanked : {false, true}) {
+    SCOPED_TRACE(blanked ? "blanked" : "nothing blanked");
+    const std::string selfForm = MakeExpandingPdf(Expanding::SelfForm);
+    const std::wstring path = WriteFixture(folder_, L"ahead.pdf", selfForm);
+    const int pages = OnWorker<int>([&] {
+      EarlyLook early;
+      early.path = path;
+      early.bytes = std::make_shared<const ByteVector>(selfForm.begin(), selfForm.end());
+      if (blanked) early.found = FindOversizedStreams(early.bytes, "");
+      early.openedAhead = AheadDocument(gPdf.FPDF_LoadMemDocument64(five.data(), five.size(), nullptr));
+      WorkerDoc doc;
+      int count = -1;
+      if (LoadDocument(doc, path, std::nullopt, true, true, &early).empty()) count = gPdf.FPDF_GetPageCount(doc.document);
+      DestroyWorkerDoc(doc);
+      return count;
+    });
+    EXPECT_EQ(pages, blanked ? 2 : 5);
+  }
 }
 
 TEST_F(OpenTest, AnOutlineWhoseLinksLoopIsReadOnce) {
