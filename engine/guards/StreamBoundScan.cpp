@@ -155,6 +155,8 @@ enum NameId : int64_t {
   kShadingType,
   kKids,
   kPages,
+  kXRefStm,
+  kPrev,
 };
 
 struct KnownName {
@@ -204,7 +206,9 @@ constexpr KnownName kNames[] = {{"Contents", kContents},
                                 {"JPXDecode", kJPXDecode},
                                 {"ShadingType", kShadingType},
                                 {"Kids", kKids},
-                                {"Pages", kPages}};
+                                {"Pages", kPages},
+                                {"XRefStm", kXRefStm},
+                                {"Prev", kPrev}};
 
 // The names looked at, by their length and first character.
 struct NameGroups {
@@ -1646,6 +1650,50 @@ bool FirstKidOfPageTreeNode(const unsigned char* data, size_t size, size_t offse
     kidGeneration = first.generation;
     return true;
   } catch (...) {  // CannotProve, or no memory for the node
+    return false;
+  }
+}
+
+bool CrossReferenceIsTablesOnly(const unsigned char* data, size_t size) {
+  if (!data || size == 0) return false;
+  try {
+    const Bytes b{data, size};
+    // Readers take the last "startxref" of the file's last 1054 bytes that an integer follows.
+    const size_t tail = size > 1054 ? size - 1054 : 0;
+    int64_t offset = -1;
+    ForEachAt(Bytes{data + tail, size - tail}, "startxref", [&](size_t at) {
+      int64_t read = 0;
+      try {
+        if (b.KeywordAt(tail + at, "startxref") && WordInteger(b, ReadToken(b, tail + at + 9), read)) offset = read;
+      } catch (const CannotProve&) {  // nothing readable follows it
+      }
+    });
+    std::set<int64_t> seen;
+    for (;;) {
+      if (offset < 0 || static_cast<uint64_t>(offset) >= size || !seen.insert(offset).second || seen.size() > 128)
+        return false;
+      const Token keyword = ReadToken(b, static_cast<size_t>(offset));
+      if (!IsWord(b, keyword, "xref")) return false;  // a cross-reference stream, or not a table
+      // A table holds digits, blanks, "n" and "f" only: the first "trailer" after it is its own.
+      size_t trailer = size;
+      ForEachAt(Bytes{data + keyword.end, size - keyword.end}, "trailer", [&](size_t at) {
+        if (trailer == size) trailer = keyword.end + at;
+      });
+      if (trailer == size) return false;
+      Value dict;
+      ParseObject(b, trailer + 7, dict);
+      if (dict.kind != Value::kDict) return false;
+      const Value* previous = nullptr;
+      for (size_t i = 0; i + 1 < dict.items.size(); i += 2) {
+        const int64_t key = dict.items[i].number;
+        if (key == kXRefStm) return false;  // a table that also names a cross-reference stream
+        if (key == kPrev && std::exchange(previous, &dict.items[i + 1])) return false;
+      }
+      if (!previous) return true;
+      if (previous->kind != Value::kInteger) return false;
+      offset = previous->number;
+    }
+  } catch (...) {  // CannotProve, or no memory for the trailer
     return false;
   }
 }

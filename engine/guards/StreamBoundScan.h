@@ -72,6 +72,14 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
 // `contentLimit` bytes and every metadata stream to at most `metadataLimit` bytes.
 bool StreamsProvablyWithinLimits(const unsigned char* data, size_t size, uint64_t contentLimit, uint64_t metadataLimit);
 
+// Whether the file's cross-reference is tables only: the last "startxref" of its last 1054 bytes
+// that an integer follows (the one readers take) leads to an "xref" table whose trailer, read without doubt, names no cross-reference stream
+// (/XRefStm), and so on through every /Prev. A reader of such a file then finds its objects at
+// offsets of the file, never inside an object stream, and decodes no stream while it reads the
+// cross-reference (nor while it rebuilds one, when the tables prove wrong). False for anything
+// else, and when the bytes leave any doubt.
+bool CrossReferenceIsTablesOnly(const unsigned char* data, size_t size);
+
 // The first kid of a page tree node written plainly where the cross-reference table points
 // (`offset`): "number generation obj", a dictionary the scan reads without doubt, then "endobj";
 // the dictionary holds /Type /Pages and /Kids, each once, the array's first item a reference.

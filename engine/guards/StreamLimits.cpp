@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -693,15 +694,25 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     // page is fine as it is, that page is drawn while the rest of the file is looked at. Before any
     // reader opens the file, its object streams are measured for a bomb.
     const ByteVector& bytes = *shared;
+    // qpdf's reading of a file whose cross-reference is tables only decodes no stream, so it goes on
+    // beside the measuring of the object streams, for which the rest waits.
+    std::future<std::shared_ptr<QPDF>> reading;
+    if (CrossReferenceIsTablesOnly(bytes.data(), bytes.size())) {
+      try {
+        reading = std::async(std::launch::async, [&bytes, &password] { return ParseForLimits(bytes, password); });
+      } catch (...) {  // no thread: read after the measuring
+      }
+    }
     const StreamScan packed =
         ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
     if (packed.packedBomb) {
+      if (reading.valid()) reading.wait();  // nothing of the bomb is decoded there
       OversizedStreams bomb;
       bomb.bomb = true;
       return bomb;
     }
     try {
-      parsed = ParseForLimits(bytes, password);
+      parsed = reading.valid() ? reading.get() : ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
       const bool metadataFits = MetadataFits(*parsed);
       if (metadataFits && !parsed->anyWarnings() && openable) openable();

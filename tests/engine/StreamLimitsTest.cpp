@@ -626,6 +626,59 @@ TEST_F(StreamLimitsTest, APartBeyondTheLimitIsLeftOutOfAPageThatIsDrawn) {
   EXPECT_GT(objects, 0) << "the page's own content was not drawn";
 }
 
+// Whether the cross-reference is tables only, which lets qpdf read the file beside the measuring
+// of its object streams (its reading of such a file decodes no stream): each way a file may lead a
+// reader to a cross-reference stream, and each doubt, says no.
+TEST(StreamLimits, OnlyACrossReferenceOfTablesIsReadBesideTheMeasuring) {
+  const std::string plain = MakeSimplePdf(2);
+  const std::string packed = MakeObjectStreamBombPdf(0, false);  // its objects named by a stream
+  // The file with a section appended after it, as an incremental update writes one.
+  auto appended = [](const std::string& base, const std::string& trailer, const std::string& tail = "") {
+    const std::string section = "xref\n0 1\n0000000000 65535 f \ntrailer\n" + trailer + "\n";
+    return base + "\n" + section + "startxref\n" + std::to_string(base.size() + 1) + "\n%%EOF\n" + tail;
+  };
+  auto lastXref = [](const std::string& pdf) {
+    const size_t at = pdf.rfind("startxref");
+    return std::to_string(std::stoll(pdf.substr(at + 9)));
+  };
+  struct Case {
+    const char* what;
+    std::string pdf;
+    bool tablesOnly;
+  };
+  const Case cases[] = {
+      {"a table", plain, true},
+      {"a table after a table", appended(plain, "<< /Size 9 /Root 1 0 R /Prev " + lastXref(plain) + " >>"), true},
+      {"a cross-reference stream", packed, false},
+      {"a table after a stream", appended(packed, "<< /Size 9 /Root 1 0 R /Prev " + lastXref(packed) + " >>"), false},
+      {"a table naming a stream", appended(plain, "<< /Size 9 /Root 1 0 R /XRefStm " + lastXref(plain) + " >>"),
+       false},
+      {"/Prev written twice", appended(plain, "<< /Size 9 /Prev " + lastXref(plain) + " /Prev 9 >>"), false},
+      {"/Prev leading to itself", appended(plain, "<< /Size 9 /Prev " + std::to_string(plain.size() + 1) + " >>"),
+       false},
+      {"/Prev not a number", appended(plain, "<< /Size 9 /Prev 4 0 R >>"), false},
+      {"a later startxref leading to a stream", appended(plain, "<< /Size 9 >>", "startxref\n9\n%%EOF\n"), false},
+      {"a later startxref without its number", appended(plain, "<< /Size 9 >>", "startxref\n%%EOF\n"), true},
+      {"startxref leading nowhere", plain.substr(0, plain.rfind("startxref")) + "startxref\n99999999\n%%EOF\n",
+       false},
+      {"no startxref", plain.substr(0, plain.rfind("startxref")), false},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const unsigned char*>(c.pdf.data());
+    EXPECT_EQ(CrossReferenceIsTablesOnly(data, c.pdf.size()), c.tablesOnly) << c.what;
+  }
+  // What the look finds is the same when qpdf reads beside it: the bomb, and the plain file's pages.
+  const std::string bombInTables = appended(MakeObjectStreamBombPdf(kMaxPackedStream + (1u << 20), true), "<< /Size 9 >>");
+  ASSERT_TRUE(CrossReferenceIsTablesOnly(reinterpret_cast<const unsigned char*>(bombInTables.data()), bombInTables.size()));
+  std::shared_ptr<LaterStreamCheck> later;
+  EXPECT_TRUE(FindOversizedStreams(Bytes(bombInTables), "", false, &later).bomb);
+  const OversizedStreams found = FindOversizedStreams(Bytes(plain), "", false, &later);
+  EXPECT_FALSE(found.bomb);
+  EXPECT_TRUE(found.ranges.empty());
+  ASSERT_TRUE(later) << "the plain file's first page was not found drawable";
+  EXPECT_TRUE(AwaitLaterStreamCheck(*later).ranges.empty());
+}
+
 }  // namespace
 
 namespace {
