@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <future>
+#include <exception>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -658,6 +658,49 @@ OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& passwo
   return found;
 }
 
+// qpdf's reading of a file (ParseForLimits) on a thread of its own, taken once it is done. (A
+// thread and a mutex rather than std::async, whose result set from its thread ended a test process
+// here with "promise already satisfied".)
+struct ReadingBeside {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::shared_ptr<QPDF> pdf;
+  std::exception_ptr error;
+
+  // The reading, once it is done; what it threw is thrown here.
+  std::shared_ptr<QPDF> Take() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return finished; });
+    if (error) std::rethrow_exception(error);
+    return std::move(pdf);
+  }
+};
+
+// Null when no thread is to be had: the file is then read after the measuring.
+std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, const std::string& password) {
+  auto reading = std::make_shared<ReadingBeside>();
+  try {
+    std::thread([reading, bytes, password] {
+      std::shared_ptr<QPDF> pdf;
+      std::exception_ptr error;
+      try {
+        pdf = ParseForLimits(*bytes, password);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(reading->mutex);
+      reading->pdf = std::move(pdf);
+      reading->error = error;
+      reading->finished = true;
+      reading->done.notify_all();
+    }).detach();
+  } catch (...) {
+    return nullptr;
+  }
+  return reading;
+}
+
 // Starts the look at the whole file (LookAtFile) on a thread of its own, which takes over the
 // parse. Null when no thread is to be had.
 std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
@@ -696,23 +739,17 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     const ByteVector& bytes = *shared;
     // qpdf's reading of a file whose cross-reference is tables only decodes no stream, so it goes on
     // beside the measuring of the object streams, for which the rest waits.
-    std::future<std::shared_ptr<QPDF>> reading;
-    if (CrossReferenceIsTablesOnly(bytes.data(), bytes.size())) {
-      try {
-        reading = std::async(std::launch::async, [&bytes, &password] { return ParseForLimits(bytes, password); });
-      } catch (...) {  // no thread: read after the measuring
-      }
-    }
+    std::shared_ptr<ReadingBeside> reading;
+    if (CrossReferenceIsTablesOnly(bytes.data(), bytes.size())) reading = StartReadingBeside(shared, password);
     const StreamScan packed =
         ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
     if (packed.packedBomb) {
-      if (reading.valid()) reading.wait();  // nothing of the bomb is decoded there
-      OversizedStreams bomb;
+      OversizedStreams bomb;  // the reading beside ends on its own: nothing of the bomb is decoded there
       bomb.bomb = true;
       return bomb;
     }
     try {
-      parsed = reading.valid() ? reading.get() : ParseForLimits(bytes, password);
+      parsed = reading ? reading->Take() : ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
       const bool metadataFits = MetadataFits(*parsed);
       if (metadataFits && !parsed->anyWarnings() && openable) openable();
