@@ -671,7 +671,7 @@ struct ReadingBeside {
   // The reading, once it is done; what it threw is thrown here.
   std::shared_ptr<QPDF> Take() {
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return finished; });
+    WaitUntilDone(done, lock, [this] { return finished; });
     if (error) std::rethrow_exception(error);
     return std::move(pdf);
   }
