@@ -24,6 +24,7 @@ double gFrameClockMs = 0;
 double gOverlayClockMs = 0;
 unsigned long long gFrameCount = 0;
 double gFirstPageShownMs = -1;
+double gFirstPageWaitFromMs = -1;
 FrameMotion gFrameMotion;
 
 namespace {
@@ -58,6 +59,17 @@ HRESULT CreateD3DDevice(D3D_DRIVER_TYPE type, ID3D11Device** device) {
 }
 
 }  // namespace
+
+double FirstPageHoldLeftMs(bool pageShown, bool pageRendered, double waitFromMs, double nowMs) {
+  if (pageShown || pageRendered || waitFromMs < 0) return 0;
+  const double left = waitFromMs + kFirstPageHoldMs - nowMs;
+  return left > 0 && left <= kFirstPageHoldMs ? left : 0;
+}
+
+double FirstPageHoldLeftMs() {
+  if (gFirstPageShownMs >= 0 || gFirstPageWaitFromMs < 0) return 0;
+  return FirstPageHoldLeftMs(false, CurrentPageRendered(), gFirstPageWaitFromMs, GetNowMs());
+}
 
 FrameDeviceAction ChooseFrameDeviceAction(bool haveContext, bool rebuildPending) {
   if (haveContext) return FrameDeviceAction::Draw;
@@ -197,6 +209,10 @@ void RenderFrame() {
       gNeedsRepaint = false;
       gFrameMotion = FrameMotion{};
       return;
+  }
+  if (FirstPageHoldLeftMs() > 0) {
+    gNeedsRepaint = true;  // drawn by the message loop once the wait ends
+    return;
   }
   double now = GetNowMs();
   double dt = StepClock(gFrameClockMs, now);

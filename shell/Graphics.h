@@ -54,6 +54,20 @@ void ReleaseDeviceResources();
 // composed frame, the dialog and menu, the toast and the caption buttons.
 void DrawFrameContent(double width, double height, double dtMs, bool* more);
 
+// At the start, a frame that would show the current page without its picture waits a moment for
+// it: from when the device is ready while the first file is still being opened, or from when the
+// picture is asked for, if that is earlier. A frame costs a software device tens of milliseconds,
+// which the frame with the page then waits for: a frame drawn without the page first shows it
+// later. The wait ends when the picture comes, once the page has shown, or kFirstPageHoldMs after
+// it began; messages are taken meanwhile.
+constexpr double kFirstPageHoldMs = 150;
+// When the wait for the first page's picture began (UI clock); -1 before.
+extern double gFirstPageWaitFromMs;
+// How much longer a frame waits: 0 to draw now. `waitFromMs` < 0: no wait began.
+double FirstPageHoldLeftMs(bool pageShown, bool pageRendered, double waitFromMs, double nowMs);
+// The same for the window as it is now.
+double FirstPageHoldLeftMs();
+
 // What the frame renderer does when asked for a frame.
 enum class FrameDeviceAction { Draw, RetryRebuild, Skip };
 FrameDeviceAction ChooseFrameDeviceAction(bool haveContext, bool rebuildPending);

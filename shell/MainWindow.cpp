@@ -176,9 +176,12 @@ void RunMessageLoop() {
     }
     // With no message and no frame to draw, the window does the work that waits for such a
     // moment, a share at a time (looking at its messages after each), before it sleeps.
-    if (gNeedsRepaint && gMainWnd && IsWindow(gMainWnd))
-      RenderFrame();
-    else if (!DrawMarkLayersBetweenFrames())
+    if (gNeedsRepaint && gMainWnd && IsWindow(gMainWnd)) {
+      if (const double hold = FirstPageHoldLeftMs(); hold > 0)
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(hold) + 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      else
+        RenderFrame();
+    } else if (!DrawMarkLayersBetweenFrames())
       WaitMessage();
   }
 }

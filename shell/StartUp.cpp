@@ -31,9 +31,9 @@
 #include "shell/TabGroups.h"
 #include "shell/TitleBar.h"
 #include "shell/Translate.h"
+#include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "shell/WindowGeometry.h"
-#include "view/RenderRequests.h"
 #include "view/View.h"
 
 namespace {
@@ -143,13 +143,12 @@ void StartDeviceThread() {
 }
 
 // Dispatches the window's messages until the device is made. The first open result is taken
-// as it arrives, and the renders of the pages it shows are asked for at once. Page bitmaps wait in
-// the queue: the view can only take them once the device is there. False when the window was
-// closed meanwhile (the quit message is posted again for the message loop).
+// as it arrives (which asks for the renders of the pages it shows). Page bitmaps wait in the
+// queue: the view can only take them once the device is there. False when the window was closed
+// meanwhile (the quit message is posted again for the message loop).
 bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
   const std::pair<UINT, UINT> ranges[] = {
       {0, WM_APP_THUMBNAIL - 1}, {WM_APP_THUMBNAIL + 1, WM_APP_PAGE_RENDER - 1}, {WM_APP_PAGE_RENDER + 1, 0xFFFFFFFF}};
-  bool rendersAsked = false;
   MSG msg;
   while (device.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
     for (const auto& [low, high] : ranges) {
@@ -162,20 +161,17 @@ bool HandleMessagesWhileDeviceIsMade(std::future<ID3D11Device*>& device) {
         DispatchMessageW(&msg);
       }
     }
-    if (!rendersAsked && DocumentHasPages()) {
-          RequestVisiblePageRenders();
-      rendersAsked = true;
-    }
     device.wait_for(std::chrono::milliseconds(2));
   }
   return true;
 }
 
-// Hands the page bitmaps that arrived while the device was made to the view, so that the first
-// frame (drawn when the window is shown) has them.
-void TakePageBitmapsWaiting() {
+// Hands what the worker sent while the device was made and bound to the window (an open's result,
+// then the page bitmaps) to the view, so that the first frame (drawn when the window is shown) has
+// them, or waits for the first page's picture (FirstPageHoldLeftMs).
+void TakeWorkerResultsWaiting() {
   MSG msg;
-  for (UINT message : {WM_APP_PAGE_RENDER, WM_APP_THUMBNAIL})
+  for (UINT message : {WM_APP_LOAD_RESULT, WM_APP_PAGE_RENDER, WM_APP_THUMBNAIL})
     while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
@@ -292,7 +288,8 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
     return 1;
   }
   CreateTargetBitmap();
-  TakePageBitmapsWaiting();
+  TakeWorkerResultsWaiting();
+  if (gFirstPageWaitFromMs < 0 && gOpensInFlight.load() > 0) gFirstPageWaitFromMs = GetNowMs();
   // The group's tabs are read just before the first frame, so that the strip is laid out and its
   // tabs take clicks as soon as the top bar makes room for it: no message comes in between.
   UpdateTabCount();

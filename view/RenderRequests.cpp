@@ -6,6 +6,7 @@
 #include "engine/Worker.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
+#include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "view/Document.h"
 #include "view/MarkupDrawing.h"
@@ -23,6 +24,7 @@ void RequestPageRenders(const PageLayout& layout, int first, int last) {
       PlanPageRenders(gDoc.pages, layout, gCurrentPage, first, last, gPageRenders, keys);
   if (keys != gLastRenderWish) {
     gLastRenderWish = keys;
+    if (gFirstPageWaitFromMs < 0 && gFirstPageShownMs < 0 && !requests.empty()) gFirstPageWaitFromMs = GetNowMs();
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
       gWorkerQueues.renderQueue.assign(requests.begin(), requests.end());

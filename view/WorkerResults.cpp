@@ -27,6 +27,7 @@
 #include "view/JobCompletion.h"
 #include "view/OpenOrder.h"
 #include "view/PageCaches.h"
+#include "view/RenderRequests.h"
 #include "view/ResultRules.h"
 #include "view/TextSelection.h"
 #include "view/View.h"
@@ -382,6 +383,9 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
       // After the open's own undo step, which waits only for earlier ones.
       NoteLaterStoredMarks(*result);
       NoteLaterPages(*result, true);
+      // At the start the first page's picture is asked for at once rather than by the next frame,
+      // which waits for it a moment (FirstPageHoldLeftMs).
+      if (gFirstPageShownMs < 0) RequestVisiblePageRenders();
       break;
   }
 }

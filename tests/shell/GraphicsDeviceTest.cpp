@@ -14,6 +14,7 @@
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/MainWindow.h"
+#include "shell/UiClock.h"
 #include "shell/UiText.h"
 #include "commands/MenuBar.h"
 #include "view/ViewState.h"
@@ -241,6 +242,44 @@ TEST_F(GraphicsDevice, FailedRebuildIsTriedAgainOnTheNextFrame) {
   EXPECT_TRUE(gD2DContext);
   EXPECT_TRUE(gSwapChain);
   EXPECT_EQ(gFrameCount, frames + 1);
+}
+
+TEST(FirstPageHold, AFrameWaitsOnlyForAPictureOnItsWay) {
+  struct Case {
+    bool shown, rendered;
+    double from, now, left;
+  } cases[] = {
+      {false, false, -1, 500, 0},                        // no wait began: drawn at once
+      {false, false, 1000, 1000, kFirstPageHoldMs},      // just began
+      {false, false, 1000, 1100, kFirstPageHoldMs - 100},
+      {false, false, 1000, 1000 + kFirstPageHoldMs, 0},  // waited long enough
+      {false, false, 1000, 5000, 0},
+      {false, false, 1000, 900, 0},                      // a clock that went back waits no longer
+      {false, true, 1000, 1010, 0},                      // the picture is here
+      {true, false, 1000, 1010, 0},                      // the first page has shown: never again
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(FirstPageHoldLeftMs(c.shown, c.rendered, c.from, c.now), c.left)
+        << c.shown << c.rendered << " " << c.from << " " << c.now;
+}
+
+// A frame asked for while the first page's picture is on its way is drawn by the loop once the
+// wait is over, not dropped.
+TEST_F(GraphicsDevice, AFrameHeldForTheFirstPageIsDrawnAfterTheWait) {
+  ASSERT_LT(gFirstPageShownMs, 0);
+  const unsigned long long frames = gFrameCount;
+  gFirstPageWaitFromMs = GetNowMs();
+  gNeedsRepaint = true;
+  RenderFrame();
+  EXPECT_EQ(gFrameCount, frames) << "drawn without waiting for the picture";
+  EXPECT_TRUE(gNeedsRepaint) << "the held frame was dropped";
+  const DWORD start = GetTickCount();
+  while (gFrameCount == frames && GetTickCount() - start < 10000) RunLoopFor(20);
+  const double waited = static_cast<double>(GetTickCount() - start);
+  gFirstPageWaitFromMs = -1;
+  EXPECT_GT(gFrameCount, frames) << "never drawn";
+  EXPECT_GE(waited, kFirstPageHoldMs - 35) << "drawn before the wait was over";
+  EXPECT_LT(waited, 5000) << "the wait is bounded";
 }
 
 TEST_F(GraphicsDevice, FrameRequestsStopWhenNothingMoves) {
