@@ -3,9 +3,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "engine/FileHelpers.h"
+#include "engine/OwnThread.h"
 #include "engine/Waits.h"
 
 namespace {
@@ -75,7 +75,7 @@ void StartEarlyLook(const std::vector<std::wstring>& paths) {
     auto task = std::make_shared<std::packaged_task<std::shared_ptr<EarlyLook>()>>(
         [path = paths.front(), gate] { return LookEarly(path, *gate); });
     std::shared_future<std::shared_ptr<EarlyLook>> future = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
+    if (!RunOnOwnThread([task] { (*task)(); })) return;  // no thread: the worker does it all
     std::lock_guard<std::mutex> lock(gEarlyMutex);
     gEarlyPath = paths.front();
     gEarly = std::move(future);

@@ -13,9 +13,9 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "engine/PagesWithStoredMarks.h"
+#include "engine/OwnThread.h"
 #include "engine/Waits.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
@@ -680,25 +680,21 @@ struct ReadingBeside {
 // Null when no thread is to be had: the file is then read after the measuring.
 std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, const std::string& password) {
   auto reading = std::make_shared<ReadingBeside>();
-  try {
-    std::thread([reading, bytes, password] {
-      std::shared_ptr<QPDF> pdf;
-      std::exception_ptr error;
-      try {
-        pdf = ParseForLimits(*bytes, password);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(reading->mutex);
-      reading->pdf = std::move(pdf);
-      reading->error = error;
-      reading->finished = true;
-      reading->done.notify_all();
-    }).detach();
-  } catch (...) {
-    return nullptr;
-  }
-  return reading;
+  const bool started = RunOnOwnThread([reading, bytes, password] {
+    std::shared_ptr<QPDF> pdf;
+    std::exception_ptr error;
+    try {
+      pdf = ParseForLimits(*bytes, password);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(reading->mutex);
+    reading->pdf = std::move(pdf);
+    reading->error = error;
+    reading->finished = true;
+    reading->done.notify_all();
+  });
+  return started ? reading : nullptr;
 }
 
 // Starts the look at the whole file (LookAtFile) on a thread of its own, which takes over the
@@ -706,21 +702,18 @@ std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, cons
 std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
                                                   std::shared_ptr<QPDF>& parsed) {
   auto later = std::make_shared<LaterStreamCheck>();
-  try {
-    std::thread([later, bytes, password, marks, parsed]() mutable {
-      OversizedStreams all;
-      try {
-        all = LookAtFile(bytes, password, marks, std::move(parsed), true);
-      } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
-      }
-      std::lock_guard<std::mutex> lock(later->mutex);
-      later->found = std::move(all);
-      later->done = true;
-      later->answered.notify_all();
-    }).detach();
-  } catch (...) {
-    return nullptr;
-  }
+  const bool started = RunOnOwnThread([later, bytes, password, marks, parsed]() mutable {
+    OversizedStreams all;
+    try {
+      all = LookAtFile(bytes, password, marks, std::move(parsed), true);
+    } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
+    }
+    std::lock_guard<std::mutex> lock(later->mutex);
+    later->found = std::move(all);
+    later->done = true;
+    later->answered.notify_all();
+  });
+  if (!started) return nullptr;
   parsed.reset();  // the thread has it
   return later;
 }
@@ -777,13 +770,10 @@ OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {
 
 void ReleaseParseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
   if (!pdf) return;
-  try {
-    std::thread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {
-      pdf.reset();
-      bytes.reset();
-    }).detach();
-  } catch (...) {  // no thread to be had: dropped here
-  }
+  RunOnOwnThread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {  // without a thread: dropped here
+    pdf.reset();
+    bytes.reset();
+  });
 }
 
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges) {
