@@ -1,5 +1,6 @@
 #include "shell/TabWindows.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 
@@ -11,6 +12,16 @@ namespace {
 
 constexpr const wchar_t* kGroupProp = L"TessGroup";
 constexpr const wchar_t* kOrderProp = L"TessOrder";
+// The mark of the last hand-over the window took.
+constexpr const wchar_t* kTakenProp = L"TessPlaceTaken";
+constexpr uint32_t kNumberMask = 0x0fffffff;
+
+uint32_t NextHandOverNumber() {
+  static std::atomic<uint32_t> counter{0};
+  uint32_t n = 0;
+  while (n == 0) n = ++counter & kNumberMask;
+  return n;
+}
 
 BOOL CALLBACK CollectMainWindowsProc(HWND window, LPARAM param) {
   if (IsMainWindow(window)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
@@ -69,7 +80,9 @@ void SendPlace(HWND from, HWND target, bool activate, bool hideSender) {
   const bool fullScreen = from == gMainWnd && FullScreenReturnPlacement(&before);
   PlaceRequest request = PlaceToHandOver(wp, IsZoomed(from) != FALSE, fullScreen ? &before : nullptr);
   request.activate = activate;
-  request.sender = hideSender ? from : nullptr;
+  request.sender = from;
+  request.hideSender = hideSender;
+  request.number = NextHandOverNumber();
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   PackPlaceRequest(request, &wParam, &lParam);
@@ -77,8 +90,9 @@ void SendPlace(HWND from, HWND target, bool activate, bool hideSender) {
   DWORD_PTR answer = 0;
   if (SendMessageTimeoutW(target, PlaceMessage(), wParam, lParam, SMTO_ABORTIFHUNG, kAnswerWaitMs, &answer))
     return;
-  // Not answered in time: a message sent that timed out is still taken later, one to a hung
-  // window may not be. Taking the same place twice changes nothing.
+  // Not answered in time: a message sent that timed out may still be taken later (always, when
+  // the target was already taking it), one to a hung window may not be. The target takes the
+  // first of the two that reaches it and leaves the other.
   PostMessageW(target, PlaceMessage(), wParam, lParam);
 }
 
@@ -161,8 +175,10 @@ void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lPara
   const RECT& r = request.normal;
   *wParam = static_cast<WPARAM>(word(r.left) | word(r.top) << 16 | word(r.right) << 32 | word(r.bottom) << 48);
   const uint64_t sender = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request.sender));
+  const uint64_t number = request.number & kNumberMask;
   *lParam = static_cast<LPARAM>((request.maximised ? 1u : 0u) | (request.activate ? 2u : 0u) |
-                                (request.fullScreen ? 4u : 0u) | sender << 32);
+                                (request.fullScreen ? 4u : 0u) | (request.hideSender ? 8u : 0u) | number << 4 |
+                                sender << 32);
 }
 
 PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
@@ -173,6 +189,8 @@ PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
   request.maximised = (flags & 1) != 0;
   request.activate = (flags & 2) != 0;
   request.fullScreen = (flags & 4) != 0;
+  request.hideSender = (flags & 8) != 0;
+  request.number = static_cast<uint32_t>(flags >> 4) & kNumberMask;
   // Window handles keep their meaning in 32 bits across processes.
   request.sender = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(flags >> 32)));
   return request;
@@ -181,6 +199,11 @@ PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
 bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != PlaceMessage() || message == 0) return false;
   const PlaceRequest request = UnpackPlaceRequest(wParam, lParam);
+  const uint64_t mark = PlaceRequestMark(request);
+  if (mark != 0) {
+    if (reinterpret_cast<uint64_t>(GetPropW(window, kTakenProp)) == mark) return true;
+    SetPropW(window, kTakenProp, reinterpret_cast<HANDLE>(mark));
+  }
   WINDOWPLACEMENT wp{sizeof(wp)};
   GetWindowPlacement(window, &wp);
   wp.flags = 0;
@@ -199,9 +222,15 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     ShowWindow(window, request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
   }
   if (request.activate) SetForegroundWindow(window);
-  if (request.sender && request.sender != window && IsMainWindow(request.sender))
+  if (request.hideSender && request.sender && request.sender != window && IsMainWindow(request.sender))
     ShowWindowAsync(request.sender, SW_HIDE);
   return true;
+}
+
+uint64_t PlaceRequestMark(const PlaceRequest& request) {
+  if (request.number == 0 || !request.sender) return 0;
+  return static_cast<uint64_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request.sender))) << 32 |
+         (request.number & kNumberMask);
 }
 
 PlaceRequest PlaceToHandOver(const WINDOWPLACEMENT& placement, bool maximised,

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -42,14 +44,19 @@ const TabWindows& RealTabWindows();
 
 // A window's place handed to a window of another process, which places itself: the normal
 // rectangle (as the window placement gives it), maximised or not, full screen or not, whether it
-// takes the foreground, and the window to hide once it is shown (null for none). In full screen
-// the rectangle and the maximised state are those the window goes back to when it leaves.
+// takes the foreground, the window that hands it over and whether that window is to be hidden
+// once the target is shown. In full screen the rectangle and the maximised state are those the
+// window goes back to when it leaves.
 struct PlaceRequest {
   RECT normal{0, 0, 0, 0};
   bool maximised = false;
   bool fullScreen = false;
   bool activate = true;
   HWND sender = nullptr;
+  bool hideSender = false;
+  // The sender's number for this hand-over (28 bits; 0 for none). A hand-over that its target
+  // was too slow to answer is posted again, so a target may get it twice.
+  uint32_t number = 0;
 };
 // The place a window hands over: its placement and maximised state, or, while it is in full
 // screen (`beforeFullScreen` given), full screen with the placement saved on entering it.
@@ -59,10 +66,13 @@ UINT PlaceMessage();
 // The request in a posted message's two parameters (coordinates of 16 bits each) and back.
 void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lParam);
 PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam);
+// What tells one hand-over from another: its sender and number; 0 for a request without a number.
+uint64_t PlaceRequestMark(const PlaceRequest& request);
 // The main window's answer to PlaceMessage: places, shows and (when asked) fronts itself, then
 // hides the sender. A full-screen place puts it in full screen on the monitor of the rectangle,
-// returning there when it leaves; any other place ends a full screen it was in. False for any
-// other message.
+// returning there when it leaves; any other place ends a full screen it was in. A repeat of the
+// hand-over it took last is left alone: the window may have been moved or switched away since.
+// False for any other message.
 bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's class is "NimbrelTessaro".

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <thread>
 #include <string>
 
 #include "commands/DocumentCommands.h"
@@ -96,6 +97,8 @@ TEST(FullScreen, TheHandedOverPlaceCarriesFullScreenAndThePlaceBeforeIt) {
     request.fullScreen = fullScreen;
     request.activate = false;
     request.sender = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+    request.hideSender = fullScreen;
+    request.number = 0x0abcdef1;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     PackPlaceRequest(request, &wParam, &lParam);
@@ -105,6 +108,9 @@ TEST(FullScreen, TheHandedOverPlaceCarriesFullScreenAndThePlaceBeforeIt) {
     EXPECT_FALSE(back.maximised);
     EXPECT_FALSE(back.activate);
     EXPECT_EQ(back.sender, request.sender);
+    EXPECT_EQ(back.hideSender, fullScreen);
+    EXPECT_EQ(back.number, request.number);
+    EXPECT_EQ(PlaceRequestMark(back), PlaceRequestMark(request));
   }
 }
 
@@ -167,4 +173,78 @@ TEST(FullScreen, ATabTakesAndLeavesAFullScreenPlace) {
 
   DestroyWindow(gMainWnd);
   gMainWnd = nullptr;
+}
+
+namespace {
+
+// A tab of another thread whose showing takes longer than the hand-over waits: its window takes
+// the first place message and returns only once another message has been sent to it meanwhile.
+struct SlowTab {
+  HWND window = nullptr;
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE marked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD thread = 0;
+  int placesTaken = 0;
+};
+constexpr UINT kMarkMessage = WM_APP + 7;
+SlowTab* gSlowTab = nullptr;
+
+LRESULT CALLBACK SlowTabProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMarkMessage) {
+    SetEvent(gSlowTab->marked);
+    return 0;
+  }
+  if (message == PlaceMessage() && gSlowTab->placesTaken++ == 0) {
+    HandlePlaceMessage(window, message, wParam, lParam);
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) Sleep(1);
+    return 0;
+  }
+  if (HandlePlaceMessage(window, message, wParam, lParam)) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// A tab slow to take its place is posted the hand-over again; when the user has moved it between
+// the two, the second one does not take it back.
+TEST(TabHandOver, ATabSlowToTakeThePlaceTakesItOnce) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SlowTabProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TessSlowTab";
+  RegisterClassW(&wc);
+  SlowTab tab;
+  gSlowTab = &tab;
+  std::thread owner([&] {
+    tab.thread = GetCurrentThreadId();
+    tab.window = CreateWindowExW(0, L"TessSlowTab", L"", WS_OVERLAPPEDWINDOW, 400, 300, 640, 480, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetEvent(tab.made);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(tab.window);
+  });
+  WaitForSingleObject(tab.made, INFINITE);
+  ASSERT_TRUE(tab.window);
+
+  const RECT handed{60, 70, 60 + 700, 70 + 500};
+  HWND from = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, handed.left, handed.top, 700, 500, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(from);
+  RealTabWindows().handOver(from, tab.window);  // waits a quarter second, then posts it again
+  // The user moves the tab that took the place while its showing still goes on.
+  const RECT moved{200, 150, 200 + 720, 150 + 520};
+  SetWindowPos(tab.window, nullptr, moved.left, moved.top, 720, 520, SWP_NOZORDER | SWP_NOACTIVATE);
+  PostMessageW(tab.window, kMarkMessage, 0, 0);  // behind the repeated hand-over
+  WaitForSingleObject(tab.marked, INFINITE);
+
+  EXPECT_EQ(tab.placesTaken, 2) << "the hand-over was not repeated: the test shows nothing";
+  RECT r = RectOf(tab.window);
+  EXPECT_TRUE(EqualRect(&r, &moved)) << "the repeated hand-over moved the tab back to " << Describe(r);
+  EXPECT_TRUE(IsWindowVisible(tab.window));
+
+  PostThreadMessageW(tab.thread, WM_QUIT, 0, 0);
+  owner.join();
+  DestroyWindow(from);
+  gSlowTab = nullptr;
 }
