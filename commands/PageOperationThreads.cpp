@@ -4,11 +4,10 @@
 #include <objbase.h>
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "commands/PageOperations.h"
 #include "engine/InkScan.h"
+#include "engine/OwnThread.h"
 #include "engine/OnWorker.h"
 #include "engine/WorkerMessages.h"
 #include "output/CropInMemory.h"
@@ -31,12 +30,7 @@ void PostFailure(int32_t opId, const std::wstring& error, const wchar_t* fallbac
 
 template <typename Input>
 bool StartDetached(std::unique_ptr<Input> in, void (*body)(Input&)) {
-  try {
-    std::thread([held = std::shared_ptr<Input>(std::move(in)), body]() { body(*held); }).detach();
-    return true;
-  } catch (const std::exception&) {  // std::system_error when no thread can be made
-    return false;
-  }
+  return RunOnOwnThread([held = std::shared_ptr<Input>(std::move(in)), body]() { body(*held); });
 }
 
 // Trim: keeps the pages that have a margin worth cutting, with their boxes.

@@ -1,11 +1,9 @@
 #include "commands/SaveCommands.h"
 
-#include <system_error>
-#include <thread>
-
 #include "commands/FileDialogs.h"
 #include "commands/SaveRules.h"
 #include "engine/DocumentNames.h"
+#include "engine/OwnThread.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
@@ -19,12 +17,7 @@
 namespace {
 
 bool LaunchDetachedJobThread(Job* request) {
-  try {
-    std::thread(RunJobThread, request).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return RunOnOwnThread([request] { RunJobThread(request); });
 }
 
 bool Ready() { return !gBusy && !gDoc.pages.empty(); }

@@ -1,10 +1,10 @@
 // The UI thread's side of opening files.
 #include <memory>
-#include <thread>
 
 #include "engine/FileHelpers.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
+#include "engine/OwnThread.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
 #include "shell/Toast.h"
@@ -12,12 +12,7 @@
 namespace {
 
 bool StartConversionThread(OpenRequest* request) {
-  try {
-    std::thread(OpenOfficeFilesThread, request).detach();
-    return true;
-  } catch (...) {  // std::system_error, or no memory for the thread's state
-    return false;
-  }
+  return RunOnOwnThread([request] { OpenOfficeFilesThread(request); });
 }
 
 }  // namespace

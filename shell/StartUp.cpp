@@ -7,13 +7,13 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands/PageTransfer.h"
 #include "engine/EarlyLook.h"
 #include "engine/OfficeConversion.h"
 #include "engine/OpenFiles.h"
+#include "engine/OwnThread.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
 #include "install/Install.h"
@@ -129,12 +129,16 @@ void StartDeviceThread() {
   try {
     auto made = std::make_shared<std::promise<ID3D11Device*>>();
     std::future<ID3D11Device*> device = made->get_future();
-    std::thread([made, release] {
+    const bool started = RunOnOwnThread([made, release] {
       made->set_value(CreateGraphicsDevice3D());
       if (!release) return;
       WaitForSingleObject(release, INFINITE);
       CloseHandle(release);
-    }).detach();
+    });
+    if (!started) {
+      if (release) CloseHandle(release);
+      return;
+    }
     gDeviceThread.device = std::move(device);
     gDeviceThread.release = release;
   } catch (...) {
