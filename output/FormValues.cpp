@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/guards/Bounds.h"
+#include "output/FieldAppearances.h"
 #include "output/ForeignCopy.h"
 #include "output/TextUtf8.h"
 
@@ -254,7 +255,7 @@ void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
 }
 
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                    const std::set<int32_t>& formSources) {
+                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources) {
   QPDFObjectHandle fields = QPDFObjectHandle::newArray();
   std::set<QPDFObjGen> seen;
   for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
@@ -278,7 +279,7 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
   form.replaceKey("/Fields", fields);
   QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-  bool needAppearances = false;
+  bool needAppearances = false, drawnNeedAppearances = false;
   for (int32_t id : formSources) {
     auto doc = docs.find(id);
     if (doc == docs.end() || !doc->second) continue;
@@ -289,7 +290,10 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
     if (!form.hasKey("/DA") && da.isString())
       form.replaceKey("/DA", QPDFObjectHandle::newString(da.getStringValue()));
     QPDFObjectHandle need = sourceForm.getKey("/NeedAppearances");
-    if (need.isBool() && need.getBoolValue()) needAppearances = true;
+    if (need.isBool() && need.getBoolValue()) {
+      if (!drawnSources.count(id)) needAppearances = true;
+      else drawnNeedAppearances = true;
+    }
     QPDFObjectHandle dr = sourceForm.getKey("/DR");
     QPDFObjectHandle sourceFonts = dr.isDictionary() ? dr.getKey("/Font") : QPDFObjectHandle::newNull();
     if (!sourceFonts.isDictionary()) continue;
@@ -303,6 +307,7 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
   }
   if (!fonts.getKeys().empty()) resources.replaceKey("/Font", fonts);
   form.replaceKey("/DR", resources);
+  if (drawnNeedAppearances && !needAppearances) needAppearances = !EveryWidgetHasAppearance(out);
   if (needAppearances) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
   out.getRoot().replaceKey("/AcroForm", out.makeIndirectObject(form));
 }

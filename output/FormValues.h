@@ -42,6 +42,10 @@ struct PrunedKids {
 void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
                    const std::set<int32_t>& keptPages, PrunedKids* pruned = nullptr);
 
-// Writes the output's /AcroForm from the widgets on its pages and the forms of the sources.
+// Writes the output's /AcroForm from the widgets on its pages and the forms of the sources. A
+// source's /NeedAppearances is kept unless its fields were drawn anew for this save (`drawnSources`:
+// filled by PDFium, which gives every field of the copy its appearance) and every widget of the
+// output has an appearance: readers redrawing them from the form's fonts could lose what those
+// fonts cannot show.
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                    const std::set<int32_t>& formSources);
+                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources = {});

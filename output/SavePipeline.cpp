@@ -25,6 +25,7 @@
 #include "engine/guards/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
 #include "output/ForeignCopy.h"
+#include "output/FieldAppearances.h"
 #include "output/FormValues.h"
 #include "output/ImageToPdfPage.h"
 #include "output/ImageRecompression.h"
@@ -593,7 +594,12 @@ void WritePdf(Job& job, KeptSources* kept) {
     }
 
     if (!stepFailed) {
-      if (!run.formSources.empty()) MergeAcroForms(run.out, run.docs, run.formSources);
+      if (!run.formSources.empty()) {
+        std::set<int32_t> drawn;
+        for (const auto& [id, copy] : run.formCopies) drawn.insert(id);
+        WriteFieldAppearances(run.out);
+        MergeAcroForms(run.out, run.docs, run.formSources, drawn);
+      }
       if (!job.intermediate) {
         RelinkPageTargets(run.out, job, run.docs, run.docPages);
         CarryOverCatalog(run.out, job, run.docs, run.docPages, run.KeptDestinations());

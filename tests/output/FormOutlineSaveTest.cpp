@@ -4,6 +4,10 @@
 // file holds it.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -169,6 +173,66 @@ TEST_F(FormOutlineSave, FilledValuesAreSavedAndReadBack) {
   EXPECT_FALSE(tooLong.ok);
   EXPECT_EQ(tooLong.error, L"表格里「code」这一栏填不进去（可能有字数限制，或者这个文件不许改）。");
   EXPECT_EQ(GetFileAttributesW(tooLong.output.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// What poppler on the host prints for a file: its text (form values included, as their
+// appearances draw them) or its fonts; empty when the host's tools cannot be run.
+std::string HostPoppler(const std::string& tool, const std::wstring& path) {
+  std::string output;
+  int code = -1;
+  if (!RunHostCommand(tool + " '" + HostPathOf(path) + "' - 2>&1", output, code) || code != 0) return {};
+  return output;
+}
+
+// A Chinese form filled and saved shows its values in another reader: each field has an
+// appearance of its own set in an embedded font, and the form no longer asks readers to redraw
+// the fields (with the form's Helvetica they would have no Chinese glyphs and show nothing).
+TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
+  QPDF form;
+  const std::string bytes = MakeFormPdf();
+  form.processMemoryFile("form", bytes.data(), bytes.size());
+  form.getRoot().getKey("/AcroForm").replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+  QPDFWriter writer(form);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  std::wstring fixture = WriteFixture(
+      folder_, L"chinese-form.pdf",
+      std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()));
+  auto opened = OpenPaths({fixture});
+  ASSERT_TRUE(opened);
+  const Source& source = opened->sources[0];
+  Job job = MakeSaveJob(folder_ + L"\\chinese-saved.pdf", {MakePage(1, source.id, 0), MakePage(2, source.id, 1)},
+                        opened->sources);
+  auto key = [&](const wchar_t* name) { return std::to_wstring(source.id) + L"|" + name; };
+  job.settings.formValues = {{key(L"name"), L"张三 Zhang"}, {key(L"twice"), L"事务所"},
+                             {key(L"notes"), L"第一行\r\n第二行"},
+                             {key(L"agree"), L"Yes"}};
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+
+  const std::string text = HostPoppler("pdftotext", job.output);
+  if (text.empty()) GTEST_SKIP() << "not running under Wine";
+  for (const wchar_t* value : {L"张三 Zhang", L"事务所", L"第一行", L"第二行"})
+    EXPECT_NE(text.find(ToUtf8(value)), std::string::npos) << ToUtf8(value) << " is not shown in:\n" << text;
+  // Every font the page and its fields draw with is embedded, but the standard ones.
+  const std::string fonts = HostPoppler("pdffonts", job.output);
+  size_t at = fonts.find("---");
+  at = at == std::string::npos ? fonts.size() : fonts.find('\n', at);
+  while (at < fonts.size()) {
+    const size_t end = std::min(fonts.find('\n', at + 1), fonts.size());
+    const std::string line = fonts.substr(at + 1, end - at - 1);
+    if (!line.empty() && line.rfind("Helvetica ", 0) != 0) {
+      EXPECT_NE(line.find(" yes "), std::string::npos) << "a font is not embedded: " << line;
+    }
+    at = end;
+  }
+
+  QPDF saved;
+  saved.processFile(Narrow(job.output).c_str());
+  QPDFObjectHandle need = saved.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+  EXPECT_FALSE(need.isBool() && need.getBoolValue()) << "readers are still asked to redraw the fields";
 }
 
 TEST_F(FormOutlineSave, ACombinedDocumentsOutlineAsTheSavedFileHoldsIt) {

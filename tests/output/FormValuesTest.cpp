@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "output/FieldAppearances.h"
 #include "output/FormValues.h"
 
 namespace {
@@ -246,6 +247,79 @@ TEST(FormValues, MergedFormTakesTheFirstFontOfANameAndAnyNeedForAppearances) {
                                         false);
   MergeAcroForms(plain, docs, {3, 7});
   EXPECT_FALSE(plain.getRoot().hasKey("/AcroForm"));
+}
+
+// A form whose fields PDFium drew anew for the save no longer asks readers to redraw them, once
+// every widget has an appearance; a widget without one, or a form not drawn anew, still asks.
+TEST(FormValues, TheNeedForAppearancesGoesOnceEveryWidgetHasOne) {
+  for (bool withAppearance : {false, true}) {
+    for (bool drawn : {false, true}) {
+      FormDoc a(1, "<< /Fields [] /NeedAppearances true >>");
+      OH widget = a.Widget(0, "<< /FT /Tx /T (name) /V (x) >>");
+      if (withAppearance) widget.replaceKey("/AP", OH::parse("<< /N << >> >>"));
+      a.form.getKey("/Fields").appendItem(widget);
+      QPDF out;
+      out.emptyPDF();
+      QPDFPageDocumentHelper(out).addPage(a.PageHelpers()[0], false);
+      std::map<int32_t, std::unique_ptr<QPDF>> docs;
+      docs[3] = std::move(a.pdf);
+      MergeAcroForms(out, docs, {3}, drawn ? std::set<int32_t>{3} : std::set<int32_t>{});
+      OH need = out.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+      EXPECT_EQ(need.isBool() && need.getBoolValue(), !(withAppearance && drawn))
+          << "appearance " << withAppearance << ", drawn " << drawn;
+    }
+  }
+}
+
+// A field's text laid out in its widget with a font whose characters are all half an em wide.
+TEST(FieldText, LinesBreakAlignAndFitInsideTheWidget) {
+  auto half = [](char32_t) { return 500.0; };
+  struct Case {
+    const char32_t* value;
+    FieldTextBox box;
+    std::vector<std::u32string> lines;
+    double firstX;
+  } cases[] = {
+      {U"ab", {100, 20, 10, false, 0}, {U"ab"}, 2},
+      {U"ab", {100, 20, 10, false, 2}, {U"ab"}, 100 - 2 - 10},
+      {U"ab", {100, 20, 10, false, 1}, {U"ab"}, 45},
+      {U"a\r\nb", {100, 20, 10, false, 0}, {U"a b"}, 2},           // one line: breaks become spaces
+      {U"aaaa aaaa aaaa", {50, 60, 10, true, 0}, {U"aaaa aaaa", U"aaaa"}, 2},  // after a space
+      {U"一二三四五六七八九十", {34, 60, 10, true, 0}, {U"一二三四五六", U"七八九十"}, 2},
+      {U"x\ny\r\n\r\nz", {100, 80, 10, true, 0}, {U"x", U"y", U"", U"z"}, 2},
+  };
+  for (const Case& c : cases) {
+    double size = 0;
+    const auto lines = LayoutFieldText(c.value, c.box, half, 800, -200, size);
+    std::vector<std::u32string> texts;
+    for (const FieldTextLine& line : lines) texts.push_back(line.text);
+    EXPECT_EQ(texts, c.lines) << texts.size() << " lines";
+    EXPECT_EQ(size, 10);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_DOUBLE_EQ(lines[0].x, c.firstX);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_LT(lines[i].y, lines[i - 1].y);
+  }
+  // Single-line, centred on the height: the baseline sits above the descent.
+  double size = 0;
+  EXPECT_DOUBLE_EQ(LayoutFieldText(U"ab", {100, 20, 10, false, 0}, half, 800, -200, size)[0].y, 7);
+  // Asked to fit: a long value shrinks until it fits the width; a short one stays at 12 points.
+  LayoutFieldText(std::u32string(40, U'x'), {100, 30, 0, false, 0}, half, 800, -200, size);
+  EXPECT_LE(40 * size / 2, 96);
+  EXPECT_GE(size, 4);
+  LayoutFieldText(U"ok", {100, 30, 0, false, 0}, half, 800, -200, size);
+  EXPECT_EQ(size, 12);
+  // Many lines in a small multi-line box shrink too, down to 4 points at least.
+  LayoutFieldText(U"1\n2\n3\n4\n5\n6", {100, 40, 0, true, 0}, half, 800, -200, size);
+  EXPECT_LE(6 * size * 1.15, 36 + size * 0.15 + 1e-9);
+}
+
+// Values that a form's standard fonts show keep the appearance PDFium gave them; others get
+// the program's own, unless theirs is already set in embedded fonts.
+TEST(FieldText, OnlyValuesTheStandardFontsCannotShowGetAnAppearanceOfTheirOwn) {
+  EXPECT_FALSE(NeedsOwnAppearance(U"Zürich 12", false));
+  EXPECT_TRUE(NeedsOwnAppearance(U"张三", false));
+  EXPECT_FALSE(NeedsOwnAppearance(U"张三", true));
+  EXPECT_FALSE(NeedsOwnAppearance(U"", false));
 }
 
 TEST(FormValues, FieldsOfTwoCopiesOfAFormGetNamesOfTheirOwn) {
