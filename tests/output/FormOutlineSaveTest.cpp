@@ -191,7 +191,19 @@ TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
   QPDF form;
   const std::string bytes = MakeFormPdf();
   form.processMemoryFile("form", bytes.data(), bytes.size());
-  form.getRoot().getKey("/AcroForm").replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+  QPDFObjectHandle acroForm = form.getRoot().getKey("/AcroForm");
+  acroForm.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+  // A drop-down of Chinese choices beside the form's own fields.
+  QPDFObjectHandle page = form.getAllPages()[1];
+  QPDFObjectHandle district = form.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 600 272 620] /FT /Ch /Ff 131072 /T (district) "
+      "/DA (/Helv 0 Tf 0 g) >>"));
+  QPDFObjectHandle options = QPDFObjectHandle::newArray();
+  for (const char* option : {"朝阳区", "海淀区"}) options.appendItem(QPDFObjectHandle::newUnicodeString(option));
+  district.replaceKey("/Opt", options);
+  district.replaceKey("/P", page);
+  page.getKey("/Annots").appendItem(district);
+  acroForm.getKey("/Fields").appendItem(district);
   QPDFWriter writer(form);
   writer.setOutputMemory();
   writer.write();
@@ -206,7 +218,7 @@ TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
                         opened->sources);
   auto key = [&](const wchar_t* name) { return std::to_wstring(source.id) + L"|" + name; };
   job.settings.formValues = {{key(L"name"), L"张三 Zhang"}, {key(L"twice"), L"事务所"},
-                             {key(L"notes"), L"第一行\r\n第二行"},
+                             {key(L"notes"), L"第一行\r\n第二行"}, {key(L"district"), L"海淀区"},
                              {key(L"agree"), L"Yes"}};
   WritePdf(job);
   ASSERT_TRUE(job.ok) << ToUtf8(job.error);
@@ -214,7 +226,7 @@ TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
 
   const std::string text = HostPoppler("pdftotext", job.output);
   if (text.empty()) GTEST_SKIP() << "not running under Wine";
-  for (const wchar_t* value : {L"张三 Zhang", L"事务所", L"第一行", L"第二行"})
+  for (const wchar_t* value : {L"张三 Zhang", L"事务所", L"第一行", L"第二行", L"海淀区"})
     EXPECT_NE(text.find(ToUtf8(value)), std::string::npos) << ToUtf8(value) << " is not shown in:\n" << text;
   // Every font the page and its fields draw with is embedded, but the standard ones.
   const std::string fonts = HostPoppler("pdffonts", job.output);
