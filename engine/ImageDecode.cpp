@@ -329,7 +329,8 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   return result.Detach();
 }
 
-IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size) {
+IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size,
+                               uint64_t maxPixels) {
   if (!factory || !data || size == 0 || size > kMaxStampPictureBytes) return nullptr;
   if (!DeclaredImageFits(data, size, true, kStampImageLimit) || !ImageStructureBounded(data, size)) return nullptr;
   std::vector<unsigned char> kept;
@@ -341,6 +342,7 @@ IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char*
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   IWICFormatConverter* converter = nullptr;
+  IWICBitmapScaler* scaler = nullptr;
   IWICBitmap* bitmap = nullptr;
   UINT w = 0, h = 0;
   if (stream &&
@@ -348,10 +350,21 @@ IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char*
       SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
       ImageSizeFits(w, h, kStampImageLimit) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
       SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                      WICBitmapPaletteTypeCustom)) &&
-      FAILED(factory->CreateBitmapFromSource(converter, WICBitmapCacheOnLoad, &bitmap))) {
-    bitmap = nullptr;
+                                      WICBitmapPaletteTypeCustom))) {
+    IWICBitmapSource* source = converter;
+    const uint64_t pixels = static_cast<uint64_t>(w) * h;
+    if (maxPixels > 0 && pixels > maxPixels) {
+      const double scale = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+      const UINT sw = std::max<UINT>(1, static_cast<UINT>(w * scale)), sh = std::max<UINT>(1, static_cast<UINT>(h * scale));
+      if (SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
+          SUCCEEDED(scaler->Initialize(converter, sw, sh, WICBitmapInterpolationModeFant)))
+        source = scaler;
+      else
+        source = nullptr;
+    }
+    if (!source || FAILED(factory->CreateBitmapFromSource(source, WICBitmapCacheOnLoad, &bitmap))) bitmap = nullptr;
   }
+  SafeRelease(scaler);
   SafeRelease(converter);
   SafeRelease(frame);
   SafeRelease(decoder);
@@ -359,12 +372,12 @@ IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char*
   return bitmap;
 }
 
-IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path) {
+IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path, uint64_t maxPixels) {
   const int64_t size = GetFileSize64(path);
   if (size <= 0 || static_cast<uint64_t>(size) > kMaxStampPictureBytes) return nullptr;
   ByteVector bytes;
   if (!ReadFileBytes(path, bytes)) return nullptr;
-  return DecodeStampPicture(factory, bytes.data(), bytes.size());
+  return DecodeStampPicture(factory, bytes.data(), bytes.size(), maxPixels);
 }
 
 bool StampPictureDecodes(const std::string& bytes, IWICImagingFactory* factory) {

@@ -27,9 +27,11 @@ void FitImageSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t& f
 // A stamp picture from its file's bytes, decoded whole into 32-bit premultiplied BGRA with no
 // turning: null when the bytes are not a picture that decodes, or are, declare or hold more than
 // kMaxStampPictureBytes and kStampImageLimit allow. Returns a bitmap with one reference.
-IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size);
+// With `maxPixels`, a picture with more pixels is scaled down in proportion to fit them.
+IWICBitmap* DecodeStampPicture(IWICImagingFactory* factory, const unsigned char* data, size_t size,
+                               uint64_t maxPixels = 0);
 // The same from a file.
-IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path);
+IWICBitmap* DecodeStampFile(IWICImagingFactory* factory, const std::wstring& path, uint64_t maxPixels = 0);
 // Whether the bytes decode as a stamp picture, with the given factory or, when it is null, one
 // made for the call (COM must be started on the thread). Opening and saving a file decide with it
 // alike which stored stamps are read back as marks.

@@ -2,6 +2,8 @@
 // and shared brush; and the caches they draw from.
 #include "view/MarkupDrawing.h"
 
+#include "engine/guards/Bounds.h"
+
 #include <d2d1_1.h>
 #include <d2d1_1helper.h>
 #include <wincodec.h>
@@ -57,13 +59,21 @@ struct WatermarkCache {
   }
 };
 
+// A stamp's picture as the screen draws it, with its size and when it was last asked for.
+struct StampBitmap {
+  ID2D1Bitmap* bitmap = nullptr;
+  uint64_t pixels = 0;
+  uint64_t lastUse = 0;
+};
+
 struct Caches {
-  std::map<std::wstring, ID2D1Bitmap*> bitmaps;
+  std::map<std::wstring, StampBitmap> bitmaps;
+  uint64_t bitmapTick = 0;
   std::map<int, IDWriteTextFormat*> formats;
   ID2D1StrokeStyle* rounded = nullptr;
   WatermarkCache watermark;
   void ReleaseBitmaps() {
-    for (auto& b : bitmaps) Release(b.second);
+    for (auto& b : bitmaps) Release(b.second.bitmap);
     bitmaps.clear();
   }
   void ClearFormats() {
@@ -622,18 +632,40 @@ void DrawPageNumber(const PageItem& page, const D2D1_RECT_F& rect, int pageNumbe
 
 ID2D1Bitmap* LoadCachedBitmap(const std::wstring& path) {
   auto found = gCaches.bitmaps.find(path);
-  if (found != gCaches.bitmaps.end()) return found->second;
-  ID2D1Bitmap* bitmap = nullptr;
+  if (found != gCaches.bitmaps.end()) {
+    found->second.lastUse = ++gCaches.bitmapTick;
+    return found->second.bitmap;
+  }
+  StampBitmap entry;
   // The file's declared size is checked before it is decoded: a picture beyond what a stamp needs
-  // is not loaded at all.
+  // is not loaded at all, and a large one is drawn from a smaller copy.
   if (gWicFactory && gD2DContext) {
-    if (IWICBitmap* decoded = DecodeStampFile(gWicFactory, path)) {
-      gD2DContext->CreateBitmapFromWicBitmap(decoded, nullptr, &bitmap);
+    if (IWICBitmap* decoded = DecodeStampFile(gWicFactory, path, kMaxStampScreenPixels)) {
+      gD2DContext->CreateBitmapFromWicBitmap(decoded, nullptr, &entry.bitmap);
       decoded->Release();
     }
   }
-  gCaches.bitmaps[path] = bitmap;
-  return bitmap;
+  if (entry.bitmap) {
+    const D2D1_SIZE_U size = entry.bitmap->GetPixelSize();
+    entry.pixels = static_cast<uint64_t>(size.width) * size.height;
+  }
+  // The least recently drawn go first when the new one would pass what the stamps may hold. A
+  // bitmap given up here may still be drawn in this frame: the device keeps what it draws.
+  uint64_t held = entry.pixels;
+  for (const auto& [key, b] : gCaches.bitmaps) held += b.pixels;
+  while (held > kMaxStampScreenCachePixels) {
+    auto oldest = gCaches.bitmaps.end();
+    for (auto it = gCaches.bitmaps.begin(); it != gCaches.bitmaps.end(); ++it)
+      if (it->second.bitmap && (oldest == gCaches.bitmaps.end() || it->second.lastUse < oldest->second.lastUse))
+        oldest = it;
+    if (oldest == gCaches.bitmaps.end()) break;
+    held -= oldest->second.pixels;
+    Release(oldest->second.bitmap);
+    gCaches.bitmaps.erase(oldest);
+  }
+  entry.lastUse = ++gCaches.bitmapTick;
+  gCaches.bitmaps[path] = entry;
+  return entry.bitmap;
 }
 
 void ReleaseMarkupBitmaps() {

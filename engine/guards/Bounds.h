@@ -216,6 +216,13 @@ constexpr ImageSizeLimit kPageImageLimit{32768, 120000000};
 constexpr ImageSizeLimit kStampImageLimit{8192, 16777216};
 // The file of a stamp picture, in a stored record or on disk.
 constexpr size_t kMaxStampPictureBytes = 32u * 1024 * 1024;
+// On screen a stamp is drawn from a copy of at most 4 million pixels (16 MB; 4096 x 1024 of the
+// largest stamp, more than a page is wide at any zoom on today's screens), and the copies of the
+// stamps shown are kept up to 64 million pixels (256 MB), the least recently drawn given up first.
+// Kept at their own size and for as long as the window was open, twelve distinct stamps of 8192 x
+// 2048 held 1.2 GB and 48 went past 3 GB.
+constexpr uint64_t kMaxStampScreenPixels = 4u * 1024 * 1024;
+constexpr uint64_t kMaxStampScreenCachePixels = 64u * 1024 * 1024;
 
 // Pictures larger than a page are opened scaled down to kPageImageLimit, read from the decoder a
 // band of rows at a time. The decoders still hold the whole picture at its own depth while it is

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/ImageExtraction.h"
+#include "engine/guards/Bounds.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "shell/ScriptShot.h"
@@ -476,6 +478,47 @@ TEST_P(MarkupShots, WatermarkAndPageNumbers) {
     for (float u = 0.45f; u < 0.55f; u += 0.002f)
       if ((At(u, v) & 255) < 170) ++number;  // darker than the watermark
   EXPECT_GT(number, 0) << "no page number above the bottom edge";
+}
+
+// A large stamp picture is drawn from a copy of bounded size, and the copies kept for the screen
+// stay within their budget however many distinct stamps have been shown: kept whole, 24 stamps of
+// 8192 x 2048 held over 1.5 GB for as long as the window was open.
+TEST_P(MarkupShots, ManyLargeStampPicturesStayWithinTheirBudget) {
+  if (GetParam() != 1.0f) GTEST_SKIP() << "the same at every scale";
+  const UINT w = 8192, h = 2048;
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  const std::wstring first = Shots() + L"\\big-stamp-" + tag + L"-0.png";
+  {
+    std::vector<uint8_t> big(static_cast<size_t>(w) * h * 4, 0);
+    for (size_t i = 0; i < big.size(); i += 4) big[i] = 200, big[i + 3] = 255;
+    ASSERT_TRUE(WritePngFile(gWicFactory, big.data(), w, h, first));
+  }
+  ReleaseMarkupBitmaps();
+  auto privateBytes = [] {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return static_cast<int64_t>(counters.PrivateUsage);
+  };
+  const int64_t before = privateBytes();
+  std::vector<std::wstring> copies;
+  for (int i = 0; i < 24; ++i) {
+    copies.push_back(Shots() + L"\\big-stamp-" + tag + L"-" + std::to_wstring(i + 1) + L".png");
+    ASSERT_TRUE(CopyFileW(first.c_str(), copies.back().c_str(), FALSE));
+    ID2D1Bitmap* bitmap = LoadCachedBitmap(copies.back());
+    ASSERT_TRUE(bitmap) << i;
+    const D2D1_SIZE_U size = bitmap->GetPixelSize();
+    EXPECT_LE(static_cast<uint64_t>(size.width) * size.height, kMaxStampScreenPixels);
+    EXPECT_NEAR(static_cast<double>(size.width) / size.height, 4.0, 0.01);
+  }
+  const int64_t grown = privateBytes() - before;
+  EXPECT_LT(grown, static_cast<int64_t>(kMaxStampScreenCachePixels * 4) + (256 << 20))
+      << "the stamps shown hold " << (grown >> 20) << " MB";
+  // The first ones were given up for the later ones, and come back when asked for again.
+  EXPECT_TRUE(LoadCachedBitmap(copies.front()));
+  ReleaseMarkupBitmaps();
+  for (const std::wstring& path : copies) DeleteFileW(path.c_str());
+  DeleteFileW(first.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MarkupShots, ::testing::Values(1.0f, 1.5f));
