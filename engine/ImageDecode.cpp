@@ -64,13 +64,16 @@ uint32_t ReadUint(const unsigned char* p, size_t bytes, bool little) {
 
 // A read-only stream over bytes in memory that reads as zeros over [hideAt, hideAt + hideBytes):
 // a TIFF's first directory then ends the chain, so a decoder never walks the pages after it (the
-// program shows the first). `owner`, when set, keeps the bytes alive; otherwise the caller does.
+// program shows the first). A GIF is cut after its first frame instead (`size` ends there), and
+// its last byte reads as the trailer. `owner`, when set, keeps the bytes alive; otherwise the
+// caller does.
 struct BytesStream final : IStream {
   std::atomic<ULONG> refs{1};
   const unsigned char* data;
   uint64_t size;
   uint64_t hideAt, hideBytes;
   SharedBytes owner;
+  bool trailerAtEnd = false;
   uint64_t at = 0;
 
   BytesStream(const unsigned char* d, uint64_t n, uint64_t from, uint64_t count, SharedBytes keep)
@@ -99,6 +102,7 @@ struct BytesStream final : IStream {
     // The hidden range, where it meets what was read.
     const uint64_t from = std::max(at, hideAt), to = std::min(at + n, hideAt + hideBytes);
     if (from < to) std::memset(static_cast<unsigned char*>(buffer) + (from - at), 0, static_cast<size_t>(to - from));
+    if (trailerAtEnd && n > 0 && at + n == size) static_cast<unsigned char*>(buffer)[n - 1] = 0x3B;
     at += n;
     if (read) *read = static_cast<ULONG>(n);
     return S_OK;  // a short read at the end, as memory streams report it
@@ -155,6 +159,7 @@ struct BytesStream final : IStream {
     if (!out) return STG_E_INVALIDPOINTER;
     auto* copy = new (std::nothrow) BytesStream(data, size, hideAt, hideBytes, owner);
     if (!copy) return E_OUTOFMEMORY;
+    copy->trailerAtEnd = trailerAtEnd;
     copy->at = at;
     *out = copy;
     return S_OK;
@@ -162,11 +167,15 @@ struct BytesStream final : IStream {
 };
 
 // A stream a decoder reads the image's bytes from: a TIFF of several directories shows only its
-// first (TiffFirstLink), any other file its bytes as they are. Null when none can be made.
+// first (TiffFirstLink), a GIF of several frames its first (GifFirstFrameEnd), any other file its
+// bytes as they are. Null when none can be made.
 IStream* DecoderStream(const unsigned char* data, size_t size, SharedBytes owner) {
   size_t at = 0, bytes = 0;
   if (!TiffFirstLink(data, size, at, bytes)) at = bytes = 0;
-  return new (std::nothrow) BytesStream(data, size, at, bytes, std::move(owner));
+  const size_t gifEnd = GifFirstFrameEnd(data, size);
+  auto* stream = new (std::nothrow) BytesStream(data, gifEnd ? gifEnd + 1 : size, at, bytes, std::move(owner));
+  if (stream && gifEnd) stream->trailerAtEnd = true;
+  return stream;
 }
 
 }  // namespace

@@ -276,6 +276,36 @@ uint32_t DeclaredBytesPerPixel(const unsigned char* data, size_t size) {
   return 4;
 }
 
+size_t GifFirstFrameEnd(const unsigned char* data, size_t size) {
+  if (!data || size < 13 || !(StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))) return 0;
+  size_t pos = 13;
+  if (data[10] & 0x80) pos += 3 * (size_t{2} << (data[10] & 7));
+  // Sub-blocks from `pos` up to the empty one; false when they run past the bytes.
+  auto skipSubBlocks = [&]() {
+    for (;;) {
+      if (pos >= size) return false;
+      const size_t length = data[pos];
+      pos += 1 + length;
+      if (length == 0) return true;
+    }
+  };
+  for (;;) {
+    if (pos >= size) return 0;
+    if (data[pos] == 0x21) {
+      pos += 2;
+      if (!skipSubBlocks()) return 0;
+      continue;
+    }
+    if (data[pos] != 0x2C || pos + 10 > size) return 0;
+    const unsigned char packed = data[pos + 9];
+    pos += 10;
+    if (packed & 0x80) pos += 3 * (size_t{2} << (packed & 7));
+    pos += 1;  // the LZW code size
+    if (!skipSubBlocks()) return 0;
+    return pos < size && data[pos] != 0x3B ? pos : 0;
+  }
+}
+
 bool ImageStructureBounded(const unsigned char* data, size_t size) {
   if (!data) return true;
   if (StartsWith(data, size, "II", 2) || StartsWith(data, size, "MM", 2)) return TiffDirectoriesEnd(data, size);

@@ -34,6 +34,13 @@ bool ImageSizeFits(uint32_t width, uint32_t height, const ImageSizeLimit& limit)
 // which the caller checks before asking for pixels.
 bool DeclaredImageFits(const unsigned char* data, size_t size, bool complete, const ImageSizeLimit& limit);
 
+// Where a GIF's first frame ends: the offset of the block after its picture data, when more than
+// the trailer follows it; 0 for a GIF of one frame, a damaged one, or bytes that are not a GIF.
+// The program shows the first frame alone, and Wine's decoder decodes every frame of a file the
+// moment it is opened (a 16 x 16 first frame followed by 100 of 8000 x 8000 took it past 3 GB),
+// so a decoder is shown the first frame and a trailer.
+size_t GifFirstFrameEnd(const unsigned char* data, size_t size);
+
 // Whether the chain of directories of a whole TIFF file (classic or BigTIFF) does not loop back
 // through its first kMaxTiffDirectories directories (a longer chain is not walked to its end). A
 // pointer beyond the bytes ends the chain, as it does for the decoders. True for bytes that are
