@@ -10,6 +10,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -44,6 +45,7 @@ struct Manual {
   std::vector<std::pair<std::string, int>> dictionary;  // the old /Dests: name, page
   std::vector<Link> links;
   std::string title, author;
+  int moreNames = 0;  // further tree names "n000", "n001", ... leading to the pages in turn
 };
 
 OH FitDest(OH page) {
@@ -87,6 +89,11 @@ std::string MakeManual(const Manual& m) {
   if (!m.tree.empty()) {
     QPDFNameTreeObjectHelper tree = QPDFNameTreeObjectHelper::newEmpty(pdf);
     for (const auto& [name, page] : m.tree) tree.insert(name, FitDest(pages[size_t(page)]));
+    for (int i = 0; i < m.moreNames; ++i) {
+      char name[16];
+      snprintf(name, sizeof name, "n%03d", i);
+      tree.insert(name, pdf.makeIndirectObject(FitDest(pages[size_t(i % m.pages)])));
+    }
     root.replaceKey("/Names", OH::newDictionary());
     root.getKey("/Names").replaceKey("/Dests", tree.getObjectHandle());
   }
@@ -104,7 +111,8 @@ std::string MakeManual(const Manual& m) {
 }
 
 // The two manuals: both name "shared" and "common" (once in the old dictionary, once in the tree),
-// and the second also holds "shared-2", a name a renamed "shared" could take. Each links to its
+// and the second also holds "shared-2", a name a renamed "shared" could take. The first has
+// hundreds of names more, more than one node of a name tree holds. Each links to its
 // names in every written form; "a-late" leads to a page the merges leave out, and the second
 // manual's "intro" is one it does not hold (the first does).
 const Manual kFirst{"A",
@@ -116,7 +124,8 @@ const Manual kFirst{"A",
                      {0, "name", "legacy"}, {0, "goto-name", "common"}, {0, "string", "a-late"},
                      {0, "page", "4"}, {4, "string", "shared"}, {2, "goto-string", "intro"}},
                     "Manual A",
-                    "Ann Author"};
+                    "Ann Author",
+                    700};
 const Manual kSecond{"B",
                      4,
                      "<< /Nums [0 << /P (Cover) >> 1 << /S /D /P (B-) >>] >>",
@@ -148,6 +157,17 @@ std::optional<int> Resolve(QPDF& pdf, OH dest) {
   for (size_t i = 0; i < pages.size(); ++i)
     if (pages[i].getObjGen() == page.getObjGen()) return int(i);
   return std::nullopt;
+}
+
+// Every named destination of the file: name -> where it leads.
+std::map<std::string, std::optional<int>> NamedPages(QPDF& pdf) {
+  std::map<std::string, std::optional<int>> named;
+  OH names = pdf.getRoot().getKey("/Names"), dictionary = pdf.getRoot().getKey("/Dests");
+  if (names.isDictionary() && names.getKey("/Dests").isDictionary())
+    for (auto [key, dest] : QPDFNameTreeObjectHelper(names.getKey("/Dests"), pdf)) named[key] = Resolve(pdf, dest);
+  if (dictionary.isDictionary())
+    for (auto [key, dest] : dictionary.ditems()) named.emplace(key.substr(1), Resolve(pdf, dest));
+  return named;
 }
 
 // Where each link annotation of a page leads, in the page's order.
@@ -269,6 +289,17 @@ TEST_F(MergeLinks, EveryLinkLeadsWhereItLedInItsOwnFile) {
       }
     }
     EXPECT_GT(links, 10);
+
+    // Every destination that leads to a page of the merge is there, under its name or a new one.
+    size_t carried = 0;
+    for (QPDF& source : sources)
+      for (const auto& [name, page] : NamedPages(source))
+        for (const auto& p : c.pages)
+          if (page && p == std::make_pair(&source == &sources[0] ? 0 : 1, *page)) {
+            ++carried;
+            break;
+          }
+    EXPECT_EQ(NamedPages(*out).size(), carried);
 
     // The window finds each link that leads to a page of the merge, and leads there; a link to a
     // page left out leads nowhere.
