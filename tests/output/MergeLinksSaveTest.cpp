@@ -230,7 +230,7 @@ TEST_F(MergeLinks, EveryLinkLeadsWhereItLedInItsOwnFile) {
   sources[0].processMemoryFile("a", first.data(), first.size());
   sources[1].processMemoryFile("b", second.data(), second.size());
   const std::vector<WindowPageLinks> windowSources[2] = {WindowLinks(folder + L"\\a.pdf", kFirst.pages),
-                                                              WindowLinks(folder + L"\\b.pdf", kSecond.pages)};
+                                                         WindowLinks(folder + L"\\b.pdf", kSecond.pages)};
 
   struct Case {
     const wchar_t* file;
