@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/guards/Bounds.h"
 #include "output/ForeignCopy.h"
@@ -104,10 +105,8 @@ std::vector<size_t> DestinationsToOutput(const DestinationList& list, const Kept
   return leading;
 }
 
-// The named destinations that lead to output pages: the old-style /Dests dictionary and the
-// /Names /Dests tree (written flat, in key order).
-void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, NamedDestinations& read,
-                            std::set<QPDFObjGen>& copiedObjects) {
+// Reads the source's named destinations, unless they were read before.
+void ReadNamedDestinations(QPDF& source, NamedDestinations& read) {
   QPDFObjectHandle catalog = source.getRoot();
   if (!read.dictionary.read) {
     DestinationList list;
@@ -117,15 +116,6 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, Name
     IndexDestinations(list);
     read.dictionary = std::move(list);
   }
-  if (!read.dictionary.entries.empty()) {
-    QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
-    for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
-      const auto& [key, dest] = read.dictionary.entries[i];
-      copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
-    }
-    if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
-  }
-
   if (!read.tree.read) {
     DestinationList list;
     QPDFObjectHandle names = catalog.getKey("/Names");
@@ -138,6 +128,22 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, Name
     IndexDestinations(list);
     read.tree = std::move(list);
   }
+}
+
+// The named destinations that lead to output pages: the old-style /Dests dictionary and the
+// /Names /Dests tree (written flat, in key order).
+void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, NamedDestinations& read,
+                            std::set<QPDFObjGen>& copiedObjects) {
+  ReadNamedDestinations(source, read);
+  if (!read.dictionary.entries.empty()) {
+    QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
+    for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
+      const auto& [key, dest] = read.dictionary.entries[i];
+      copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
+    }
+    if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
+  }
+
   QPDFObjectHandle flat = QPDFObjectHandle::newArray();
   for (size_t i : DestinationsToOutput(read.tree, kept)) {
     const auto& [key, dest] = read.tree.entries[i];
@@ -177,6 +183,14 @@ PageLabel ReadPageLabel(QPDFObjectHandle label) {
   return read;
 }
 
+QPDFObjectHandle LabelDictionary(const PageLabel& label) {
+  QPDFObjectHandle entry = QPDFObjectHandle::newDictionary();
+  if (!label.style.empty()) entry.replaceKey("/S", QPDFObjectHandle::newName(label.style));
+  if (!label.prefix.empty()) entry.replaceKey("/P", QPDFObjectHandle::newString(label.prefix));
+  if (label.number != 1) entry.replaceKey("/St", QPDFObjectHandle::newInteger(label.number));
+  return entry;
+}
+
 void CarryPageLabels(QPDF& out, QPDF& source, const Job& job) {
   QPDFPageLabelDocumentHelper labels(source);
   if (!labels.hasPageLabels()) return;
@@ -184,12 +198,8 @@ void CarryPageLabels(QPDF& out, QPDF& source, const Job& job) {
   for (const PageItem& p : job.pages) perPage.push_back(ReadPageLabel(labels.getLabelForPage(p.pageIndex)));
   QPDFObjectHandle nums = QPDFObjectHandle::newArray();
   for (const auto& [index, label] : CompactPageLabels(perPage)) {
-    QPDFObjectHandle entry = QPDFObjectHandle::newDictionary();
-    if (!label.style.empty()) entry.replaceKey("/S", QPDFObjectHandle::newName(label.style));
-    if (!label.prefix.empty()) entry.replaceKey("/P", QPDFObjectHandle::newString(label.prefix));
-    if (label.number != 1) entry.replaceKey("/St", QPDFObjectHandle::newInteger(label.number));
     nums.appendItem(QPDFObjectHandle::newInteger(index));
-    nums.appendItem(entry);
+    nums.appendItem(LabelDictionary(label));
   }
   QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
   tree.replaceKey("/Nums", nums);
@@ -203,6 +213,238 @@ void CarryPart(const std::function<void()>& part) {
     part();
   } catch (std::exception&) {
   }
+}
+
+
+const std::vector<QPDFPageObjectHelper>& PagesOf(const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                                                 int32_t sourceId) {
+  static const std::vector<QPDFPageObjectHelper> none;
+  auto found = docPages.find(sourceId);
+  return found != docPages.end() ? found->second : none;
+}
+
+// The source's pages in the output: their objects, and per page index its first output position.
+KeptPages KeptPagesOf(const Job& job, int32_t sourceId, const std::vector<QPDFPageObjectHelper>& sourcePages) {
+  KeptPages kept;
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    if (job.pages[i].sourceId != sourceId) continue;
+    long long index = job.pages[i].pageIndex;
+    kept.positions.emplace(index, static_cast<long long>(i));
+    if (index >= 0 && static_cast<size_t>(index) < sourcePages.size())
+      kept.objects.insert(sourcePages[static_cast<size_t>(index)].getObjectHandle().getObjGen());
+  }
+  return kept;
+}
+
+// What one source of a merge writes for the names its destinations and links use.
+struct SourceNames {
+  const NamedDestinations& read;
+  CatalogCarry& carry;
+  size_t ordinal;                              // the source's place among the gathered ones, from 1
+  std::map<std::string, std::string> written;  // name -> the name written for it
+};
+
+bool HoldsKey(const std::vector<std::pair<std::string, QPDFObjectHandle>>& entries, const std::string& key) {
+  auto at = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const auto& entry, const std::string& k) { return entry.first < k; });
+  return at != entries.end() && at->first == key;
+}
+
+// Whether the source defines the name (as a key of its tree, or of its old-style dictionary).
+bool Defines(const SourceNames& names, const std::string& name) {
+  return HoldsKey(names.read.tree.entries, name) || HoldsKey(names.read.dictionary.entries, "/" + name);
+}
+
+// The name as the merge writes it for this source: the same, unless an earlier source took it;
+// then one that no source took and this one does not define. The name written is taken from then
+// on, also for a name this source's links use without defining it: no later source's destination
+// answers such a link.
+const std::string& WrittenName(SourceNames& names, const std::string& name) {
+  auto known = names.written.find(name);
+  if (known != names.written.end()) return known->second;
+  std::string chosen = name;
+  if (names.carry.takenNames.count(name)) {
+    for (size_t n = std::max<size_t>(names.ordinal, 2);; ++n) {
+      chosen = name + "-" + std::to_string(n);
+      if (!names.carry.takenNames.count(chosen) && !Defines(names, chosen)) break;
+    }
+  }
+  names.carry.takenNames.insert(chosen);
+  return names.written.emplace(name, std::move(chosen)).first->second;
+}
+
+// Gives a destination written as a name or string (`holder`'s `key`) the name the merge writes.
+void RenameDestination(QPDFObjectHandle holder, const char* key, SourceNames& names) {
+  QPDFObjectHandle dest = holder.getKey(key);
+  if (dest.isName()) {
+    const std::string name = dest.getName().substr(1);
+    const std::string& written = WrittenName(names, name);
+    if (written != name) holder.replaceKey(key, QPDFObjectHandle::newName("/" + written));
+  } else if (dest.isString()) {
+    const std::string name = dest.getStringValue();
+    const std::string& written = WrittenName(names, name);
+    if (written != name) holder.replaceKey(key, QPDFObjectHandle::newString(written));
+  }
+}
+
+// The go-to actions of an action and the actions it runs next.
+void RenameActionDestinations(QPDFObjectHandle action, SourceNames& names, std::set<QPDFObjGen>& visited) {
+  std::vector<QPDFObjectHandle> pending{action};
+  while (!pending.empty()) {
+    QPDFObjectHandle next = pending.back();
+    pending.pop_back();
+    if (next.isArray()) {
+      for (QPDFObjectHandle item : next.aitems()) pending.push_back(item);
+      continue;
+    }
+    if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()).second)) continue;
+    if (next.getKey("/S").isNameAndEquals("/GoTo")) RenameDestination(next, "/D", names);
+    pending.push_back(next.getKey("/Next"));
+  }
+}
+
+// The output's copy of each of the source's pages in the output (its first, for a page written
+// twice), found by the source page.
+std::map<QPDFObjGen, QPDFObjectHandle> OutputPagesOf(QPDF& out, const Job& job, int32_t sourceId,
+                                                     const std::vector<QPDFPageObjectHelper>& sourcePages) {
+  std::map<QPDFObjGen, QPDFObjectHandle> copies;
+  const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
+  for (size_t i = 0; i < job.pages.size() && i < pages.size(); ++i) {
+    const PageItem& p = job.pages[i];
+    if (p.sourceId == sourceId && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < sourcePages.size())
+      copies.emplace(sourcePages[static_cast<size_t>(p.pageIndex)].getObjectHandle().getObjGen(), pages[i]);
+  }
+  return copies;
+}
+
+// A destination of an output page as the output writes it. The usual kinds, an array of the page
+// and plain values, or a dictionary holding only such an array under /D, are written as such an
+// array around the output's page, its values shared with the destinations written before
+// (`values`): manuals hold tens of thousands of named destinations, and each is then an array of
+// a few hundred bytes, not a dictionary and an array of values of its own copied through qpdf's
+// foreign copy (an object in both documents and a walk each). Anything else is copied as it is.
+QPDFObjectHandle CopyDestination(QPDF& out, QPDF& source, QPDFObjectHandle dest,
+                                 const std::map<QPDFObjGen, QPDFObjectHandle>& outputPages,
+                                 std::unordered_map<std::string, QPDFObjectHandle>& values,
+                                 std::set<QPDFObjGen>& copied) {
+  QPDFObjectHandle array = dest;
+  if (dest.isDictionary() && dest.getKeys().size() == 1) array = dest.getKey("/D");
+  const int count = array.isArray() ? array.getArrayNItems() : 0;
+  QPDFObjectHandle page = count > 0 ? array.getArrayItem(0) : QPDFObjectHandle::newNull();
+  auto found = page.isIndirect() ? outputPages.find(page.getObjGen()) : outputPages.end();
+  if (found != outputPages.end()) {
+    std::vector<QPDFObjectHandle> items{found->second};
+    for (int i = 1; i < count; ++i) {
+      QPDFObjectHandle item = array.getArrayItem(i);
+      if (item.isIndirect() || !(item.isName() || item.isNumber() || item.isNull() || item.isBool())) break;
+      QPDFObjectHandle& shared = values[item.unparse()];
+      if (!shared.isInitialized())
+        shared = item.isName() ? QPDFObjectHandle::newName(item.getName()) : item.shallowCopy();
+      items.push_back(shared);
+    }
+    if (items.size() == static_cast<size_t>(count)) return QPDFObjectHandle::newArray(items);
+  }
+  return CopyInto(out, source, dest, copied);
+}
+
+// Gathers one merged source's named destinations that lead to its output pages under the names
+// the merge writes, and leads the links of its output pages (a /Dest, or the destination of a
+// go-to action) to those names.
+void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, int32_t sourceId,
+                             const std::vector<QPDFPageObjectHelper>& sourcePages, NamedDestinations& read,
+                             CatalogCarry& carry) {
+  ReadNamedDestinations(source, read);
+  SourceNames names{read, carry, carry.gathered.size(), {}};
+  const KeptPages kept = KeptPagesOf(job, sourceId, sourcePages);
+  const std::map<QPDFObjGen, QPDFObjectHandle> outputPages = OutputPagesOf(out, job, sourceId, sourcePages);
+  std::unordered_map<std::string, QPDFObjectHandle> values;
+  std::set<QPDFObjGen> copied;
+  for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
+    const auto& [key, dest] = read.dictionary.entries[i];
+    carry.dictionary[WrittenName(names, key.substr(1))] =
+        CopyDestination(out, source, dest, outputPages, values, copied);
+  }
+  for (size_t i : DestinationsToOutput(read.tree, kept)) {
+    const auto& [key, dest] = read.tree.entries[i];
+    carry.tree[WrittenName(names, key)] = CopyDestination(out, source, dest, outputPages, values, copied);
+  }
+  // The names of destinations left behind are taken as well: a link of this file to one of them
+  // leads nowhere, never to another file's page.
+  for (const auto& [key, dest] : read.dictionary.entries) WrittenName(names, key.substr(1));
+  for (const auto& [key, dest] : read.tree.entries) WrittenName(names, key);
+
+  const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
+  std::set<QPDFObjGen> visited;
+  for (size_t i = 0; i < job.pages.size() && i < pages.size(); ++i) {
+    if (job.pages[i].sourceId != sourceId) continue;
+    QPDFObjectHandle page = pages[i];
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
+      RenameDestination(annot, "/Dest", names);
+      RenameActionDestinations(annot.getKey("/A"), names, visited);
+    }
+  }
+}
+
+// Each output page of one merged source takes its label in the source (a source without labels
+// numbers its pages from 1).
+void GatherPageLabels(QPDF& source, const Job& job, int32_t sourceId, CatalogCarry& carry) {
+  if (carry.labels.size() != job.pages.size()) {
+    carry.labels.assign(job.pages.size(), PageLabel{"/D", "", 1});
+    for (size_t i = 0; i < carry.labels.size(); ++i) carry.labels[i].number = static_cast<long long>(i) + 1;
+  }
+  QPDFPageLabelDocumentHelper labels(source);
+  const bool labelled = labels.hasPageLabels();
+  carry.labelled = carry.labelled || labelled;
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    const PageItem& p = job.pages[i];
+    if (p.sourceId != sourceId) continue;
+    carry.labels[i] = labelled ? ReadPageLabel(labels.getLabelForPage(p.pageIndex))
+                               : PageLabel{"/D", "", static_cast<long long>(p.pageIndex) + 1};
+  }
+}
+
+// A name tree of the entries in key order: one node when they are few, else leaves of a bounded
+// size under as many levels of nodes as they need, each below the root with its key range.
+QPDFObjectHandle WriteNameTree(QPDF& out, const std::map<std::string, QPDFObjectHandle>& entries) {
+  constexpr size_t kPerNode = 512;
+  struct Node {
+    QPDFObjectHandle object;
+    std::string first, last;
+  };
+  std::vector<Node> level;
+  for (auto at = entries.begin(); at != entries.end();) {
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    Node node{QPDFObjectHandle::newDictionary(), at->first, at->first};
+    for (size_t n = 0; n < kPerNode && at != entries.end(); ++n, ++at) {
+      names.appendItem(QPDFObjectHandle::newString(at->first));
+      names.appendItem(at->second);
+      node.last = at->first;
+    }
+    node.object.replaceKey("/Names", names);
+    level.push_back(std::move(node));
+  }
+  while (level.size() > 1) {
+    std::vector<Node> above;
+    for (size_t i = 0; i < level.size(); i += kPerNode) {
+      Node node{QPDFObjectHandle::newDictionary(), level[i].first, level[i].first};
+      QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+      for (size_t k = i; k < level.size() && k < i + kPerNode; ++k) {
+        QPDFObjectHandle limits = QPDFObjectHandle::newArray();
+        limits.appendItem(QPDFObjectHandle::newString(level[k].first));
+        limits.appendItem(QPDFObjectHandle::newString(level[k].last));
+        level[k].object.replaceKey("/Limits", limits);
+        kids.appendItem(out.makeIndirectObject(level[k].object));
+        node.last = level[k].last;
+      }
+      node.object.replaceKey("/Kids", kids);
+      above.push_back(std::move(node));
+    }
+    level = std::move(above);
+  }
+  return out.makeIndirectObject(level.empty() ? QPDFObjectHandle::newDictionary() : level.front().object);
 }
 
 }  // namespace
@@ -244,55 +486,99 @@ std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<P
 }
 
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
                       std::map<int32_t, NamedDestinations>* keptNames) {
   CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
-  auto doc = docs.find(plan.sourceId);
-  if (plan.sourceId == 0 || doc == docs.end() || !doc->second) return;
-  QPDF& source = *doc->second;
-  QPDFObjectHandle catalog = source.getRoot();
-  QPDFObjectHandle root = out.getRoot();
+  if (plan.sourceId == 0) return;
   std::set<QPDFObjGen> copied;
+  auto doc = docs.find(plan.sourceId);
+  if (doc != docs.end() && doc->second) {
+    QPDF& source = *doc->second;
+    QPDFObjectHandle catalog = source.getRoot();
+    QPDFObjectHandle root = out.getRoot();
 
-  // Parts that do not depend on pages.
-  CarryPart([&] {
-    QPDFObjectHandle names = catalog.getKey("/Names");
-    QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
-    if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files, copied));
-  });
-  CarryPart([&] {
-    QPDFObjectHandle metadata = catalog.getKey("/Metadata");
-    if (!job.settings.clearInfo && metadata.isStream())
-      root.replaceKey("/Metadata", CopyInto(out, source, metadata, copied));
-  });
-  const std::pair<const char*, bool (QPDFObjectHandle::*)()> simple[] = {
-      {"/Lang", &QPDFObjectHandle::isString},
-      {"/OCProperties", &QPDFObjectHandle::isDictionary},
-      {"/PageMode", &QPDFObjectHandle::isName},
-      {"/PageLayout", &QPDFObjectHandle::isName},
-      {"/ViewerPreferences", &QPDFObjectHandle::isDictionary},
-  };
-  for (const auto& [key, fits] : simple) {
+    // Parts that do not depend on pages.
     CarryPart([&] {
-      QPDFObjectHandle value = catalog.getKey(key);
-      if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value, copied));
+      if (carry.informationOf != 0) return;
+      carry.informationOf = plan.sourceId;
+      QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+      if (info.isDictionary())
+        for (auto [key, value] : info.ditems())
+          if (value.isString()) carry.information.emplace_back(key, value.getStringValue());
     });
-  }
-  if (!plan.onlySource) return;
+    CarryPart([&] {
+      QPDFObjectHandle names = catalog.getKey("/Names");
+      QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
+      if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files, copied));
+    });
+    CarryPart([&] {
+      QPDFObjectHandle metadata = catalog.getKey("/Metadata");
+      if (!job.settings.clearInfo && metadata.isStream())
+        root.replaceKey("/Metadata", CopyInto(out, source, metadata, copied));
+    });
+    const std::pair<const char*, bool (QPDFObjectHandle::*)()> simple[] = {
+        {"/Lang", &QPDFObjectHandle::isString},
+        {"/OCProperties", &QPDFObjectHandle::isDictionary},
+        {"/PageMode", &QPDFObjectHandle::isName},
+        {"/PageLayout", &QPDFObjectHandle::isName},
+        {"/ViewerPreferences", &QPDFObjectHandle::isDictionary},
+    };
+    for (const auto& [key, fits] : simple) {
+      CarryPart([&] {
+        QPDFObjectHandle value = catalog.getKey(key);
+        if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value, copied));
+      });
+    }
 
-  // Parts bound to pages, which follow the pages they name.
-  KeptPages kept;
-  auto pages = docPages.find(plan.sourceId);
-  for (size_t i = 0; i < job.pages.size(); ++i) {
-    long long index = job.pages[i].pageIndex;
-    kept.positions.emplace(index, static_cast<long long>(i));
-    if (pages != docPages.end() && index >= 0 && static_cast<size_t>(index) < pages->second.size())
-      kept.objects.insert(pages->second[static_cast<size_t>(index)].getObjectHandle().getObjGen());
+    // Parts bound to pages, which follow the pages they name.
+    if (plan.onlySource) {
+      KeptPages kept = KeptPagesOf(job, plan.sourceId, PagesOf(docPages, plan.sourceId));
+      NamedDestinations readHere;
+      NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
+      CarryPart([&] { CarryNamedDestinations(out, source, kept, named, copied); });
+      if (!plan.keepsOrder) return;
+      CarryPart([&] { CarryOpenAction(out, source, kept, copied); });
+      CarryPart([&] { CarryPageLabels(out, source, job); });
+      return;
+    }
   }
-  NamedDestinations readHere;
-  NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
-  CarryPart([&] { CarryNamedDestinations(out, source, kept, named, copied); });
-  if (!plan.keepsOrder) return;
-  CarryPart([&] { CarryOpenAction(out, source, kept, copied); });
-  CarryPart([&] { CarryPageLabels(out, source, job); });
+  if (plan.onlySource) return;
+
+  // A merge: each file's names and labels, in the order the pages first use the files.
+  std::set<int32_t> seen;
+  for (const PageItem& p : job.pages) {
+    if (!seen.insert(p.sourceId).second) continue;
+    auto open = docs.find(p.sourceId);
+    if (open == docs.end() || !open->second || !carry.gathered.insert(p.sourceId).second) continue;
+    QPDF& source = *open->second;
+    NamedDestinations readHere;
+    NamedDestinations& named = keptNames ? (*keptNames)[p.sourceId] : readHere;
+    CarryPart([&] {
+      GatherNamedDestinations(out, source, job, p.sourceId, PagesOf(docPages, p.sourceId), named, carry);
+    });
+    CarryPart([&] { GatherPageLabels(source, job, p.sourceId, carry); });
+  }
+}
+
+void WriteCarriedCatalog(QPDF& out, CatalogCarry& carry) {
+  if (carry.gathered.empty()) return;
+  if (!carry.dictionary.empty()) {
+    QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+    for (const auto& [name, dest] : carry.dictionary) dests.replaceKey("/" + name, dest);
+    out.getRoot().replaceKey("/Dests", out.makeIndirectObject(dests));
+  }
+  if (!carry.tree.empty()) NamesDictionary(out).replaceKey("/Dests", WriteNameTree(out, carry.tree));
+  // The output holds them now.
+  carry.dictionary.clear();
+  carry.tree.clear();
+  carry.takenNames = {};
+  if (!carry.labelled) return;
+  QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+  for (const auto& [index, label] : CompactPageLabels(carry.labels)) {
+    nums.appendItem(QPDFObjectHandle::newInteger(index));
+    nums.appendItem(LabelDictionary(label));
+  }
+  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Nums", nums);
+  out.getRoot().replaceKey("/PageLabels", out.makeIndirectObject(tree));
 }

@@ -1,7 +1,8 @@
 // The document-level parts of a source's catalog that a save carries into the new file, so that a
 // plain Save As loses nothing the pages alone do not hold: attachments, XMP metadata, language,
 // optional content and how the document opens; and, when every page comes from that one source,
-// its named destinations, and with the pages in their order its open action and page labels.
+// its named destinations, and with the pages in their order its open action and page labels. A
+// merge carries the named destinations and page labels of every file it takes pages from.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -10,7 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,11 +57,35 @@ struct NamedDestinations {
   DestinationList tree;
 };
 
+// What a merge carries of its files' named destinations and page labels, gathered file by file
+// (each once all its pages are in the output, so that its document may close) and written into
+// the output at the end, and the first file's document information. Where two files use one name,
+// the later file's destination and the links of its pages that use the name get a new one
+// ("name-2"): every name stays one file's.
+struct CatalogCarry {
+  std::set<int32_t> gathered;                  // the sources gathered so far
+  std::unordered_set<std::string> takenNames;  // the names they define or their links use, as written
+  std::map<std::string, QPDFObjectHandle> dictionary;  // old-style /Dests: name (no "/") -> copied destination
+  std::map<std::string, QPDFObjectHandle> tree;        // the /Names /Dests tree: key -> copied destination
+  std::vector<PageLabel> labels;  // per output page: its file's label of it, else its position
+  bool labelled = false;          // a gathered file has page labels
+  // The string entries (key, bytes) of the document information of the first file, read with its
+  // other document parts, so that a merge need not open that file again to write them.
+  int32_t informationOf = 0;  // that file's source id; 0: not read
+  std::vector<std::pair<std::string, std::string>> information;
+};
+
 // Carries the planned parts of the source's catalog into the output, after all pages are in it
 // (copied page references then lead to the output's pages). A part that cannot be read is left
 // out. Metadata stays behind when the settings clear the document information. With `keptNames`, the
 // named destinations of the source are read from there (or into there): it holds what was read of
-// the very documents in `docs`.
+// the very documents in `docs`. In a merge, the named destinations and labels of the sources in
+// `docs` are gathered into `carry` (in the order the pages first use them).
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                      const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
                       std::map<int32_t, NamedDestinations>* keptNames = nullptr);
+
+// Writes what a merge gathered into the output's catalog: /Dests, the /Names /Dests tree and
+// /PageLabels (when a file had labels), and lets go of the gathered names. Nothing for a save of
+// one file.
+void WriteCarriedCatalog(QPDF& out, CatalogCarry& carry);

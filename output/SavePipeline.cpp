@@ -142,6 +142,7 @@ struct SaveRun {
   std::map<int32_t, std::vector<int32_t>> usesLeft;  // per source id and page: the job pages still to copy it
   std::map<int32_t, ShownReading> readings;  // per source id
   std::map<int32_t, std::set<QPDFObjGen>> copied;  // per source id: its objects copied into the output
+  CatalogCarry carry;  // a merge's named destinations, labels and information, gathered as its sources close
   std::set<int32_t> formSources;
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
@@ -455,7 +456,7 @@ void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& info
   if (finished[id]->isEncrypted()) run.closedEncrypted = true;
   if (!run.job.intermediate) {
     RelinkPageTargets(run.out, run.job, finished, run.docPages);
-    CarryOverCatalog(run.out, run.job, finished, run.docPages);
+    CarryOverCatalog(run.out, run.job, finished, run.docPages, run.carry);
   }
   run.docPages.erase(id);
   run.usesLeft.erase(id);
@@ -491,6 +492,18 @@ std::set<int32_t> InformationSourceIds(const Job& job) {
   return ids;
 }
 
+// The id whose document gives the information of the output: that of the first page's file that
+// is a PDF (a derived source's origin), or 0.
+int32_t FirstInformationSourceId(const Job& job) {
+  for (const PageItem& p : job.pages) {
+    const Source* s = FindSourceIn(job.sources, p.sourceId);
+    if (!s) continue;
+    const Source* origin = s->parentId != 0 ? FindSourceIn(job.sources, s->parentId) : s;
+    if (origin && !origin->isImage && !origin->blank) return origin->id;
+  }
+  return 0;
+}
+
 // Writes the assembled document into the open temporary file: document information, encryption,
 // compression and the write itself.
 void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
@@ -499,17 +512,19 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
   writer.setOutputPipeline(&file);
   writer.setObjectStreamMode(qpdf_o_generate);
 
+  // The first file gives the information (read with its catalog when it closed before, or read
+  // now); its encryption is kept only when it is the one file.
   std::set<int32_t> infoIds = InformationSourceIds(job);
+  const int32_t infoId = FirstInformationSourceId(job);
+  const bool infoRead = infoId != 0 && run.carry.informationOf == infoId;
   QPDF* infoDoc = nullptr;
   std::unique_ptr<QPDF> reopened;
-  if (infoIds.size() == 1) {
-    int32_t id = *infoIds.begin();
-    auto open = run.docs.find(id);
+  if (infoId != 0 && !job.intermediate) {
+    auto open = run.docs.find(infoId);
     if (open != run.docs.end()) {
       infoDoc = open->second.get();
-    } else {
-      const Source* s = FindSourceIn(job.sources, id);
-      if (s && !s->isImage && !s->blank) reopened = OpenSourceDocument(*s, nullptr, true);
+    } else if (infoIds.size() == 1 || (!infoRead && !job.settings.clearInfo)) {
+      reopened = OpenSourceDocument(*FindSourceIn(job.sources, infoId), nullptr, true);
       infoDoc = reopened.get();
     }
   }
@@ -522,6 +537,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
         for (auto [key, value] : sourceInfo.ditems())
           if (value.isString())
             info.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+    } else if (infoRead && !job.settings.clearInfo) {
+      for (const auto& [key, value] : run.carry.information) info.replaceKey(key, QPDFObjectHandle::newString(value));
     }
     if (!job.settings.title.empty())
       info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(ToUtf8(job.settings.title)));
@@ -532,7 +549,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     if (settings.passwordMode == PasswordMode::Set && !settings.newPassword.empty()) {
       writer.setR6EncryptionParameters(settings.newPassword.c_str(), settings.newPassword.c_str(),
                                        true, true, true, true, true, true, qpdf_r3p_full, true);
-    } else if (settings.passwordMode == PasswordMode::Keep && infoDoc && infoDoc->isEncrypted()) {
+    } else if (settings.passwordMode == PasswordMode::Keep && infoIds.size() == 1 && infoDoc &&
+               infoDoc->isEncrypted()) {
       writer.copyEncryptionParameters(*infoDoc);
     }
 
@@ -602,7 +620,8 @@ void WritePdf(Job& job, KeptSources* kept) {
       }
       if (!job.intermediate) {
         RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.KeptDestinations());
+        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations());
+        WriteCarriedCatalog(run.out, run.carry);
         WriteJobOutline(run);
       }
       if (job.compress) KeepUnshownStreamsAsStored(run.out);

@@ -133,8 +133,8 @@ TEST(LongSave, PagesLetGoOfStillLeadLinksAndDestinationsToTheirCopies) {
 }
 
 // A merge closes each source once its last page is in the output. The source closed first still
-// has its link to a later page of its own led to that page's copy, and gives the parts of its
-// catalog that name no page; the output is the same whichever source comes first.
+// has its link to a later page of its own led to that page's copy, gives the parts of its catalog
+// that name no page when it comes first, and its named destinations whichever comes first.
 TEST(LongSave, SourceClosedOnceItsPagesAreInKeepsItsLinksAndCatalogParts) {
   const std::string full = WithoutForm(MakeFullDocumentPdf());
   const std::string other = MakeSimplePdf(2);
@@ -172,7 +172,12 @@ TEST(LongSave, SourceClosedOnceItsPagesAreInKeepsItsLinksAndCatalogParts) {
     EXPECT_EQ(root.hasKey("/Lang") && root.getKey("/Lang").getUTF8Value() == "en-GB", c.givesCatalog);
     EXPECT_EQ(root.getKey("/ViewerPreferences").isDictionary(), c.givesCatalog);
     EXPECT_EQ(root.getKey("/Metadata").isStream(), c.givesCatalog);
-    EXPECT_FALSE(root.hasKey("/Dests"));  // destinations name pages: they stay behind in a merge
+    // Its named destinations follow its pages, whichever source comes first.
+    EXPECT_EQ(DestPage(root.getKey("/Dests").getKey("/first"), out), static_cast<int>(c.firstFull));
+    EXPECT_EQ(DestPage(root.getKey("/Dests").getKey("/second"), out), static_cast<int>(c.firstFull) + 1);
+    QPDFObjectHandle tree = root.getKey("/Names").getKey("/Dests").getKey("/Names");
+    ASSERT_EQ(tree.getArrayNItems(), 2);
+    EXPECT_EQ(DestPage(tree.getArrayItem(1), out), static_cast<int>(c.firstFull) + 2);
     saved.reset();
     DeleteFileW(target.c_str());
   }

@@ -10,6 +10,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "../engine/WorkerHarness.h"
@@ -171,7 +172,7 @@ TEST_F(SaveKeeps, OutlineFormAttachmentMetadataLabelsAndDestinationsFollowThePag
   }
 }
 
-TEST_F(SaveKeeps, CombinedFilesKeepTheFirstFilesPartsThatDoNotNamePages) {
+TEST_F(SaveKeeps, CombinedFilesKeepTheFirstFilesPartsAndTheNamesAndLabelsOfTheirPages) {
   TestPdfOptions other;
   other.pages = {{612, 792, "Other"}};
   other.outline = {{"Other start", 0}};
@@ -203,11 +204,16 @@ TEST_F(SaveKeeps, CombinedFilesKeepTheFirstFilesPartsThatDoNotNamePages) {
   EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "en-GB");
   EXPECT_TRUE(root.getKey("/OCProperties").isDictionary());
   EXPECT_TRUE(root.getKey("/ViewerPreferences").isDictionary());
-  // What names pages stays behind: its pages are no longer the file's own.
-  EXPECT_FALSE(root.getKey("/Names").hasKey("/Dests"));
-  EXPECT_FALSE(root.hasKey("/Dests"));
+  // Named destinations and labels follow the pages; the open action stays behind.
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  QPDFObjectHandle dests = root.getKey("/Names").getKey("/Dests").getKey("/Names");
+  ASSERT_EQ(dests.getArrayNItems(), 2);
+  EXPECT_EQ(dests.getArrayItem(0).getStringValue(), "chap2");
+  EXPECT_EQ(DestPage(dests.getArrayItem(1), pages), 2);
+  EXPECT_EQ(root.getKey("/Dests").getKeys(), std::set<std::string>{"/first"});  // page 2 is left out
+  EXPECT_EQ(DestPage(root.getKey("/Dests").getKey("/first"), pages), 0);
   EXPECT_FALSE(root.hasKey("/OpenAction"));
-  EXPECT_FALSE(root.hasKey("/PageLabels"));
+  EXPECT_EQ(Labels(*pdf), (std::vector<std::string>{"/r1", "/D1", "/D1"}));  // the second file has none
   EXPECT_EQ(FieldValues(*pdf), (std::map<std::string, std::string>{
                                    {"name", "Alice"}, {"agree", "/Yes"}, {"city", "Rome"}}));
 

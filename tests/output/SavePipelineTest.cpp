@@ -135,7 +135,8 @@ TEST_F(SavePipeline, AssemblesPdfPagesImagesAndABlankPageInTheChosenOrderAndRota
   EXPECT_EQ(samples->getBuffer()[2], 255);
   EXPECT_TRUE(PageContent(pages[4]).empty());  // the blank page
 
-  // Two sources give no information to copy; the title setting is the only entry.
+  // The first file (b) holds no information to copy, and a's stays behind; the title setting is
+  // the only entry.
   QPDFObjectHandle info = pdf->getTrailer().getKey("/Info");
   ASSERT_TRUE(info.isDictionary());
   EXPECT_EQ(info.getKeys(), std::set<std::string>{"/Title"});
@@ -190,7 +191,8 @@ TEST_F(SavePipeline, DocumentInformationFollowsTheSettings) {
       {"cleared", true, L"", false, false, {}},
       {"cleared with title", true, L"Only", false, false, {{"/Title", "Only"}}},
       {"intermediate", false, L"Ignored", true, false, {}},
-      {"combined with a blank page", false, L"", false, true, {}},
+      {"combined with a blank page", false, L"", false, true, {{"/Title", "Report"}, {"/Author", "Zhang 张"}}},
+      {"combined, cleared", true, L"", false, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

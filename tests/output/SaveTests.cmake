@@ -87,3 +87,14 @@ set_tests_properties(output_save_memory_program_test PROPERTIES TIMEOUT 600)
 # The resource clean-up of compressing saves: the quick reading of names, and pages cleaned with it
 # against qpdf's own clean-up.
 tessaro_test(output_resource_uses_test SOURCES ResourceUsesTest.cpp LIBS tessaro_output tessaro_engine)
+
+# Merges of files that use named destinations, page labels and document information, checked
+# with the qpdf and poppler command-line tools on the build machine.
+tessaro_test(output_merge_links_test SOURCES MergeLinksSaveTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine tessaro_output_testimages)
+target_compile_definitions(output_merge_links_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+set_tests_properties(output_merge_links_test PROPERTIES FIXTURES_SETUP merged_links)
+add_test(NAME output_merge_links_cli_check
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_merged_links.py
+                 ${CMAKE_BINARY_DIR}/test-out/merge-links)
+set_tests_properties(output_merge_links_cli_check PROPERTIES FIXTURES_REQUIRED merged_links SKIP_RETURN_CODE 77)

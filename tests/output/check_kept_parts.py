@@ -50,7 +50,7 @@ CASES = {
         "outline": [("first", 0, 1), ("Chapter 1", 1, 1), ("Chapter 2", 1, 3), ("second", 0, 2),
                     ("Other start", 1, 2)],
         "fields": {"name": "u:Alice", "agree": "/Yes", "city": "u:Rome"},
-        "labels": [],
+        "labels": [(0, "/r", 1), (1, "/D", 1), (2, "/D", 1)],
     },
 }
 
