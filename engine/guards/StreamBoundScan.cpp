@@ -1316,7 +1316,9 @@ class Scan {
         const int64_t key = v.items[i].number;
         if (key == kTessaroData) recordKey = true;
         if (key == kEncrypt) encrypted_ = true;
-        if (key == kPatternType || (key == kSubtype && (value.IsName(kForm) || value.IsName(kType3))))
+        // A subtype given by reference may be /Form or /Type3 too: readers follow it.
+        if (key == kPatternType ||
+            (key == kSubtype && (value.IsName(kForm) || value.IsName(kType3) || value.kind == Value::kRef)))
           nestedDrawing = true;
         if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
         if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});
