@@ -2,12 +2,12 @@
 
 #include <qpdf/Pl_String.hh>
 
-#include "engine/guards/ContentResources.h"
-
 #include <exception>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "engine/guards/ContentResources.h"
 
 namespace {
 

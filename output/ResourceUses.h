@@ -28,6 +28,7 @@ bool ScanResourceUses(std::string_view content, std::string& uses, const ColorCo
 // Removes the page's unreferenced resources exactly as QPDFPageObjectHelper's
 // removeUnreferencedResources does (it is what runs), with the page's own content read through
 // ScanResourceUses; a page whose content cannot be read with certainty keeps every resource.
-// `standIn` is a stream of the document kept for the purpose between calls (null at first; the caller drops it once the pages are done); the page's
-// /Contents is put back before the call returns, also when it throws.
+// `standIn` is a stream of the document kept for the purpose between calls (null at first; the
+// caller drops it once the pages are done); the page's /Contents is put back before the call
+// returns, also when it throws.
 void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle& standIn);

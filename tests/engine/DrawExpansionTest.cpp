@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -193,6 +194,15 @@ struct Shape {
   bool honest = true;              // a page as real writers make it
 };
 
+std::string Deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
 std::vector<Shape> Shapes() {
   std::string many = "/X";
   for (int i = 0; i < 16; ++i) many += " " + std::to_string(i);
@@ -215,6 +225,10 @@ std::vector<Shape> Shapes() {
       {"a mask of one bit a pixel", "BI /W 9 /H 2 /IM true ID \x01\x02\x03\x04 EI /X Do", {"/Xx1"}},
       {"an RGB picture, its data with Do in it", "BI /W 2 /H 1 /BPC 8 /CS /RGB ID /Y Do EI /X Do", {"/Xx1"}},
       {"a picture of hex digits", "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 2F59 2044 6F> EI /X Do", {"/Xx1"}},
+      {"a picture in ASCII85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID @:E_W~> EI /X Do", {"/Xx1"}},
+      {"a picture run-length encoded", "BI /W 3 /H 1 /BPC 8 /CS /G /F /RL ID \x02(((\x80 EI /X Do", {"/Xx1"}},
+      {"a deflated picture", "BI /W 10 /H 1 /BPC 8 /CS /G /F /Fl ID " + Deflated("0 EI ((((((") + " EI /X Do",
+       {"/Xx1"}},
       {"BI without ID is no picture", "BI /W 1 Do /X Do", {"/x1", "/Xx1"}, false},
   };
 }
