@@ -92,16 +92,54 @@ bool ScanResourceUses(std::string_view content, std::string& uses, const ColorCo
   return reading.certain && sure;
 }
 
-void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle& standIn) {
+namespace {
+
+// A form's content as PDFium reads it, put in place of its data (as the page's is): false, with
+// nothing changed, when that reading is not certain.
+bool StandInForForm(QPDFObjectHandle form, const ContentResources& page, ResourceCleanUp::Form& record) {
+  std::string content, uses;
+  try {
+    Pl_String sink("form", nullptr, content);
+    if (!form.pipeStreamData(&sink, 0, qpdf_dl_specialized)) return false;
+  } catch (std::exception&) {
+    return false;
+  }
+  if (!ScanResourceUses(content, uses, InlineColorComponents(FormResources(form, page)))) return false;
+  record.data = form.getRawStreamData();
+  record.filter = form.getDict().getKey("/Filter");
+  record.parms = form.getDict().getKey("/DecodeParms");
+  form.replaceStreamData(uses, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  record.sure = true;
+  return true;
+}
+
+}  // namespace
+
+void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, ResourceCleanUp& cleanUp) {
   QPDFObjectHandle object = page.getObjectHandle();
   const QPDFObjectHandle contents = object.getKey("/Contents");
   std::string joined, uses;
   // Content that may be read otherwise than PDFium reads it keeps all its resources.
-  if (!ReadJoinedContent(pdf, contents, joined) ||
-      !ScanResourceUses(joined, uses, InlineColorComponents(PageResources(object))))
+  const ContentResources resources = PageResources(object);
+  if (!ReadJoinedContent(pdf, contents, joined) || !ScanResourceUses(joined, uses, InlineColorComponents(resources)))
     return;
   joined.clear();
   joined.shrink_to_fit();
+  // qpdf cleans the forms the page draws too, reading their content: each is read here first.
+  bool sure = true;
+  page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
+    if (!sure || !form.isStream()) return;
+    auto [known, added] = cleanUp.forms.try_emplace(form.getObjGen());
+    if (added) {
+      try {
+        StandInForForm(form, resources, known->second);
+      } catch (std::exception&) {  // data qpdf will not hand over or take back: read as it stands
+      }
+    }
+    sure = known->second.sure;
+  });
+  if (!sure) return;
+  QPDFObjectHandle& standIn = cleanUp.standIn;
   if (standIn.isStream())
     standIn.replaceStreamData(uses, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
   else
@@ -114,4 +152,12 @@ void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, QPDFObj
     throw;
   }
   object.replaceKey("/Contents", contents);
+}
+
+void EndResourceCleanUp(QPDF& pdf, ResourceCleanUp& cleanUp) {
+  for (auto& [id, form] : cleanUp.forms)
+    if (form.sure) pdf.getObjectByObjGen(id).replaceStreamData(form.data, form.filter, form.parms);
+  cleanUp.forms.clear();
+  if (cleanUp.standIn.isStream()) pdf.replaceObject(cleanUp.standIn.getObjGen(), QPDFObjectHandle::newNull());
+  cleanUp.standIn = QPDFObjectHandle();
 }

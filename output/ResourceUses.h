@@ -10,8 +10,11 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,10 +28,25 @@
 // picture's color spaces among the resources (without it, one named there leaves it in doubt).
 bool ScanResourceUses(std::string_view content, std::string& uses, const ColorComponents& components = {});
 
+// What the clean-up of one document's pages keeps from page to page: the stream qpdf reads in place
+// of a page's own content, and the forms whose content qpdf reads as it was read here (a short
+// stand-in in place of their data while the pages are cleaned), each with its own data to put back.
+struct ResourceCleanUp {
+  QPDFObjectHandle standIn;
+  struct Form {
+    bool sure = false;  // its content was read with certainty, and its stand-in is in place
+    std::shared_ptr<Buffer> data;  // its own data, as stored, with its filters
+    QPDFObjectHandle filter, parms;
+  };
+  std::map<QPDFObjGen, Form> forms;
+};
+
 // Removes the page's unreferenced resources exactly as QPDFPageObjectHelper's
-// removeUnreferencedResources does (it is what runs), with the page's own content read through
-// ScanResourceUses; a page whose content cannot be read with certainty keeps every resource.
-// `standIn` is a stream of the document kept for the purpose between calls (null at first; the
-// caller drops it once the pages are done); the page's /Contents is put back before the call
-// returns, also when it throws.
-void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle& standIn);
+// removeUnreferencedResources does (it is what runs, on the page and every form it draws), with
+// the content of the page and of those forms read through ScanResourceUses; a page whose content,
+// or the content of a form it draws, cannot be read with certainty keeps every resource. The
+// page's /Contents is put back before the call returns, also when it throws; the forms' data once
+// EndResourceCleanUp is called, which must follow the last page (also when one throws).
+void RemoveUnreferencedResourcesOf(QPDF& pdf, QPDFPageObjectHelper page, ResourceCleanUp& cleanUp);
+// Puts every form's own data back and drops the stand-in.
+void EndResourceCleanUp(QPDF& pdf, ResourceCleanUp& cleanUp);

@@ -22,6 +22,11 @@ namespace {
 
 using namespace std::literals;
 
+std::string RawStream(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> data = stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
 TEST(ResourceUses, PlainContentGivesEachUseOnce) {
   struct Case {
     const char* content;
@@ -98,12 +103,43 @@ TEST(ResourceUses, APageKeepsWhatPdfiumDraws) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("page", bytes.data(), bytes.size());
-    QPDFObjectHandle standIn = QPDFObjectHandle::newNull();
+    ResourceCleanUp cleanUp;
     QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
-    RemoveUnreferencedResourcesOf(pdf, page, standIn);
+    RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
+    EndResourceCleanUp(pdf, cleanUp);
     EXPECT_EQ(page.getAttribute("/Resources", false).getKey("/XObject").getKeys(), c.kept) << c.content;
     EXPECT_EQ(page.getObjectHandle().getKey("/Contents").getRawStreamData()->getSize(),
               std::string(c.content).size());
+  }
+}
+
+// The forms a page draws keep what PDFium draws of them too (qpdf cleans them with the page): a
+// chain of forms each drawing the next as "[[] /N Do /N Do]", and one whose names are the page's.
+TEST(ResourceUses, FormsKeepWhatPdfiumDraws) {
+  for (ChainWriting writing : {ChainWriting::NestedArray, ChainWriting::InlinePicture, ChainWriting::PageNames}) {
+    SCOPED_TRACE(static_cast<int>(writing));
+    const std::string bytes = MakeChainPdf(writing, 3);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("chain", bytes.data(), bytes.size());
+    std::vector<std::string> before;
+    for (int id : {4, 6, 7, 8}) before.push_back(RawStream(pdf.getObjectByID(id, 0)));
+    ResourceCleanUp cleanUp;
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
+    EndResourceCleanUp(pdf, cleanUp);
+    if (writing == ChainWriting::PageNames) {
+      EXPECT_EQ(page.getAttribute("/Resources", false).getKey("/XObject").getKeys(),
+                (std::set<std::string>{"/N0", "/N1", "/N2"}));
+    } else {
+      for (int id : {6, 7})
+        EXPECT_EQ(pdf.getObjectByID(id, 0).getDict().getKey("/Resources").getKey("/XObject").getKeys(),
+                  std::set<std::string>{"/N"});
+    }
+    // Every stream's data is back as it was.
+    std::vector<std::string> after;
+    for (int id : {4, 6, 7, 8}) after.push_back(RawStream(pdf.getObjectByID(id, 0)));
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -184,14 +220,14 @@ std::string CleanedUp(const std::string& bytes, bool quick) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   pdf.processMemoryFile("clean-up", bytes.data(), bytes.size());
-  QPDFObjectHandle standIn = QPDFObjectHandle::newNull();
+  ResourceCleanUp cleanUp;
   for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     if (quick)
-      RemoveUnreferencedResourcesOf(pdf, page, standIn);
+      RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
     else
       page.removeUnreferencedResources();
   }
-  if (standIn.isStream()) pdf.replaceObject(standIn.getObjGen(), QPDFObjectHandle::newNull());
+  EndResourceCleanUp(pdf, cleanUp);
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);
