@@ -140,10 +140,15 @@ std::set<QPDFObjGen> KeepInflatingStreamsAsStored(QPDF& pdf, bool recompressFlat
 }
 
 void RemoveUnreferencedResourcesOfPages(QPDF& pdf, const std::set<QPDFObjGen>& inflating) {
-  // The content qpdf reads in place of plain pages' own; nothing refers to it once they are done.
-  QPDFObjectHandle standIn = QPDFObjectHandle::newNull();
-  for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages())
-    if (inflating.empty() || !DrawsAny(page.getObjectHandle(), inflating))
-      RemoveUnreferencedResourcesOf(pdf, page, standIn);
-  if (standIn.isStream()) pdf.replaceObject(standIn.getObjGen(), QPDFObjectHandle::newNull());
+  // What qpdf reads in place of the pages' and forms' own content; all of it goes back at the end.
+  ResourceCleanUp cleanUp;
+  try {
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages())
+      if (inflating.empty() || !DrawsAny(page.getObjectHandle(), inflating))
+        RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
+  } catch (...) {
+    EndResourceCleanUp(pdf, cleanUp);
+    throw;
+  }
+  EndResourceCleanUp(pdf, cleanUp);
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/ContentResources.h"
+#include "engine/guards/ContentTokens.h"
 
 // One operation of content that matters to the expansion, runs of the same one counted together.
 struct ContentCall {
@@ -35,13 +37,11 @@ struct ContentCall {
   uint64_t count = 1;
 };
 
-// The calls the content makes, as PDFium's parser reads its operators (strings, comments, inline
-// pictures skipped). A Do found inside an inline picture's data counts as one of unknown name.
-std::vector<ContentCall> ContentCalls(const std::string& content);
-// Only the draws, for content whose paints and glyphs draw nothing: every "Do" keyword standing as
-// a word anywhere in the bytes (in strings and comments too, which only ever counts more), under
-// the plain name before it, or as one of unknown name. Found at memchr speed.
-std::vector<ContentCall> DrawCalls(const std::string& content);
+// The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
+// content cannot be read with certainty past an inline picture (`certain` then set false), every
+// "Do" after it counts, under the plain name just before it or as one of unknown name.
+std::vector<ContentCall> ContentCalls(const std::string& content, const ColorComponents& components = {},
+                                      bool* certain = nullptr);
 
 struct ExpandingStreams {
   std::vector<QPDFObjectHandle> streams;  // to be blanked: forms, cells, glyphs, or a page's content
@@ -56,3 +56,7 @@ struct ExpandingStreams {
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit);
 // The same for the given pages only, told by their place in the list.
 ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit);
+
+// The forms the page's own content leads PDFium to draw, at every depth, as the walk counts them
+// (at most cap + 1): never fewer than PDFium draws.
+uint64_t PredictedFormDraws(QPDFObjectHandle page, uint64_t cap);

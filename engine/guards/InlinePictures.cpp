@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/ContentTokens.h"
 #include "engine/guards/JpegSegments.h"
 
 // How a reader finds the end of an inline picture's data: by decoding it with its first filter.
@@ -56,19 +57,9 @@ struct InlineDecoder {
 
 namespace {
 
-// What each byte is to the content's tokens: 1 white space, 2 a delimiter, 0 part of a word.
-struct ByteKinds {
-  unsigned char of[256] = {};
-  ByteKinds() {
-    for (unsigned char c : {0, 9, 10, 12, 13, 32}) of[c] = 1;
-    for (const char* d = "()<>[]{}/%"; *d; ++d) of[static_cast<unsigned char>(*d)] = 2;
-  }
-};
-const ByteKinds kByteKinds;
-
-bool IsWhite(unsigned char c) { return kByteKinds.of[c] == 1; }
-bool IsDelimiter(unsigned char c) { return kByteKinds.of[c] == 2; }
-bool IsBoundary(unsigned char c) { return kByteKinds.of[c] != 0; }
+bool IsWhite(unsigned char c) { return IsPdfWhite(c); }
+bool IsDelimiter(unsigned char c) { return IsPdfDelimiter(c); }
+bool IsBoundary(unsigned char c) { return !IsPdfRegular(c); }
 
 constexpr size_t kMaxDictionaryText = 4096;  // an inline picture's dictionary is short
 constexpr size_t kScratchBytes = 64 * 1024;

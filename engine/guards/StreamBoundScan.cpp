@@ -526,20 +526,23 @@ uint64_t DecodeRatio(const Value& dict) {
   return flates == 0 ? 1 : flates == 1 ? kMaxFlateRatio : 0;
 }
 
-// PictureBytes of a stream dictionary that says it is a picture with a width and height written in
-// it; 0 for any other.
+// PictureBytesOf a stream dictionary as the scan reads it.
 uint64_t PictureBytesOf(const Value& dict) {
   const Value* subtype = dict.Find(kSubtype);
   const Value* width = dict.Find(kWidth);
   const Value* height = dict.Find(kHeight);
-  if (!subtype || !subtype->IsName(kImage) || !width || width->kind != Value::kInteger || !height ||
-      height->kind != Value::kInteger)
-    return 0;
   const Value* bits = dict.Find(kBitsPerComponent);
   const Value* space = dict.Find(kColorSpace);
-  const int samples = space && space->IsName(kDeviceGray) ? 1 : space && space->IsName(kDeviceRGB) ? 3 : 4;
-  return PictureBytes(width->number, height->number, bits && bits->kind == Value::kInteger ? bits->number : 0,
-                      samples);
+  DeclaredPicture picture;
+  picture.image = subtype && subtype->IsName(kImage);
+  picture.sized = width && width->kind == Value::kInteger && height && height->kind == Value::kInteger;
+  picture.width = picture.sized ? width->number : 0;
+  picture.height = picture.sized ? height->number : 0;
+  picture.bitsPerComponent = bits && bits->kind == Value::kInteger ? bits->number : 0;
+  picture.space = space && space->IsName(kDeviceGray)  ? DeclaredPicture::kGray
+                  : space && space->IsName(kDeviceRGB) ? DeclaredPicture::kRGB
+                                                       : DeclaredPicture::kOther;
+  return PictureBytesOf(picture);
 }
 
 // One possible object of the file, as far as the proof needs it.
@@ -1316,7 +1319,9 @@ class Scan {
         const int64_t key = v.items[i].number;
         if (key == kTessaroData) recordKey = true;
         if (key == kEncrypt) encrypted_ = true;
-        if (key == kPatternType || (key == kSubtype && (value.IsName(kForm) || value.IsName(kType3))))
+        // A subtype given by reference may be /Form or /Type3 too: readers follow it.
+        if (key == kPatternType ||
+            (key == kSubtype && (value.IsName(kForm) || value.IsName(kType3) || value.kind == Value::kRef)))
           nestedDrawing = true;
         if (key == kContents && value.kind == Value::kRef) contents_.push_back({value.number, {}});
         if (key == kContents && value.kind == Value::kArray) contents_.push_back({0, ArrayReferences(value)});

@@ -55,7 +55,8 @@ struct StreamScan {
   // except in an encrypted file's object streams when no password given unlocks them.
   bool packedBomb = false;
   // No dictionary among every object a reader could load says it is a form XObject, a Type 3 font
-  // or a pattern: nothing a page draws can draw more (DrawExpansion). Told only with withinLimits.
+  // or a pattern, nor gives its /Subtype by reference: nothing a page draws can draw more
+  // (DrawExpansion). Told only with withinLimits.
   bool noNestedDrawing = false;
 };
 

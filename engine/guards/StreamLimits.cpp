@@ -225,6 +225,12 @@ uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, i
   return row * static_cast<uint64_t>(height) + (1 << 20);
 }
 
+uint64_t PictureBytesOf(const DeclaredPicture& picture) {
+  if (!picture.image || !picture.sized) return 0;
+  const int samples = picture.space == DeclaredPicture::kGray ? 1 : picture.space == DeclaredPicture::kRGB ? 3 : 4;
+  return PictureBytes(picture.width, picture.height, picture.bitsPerComponent, samples);
+}
+
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
   InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxHeldJpegBytes);
   return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
@@ -398,9 +404,16 @@ bool PageLeadsTo(QPDFObjectHandle page, const std::set<QPDFObjGen>& objects) {
 uint64_t PictureBytesOf(QPDFObjectHandle dict) {
   QPDFObjectHandle subtype = dict.getKey("/Subtype"), width = dict.getKey("/Width"), height = dict.getKey("/Height");
   QPDFObjectHandle bits = dict.getKey("/BitsPerComponent"), space = dict.getKey("/ColorSpace");
-  if (!subtype.isNameAndEquals("/Image") || !width.isInteger() || !height.isInteger()) return 0;
-  const int samples = space.isNameAndEquals("/DeviceGray") ? 1 : space.isNameAndEquals("/DeviceRGB") ? 3 : 4;
-  return PictureBytes(width.getIntValue(), height.getIntValue(), bits.isInteger() ? bits.getIntValue() : 0, samples);
+  DeclaredPicture picture;
+  picture.image = subtype.isNameAndEquals("/Image");
+  picture.sized = width.isInteger() && height.isInteger();
+  picture.width = picture.sized ? width.getIntValue() : 0;
+  picture.height = picture.sized ? height.getIntValue() : 0;
+  picture.bitsPerComponent = bits.isInteger() ? bits.getIntValue() : 0;
+  picture.space = space.isNameAndEquals("/DeviceGray")  ? DeclaredPicture::kGray
+                  : space.isNameAndEquals("/DeviceRGB") ? DeclaredPicture::kRGB
+                                                        : DeclaredPicture::kOther;
+  return PictureBytesOf(picture);
 }
 
 // Whether a stream other than a page's content, which a reader may read whole, stays within the

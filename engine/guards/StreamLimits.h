@@ -25,6 +25,18 @@
 // range. Readers decode a picture's data only that far, whatever more it holds.
 uint64_t PictureBytes(int64_t width, int64_t height, int64_t bitsPerComponent, int samples);
 
+// What a stream's dictionary declares of it as a picture, as each reader of the file finds it.
+struct DeclaredPicture {
+  bool image = false;  // its /Subtype is /Image
+  bool sized = false;  // its /Width and /Height are integers written in it
+  int64_t width = 0, height = 0;
+  int64_t bitsPerComponent = 0;  // 0 when no integer is written
+  enum Space : unsigned char { kOther, kGray, kRGB } space = kOther;  // its /ColorSpace
+};
+// PictureBytes of a stream that declares itself a picture of a size written in its dictionary;
+// 0 for any other.
+uint64_t PictureBytesOf(const DeclaredPicture& picture);
+
 // The bytes a stream decodes to, counted without keeping them, up to limit + 1 at most: decoding
 // stops there. Streams that cannot be decoded count what was decoded before the failure.
 uint64_t BoundedDecodedSize(const std::string& encodedStreamData, const std::string& filterName, uint64_t limit);

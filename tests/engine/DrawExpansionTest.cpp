@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <set>
 
+#include "engine/PdfiumApi.h"
 #include "engine/guards/StreamBoundScan.h"
 #include "engine/guards/StreamLimits.h"
 #include "support/ExpandingPdfs.h"
@@ -171,30 +175,193 @@ TEST(DrawExpansion, ContentCallsReadOperatorsAsTheParserDoes) {
                    "(/Y Do) Tj /Pattern cs /P scn 0 0 1 1 re f f 0 g BI /W 1 /H 1 ID  Do EI /Z Do");
   std::vector<std::pair<ContentCall::Kind, std::string>> kinds;
   for (const ContentCall& c : calls) kinds.emplace_back(c.kind, c.name + "x" + std::to_string(c.count));
+  // The picture's one byte of data is the space after "ID "; the "Do" before EI is skipped.
   const std::vector<std::pair<ContentCall::Kind, std::string>> want = {
       {ContentCall::kSave, "x1"},        {ContentCall::kFont, "/F1x1"},      {ContentCall::kGlyphs, "x8"},
       {ContentCall::kRestore, "x1"},     {ContentCall::kDraw, "/Xx2"},       {ContentCall::kGlyphs, "x5"},
       {ContentCall::kFillPlain, "x1"},   {ContentCall::kFillPattern, "/Px1"}, {ContentCall::kPaint, "x2"},
-      {ContentCall::kFillPlain, "x1"},   {ContentCall::kDraw, "x1"},          {ContentCall::kDraw, "/Zx1"},
+      {ContentCall::kFillPlain, "x1"},   {ContentCall::kDraw, "/Zx1"},
   };
   EXPECT_EQ(kinds, want);
 }
 
-// The quick reading finds every draw the parser reads, under the same names, and counts a "Do" in
-// a string, a comment or a picture's data as a draw too (more, never fewer).
-TEST(DrawExpansion, DrawCallsFindEveryDrawTheParserReads) {
-  const std::string content =
-      "q /F#31 12 Tf (a\\)b) Tj Q /X Do /X Do % /Y Do\n(/Y Do) Tj 0 0 1 1 re f BI /W 1 /H 1 ID  Do EI /Z Do\n"
-      "/ADo /Z Dot /W#20 Do";
-  std::vector<std::string> drawn;
-  for (const ContentCall& c : DrawCalls(content)) drawn.push_back(c.name + "x" + std::to_string(c.count));
-  EXPECT_EQ(drawn, (std::vector<std::string>{"/Xx2", "/Yx2", "x1", "/Zx1", "x1"}));
-  std::set<std::string> names;
-  for (const ContentCall& c : DrawCalls(content)) names.insert(c.name);
-  for (const ContentCall& c : ContentCalls(content)) {
-    if (c.kind == ContentCall::kDraw) {
-      EXPECT_TRUE(names.count(c.name) || names.count("")) << c.name;
+// Each shape of token PDFium reads in a way of its own, and the draws it makes of it: the name a
+// Do takes ("" where it may be any), and how many times.
+struct Shape {
+  const char* what;
+  std::string content;
+  std::vector<std::string> draws;  // "/X x2": the name, the count
+  bool honest = true;              // a page as real writers make it
+};
+
+std::string Deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+std::vector<Shape> Shapes() {
+  std::string many = "/X";
+  for (int i = 0; i < 16; ++i) many += " " + std::to_string(i);
+  return {
+      {"plain draws", "/X Do q /Y Do Q /X Do", {"/Xx1", "/Yx1", "/Xx1"}},
+      {"an array does not nest: its inner ] ends it", "[[] /X Do /X Do]", {"/Xx2"}, false},
+      {"a keyword inside an array is dropped", "[/X Do] /Y Do", {"/Yx1"}, false},
+      {"Do as a word of shown text", "BT (Do you need to read question 1?) Tj ET /X Do", {"/Xx1"}},
+      {"a string with nested and escaped parentheses", "((a) \\) /Y Do) Tj /X Do", {"/Xx1"}},
+      {"a hex string", "<2F59204446> Tj /X Do", {"/Xx1"}},
+      {"a comment runs to the end of its line", "% /Y Do\n/X Do %\r/Y Do", {"/Xx1", "/Yx1"}},
+      {"a comment between a name and its Do", "/X % /Y\nDo", {"/Xx1"}},
+      {"a stray Do takes the empty name", "Q Do /X Do", {"/x1", "/Xx1"}},
+      {"a string names what Do draws", "(Y) Do", {"/Yx1"}, false},
+      {"an escaped name", "/#58 Do", {"/Xx1"}},
+      {"a dictionary that does not read swallows its words", "<< /A /Y Do >> /X Do", {"/Xx1"}, false},
+      {"more than 16 operands leave the name in doubt", many + " Do", {"x1"}, false},
+      {"a picture's data taken by its size, EI after it",
+       "BI /W 10 /H 1 /BPC 8 /CS /G ID 0 EI ((((( EI /X Do", {"/Xx1"}, false},
+      {"a mask of one bit a pixel", "BI /W 9 /H 2 /IM true ID \x01\x02\x03\x04 EI /X Do", {"/Xx1"}},
+      {"an RGB picture, its data with Do in it", "BI /W 2 /H 1 /BPC 8 /CS /RGB ID /Y Do EI /X Do", {"/Xx1"}},
+      {"a picture of hex digits", "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 2F59 2044 6F> EI /X Do", {"/Xx1"}},
+      {"a picture in ASCII85", "BI /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID @:E_W~> EI /X Do", {"/Xx1"}},
+      {"a picture run-length encoded", "BI /W 3 /H 1 /BPC 8 /CS /G /F /RL ID \x02(((\x80 EI /X Do", {"/Xx1"}},
+      {"a deflated picture", "BI /W 10 /H 1 /BPC 8 /CS /G /F /Fl ID " + Deflated("0 EI ((((((") + " EI /X Do",
+       {"/Xx1"}},
+      {"BI without ID is no picture", "BI /W 1 Do /X Do", {"/x1", "/Xx1"}, false},
+  };
+}
+
+TEST(DrawExpansion, TheReaderTakesEachShapeAsPDFiumDoes) {
+  for (const Shape& shape : Shapes()) {
+    std::vector<std::string> draws;
+    for (const ContentCall& c : ContentCalls(shape.content))
+      if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
+    EXPECT_EQ(draws, shape.draws) << shape.what;
+  }
+  // A picture whose data's end only its decoder knows: every Do after it counts, under the plain
+  // name before it.
+  bool certain = true;
+  std::vector<std::string> draws;
+  for (const ContentCall& c : ContentCalls("BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {}, &certain))
+    draws.push_back(c.name + "x" + std::to_string(c.count));
+  EXPECT_FALSE(certain);
+  EXPECT_EQ(draws, (std::vector<std::string>{"/Xx1", "/Yx1"}));
+}
+
+// The forms PDFium builds for the first page, counted through its own interface: every form
+// object of the page and of the forms in it, at every depth. -1 when it cannot load the page.
+int PdfiumFormObjects(const std::string& pdf) {
+  constexpr int kFormObject = 5;
+  FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
+  if (!doc) return -1;
+  int forms = -1;
+  if (FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, 0)) {
+    forms = 0;
+    std::function<void(FPDF_PAGEOBJECT)> visit = [&](FPDF_PAGEOBJECT object) {
+      if (!object || gPdf.FPDFPageObj_GetType(object) != kFormObject) return;
+      ++forms;
+      const int n = gPdf.FPDFFormObj_CountObjects(object);
+      for (int i = 0; i < n; ++i) visit(gPdf.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i)));
+    };
+    const int n = gPdf.FPDFPage_CountObjects(page);
+    for (int i = 0; i < n; ++i) visit(gPdf.FPDFPage_GetObject(page, i));
+    gPdf.FPDF_ClosePage(page);
+  }
+  gPdf.FPDF_CloseDocument(doc);
+  return forms;
+}
+
+uint64_t PredictedForms(const std::string& pdf) {
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processMemoryFile("predicted", pdf.data(), pdf.size());
+  return PredictedFormDraws(q.getAllPages().at(0), 1u << 20);
+}
+
+class DrawExpansionAgainstPdfium : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::wstring error;
+    ASSERT_TRUE(LoadPdfium(error));
+  }
+};
+
+// The reader's count of the forms a page draws, against what PDFium really built from pages made
+// of every shape above and every pair of them, and from small chains written in each way: never
+// fewer, and for content as real writers make it, the same.
+TEST_F(DrawExpansionAgainstPdfium, ThePredictionIsNeverBelowWhatPdfiumBuilds) {
+  const std::vector<Shape> shapes = Shapes();
+  std::vector<Shape> pages = shapes;
+  for (const Shape& a : shapes)
+    for (const Shape& b : shapes)
+      pages.push_back({"", a.content + "\n" + b.content, {}, a.honest && b.honest});
+  size_t compared = 0;
+  for (const Shape& page : pages) {
+    const std::string pdf = MakeContentPdf(page.content);
+    const int built = PdfiumFormObjects(pdf);
+    ASSERT_GE(built, 0) << page.content;
+    const uint64_t predicted = PredictedForms(pdf);
+    EXPECT_GE(predicted, static_cast<uint64_t>(built)) << page.content;
+    if (page.honest) {
+      EXPECT_EQ(predicted, static_cast<uint64_t>(built)) << page.content;
     }
+    ++compared;
+  }
+  for (ChainWriting writing : {ChainWriting::Plain, ChainWriting::NestedArray, ChainWriting::InlinePicture,
+                               ChainWriting::PageNames, ChainWriting::SubtypeByReference}) {
+    const std::string pdf = MakeChainPdf(writing, 4);
+    EXPECT_EQ(PdfiumFormObjects(pdf), 15) << static_cast<int>(writing);
+    EXPECT_EQ(PredictedForms(pdf), 15u) << static_cast<int>(writing);
+  }
+  std::printf("%zu pages compared with PDFium\n", compared);
+}
+
+// Chains of forms each drawing the next twice, written in each way a reader may miss: the check
+// counts every draw PDFium makes, and blanks the first form of a chain of 18 (262,143 draws).
+TEST(DrawExpansion, ChainsWrittenAsOnlyPDFiumReadsThemAreCaught) {
+  const std::pair<const char*, ChainWriting> writings[] = {
+      {"plain", ChainWriting::Plain},
+      {"inside a nested array", ChainWriting::NestedArray},
+      {"after an inline picture", ChainWriting::InlinePicture},
+      {"names from the page's resources", ChainWriting::PageNames},
+      {"/Subtype by reference", ChainWriting::SubtypeByReference},
+  };
+  for (const auto& [what, writing] : writings) {
+    SCOPED_TRACE(what);
+    const std::string pdf = MakeChainPdf(writing, 18);
+    ExpandingStreams found;
+    EXPECT_EQ(BlankedObjects(pdf, &found), std::set<int>{6});
+    EXPECT_EQ(found.partPages, std::vector<int32_t>{0});
+    const OversizedStreams oversized = FindOversizedStreams(Bytes(pdf), "");
+    EXPECT_EQ(oversized.ranges.size(), 1u);
+    EXPECT_EQ(oversized.partPages, std::vector<int32_t>{0});
+    EXPECT_FALSE(ScanStreams(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size(), kMaxPageContentBytes,
+                             kMaxMetadataBytes)
+                     .noNestedDrawing);
+  }
+}
+
+// Pages whose text or comments hold the word "Do" beside a large figure drawn once draw in full,
+// with no note.
+TEST(DrawExpansion, HonestPagesWithDoInTheirTextDrawInFull) {
+  const std::pair<const char*, HonestDrawing> kinds[] = {
+      {"questions beside a 5 MB figure", HonestDrawing::DoInText},
+      {"comments beside a 5 MB figure", HonestDrawing::DoInComments},
+      {"a text page sharing its resources with a 20 MB map", HonestDrawing::SharedMap},
+  };
+  for (const auto& [what, kind] : kinds) {
+    SCOPED_TRACE(what);
+    const std::string pdf = MakeHonestDrawingPdf(kind);
+    ExpandingStreams found;
+    EXPECT_TRUE(BlankedObjects(pdf, &found).empty());
+    EXPECT_TRUE(found.pages.empty());
+    EXPECT_TRUE(found.partPages.empty());
+    const OversizedStreams oversized = FindOversizedStreams(Bytes(pdf), "");
+    EXPECT_TRUE(oversized.ranges.empty());
+    EXPECT_TRUE(oversized.pages.empty());
+    EXPECT_TRUE(oversized.partPages.empty());
   }
 }
 

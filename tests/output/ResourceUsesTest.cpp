@@ -16,10 +16,16 @@
 #include <vector>
 
 #include "output/ResourceUses.h"
+#include "support/ExpandingPdfs.h"
 
 namespace {
 
 using namespace std::literals;
+
+std::string RawStream(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> data = stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
 
 TEST(ResourceUses, PlainContentGivesEachUseOnce) {
   struct Case {
@@ -32,12 +38,13 @@ TEST(ResourceUses, PlainContentGivesEachUseOnce) {
       // The name last seen at the top level counts, whatever operands come between.
       {"/Cs1 cs 0.5 0.2 1 sc /P0 scn /Sh0 sh /GS1 gs /Cs2 CS /P1 SCN",
        "/Cs1 cs\n/P0 scn\n/Sh0 sh\n/GS1 gs\n/Cs2 CS\n/P1 SCN\n"},
-      {"/OC /MC0 BDC EMC /Span <</MCID 3 /Alt (x) /K [1 /N]>> BDC EMC /P /Prop DP", "/MC0 BDC\n/Span BDC\n/Prop DP\n"},
+      // A marked content's tag is no resource; its properties are, when named.
+      {"/OC /MC0 BDC EMC /Span <</MCID 3 /Alt (x) /K [1 /N]>> BDC EMC /P /Prop DP", "/MC0 BDC\n/Prop DP\n"},
       // Names inside arrays and dictionaries are operands, not the last name; none before Tf.
       {"[/F9] 0 d 12 Tf <</F8 1>> BDC", ""},
       // Strings hide what looks like names and operators, with nested and escaped brackets.
       {"(/F7 1 Tf) Tj (a (b) \\) /F6 Tf) Tj <48 65 6c6C> Tj /F1 1 Tf", "/F1 Tf\n"},
-      {"1 0 0 1 -2.5 .5 cm +3 -.25 Td T* (x) ' 1 2 (y) \" true false null pop /F1 Tf", "/F1 Tf\n"},
+      {"1 0 0 1 -2.5 .5 cm +3 -.25 Td T* (x) ' 1 2 (y) \" true false null pop /F1 1 Tf", "/F1 Tf\n"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -47,33 +54,92 @@ TEST(ResourceUses, PlainContentGivesEachUseOnce) {
   }
 }
 
-TEST(ResourceUses, ContentQpdfReadsByRulesOfItsOwnIsLeftToIt) {
-  const std::string_view cases[] = {
-      "BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /F1 Tf",  // inline picture
-      "% a comment\n/F1 Tf",
-      "/A#20B Do",                   // escaped name
-      "/ Do",                        // empty name
-      "(unterminated /F1 Tf",
-      "<4G> Tj",                      // not hex
-      "<48 Tj",
-      "[1 2 /F1 Tf",                  // open array
-      "1 2 ] /F1 Tf",
-      "<</A>> BDC",                   // key without value
-      "<</A 1 /A 2>> BDC",            // key given twice
-      "<<1 2>> BDC",                  // key not a name
-      "[1 x] TJ",                     // operator inside an array
-      "1.2.3 w",                      // neither number nor operator
-      "5. w",
-      "99999999999999999999 Tc",      // integer qpdf cannot hold
-      "{ } /F1 Tf",
-      ") /F1 Tf",
-      "> /F1 Tf",
-      "/F1 1 Tf \x80 Tj",             // bytes outside the printable ones
-      "/F1 1 Tf\0"sv,
+// Content is read as PDFium reads it, where qpdf would read it otherwise; where even that reading
+// is in doubt, nothing is said.
+TEST(ResourceUses, ContentIsReadAsPdfiumReadsIt) {
+  struct Case {
+    std::string_view content;
+    const char* uses;  // null: in doubt
   };
-  for (std::string_view content : cases) {
+  const Case cases[] = {
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /F1 1 Tf", "/F1 Tf\n"},
+      {"BI /W 10 /H 1 /BPC 8 /CS /G ID 0 EI ((((( EI /X Do", "/X Do\n"},
+      {"% a comment /F2 1 Tf\n/F1 1 Tf", "/F1 Tf\n"},
+      {"/F1 Tf", ""},  // Tf takes the name before its size
+      {"[[] /X Do]", "/X Do\n"},  // an array does not nest: its inner ] ends it
+      {"[/F1 Tf] (X) Do", "/X Do\n"},
+      {"/A#20B Do", "/A#20B Do\n"},
+      {"/ Do", ""},
+      {"{ } ) > /F1 1 Tf", "/F1 Tf\n"},
+      {"/F1 1 Tf\0"sv, "/F1 Tf\n"},
+      {"BI /W 1 /H 1 /BPC 8 /CS /Indexed1 ID x EI", nullptr},  // its components are the page's
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI /F1 Tf", nullptr},
+      {"/X 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 Do", nullptr},
+  };
+  for (const Case& c : cases) {
     std::string uses;
-    EXPECT_FALSE(ScanResourceUses(content, uses)) << content;
+    EXPECT_EQ(ScanResourceUses(c.content, uses), c.uses != nullptr) << c.content;
+    if (c.uses) {
+      EXPECT_EQ(uses, c.uses) << c.content;
+    }
+  }
+}
+
+// A compressing save keeps what PDFium draws: the names of content qpdf reads otherwise, and every
+// resource of a page whose content is in doubt.
+TEST(ResourceUses, APageKeepsWhatPdfiumDraws) {
+  struct Case {
+    const char* content;
+    std::set<std::string> kept;
+  };
+  const Case cases[] = {
+      {"[[] /X Do]", {"/X"}},
+      {"BI /W 10 /H 1 /BPC 8 /CS /G ID 0 EI ((((( EI /X Do", {"/X"}},
+      {"(Y) Do % /X Do", {"/Y"}},
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do", {"/X", "/Y", "/Im"}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = MakeContentPdf(c.content);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("page", bytes.data(), bytes.size());
+    ResourceCleanUp cleanUp;
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
+    EndResourceCleanUp(pdf, cleanUp);
+    EXPECT_EQ(page.getAttribute("/Resources", false).getKey("/XObject").getKeys(), c.kept) << c.content;
+    EXPECT_EQ(page.getObjectHandle().getKey("/Contents").getRawStreamData()->getSize(),
+              std::string(c.content).size());
+  }
+}
+
+// The forms a page draws keep what PDFium draws of them too (qpdf cleans them with the page): a
+// chain of forms each drawing the next as "[[] /N Do /N Do]", and one whose names are the page's.
+TEST(ResourceUses, FormsKeepWhatPdfiumDraws) {
+  for (ChainWriting writing : {ChainWriting::NestedArray, ChainWriting::InlinePicture, ChainWriting::PageNames}) {
+    SCOPED_TRACE(static_cast<int>(writing));
+    const std::string bytes = MakeChainPdf(writing, 3);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("chain", bytes.data(), bytes.size());
+    std::vector<std::string> before;
+    for (int id : {4, 6, 7, 8}) before.push_back(RawStream(pdf.getObjectByID(id, 0)));
+    ResourceCleanUp cleanUp;
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
+    EndResourceCleanUp(pdf, cleanUp);
+    if (writing == ChainWriting::PageNames) {
+      EXPECT_EQ(page.getAttribute("/Resources", false).getKey("/XObject").getKeys(),
+                (std::set<std::string>{"/N0", "/N1", "/N2"}));
+    } else {
+      for (int id : {6, 7})
+        EXPECT_EQ(pdf.getObjectByID(id, 0).getDict().getKey("/Resources").getKey("/XObject").getKeys(),
+                  std::set<std::string>{"/N"});
+    }
+    // Every stream's data is back as it was.
+    std::vector<std::string> after;
+    for (int id : {4, 6, 7, 8}) after.push_back(RawStream(pdf.getObjectByID(id, 0)));
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -131,7 +197,7 @@ std::string MakeCleanUpPdf() {
   add(stream("BT /F1 12 Tf (x) Tj ET /Im0 Do"), resources(false));
   add(stream("q /Fm0 Do Q /Fm1 Do /F3 1 Tf"), shared);
   add(stream("/Im1 Do"), shared);
-  add(QPDFObjectHandle::newArray({stream("BT /F"), stream("1 9 Tf (y) Tj ET\n"), stream("/Im1 Do")}), resources(false));
+  add(QPDFObjectHandle::newArray({stream("BT /F1"), stream(" 9 Tf (y) Tj ET\n"), stream("/Im1 Do")}), resources(false));
   add(stream("BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI /F2 1 Tf"), resources(false));
   add(stream("% drawn by hand\n/F3 1 Tf"), resources(false));
   add(stream("/F1 1 Tf /Gone Do"), resources(false));  // a name the page lacks
@@ -154,14 +220,14 @@ std::string CleanedUp(const std::string& bytes, bool quick) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   pdf.processMemoryFile("clean-up", bytes.data(), bytes.size());
-  QPDFObjectHandle standIn = QPDFObjectHandle::newNull();
+  ResourceCleanUp cleanUp;
   for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     if (quick)
-      RemoveUnreferencedResourcesOf(pdf, page, standIn);
+      RemoveUnreferencedResourcesOf(pdf, page, cleanUp);
     else
       page.removeUnreferencedResources();
   }
-  if (standIn.isStream()) pdf.replaceObject(standIn.getObjGen(), QPDFObjectHandle::newNull());
+  EndResourceCleanUp(pdf, cleanUp);
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);

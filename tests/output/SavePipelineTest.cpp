@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "OutputTestImages.h"
@@ -26,6 +27,7 @@
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 #include "support/DamagedPdfs.h"
+#include "support/ExpandingPdfs.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
@@ -850,6 +852,19 @@ TEST_F(SavePipeline, CompressingLeavesAttachmentsAndMetadataAsStored) {
   EXPECT_EQ(RawStream(attachmentOf(saved)), storedFile);
   EXPECT_EQ(RawStream(saved.getRoot().getKey("/Metadata")), storedMetadata);
   EXPECT_LT(job.outputBytes, static_cast<int64_t>(pdf.size()) + 100000);
+}
+
+// A compressing save removes only what PDFium does not draw: a page whose content is "[[] /X Do]"
+// (an array does not nest for PDFium, so X is drawn) keeps X and loses Y, which it never draws.
+TEST_F(SavePipeline, CompressingKeepsWhatPdfiumDraws) {
+  const std::string pdf = MakeContentPdf("[[] /X Do]");
+  Job job = MakeSaveJob(folder + L"\\kept.pdf", {MakePage(1, 1, 0)}, {MakePdfSource(1, pdf, L"kept")});
+  job.compress = true;
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  auto saved = OpenSaved(job.output);
+  QPDFObjectHandle page = QPDFPageDocumentHelper(*saved).getAllPages().at(0).getObjectHandle();
+  EXPECT_EQ(page.getKey("/Resources").getKey("/XObject").getKeys(), std::set<std::string>{"/X"});
 }
 
 // Streams whose data inflates far beyond anything a page draws (340 MB of spaces from a few

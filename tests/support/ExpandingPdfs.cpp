@@ -111,6 +111,96 @@ std::string MakeExpandingPdf(Expanding kind, int depth, int fanOut) {
   return Assemble(objects);
 }
 
+std::string MakeChainPdf(ChainWriting writing, int depth) {
+  // 1 catalog, 2 page tree, 3 the page, 4 its content, 5 the name /Form, the forms from 6.
+  const size_t first = 6;
+  auto draws = [&](const std::string& name) {
+    switch (writing) {
+      case ChainWriting::NestedArray:
+        return "[[] " + name + " Do " + name + " Do]\n";
+      case ChainWriting::InlinePicture:
+        return "BI /W 10 /H 1 /BPC 8 /CS /G ID 0 EI ((((( EI " + name + " Do " + name + " Do\n";
+      default:
+        return name + " Do " + name + " Do\n";
+    }
+  };
+  auto nameOf = [&](int i) {
+    return writing == ChainWriting::PageNames ? "/N" + std::to_string(i) : std::string("/N");
+  };
+  std::vector<std::string> forms;
+  std::string pageNames;
+  for (int i = 0; i < depth; ++i) {
+    const std::string subtype = writing == ChainWriting::SubtypeByReference ? "5 0 R" : "/Form";
+    const std::string dict = "/Type /XObject /Subtype " + subtype + " /BBox [0 0 612 792]";
+    const size_t next = first + static_cast<size_t>(i) + 1;
+    pageNames += nameOf(i) + " " + Ref(first + static_cast<size_t>(i)) + " ";
+    if (i + 1 == depth)
+      forms.push_back(Stream(dict, kRedSquare));
+    else if (writing == ChainWriting::PageNames)
+      forms.push_back(Stream(dict + " /Resources << /ProcSet [/PDF] >>", draws(nameOf(i + 1))));
+    else
+      forms.push_back(Stream(dict + " /Resources << /XObject << /N " + Ref(next) + " >> >>", draws("/N")));
+  }
+  const std::string resources =
+      writing == ChainWriting::PageNames ? "<< /XObject << " + pageNames + ">> >>"
+                                         : "<< /XObject << /N " + Ref(first) + " >> >>";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
+      Stream("", std::string(kBlueSquare) + nameOf(0) + " Do\n"), "/Form"};
+  objects.insert(objects.end(), forms.begin(), forms.end());
+  return Assemble(objects);
+}
+
+std::string MakeHonestDrawingPdf(HonestDrawing kind) {
+  // A figure of plain line work: `mb` MB of content.
+  auto figure = [](size_t mb) {
+    std::string data;
+    const std::string line = "72 72 m 540 720 l S 72 720 m 540 72 l S\n";
+    while (data.size() < (mb << 20)) data += line;
+    return Form(data);
+  };
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  std::string text = "BT /F1 12 Tf 72 740 Td 14 TL\n";
+  for (int n = 1; n <= 24; ++n) text += "(Do you need to read question " + std::to_string(n) + "?) Tj T*\n";
+  text += "ET\n";
+  std::string comments;
+  for (int n = 1; n <= 24; ++n) comments += "% /Fig Do\n";
+  // 1 catalog, 2 page tree, 3 and 4 the pages, 5 and 6 their contents, 7 the figure.
+  const std::string resources = "<< " + font + " /XObject << /Fig 7 0 R >> >>";
+  std::string first, second = "0 1 0 rg 72 72 200 200 re f\n";
+  size_t mb = 5;
+  switch (kind) {
+    case HonestDrawing::DoInText:
+      first = text + "q 0.5 0 0 0.5 0 0 cm /Fig Do Q\n";
+      break;
+    case HonestDrawing::DoInComments:
+      first = comments + "q 0.5 0 0 0.5 0 0 cm /Fig Do Q\n";
+      break;
+    case HonestDrawing::SharedMap:
+      first = "/Fig Do\n";
+      second = text;
+      mb = 20;
+      break;
+  }
+  return Assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                       " /Contents 5 0 R >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                       " /Contents 6 0 R >>",
+                   Stream("", first), Stream("", second), figure(mb)});
+}
+
+std::string MakeContentPdf(const std::string& content) {
+  return Assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X 5 0 R "
+                   "/Y 6 0 R /Im 7 0 R >> >> /Contents 4 0 R >>",
+                   Stream("", content), Form(kRedSquare), Form("0 1 0 rg 72 72 200 200 re f\n"),
+                   Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8",
+                          std::string(1, '\x80'))});
+}
+
 std::string MakeNestedFormsPdf(int pages, int forms) {
   // 1 catalog, 2 page tree, 3 the shared logo; then each page, its content and its forms.
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",

@@ -15,6 +15,16 @@ enum class Expanding {
   Type3Chain,   // `depth` Type 3 fonts, each glyph showing the next font's glyph `fanOut` times
 };
 
+// A chain of forms as in FormChain written in the ways PDFium reads otherwise than a simple reader
+// would: each way hides the draws from such a reader, and PDFium draws them all.
+enum class ChainWriting {
+  Plain,          // "/N Do /N Do"
+  NestedArray,    // "[[] /N Do /N Do]": the inner "]" ends the array and both draws run
+  InlinePicture,  // a picture of 10 bytes "0 EI (((((" then " EI /N Do /N Do"
+  PageNames,      // the forms' /Resources lack /XObject: the names are the page's
+  SubtypeByReference,  // each form's /Subtype is a reference to the name /Form
+};
+
 // A two-page Letter PDF of the kind; a few kilobytes.
 std::string MakeExpandingPdf(Expanding kind, int depth = 30, int fanOut = 2);
 
@@ -30,3 +40,19 @@ std::string WithFirstPageLast(const std::string& pdf);
 // A document made by MakeExpandingPdf with its page tree node (object 2) written as `node`, the
 // cross-reference table written afresh.
 std::string WithPageTreeNode(const std::string& pdf, const std::string& node);
+
+// A one-page PDF whose page starts a chain of `depth` forms, each drawing the next twice, written
+// in the given way.
+std::string MakeChainPdf(ChainWriting writing, int depth);
+
+// Honest pages a reader must not take for more than they draw.
+enum class HonestDrawing {
+  DoInText,      // 24 lines "(Do you need to read question N?) Tj" beside a 5 MB figure drawn once
+  DoInComments,  // 24 comments "% /Fig Do" beside the same figure drawn once
+  SharedMap,     // page 1 draws a 20 MB map once; page 2, with the same resources, is text with "Do"
+};
+std::string MakeHonestDrawingPdf(HonestDrawing kind);
+
+// A page with content as given, its /XObject resources /X and /Y two small forms (X fills a red
+// square, Y a green one) and a one-pixel picture /Im.
+std::string MakeContentPdf(const std::string& content);
