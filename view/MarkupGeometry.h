@@ -84,6 +84,14 @@ void InkPartRange(size_t points, size_t part, size_t& first, size_t& last);
 // A stroke's points (on screen) simplified to the screen's resolution: a point nearer than
 // `tolerance` pixels to the last point kept is left out; the first and last points always stay.
 std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance);
+// A stroke's points (on screen, simplified as SimplifyStroke does) as the figures of its path:
+// runs of straight segments in which no point repeats the one before it, no point lies on the
+// straight line between its neighbours (it is left out where the stroke runs straight on through
+// it) and no segment turns straight back (a new figure starts at that point). Drawn with round
+// caps and joins they show the same stroke; a device may take a join between segments on one line
+// for no turn at all and draw it as a line running off the stroke. A stroke whose points all lie
+// on one spot is one figure of a segment shorter than a thousandth of `tolerance`.
+std::vector<std::vector<D2D1_POINT_2F>> InkPathFigures(const std::vector<D2D1_POINT_2F>& points, float tolerance);
 // A stroke's path is made in units of the page's height and kept across zoom steps: one path
 // serves a band of page heights (from a power of two up to twice it), simplified for the largest
 // of them, so that at any height it serves a point it leaves out lies within `tolerancePx` pixels
