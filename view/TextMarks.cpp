@@ -19,6 +19,7 @@
 #include "shell/Overlay.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/KeyMap.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
 #include "view/MarkupGeometry.h"
@@ -123,7 +124,15 @@ LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
         return 0;
       }
       if (wParam == VK_ESCAPE) {
-        EndAnnotEdit(true);
+        // Esc closes an open popup (the colour palette) alone; it never throws away typed text.
+        switch (DecideEditorEscape(gPopup != 0, EditorText())) {
+          case EditorEscape::ClosePopup:
+            gPopup = 0;
+            gNeedsRepaint = true;
+            break;
+          case EditorEscape::Commit: EndAnnotEdit(false); break;
+          case EditorEscape::Cancel: EndAnnotEdit(true); break;
+        }
         return 0;
       }
       break;
