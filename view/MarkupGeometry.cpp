@@ -51,9 +51,12 @@ D2D1_RECT_F MovedBox(const D2D1_RECT_F& start, float dx, float dy) {
   return D2D1::RectF(start.left + dx, start.top + dy, start.right + dx, start.bottom + dy);
 }
 
-D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale) {
+D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale, const D2D1_RECT_F& page) {
   const float w = start.right - start.left, h = start.bottom - start.top;
-  const float width = std::max(std::max(w * dy / std::max(h, 1.0f), dx) + w, 16 * scale);
+  float width = std::max(std::max(w * dy / std::max(h, 1.0f), dx) + w, 16 * scale);
+  // The widest the box may grow to with its aspect kept and its corner where it is.
+  const float room = std::min(page.right - start.left, (page.bottom - start.top) * w / std::max(h, 1.0f));
+  width = std::min(width, std::max({room, std::min(w, width), 16 * scale}));
   const float height = width * h / std::max(w, 1.0f);
   return D2D1::RectF(start.left, start.top, start.left + width, start.top + height);
 }

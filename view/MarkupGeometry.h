@@ -42,8 +42,9 @@ int32_t MarkAtScreenPoint(const std::vector<MarkupObject>& marks, int32_t pageId
 // The box dragged by (dx, dy).
 D2D1_RECT_F MovedBox(const D2D1_RECT_F& start, float dx, float dy);
 // The box resized by its right-bottom handle dragged by (dx, dy): the top-left corner stays, the
-// aspect ratio is kept and the width never falls below 16 px (scaled).
-D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale);
+// aspect ratio is kept and the width never falls below 16 px (scaled). It grows no further than
+// the page's right and bottom edges (`page`, on screen); a box already past them only shrinks.
+D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale, const D2D1_RECT_F& page);
 // A text box's text size after its height went from startHeight to newHeight.
 float ResizedTextSize(float startTextSize, float startHeight, float newHeight);
 // The points as they were at the press, carried linearly from the old box to the new one.

@@ -125,17 +125,23 @@ TEST(MarkupGeometry, MoveAndResizeKeepTheCornerAndTheAspect) {
   D2D1_RECT_F moved = MovedBox(start, 15, -5);
   EXPECT_EQ(moved.left, 115);
   EXPECT_EQ(moved.bottom, 145);
+  const D2D1_RECT_F page = D2D1::RectF(50, 50, 1000, 1000);
   struct Case {
     float dx, dy, scale, width;
+    D2D1_RECT_F page;
   } cases[] = {
-      {20, 0, 1, 120},     // wider by the pointer's x
-      {0, 10, 1, 120},     // 10 px down is 20 px wider at 2:1
-      {30, 5, 1, 130},     // the larger of the two wins
-      {-200, -200, 1, 16}, // never narrower than 16 px
-      {-200, -200, 1.5f, 24},  // scaled
+      {20, 0, 1, 120, page},       // wider by the pointer's x
+      {0, 10, 1, 120, page},       // 10 px down is 20 px wider at 2:1
+      {30, 5, 1, 130, page},       // the larger of the two wins
+      {-200, -200, 1, 16, page},   // never narrower than 16 px
+      {-200, -200, 1.5f, 24, page},  // scaled
+      {200, 0, 1, 150, D2D1::RectF(50, 50, 250, 1000)},   // no further than the page's right edge
+      {0, 200, 1, 120, D2D1::RectF(50, 50, 1000, 160)},   // nor its bottom
+      {50, 0, 1, 100, D2D1::RectF(50, 50, 180, 1000)},    // a box already past the edge grows no more
+      {-50, -25, 1, 50, D2D1::RectF(50, 50, 180, 1000)},  // but shrinks
   };
   for (const Case& c : cases) {
-    D2D1_RECT_F r = ResizedBox(start, c.dx, c.dy, c.scale);
+    D2D1_RECT_F r = ResizedBox(start, c.dx, c.dy, c.scale, c.page);
     EXPECT_FLOAT_EQ(r.left, 100);
     EXPECT_FLOAT_EQ(r.top, 100);
     EXPECT_FLOAT_EQ(r.right - r.left, c.width) << c.dx << "," << c.dy;
