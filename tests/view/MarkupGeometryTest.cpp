@@ -485,7 +485,8 @@ TEST(MarkupGeometry, StrokePathsHaveNoJoinOnAStraightLine) {
     }
     for (const D2D1_POINT_2F& corner : c.corners) {
       bool found = false;
-      for (const D2D1_POINT_2F& p : all) found = found || (std::abs(p.x - corner.x) < 1e-4f && std::abs(p.y - corner.y) < 1e-4f);
+      for (const D2D1_POINT_2F& p : all)
+        found = found || (std::abs(p.x - corner.x) < 1e-4f && std::abs(p.y - corner.y) < 1e-4f);
       EXPECT_TRUE(found) << "the stroke no longer reaches (" << corner.x << ", " << corner.y << ")";
     }
   }

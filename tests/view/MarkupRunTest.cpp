@@ -326,7 +326,8 @@ std::vector<std::string> SavedTextBoxes(const std::string& bytes) {
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("saved", bytes.data(), bytes.size());
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    QPDFObjectHandle annots = pages.empty() ? QPDFObjectHandle::newNull() : pages[0].getObjectHandle().getKey("/Annots");
+    QPDFObjectHandle annots =
+        pages.empty() ? QPDFObjectHandle::newNull() : pages[0].getObjectHandle().getKey("/Annots");
     for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
       QPDFObjectHandle a = annots.getArrayItem(i);
       if (a.isDictionary() && a.getKey("/Subtype").isNameAndEquals("/FreeText") && a.getKey("/Contents").isString())
@@ -371,8 +372,10 @@ TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
   HWND edit = WaitForVisibleControl(window, 904);
   ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
   TapKeys(L"KEEP");
-  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; })) << "the editor holds " << ToUtf8(ControlText(edit));
-  const RECT placed = WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; }))
+      << "the editor holds " << ToUtf8(ControlText(edit));
+  const RECT placed =
+      WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
 
   // The palette: what changes on the screen outside the editor (whose caret blinks) when it opens.
   Screen closed, open;

@@ -503,7 +503,8 @@ TEST_P(MarkupShots, PenStrokesStayWithinTheirBox) {
           for (const MarkupObject& m : gDoc.marks) {
             const D2D1_RECT_F r = MarkBoxOnScreen(f, m);
             const float px = static_cast<float>(x), py = static_cast<float>(y);
-            inside = inside || (px + room >= r.left && px <= r.right + room && py + room >= r.top && py <= r.bottom + room);
+            inside = inside ||
+                     (px + room >= r.left && px <= r.right + room && py + room >= r.top && py <= r.bottom + room);
           }
           if (!inside && ++astray <= 5) ADD_FAILURE() << "a stroke drew at (" << x << ", " << y << "), zoom " << zoom;
         }
