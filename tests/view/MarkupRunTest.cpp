@@ -318,6 +318,60 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   CoUninitialize();
 }
 
+// A pen stroke drawn straight across and then straight down (many points on each line) shows
+// nothing beyond its ends: no line runs on from it to the window's edge, right of it or below it.
+TEST(MarkupRun, AStraightPenStrokeDrawsNoLineToTheWindowsEdge) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TestPage page;
+  page.fill = "1 1 1";
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::wstring work = MakeTestFolder(L"markup-line-doc");
+  const std::wstring pdf = work + L"\\line.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"line")) << "the document did not open";
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"line");
+  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(screens.c_str(), nullptr);
+  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
+  ClickScreenAt(MarkupToolButton(window, Cmd::PenTool));
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
+  auto inClient = [&](double xPt, double yFromBottomPt) {
+    return PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
+  };
+  auto onScreen = [&](double xPt, double yFromBottomPt) {
+    POINT p = inClient(xPt, yFromBottomPt);
+    ClientToScreen(window, &p);
+    return p;
+  };
+  // Across from (100, 600) to (200, 600), then down to (200, 500), ten moves on each line.
+  std::vector<INPUT> inputs = {MouseInputAt(onScreen(100, 600), 0),
+                               MouseInputAt(onScreen(100, 600), MOUSEEVENTF_LEFTDOWN)};
+  for (int step = 1; step <= 10; ++step) inputs.push_back(MouseInputAt(onScreen(100 + 10 * step, 600), 0));
+  for (int step = 1; step <= 10; ++step) inputs.push_back(MouseInputAt(onScreen(200, 600 - 10 * step), 0));
+  inputs.push_back(MouseInputAt(onScreen(200, 500), MOUSEEVENTF_LEFTUP));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+
+  RECT client{};
+  GetClientRect(window, &client);
+  const POINT corner = inClient(200, 600), start = inClient(100, 600), end = inClient(200, 500);
+  const RECT across{start.x + 10, corner.y - 3, corner.x - 10, corner.y + 4};
+  const RECT right{corner.x + 20, corner.y - 3, client.right, corner.y + 4};
+  const RECT below{end.x - 3, end.y + 20, end.x + 4, client.bottom};
+  Screen s;
+  const bool drawn =
+      CaptureSteady(window, screens, kStateWaitMs, &s, [&](const Screen& c) { return Count(c, across, Red) > 50; });
+  ASSERT_TRUE(drawn) << "the stroke is not drawn";
+  EXPECT_EQ(Count(s, right, Red), 0) << "a line runs on right of the stroke";
+  EXPECT_EQ(Count(s, below, Red), 0) << "a line runs on below the stroke";
+  EndProgram(run, 0);
+  CoUninitialize();
+}
+
 // The texts of the saved file's text boxes (/FreeText annotations) on its first page.
 std::vector<std::string> SavedTextBoxes(const std::string& bytes) {
   std::vector<std::string> texts;
