@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "view/ViewState.h"
 
@@ -197,4 +198,11 @@ bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch) {
   if (!gotoActive) return false;
   if (ch >= L'0' && ch <= L'9' && digits.size() < 5) digits.push_back(ch);
   return true;
+}
+
+EditorEscape DecideEditorEscape(bool popupOpen, const std::wstring& text) {
+  if (popupOpen) return EditorEscape::ClosePopup;
+  for (wchar_t c : text)
+    if (!std::iswspace(c)) return EditorEscape::Commit;
+  return EditorEscape::Cancel;
 }

@@ -101,3 +101,9 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k);
 // A character typed while the page-number box is active: digits are kept up to five; every
 // character is swallowed. Returns false when the box is not active (the character is not taken).
 bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch);
+
+// What Esc does in a text box's in-place editor holding `text`: with a tool popup open (the
+// colour palette) it closes the popup alone; otherwise a box holding text is kept with it (the
+// edit is committed), and only one holding nothing but white space is cancelled.
+enum class EditorEscape { ClosePopup, Commit, Cancel };
+EditorEscape DecideEditorEscape(bool popupOpen, const std::wstring& text);

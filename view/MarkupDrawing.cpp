@@ -326,11 +326,13 @@ void DrawInk(const MarkupObject& m, const D2D1_RECT_F& frame, float sw, ID2D1Str
           points.reserve(last - first + 1);
           for (size_t i = first; i <= last; ++i)
             points.push_back(D2D1::Point2F(m.points[i].first * shape, m.points[i].second));
-          points = SimplifyStroke(points, scale.tolerance);
+          const std::vector<std::vector<D2D1_POINT_2F>> figures = InkPathFigures(points, scale.tolerance);
           return MakePath([&](ID2D1GeometrySink* sink) {
-            sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_HOLLOW);
-            for (size_t i = 1; i < points.size(); ++i) sink->AddLine(points[i]);
-            sink->EndFigure(D2D1_FIGURE_END_OPEN);
+            for (const std::vector<D2D1_POINT_2F>& figure : figures) {
+              sink->BeginFigure(figure[0], D2D1_FIGURE_BEGIN_HOLLOW);
+              for (size_t i = 1; i < figure.size(); ++i) sink->AddLine(figure[i]);
+              sink->EndFigure(D2D1_FIGURE_END_OPEN);
+            }
           });
         });
     if (!path) continue;

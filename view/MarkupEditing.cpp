@@ -60,15 +60,16 @@ bool MoveOrResize(POINT pt) {
   }
   const float dx = static_cast<float>(pt.x - gMarkPressPoint.x), dy = static_cast<float>(pt.y - gMarkPressPoint.y);
   D2D1_RECT_F box;
+  const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), p);
   if (gMarkGesture == MarkGesture::ResizeMark) {
-    box = ResizedBox(gMarkStartScreen, dx, dy, gScale);
+    box = ResizedBox(gMarkStartScreen, dx, dy, gScale, FrameRect(frame));
     if (m->kind == MarkupKind::FreeText)
       m->textSize = ResizedTextSize(gMarkStartTextSize, gMarkStartScreen.bottom - gMarkStartScreen.top,
                                     box.bottom - box.top);
   } else {
     box = MovedBox(gMarkStartScreen, dx, dy);
   }
-  m->rects[0] = ScreenRectToPage(GetPageScreenFrame(ComputePageLayout(), p), box);
+  m->rects[0] = ScreenRectToPage(frame, box);
   if (!m->points.empty() && m->points.size() == gMarkStartPoints.size())
     m->points = MapPointsBetween(gMarkStartPoints, gMarkStartRect, m->rects[0]);
   UpdateEditedFlag();

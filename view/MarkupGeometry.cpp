@@ -51,9 +51,12 @@ D2D1_RECT_F MovedBox(const D2D1_RECT_F& start, float dx, float dy) {
   return D2D1::RectF(start.left + dx, start.top + dy, start.right + dx, start.bottom + dy);
 }
 
-D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale) {
+D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale, const D2D1_RECT_F& page) {
   const float w = start.right - start.left, h = start.bottom - start.top;
-  const float width = std::max(std::max(w * dy / std::max(h, 1.0f), dx) + w, 16 * scale);
+  float width = std::max(std::max(w * dy / std::max(h, 1.0f), dx) + w, 16 * scale);
+  // The widest the box may grow to with its aspect kept and its corner where it is.
+  const float room = std::min(page.right - start.left, (page.bottom - start.top) * w / std::max(h, 1.0f));
+  width = std::min(width, std::max({room, std::min(w, width), 16 * scale}));
   const float height = width * h / std::max(w, 1.0f);
   return D2D1::RectF(start.left, start.top, start.left + width, start.top + height);
 }
@@ -265,4 +268,42 @@ std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& poin
   }
   if (points.size() > 1) kept.push_back(points.back());
   return kept;
+}
+
+std::vector<std::vector<D2D1_POINT_2F>> InkPathFigures(const std::vector<D2D1_POINT_2F>& points, float tolerance) {
+  std::vector<std::vector<D2D1_POINT_2F>> figures;
+  std::vector<D2D1_POINT_2F> kept;
+  for (const D2D1_POINT_2F& p : SimplifyStroke(points, tolerance)) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    if (kept.empty() || p.x != kept.back().x || p.y != kept.back().y) kept.push_back(p);
+  }
+  if (kept.empty()) return figures;
+  if (kept.size() == 1) {
+    const float step = std::max(tolerance * 1e-4f, std::abs(kept[0].x) * 1e-6f + 1e-12f);
+    figures.push_back({kept[0], D2D1::Point2F(kept[0].x + step, kept[0].y)});
+    return figures;
+  }
+  std::vector<D2D1_POINT_2F> figure = {kept[0]};
+  for (size_t i = 1; i < kept.size(); ++i) {
+    const D2D1_POINT_2F& p = kept[i];
+    if (i + 1 < kept.size()) {
+      // Which way the stroke goes on at p: straight on, straight back, or turning.
+      const D2D1_POINT_2F& a = figure.back();
+      const D2D1_POINT_2F& b = kept[i + 1];
+      const double ux = static_cast<double>(p.x) - a.x, uy = static_cast<double>(p.y) - a.y;
+      const double vx = static_cast<double>(b.x) - p.x, vy = static_cast<double>(b.y) - p.y;
+      const double cross = ux * vy - uy * vx, dot = ux * vx + uy * vy;
+      const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+      if (std::abs(cross) <= 1e-4 * lengths) {
+        if (dot > 0) continue;  // straight on: p adds nothing to the line
+        figure.push_back(p);    // straight back: the stroke starts again from p
+        figures.push_back(std::move(figure));
+        figure = {p};
+        continue;
+      }
+    }
+    figure.push_back(p);
+  }
+  if (figure.size() > 1) figures.push_back(std::move(figure));
+  return figures;
 }

@@ -42,8 +42,9 @@ int32_t MarkAtScreenPoint(const std::vector<MarkupObject>& marks, int32_t pageId
 // The box dragged by (dx, dy).
 D2D1_RECT_F MovedBox(const D2D1_RECT_F& start, float dx, float dy);
 // The box resized by its right-bottom handle dragged by (dx, dy): the top-left corner stays, the
-// aspect ratio is kept and the width never falls below 16 px (scaled).
-D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale);
+// aspect ratio is kept and the width never falls below 16 px (scaled). It grows no further than
+// the page's right and bottom edges (`page`, on screen); a box already past them only shrinks.
+D2D1_RECT_F ResizedBox(const D2D1_RECT_F& start, float dx, float dy, float scale, const D2D1_RECT_F& page);
 // A text box's text size after its height went from startHeight to newHeight.
 float ResizedTextSize(float startTextSize, float startHeight, float newHeight);
 // The points as they were at the press, carried linearly from the old box to the new one.
@@ -84,6 +85,14 @@ void InkPartRange(size_t points, size_t part, size_t& first, size_t& last);
 // A stroke's points (on screen) simplified to the screen's resolution: a point nearer than
 // `tolerance` pixels to the last point kept is left out; the first and last points always stay.
 std::vector<D2D1_POINT_2F> SimplifyStroke(const std::vector<D2D1_POINT_2F>& points, float tolerance);
+// A stroke's points (on screen, simplified as SimplifyStroke does) as the figures of its path:
+// runs of straight segments in which no point repeats the one before it, no point lies on the
+// straight line between its neighbours (it is left out where the stroke runs straight on through
+// it) and no segment turns straight back (a new figure starts at that point). Drawn with round
+// caps and joins they show the same stroke; a device may take a join between segments on one line
+// for no turn at all and draw it as a line running off the stroke. A stroke whose points all lie
+// on one spot is one figure of a segment shorter than a thousandth of `tolerance`.
+std::vector<std::vector<D2D1_POINT_2F>> InkPathFigures(const std::vector<D2D1_POINT_2F>& points, float tolerance);
 // A stroke's path is made in units of the page's height and kept across zoom steps: one path
 // serves a band of page heights (from a power of two up to twice it), simplified for the largest
 // of them, so that at any height it serves a point it leaves out lies within `tolerancePx` pixels

@@ -223,29 +223,77 @@ double ZoomBaseFor(const PageItem* current, float shownAspect, float fitWidth, f
   return 1;
 }
 
+namespace {
+
+// Where a document point (unscrolled, down the view) lies in the layout: the row it lies in or
+// below (its first page), and how far below that row's top; with the row's height.
+struct RowSpot {
+  int page = -1;
+  double below = 0;
+  double rowHeight = 0;
+};
+
+double RowHeight(const PageLayout& layout, int first) {
+  double h = 0;
+  for (size_t i = static_cast<size_t>(first); i < layout.tops.size() && layout.tops[i] == layout.tops[first]; ++i)
+    h = std::max(h, static_cast<double>(layout.heights[i]));
+  return h;
+}
+
+RowSpot SpotAt(const PageLayout& layout, double y) {
+  RowSpot spot;
+  if (layout.tops.empty() || y < layout.tops[0]) return spot;
+  spot.page = FirstPageReaching(layout, y);
+  spot.below = y - layout.tops[spot.page];
+  spot.rowHeight = RowHeight(layout, spot.page);
+  return spot;
+}
+
+// The same spot in another layout of the same pages: a point on a page stays at the same fraction
+// of its row's height, a point in the gap below a row stays as far below it (the gaps do not grow
+// with the zoom), and a point above the first page stays where it is.
+double SpotIn(const PageLayout& layout, const RowSpot& spot, double y) {
+  if (spot.page < 0 || static_cast<size_t>(spot.page) >= layout.tops.size()) return y;
+  const double top = layout.tops[spot.page], height = RowHeight(layout, spot.page);
+  if (spot.below <= spot.rowHeight && spot.rowHeight > 0) return top + spot.below / spot.rowHeight * height;
+  return top + height + (spot.below - spot.rowHeight);
+}
+
+// Across a row: a point on a page stays at the same fraction of its width, a point in the gap
+// between two pages or beside the row as far from the nearest page's edge.
+double AcrossIn(double x, float widthBefore, float widthAfter, float gap, bool twoPages) {
+  const double wb = widthBefore, wa = widthAfter;
+  if (x < 0 || wb <= 0) return x;
+  if (x <= wb) return x / wb * wa;
+  if (!twoPages) return wa + (x - wb);
+  if (x < wb + gap) return wa + (x - wb);
+  if (x <= 2 * wb + gap) return wa + gap + (x - wb - gap) / wb * wa;
+  return 2 * wa + gap + (x - 2 * wb - gap);
+}
+
+}  // namespace
+
 bool ZoomAtFor(const std::vector<float>& aspects, double base, double factor, float px, float py,
                ViewGeometry& g) {
   double old = g.zoom;
   double wanted = std::clamp(old * factor, 0.25 / base, 5.0 / base);
   if (wanted == old || !(wanted == wanted)) return false;
-  float s = g.scale;
   PageLayout before = LayoutPagesFor(aspects, g);
-  double dy = py - g.content.top;
-  double docY = g.scrollY + dy;  // distance below the content top in document space
+  // The spot under the point, by the page it lies on: scaling the distance from the first page
+  // would scale the fixed gaps between the pages too, thousands of them above a late page.
+  const RowSpot spot = SpotAt(before, g.scrollY + py);
   float cw = g.content.right - g.content.left;
   double rowLeft = std::max((cw - (before.totalWidth - 2 * before.margin)) / 2, before.margin) + g.content.left -
                    g.scrollX;
-  double ratio = wanted / old;
   g.zoom = wanted;
   PageLayout after = LayoutPagesFor(aspects, g);
-  // The first page starts 20 px below the content top at every zoom; what lies below that point
-  // scales with the zoom.
-  double end = kEndSpace * s;
-  double sy = (docY - end) * ratio + end - dy;
+  const double sy = SpotIn(after, spot, g.scrollY + py) - py;
   g.scrollY = std::clamp(sy, 0.0, MaxScrollYFor(after, g));
   double m = after.totalWidth - cw;
   if (m > 0) {
-    double x = (px - rowLeft) * ratio - (px - g.content.left - after.margin);
+    const bool twoPages = g.twoUp && aspects.size() > 1;
+    double x = AcrossIn(px - rowLeft, before.pageWidth, after.pageWidth, after.gap, twoPages) -
+               (px - g.content.left - after.margin);
     g.scrollX = std::clamp(x, 0.0, m);
   } else {
     g.scrollX = 0;

@@ -19,6 +19,7 @@
 #include "shell/Overlay.h"
 #include "view/Document.h"
 #include "view/EditState.h"
+#include "view/KeyMap.h"
 #include "view/MarkupDrawing.h"
 #include "view/MarkupEditing.h"
 #include "view/MarkupGeometry.h"
@@ -109,6 +110,65 @@ void MoveEditorNow() {
   if (gNoteEdit) SendMessageW(gNoteEdit, EM_SCROLLCARET, 0, 0);
 }
 
+// The clipboard's text; empty when it holds none.
+std::wstring ClipboardText(HWND owner) {
+  std::wstring text;
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const size_t most = GlobalSize(data) / sizeof(wchar_t);
+      size_t n = 0;
+      while (n < most && chars[n]) ++n;
+      text.assign(chars, n);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// A long paste goes into the editor in parts of at most this many characters, one part at a time
+// with the window's messages looked at in between.
+constexpr size_t kPastePart = 512;
+constexpr UINT kPasteMore = WM_APP + 2;  // posted to the editor: the next part of a paste
+std::wstring gPasteRest;                 // what of a long paste has still to go in
+
+// The editor breaks the lines of a paragraph again from where it changed, and for every line it
+// makes it measures the whole rest of the paragraph: one paste of a line of tens of thousands of
+// characters into the narrow editor of a new box stopped the window for seconds. Added part by
+// part at the end of what is in, each part costs about its own lines, and the editor, moved over
+// the box that grew between the parts, breaks them at the box's width. A part never ends between
+// a carriage return and its line feed, nor inside a surrogate pair. `all` adds every part left
+// at once (the edit ends, or another paste comes).
+void PasteMore(WNDPROC own, HWND edit, bool all) {
+  while (!gPasteRest.empty()) {
+    size_t end = std::min(kPastePart, gPasteRest.size());
+    while (end < gPasteRest.size() && end > 1 &&
+           ((gPasteRest[end - 1] == L'\r' && gPasteRest[end] == L'\n') ||
+            (gPasteRest[end] >= 0xDC00 && gPasteRest[end] <= 0xDFFF)))
+      --end;
+    const std::wstring part = gPasteRest.substr(0, end);
+    gPasteRest.erase(0, end);
+    const int before = GetWindowTextLengthW(edit);
+    CallEditControl(own, edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(part.c_str()));
+    // An editor at its limit takes no more.
+    if (GetWindowTextLengthW(edit) - before < static_cast<int>(part.size())) gPasteRest.clear();
+    if (!all) break;
+  }
+  if (!gPasteRest.empty()) PostMessageW(edit, kPasteMore, 0, 0);
+}
+
+void Paste(WNDPROC own, HWND edit) {
+  PasteMore(own, edit, true);  // what is left of an earlier paste goes first
+  std::wstring text = ClipboardText(edit);
+  if (text.size() <= kPastePart) {
+    CallEditControl(own, edit, WM_PASTE, 0, 0);
+    return;
+  }
+  gPasteRest = std::move(text);
+  PasteMore(own, edit, false);
+}
+
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -123,13 +183,27 @@ LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
         return 0;
       }
       if (wParam == VK_ESCAPE) {
-        EndAnnotEdit(true);
+        // Esc closes an open popup (the colour palette) alone; it never throws away typed text.
+        switch (DecideEditorEscape(gPopup != 0, EditorText())) {
+          case EditorEscape::ClosePopup:
+            gPopup = 0;
+            gNeedsRepaint = true;
+            break;
+          case EditorEscape::Commit: EndAnnotEdit(false); break;
+          case EditorEscape::Cancel: EndAnnotEdit(true); break;
+        }
         return 0;
       }
       break;
     case WM_CHAR:
       if ((wParam == L'\r' && !shift) || wParam == 27) return 0;
       break;
+    case WM_PASTE:
+      Paste(own, edit);
+      return 0;
+    case kPasteMore:
+      PasteMore(own, edit, false);
+      return 0;
     case WM_KILLFOCUS: {
       LRESULT result = CallEditControl(own, edit, message, wParam, lParam);
       if (gMainWnd) PostMessageW(gMainWnd, kNoteEditBlur, 0, 0);
@@ -343,6 +417,7 @@ bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
 
 void EndAnnotEdit(bool cancel) {
   if (!gNoteEdit) return;
+  PasteMore(gEditorOwnProc, gNoteEdit, true);  // a paste still going in ends first
   std::wstring text = EditorText();
   HWND edit = gNoteEdit;
   gNoteEdit = nullptr;  // the blur that destroying the editor posts finds no editor

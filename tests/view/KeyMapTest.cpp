@@ -201,3 +201,18 @@ TEST(KeyMap, PageNumberBoxTakesFiveDigits) {
   for (wchar_t c : std::wstring(L"12a345678")) EXPECT_TRUE(TypeGotoChar(true, digits, c));
   EXPECT_EQ(digits, L"12345");
 }
+
+// Esc in a text box's editor: with the colour palette open it closes the palette alone; otherwise
+// a box holding text keeps it (the edit is committed), and only an empty one goes.
+TEST(KeyMap, EscapeInATextBoxKeepsItsText) {
+  struct Case {
+    bool popupOpen;
+    std::wstring text;
+    EditorEscape wanted;
+  };
+  const Case cases[] = {{true, L"typed", EditorEscape::ClosePopup}, {true, L"", EditorEscape::ClosePopup},
+                        {false, L"typed", EditorEscape::Commit},    {false, L"two\nlines", EditorEscape::Commit},
+                        {false, L"", EditorEscape::Cancel},         {false, L" \n\t", EditorEscape::Cancel}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DecideEditorEscape(c.popupOpen, c.text), c.wanted) << c.popupOpen << " " << c.text.size();
+}

@@ -277,6 +277,52 @@ TEST(Zoom, KeepsThePointUnderThePointer) {
   }
 }
 
+// A long manual of mixed page sizes: zooming in and out at a late page, about the view's centre or
+// about the pointer, keeps the same page and the same spot of it under that point, one column or
+// two; the fixed gaps between the pages (thousands of them above a late page) do not carry it away.
+TEST(Zoom, KeepsTheSpotOfALatePage) {
+  std::vector<float> aspects;
+  for (int i = 0; i < 2415; ++i)
+    aspects.push_back(i % 97 == 5 ? 842.0f / 595 : i % 7 == 3 ? 612.0f / 792 : 595.0f / 842);
+  struct Case {
+    bool twoUp;
+    int page;
+    float px, py;  // the view's centre, or the pointer
+    std::vector<double> factors;
+  };
+  const std::vector<double> steps = {1.1, 1.25 / 1.1, 1.1 / 1.25, 1 / 1.1, 0.9, 0.75 / 0.9, 1.5, 4.0, 0.5};
+  const Case cases[] = {{false, 2367, 654, 418, steps},
+                        {false, 1999, 400, 700, {1.1, 1.1, 1.1, 1 / 1.1, 0.8, 0.8}},
+                        {false, 20, 654, 418, steps},
+                        {true, 2367, 900, 300, steps}};
+  for (const Case& c : cases) {
+    ViewGeometry g = Geometry(c.twoUp);
+    g.scrollY = ScrollTargetForPage(LayoutPagesFor(aspects, g), g, c.page) + 250;
+    PageLayout layout = LayoutPagesFor(aspects, g);
+    const int page = PageAtPointFor(layout, g, c.px, c.py);
+    ASSERT_GE(page, c.page) << c.page;
+    ASSERT_LE(page, c.page + 1) << c.page;
+    D2D1_RECT_F r = PageRectFor(layout, page, g);
+    float u = (c.px - r.left) / (r.right - r.left);
+    const float v = (c.py - r.top) / (r.bottom - r.top);
+    for (double factor : c.factors) {
+      ASSERT_TRUE(ZoomAtFor(aspects, 1, factor, c.px, c.py, g)) << factor;
+      layout = LayoutPagesFor(aspects, g);
+      EXPECT_EQ(PageAtPointFor(layout, g, c.px, c.py), page) << "page " << c.page << ", zoom " << g.zoom;
+      const D2D1_RECT_F q = PageRectFor(layout, page, g);
+      // Across, the spot stays unless the row cannot scroll that far (or, narrower than the view, is
+      // centred); the spot under the point from there on is another.
+      const double across = layout.totalWidth - (g.content.right - g.content.left);
+      if (g.scrollX > 0 && g.scrollX < across) {
+        EXPECT_NEAR(q.left + u * (q.right - q.left), c.px, 1.0) << "page " << c.page << ", zoom " << g.zoom;
+      } else {
+        u = (c.px - q.left) / (q.right - q.left);
+      }
+      EXPECT_NEAR(q.top + v * (q.bottom - q.top), c.py, 1.0) << "page " << c.page << ", zoom " << g.zoom;
+    }
+  }
+}
+
 TEST(HitTest, RecentRowsOfTheWelcomeScreen) {
   std::vector<RecentRow> rows = {{330, 500, 790, 532, L"a.pdf"}, {330, 534, 790, 566, L"b.pdf"}};
   struct Case {

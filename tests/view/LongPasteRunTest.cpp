@@ -9,8 +9,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/TextUtf8.h"
@@ -233,6 +235,53 @@ TEST(LongPasteRun, SearchBoxCutsALongLine) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Esc left the search box open";
   EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the paste changed nothing";
   EndProgram(o.run);
+  CoUninitialize();
+}
+
+// A log line of 30,000 characters pasted into a new text box goes in without stopping the window:
+// while the paste goes in, the window never leaves a message unanswered for long (in one go, the
+// narrow editor of the new box broke the line again for every line it made and the window stopped
+// for 5 to 6 s; it now answers within a quarter of a second on a quiet machine, and the bound
+// leaves room for a loaded one).
+TEST(LongPasteRun, ALongPasteIntoATextBoxNeverStopsTheWindow) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Opened o;
+  ASSERT_TRUE(Open(o, L"longstop", TwoPages())) << "the document did not open";
+  HWND window = o.run.window;
+  ASSERT_TRUE(ShowMarkupRow(window, o.folder)) << "Ctrl+Shift+A showed no markup row";
+  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
+  ClickScreenAt(OnPage(window, true, 100, 650));
+  HWND edit = WaitForVisibleControl(window, kNoteEditId);
+  ASSERT_TRUE(edit) << "the click with the tool opened no editor";
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; })) << "the editor never had the keys";
+  const std::wstring text = LogLine(30000);
+  ASSERT_TRUE(SetClipboardText(text));
+  // The longest the window goes without answering, from before the paste until the editor holds
+  // the whole text, asked from a thread of its own.
+  std::atomic<bool> watching{true};
+  std::atomic<DWORD> longest{0};
+  std::thread watch([&] {
+    DWORD last = GetTickCount();
+    while (watching) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 60000, &result);
+      const DWORD now = GetTickCount();
+      longest = std::max<DWORD>(longest, now - last);
+      last = now;
+      Sleep(10);
+    }
+  });
+  PressKeyChord({VK_CONTROL, 'V'});
+  const bool pasted = WaitUntil([&] { return WholeText(edit).size() == text.size(); });
+  watching = false;
+  watch.join();
+  ASSERT_TRUE(pasted) << "the editor never held the whole text";
+  EXPECT_EQ(WholeText(edit), text);
+  EXPECT_LT(longest.load(), 1500u) << "the window stopped for " << longest.load() << " ms while the paste went in";
+  TapKeys(std::wstring(1, VK_RETURN));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "Enter left the editor open";
+  EXPECT_TRUE(PageDownChangesTheScreen(window, o.folder)) << "Page Down after the paste changed nothing";
+  EndProgram(o.run, 0);
   CoUninitialize();
 }
 

@@ -324,7 +324,7 @@ TEST_F(MarkupEditing, HighlightingASelectionOverThreePagesIsOneUndoStep) {
   EXPECT_EQ(gDoc.marks.size(), 3u);
 }
 
-TEST_F(MarkupEditing, EscOnANewTextBoxLeavesTheHistoryAsItWas) {
+TEST_F(MarkupEditing, EscOnAnEmptyNewTextBoxLeavesTheHistoryAsItWas) {
   MakeHistory();
   gTool = ToolKind::Text;
   Press(On(0, 0.2f, 0.2f));
@@ -333,13 +333,34 @@ TEST_F(MarkupEditing, EscOnANewTextBoxLeavesTheHistoryAsItWas) {
   EXPECT_EQ(gDoc.marks[0].kind, MarkupKind::FreeText);
   EXPECT_EQ(gEditingMark, gDoc.marks[0].id);
   EXPECT_EQ(gTool, ToolKind::Select);
-  SetWindowTextW(gNoteEdit, L"typed");
+  SetWindowTextW(gNoteEdit, L"  ");
   SendMessageW(gNoteEdit, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(gNoteEdit);
   EXPECT_TRUE(gDoc.marks.empty());
   EXPECT_EQ(gUndo.size(), 1u);
   EXPECT_EQ(gRedo.size(), 1u);
   EXPECT_EQ(gEditingMark, -1);
+
+  // Esc with the colour palette open closes it alone; with text typed, Esc keeps the box as one
+  // undo step.
+  AddTextMarkAt(0, On(0, 0.2f, 0.2f));
+  ASSERT_TRUE(gNoteEdit);
+  SetWindowTextW(gNoteEdit, L"typed");
+  gPopup = 2;
+  SendMessageW(gNoteEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(gPopup, 0);
+  ASSERT_TRUE(gNoteEdit) << "Esc to close the palette ended the edit";
+  SendMessageW(gNoteEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(gNoteEdit);
+  ASSERT_EQ(gDoc.marks.size(), 1u);
+  EXPECT_EQ(gDoc.marks[0].text, L"typed");
+  EXPECT_EQ(gUndo.size(), 2u);
+  EXPECT_TRUE(gRedo.empty());
+  UndoRedo(false);
+  EXPECT_TRUE(gDoc.marks.empty());
+  UndoRedo(true);
+  ASSERT_EQ(gDoc.marks.size(), 1u);
+  UndoRedo(false);
 
   // Enter commits the text as one undo step, with the box fitted to it.
   AddTextMarkAt(0, On(0, 0.2f, 0.2f));

@@ -4,6 +4,7 @@
 // measurer of the test's own, notes, image stamps and the watermark's tiling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "view/MarkupGeometry.h"
@@ -124,17 +125,23 @@ TEST(MarkupGeometry, MoveAndResizeKeepTheCornerAndTheAspect) {
   D2D1_RECT_F moved = MovedBox(start, 15, -5);
   EXPECT_EQ(moved.left, 115);
   EXPECT_EQ(moved.bottom, 145);
+  const D2D1_RECT_F page = D2D1::RectF(50, 50, 1000, 1000);
   struct Case {
     float dx, dy, scale, width;
+    D2D1_RECT_F page;
   } cases[] = {
-      {20, 0, 1, 120},     // wider by the pointer's x
-      {0, 10, 1, 120},     // 10 px down is 20 px wider at 2:1
-      {30, 5, 1, 130},     // the larger of the two wins
-      {-200, -200, 1, 16}, // never narrower than 16 px
-      {-200, -200, 1.5f, 24},  // scaled
+      {20, 0, 1, 120, page},       // wider by the pointer's x
+      {0, 10, 1, 120, page},       // 10 px down is 20 px wider at 2:1
+      {30, 5, 1, 130, page},       // the larger of the two wins
+      {-200, -200, 1, 16, page},   // never narrower than 16 px
+      {-200, -200, 1.5f, 24, page},  // scaled
+      {200, 0, 1, 150, D2D1::RectF(50, 50, 250, 1000)},   // no further than the page's right edge
+      {0, 200, 1, 120, D2D1::RectF(50, 50, 1000, 160)},   // nor its bottom
+      {50, 0, 1, 100, D2D1::RectF(50, 50, 180, 1000)},    // a box already past the edge grows no more
+      {-50, -25, 1, 50, D2D1::RectF(50, 50, 180, 1000)},  // but shrinks
   };
   for (const Case& c : cases) {
-    D2D1_RECT_F r = ResizedBox(start, c.dx, c.dy, c.scale);
+    D2D1_RECT_F r = ResizedBox(start, c.dx, c.dy, c.scale, c.page);
     EXPECT_FLOAT_EQ(r.left, 100);
     EXPECT_FLOAT_EQ(r.top, 100);
     EXPECT_FLOAT_EQ(r.right - r.left, c.width) << c.dx << "," << c.dy;
@@ -413,5 +420,74 @@ TEST(MarkupGeometry, AStrokesPathServesABandOfHeightsWithinTheTolerance) {
   for (const D2D1_POINT_2F& p : stroke) {
     while (k + 1 < kept.size() && kept[k + 1].x <= p.x) ++k;
     EXPECT_LE((p.x - kept[k].x) * 1000, 0.5f + 1e-3f) << "the point at " << p.x;
+  }
+}
+
+// The figures of a stroke's path: whatever its points (on one line across, down or aslant,
+// turning straight back, repeated, closing on the start, all on one spot, one not a number), every
+// point is a number inside the stroke's own bounds, no point repeats the one before it, and no
+// point inside a figure lies on the line of its neighbours; the figures still pass through every
+// corner of the stroke.
+TEST(MarkupGeometry, StrokePathsHaveNoJoinOnAStraightLine) {
+  auto P = [](float x, float y) { return D2D1::Point2F(x, y); };
+  const float tolerance = 0.0005f;
+  struct Case {
+    const char* what;
+    std::vector<D2D1_POINT_2F> points;
+    size_t figures;
+    std::vector<D2D1_POINT_2F> corners;  // points every drawing must pass through
+  } cases[] = {
+      {"across", {P(0.2f, 0.1f), P(0.3f, 0.1f), P(0.4f, 0.1f)}, 1, {P(0.2f, 0.1f), P(0.4f, 0.1f)}},
+      {"down", {P(0.6f, 0.1f), P(0.6f, 0.2f), P(0.6f, 0.3f), P(0.6f, 0.4f)}, 1, {P(0.6f, 0.1f), P(0.6f, 0.4f)}},
+      {"aslant", {P(0.2f, 0.4f), P(0.25f, 0.45f), P(0.3f, 0.5f)}, 1, {P(0.2f, 0.4f), P(0.3f, 0.5f)}},
+      {"back on itself", {P(0.2f, 0.3f), P(0.4f, 0.3f), P(0.3f, 0.3f)}, 2, {P(0.4f, 0.3f), P(0.3f, 0.3f)}},
+      {"closed", {P(0.5f, 0.4f), P(0.7f, 0.4f), P(0.6f, 0.55f), P(0.5f, 0.4f)}, 1, {P(0.7f, 0.4f), P(0.6f, 0.55f)}},
+      {"repeated and closed",
+       {P(0.2f, 0.65f), P(0.2f, 0.65f), P(0.3f, 0.7f), P(0.3f, 0.7f), P(0.2f, 0.65f)},
+       2,
+       {P(0.3f, 0.7f), P(0.2f, 0.65f)}},
+      {"square closed and on", {P(0.6f, 0.65f), P(0.7f, 0.65f), P(0.7f, 0.75f), P(0.6f, 0.75f), P(0.6f, 0.65f),
+                                P(0.65f, 0.65f), P(0.7f, 0.65f)},
+       1,
+       {P(0.7f, 0.75f), P(0.6f, 0.75f), P(0.7f, 0.65f)}},
+      {"one spot", {P(0.8f, 0.85f), P(0.8f, 0.85f), P(0.8f, 0.85f)}, 1, {P(0.8f, 0.85f)}},
+      {"not a number", {P(0.1f, 0.1f), P(NAN, 0.2f), P(0.3f, 0.1f)}, 1, {P(0.1f, 0.1f), P(0.3f, 0.1f)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+    for (const D2D1_POINT_2F& p : c.points) {
+      if (!std::isfinite(p.x)) continue;
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    const std::vector<std::vector<D2D1_POINT_2F>> figures = InkPathFigures(c.points, tolerance);
+    EXPECT_EQ(figures.size(), c.figures);
+    std::vector<D2D1_POINT_2F> all;
+    for (const std::vector<D2D1_POINT_2F>& f : figures) {
+      ASSERT_GE(f.size(), 2u);
+      for (size_t i = 0; i < f.size(); ++i) {
+        const D2D1_POINT_2F& p = f[i];
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_GE(p.x, x0 - tolerance);
+        EXPECT_LE(p.x, x1 + tolerance);
+        EXPECT_GE(p.y, y0 - tolerance);
+        EXPECT_LE(p.y, y1 + tolerance);
+        if (i > 0) {
+          EXPECT_FALSE(p.x == f[i - 1].x && p.y == f[i - 1].y) << "a repeated point at " << i;
+        }
+        if (i > 0 && i + 1 < f.size()) {
+          const double cross = (static_cast<double>(p.x) - f[i - 1].x) * (f[i + 1].y - p.y) -
+                               (static_cast<double>(p.y) - f[i - 1].y) * (f[i + 1].x - p.x);
+          EXPECT_NE(cross, 0) << "a join on a straight line at " << i;
+        }
+        all.push_back(p);
+      }
+    }
+    for (const D2D1_POINT_2F& corner : c.corners) {
+      bool found = false;
+      for (const D2D1_POINT_2F& p : all)
+        found = found || (std::abs(p.x - corner.x) < 1e-4f && std::abs(p.y - corner.y) < 1e-4f);
+      EXPECT_TRUE(found) << "the stroke no longer reaches (" << corner.x << ", " << corner.y << ")";
+    }
   }
 }

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "commands/ToolbarLayout.h"
+#include "output/TextUtf8.h"
 #include "support/ProgramMenus.h"
 #include "support/ProgramRun.h"
 #include "support/ScreenCapture.h"
@@ -311,6 +314,173 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
     EXPECT_LT(nearest, 3.0) << "no point of the saved stroke near the corner (" << corner.first << ", "
                             << corner.second << ")";
   }
+  EndProgram(run);
+  CoUninitialize();
+}
+
+// A pen stroke drawn straight across and then straight down (many points on each line) shows
+// nothing beyond its ends: no line runs on from it to the window's edge, right of it or below it.
+TEST(MarkupRun, AStraightPenStrokeDrawsNoLineToTheWindowsEdge) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TestPage page;
+  page.fill = "1 1 1";
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::wstring work = MakeTestFolder(L"markup-line-doc");
+  const std::wstring pdf = work + L"\\line.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"line")) << "the document did not open";
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"line");
+  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(screens.c_str(), nullptr);
+  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
+  ClickScreenAt(MarkupToolButton(window, Cmd::PenTool));
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
+  auto inClient = [&](double xPt, double yFromBottomPt) {
+    return PointOnPage(r, kPageWidth, kPageHeight, xPt, yFromBottomPt);
+  };
+  auto onScreen = [&](double xPt, double yFromBottomPt) {
+    POINT p = inClient(xPt, yFromBottomPt);
+    ClientToScreen(window, &p);
+    return p;
+  };
+  // Across from (100, 600) to (200, 600), then down to (200, 500), ten moves on each line.
+  std::vector<INPUT> inputs = {MouseInputAt(onScreen(100, 600), 0),
+                               MouseInputAt(onScreen(100, 600), MOUSEEVENTF_LEFTDOWN)};
+  for (int step = 1; step <= 10; ++step) inputs.push_back(MouseInputAt(onScreen(100 + 10 * step, 600), 0));
+  for (int step = 1; step <= 10; ++step) inputs.push_back(MouseInputAt(onScreen(200, 600 - 10 * step), 0));
+  inputs.push_back(MouseInputAt(onScreen(200, 500), MOUSEEVENTF_LEFTUP));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+
+  RECT client{};
+  GetClientRect(window, &client);
+  const POINT corner = inClient(200, 600), start = inClient(100, 600), end = inClient(200, 500);
+  const RECT across{start.x + 10, corner.y - 3, corner.x - 10, corner.y + 4};
+  const RECT right{corner.x + 20, corner.y - 3, client.right, corner.y + 4};
+  const RECT below{end.x - 3, end.y + 20, end.x + 4, client.bottom};
+  Screen s;
+  const bool drawn =
+      CaptureSteady(window, screens, kStateWaitMs, &s, [&](const Screen& c) { return Count(c, across, Red) > 50; });
+  ASSERT_TRUE(drawn) << "the stroke is not drawn";
+  EXPECT_EQ(Count(s, right, Red), 0) << "a line runs on right of the stroke";
+  EXPECT_EQ(Count(s, below, Red), 0) << "a line runs on below the stroke";
+  EndProgram(run, 0);
+  CoUninitialize();
+}
+
+// The texts of the saved file's text boxes (/FreeText annotations) on its first page.
+std::vector<std::string> SavedTextBoxes(const std::string& bytes) {
+  std::vector<std::string> texts;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("saved", bytes.data(), bytes.size());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle annots =
+        pages.empty() ? QPDFObjectHandle::newNull() : pages[0].getObjectHandle().getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+      QPDFObjectHandle a = annots.getArrayItem(i);
+      if (a.isDictionary() && a.getKey("/Subtype").isNameAndEquals("/FreeText") && a.getKey("/Contents").isString())
+        texts.push_back(a.getKey("/Contents").getUTF8Value());
+    }
+  } catch (std::exception&) {
+    texts.clear();
+  }
+  return texts;
+}
+
+// Esc while typing into a new text box with the colour palette open closes the palette alone: the
+// editor stays with the typed text. A second Esc ends the edit keeping the text: the box shows on
+// the page and the saved file holds it.
+TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TestPage page;
+  page.fill = "1 1 1";
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::wstring work = MakeTestFolder(L"markup-escape-doc");
+  const std::wstring pdf = work + L"\\escape.pdf";
+  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  std::string before;
+  ASSERT_TRUE(ReadTestFile(pdf, before));
+
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"escape")) << "the document did not open";
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"escape");
+  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(screens.c_str(), nullptr);
+  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
+  POINT click = PointOnPage(r, kPageWidth, kPageHeight, 100, 600);
+  const POINT clickInClient = click;
+  ClientToScreen(window, &click);
+
+  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
+  ClickScreenAt(click);
+  HWND edit = WaitForVisibleControl(window, 904);
+  ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
+  TapKeys(L"KEEP");
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; }))
+      << "the editor holds " << ToUtf8(ControlText(edit));
+  const RECT placed =
+      WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+
+  // The palette: what changes on the screen outside the editor (whose caret blinks) when it opens.
+  Screen closed, open;
+  ASSERT_TRUE(CaptureSteady(window, screens, kStateWaitMs, &closed)) << "the window never came to rest";
+  ClickScreenAt(MarkupToolButton(window, Cmd::ColorPopup));
+  RECT palette{};
+  auto changed = [&](const Screen& a, const Screen& b) {
+    RECT box{LONG_MAX, LONG_MAX, -1, -1};
+    for (int y = 0; y < static_cast<int>(a.picture.height); ++y)
+      for (int x = 0; x < static_cast<int>(a.picture.width); ++x) {
+        if (x >= placed.left - 4 && x < placed.right + 4 && y >= placed.top - 4 && y < placed.bottom + 4) continue;
+        if (a.Pixel(x, y) == b.Pixel(x, y)) continue;
+        box = RECT{std::min(box.left, static_cast<LONG>(x)), std::min(box.top, static_cast<LONG>(y)),
+                   std::max(box.right, static_cast<LONG>(x + 1)), std::max(box.bottom, static_cast<LONG>(y + 1))};
+      }
+    return box;
+  };
+  ASSERT_TRUE(CaptureUntil(window, screens, kStateWaitMs, &open, [&](const Screen& c) {
+    palette = changed(closed, c);
+    return palette.right - palette.left > 40 && palette.bottom - palette.top > 40;
+  })) << "the colour palette did not open";
+  // The pointer goes back to where it was (over the editor), so that the button it pressed shows
+  // as before, without its hover and tip.
+  MoveCursorTo(click);
+  CaptureSteady(window, screens, kStateWaitMs, &open);
+  palette = changed(closed, open);
+  ASSERT_TRUE(palette.right - palette.left > 40 && palette.bottom - palette.top > 40) << "the palette closed";
+  ASSERT_TRUE(IsWindow(edit) && FocusOf(window) == edit) << "opening the palette took the keys from the editor";
+
+  // The first Esc closes the palette; the editor stays with its text.
+  Tap(VK_ESCAPE);
+  Screen after;
+  EXPECT_TRUE(CaptureUntil(window, screens, kStateWaitMs, &after,
+                           [&](const Screen& c) { return SameRegion(closed, c, palette); }))
+      << "Esc did not close the palette";
+  EXPECT_TRUE(IsWindow(edit) && IsWindowVisible(edit)) << "Esc to close the palette threw the text box away";
+  if (IsWindow(edit)) {
+    EXPECT_EQ(ControlText(edit), L"keep");
+  }
+
+  // The second Esc ends the edit and keeps the box with its text.
+  Tap(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "the second Esc left the editor open";
+  const RECT box{placed.left, placed.top, placed.right - 40, placed.bottom};
+  EXPECT_TRUE(CaptureSteady(window, screens, kStateWaitMs, &after, [&](const Screen& c) {
+    return Count(c, box, Dark) > 20;
+  })) << "no text box where the text was typed";
+  std::string saved;
+  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"escape", before, &saved)) << "Ctrl+S did not write the file";
+  const std::vector<std::string> boxes = SavedTextBoxes(saved);
+  EXPECT_EQ(boxes, std::vector<std::string>{"keep"}) << "the saved file does not hold the typed text box";
   EndProgram(run);
   CoUninitialize();
 }

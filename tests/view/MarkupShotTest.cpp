@@ -30,6 +30,7 @@
 #include "view/MarkLayerRules.h"
 #include "view/MarkLayers.h"
 #include "view/MarkupDrawing.h"
+#include "view/MarkupGeometry.h"
 #include "view/PageGeometry.h"
 #include "view/PageScreenFrame.h"
 #include "view/View.h"
@@ -458,6 +459,64 @@ TEST_P(MarkupShots, MarksKeepTheirPiecesBetweenFrames) {
     EXPECT_LT(tint & 255, 200u) << "line " << i;
   }
   EXPECT_EQ(At(0.35f, 0.0625f), 0xffffffu) << "between two lines";
+}
+
+// Pen strokes with three points on one line (across, down, aslant, turning back on themselves),
+// repeated points and strokes that close on their start draw nothing outside their own box: no
+// line runs off from them across the window. Drawn at two zooms, directly and from the layer.
+TEST_P(MarkupShots, PenStrokesStayWithinTheirBox) {
+  const float blue[4] = {0.10f, 0.20f, 0.85f, 1};
+  using Points = std::vector<MarkPoint>;
+  const std::vector<Points> strokes = {
+      {{0.20f, 0.10f}, {0.30f, 0.10f}, {0.40f, 0.10f}},                                 // across
+      {{0.40f, 0.16f}, {0.30f, 0.16f}, {0.20f, 0.16f}, {0.25f, 0.18f}},                 // across, leftwards
+      {{0.60f, 0.10f}, {0.60f, 0.20f}, {0.60f, 0.30f}},                                 // down
+      {{0.70f, 0.30f}, {0.70f, 0.20f}, {0.70f, 0.10f}},                                 // up
+      {{0.20f, 0.30f}, {0.40f, 0.30f}, {0.30f, 0.30f}},                                 // back on itself
+      {{0.20f, 0.40f}, {0.25f, 0.45f}, {0.30f, 0.50f}, {0.35f, 0.55f}},                 // aslant
+      {{0.50f, 0.40f}, {0.70f, 0.40f}, {0.60f, 0.55f}, {0.50f, 0.40f}},                 // closed
+      {{0.20f, 0.65f}, {0.20f, 0.65f}, {0.30f, 0.70f}, {0.30f, 0.70f}, {0.20f, 0.65f}},  // repeated, closed
+      {{0.60f, 0.65f}, {0.70f, 0.65f}, {0.70f, 0.75f}, {0.60f, 0.75f}, {0.60f, 0.65f}, {0.70f, 0.65f}},
+      {{0.20f, 0.85f}, {0.40f, 0.85f}, {0.20f, 0.85001f}},                              // nearly back
+      {{0.50f, 0.85f}, {0.60f, 0.85001f}, {0.70f, 0.85f}},                              // nearly straight
+      {{0.80f, 0.85f}, {0.80f, 0.85f}},                                                 // a dot
+  };
+  gDoc.marks.clear();
+  for (const Points& points : strokes) {
+    MarkupObject ink = Mark(MarkupKind::Ink, PointsBox(points, 2.0f / 792), blue);
+    ink.points = points;
+    gDoc.marks.push_back(ink);
+  }
+  for (double zoom : {0.62, 1.3}) {
+    gZoom = zoom;
+    for (bool direct : {true, false}) {
+      DrawMarksDirectly(direct);
+      Shoot(std::wstring(L"pen-lines-") + (direct ? L"direct-" : L"layer-") + std::to_wstring(int(zoom * 100)));
+      const PageScreenFrame f = GetPageScreenFrame(ComputePageLayout(), 0);
+      // A sharp turn may end in a pointed join a few stroke widths long (the box keeps two).
+      const float room = 4 * (f.y1 - f.y0) * 2.0f / 792 + 2;
+      size_t blueSeen = 0, astray = 0;
+      for (UINT y = static_cast<UINT>(gContentRect.top); y < height; ++y) {
+        for (UINT x = static_cast<UINT>(gContentRect.left); x < width; ++x) {
+          const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+          if (!(p[0] > 120 && p[2] < 120)) continue;  // blue
+          ++blueSeen;
+          bool inside = false;
+          for (const MarkupObject& m : gDoc.marks) {
+            const D2D1_RECT_F r = MarkBoxOnScreen(f, m);
+            const float px = static_cast<float>(x), py = static_cast<float>(y);
+            inside = inside ||
+                     (px + room >= r.left && px <= r.right + room && py + room >= r.top && py <= r.bottom + room);
+          }
+          if (!inside && ++astray <= 5) ADD_FAILURE() << "a stroke drew at (" << x << ", " << y << "), zoom " << zoom;
+        }
+      }
+      EXPECT_GT(blueSeen, 500u) << "the strokes are not drawn";
+      EXPECT_EQ(astray, 0u) << "pixels drawn outside every stroke's box, zoom " << zoom
+                            << (direct ? ", directly" : ", from the layer");
+    }
+  }
+  DrawMarksDirectly(false);
 }
 
 TEST_P(MarkupShots, WatermarkAndPageNumbers) {

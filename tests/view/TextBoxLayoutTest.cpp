@@ -115,3 +115,38 @@ TEST(TextBoxLayout, TurnedPageKeepsTheBoxOnThePageAsShown) {
 }
 
 }  // namespace
+
+namespace {
+// `lines` numbered lines of about `chars` characters each, some wide.
+std::wstring NumberedLines(int lines, int chars) {
+  std::wstring text;
+  for (int i = 1; i <= lines; ++i) {
+    std::wstring line = L"第 " + std::to_wstring(i) + L" 行：";
+    while (static_cast<int>(line.size()) < chars) line += L"item ";
+    text += (i > 1 ? L"\n" : L"") + line.substr(0, static_cast<size_t>(chars));
+  }
+  return text;
+}
+}  // namespace
+
+// A text too long for its page clicked in near the page's right edge moves left, keeping the
+// width of its lines, before it takes a smaller size: it takes the size it would take clicked in at
+// the page's left edge, and never one smaller than its lines broken at the page's width need.
+TEST(TextBoxLayout, ATallTextNearTheRightEdgeMovesLeftBeforeItShrinks) {
+  const D2D1_RECT_F page = D2D1::RectF(100, 100, 695, 942);  // 595 x 842
+  const float f = 14;
+  for (int chars : {12, 30, 60, 90, 200}) {
+    for (int lines : {60, 200}) {
+      SCOPED_TRACE(std::to_string(lines) + " lines of " + std::to_string(chars) + " characters");
+      const std::wstring text = NumberedLines(lines, chars);
+      const TextBoxPlacement atLeft = PlaceTextBox(page, page.left, 300, f, 1, text, Em);
+      for (float left : {page.right - 100, page.right - 20, page.left + 300}) {
+        const TextBoxPlacement p = PlaceTextBox(page, left, 300, f, 1, text, Em);
+        EXPECT_NEAR(p.pixels, atLeft.pixels, 0.02f * atLeft.pixels) << "clicked in at " << left;
+        EXPECT_NEAR(p.box.right - p.box.left, atLeft.box.right - atLeft.box.left, 0.5f) << "clicked in at " << left;
+        EXPECT_LE(p.box.right, page.right + 1e-3);
+        EXPECT_GE(p.box.left, page.left);
+      }
+    }
+  }
+}
