@@ -51,6 +51,11 @@ inline std::wstring TooManyValuesMessage(int32_t pageNumber) {
   return L"存到第 " + std::to_wstring(pageNumber) +
          L" 页时，用到的对象已经太多，存储需要的内存超出了 Tessaro 能用的限度，没有存储。可以试试只存其中几页。";
 }
+// Message of a save whose pages, up to the one numbered, need more memory than the machine has free.
+inline std::wstring MachineMemoryShortMessage(int32_t pageNumber) {
+  return L"存到第 " + std::to_wstring(pageNumber) +
+         L" 页时，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些页。";
+}
 // Remark of a save that left out of a page data no reader draws the page from, which reaches more.
 inline std::wstring UnshownDataLeftOutNotice(int32_t pageNumber) {
   return L"第 " + std::to_wstring(pageNumber) + L" 页附带的不显示的数据太多，没有存进去";
