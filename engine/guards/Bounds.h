@@ -99,7 +99,7 @@ constexpr int kMaxParentChainSteps = 1 << 20;
 constexpr uint64_t kSavedValueBytes = 650;
 
 // What one page of a save may reach. Honest pages reach a few hundred to a few thousand values
-// (the pages of TeX manuals 500 to 800 on average, counting what they share once); a hostile page
+// (the pages of TeX manuals 550 to 750 on average, counting what they share once); a hostile page
 // drawn from a million small objects reaches three million. 1.35 million take under 900 MB, which
 // beside the rest of the program (under 480 MB with a page drawn at the largest size the view asks
 // for) keeps within its 1.5 GB. A save with a page that is drawn from more is refused; data of a
@@ -107,11 +107,11 @@ constexpr uint64_t kSavedValueBytes = 650;
 constexpr uint64_t kMaxSavedPageValues = 1350000;
 
 // The pages of one save all together may reach what the machine's free memory holds at
-// kSavedValueBytes each (a merge of manuals of 3,000 pages reaches about 2 million, as many as
-// qpdf holds for the same merge), keeping this much of it free for the rest of the program, which
-// may draw a page at the largest size while the save runs (under 480 MB), and for the system. On a
-// machine with less free they may still reach what one page may (the program's own budget for a
-// save).
+// kSavedValueBytes each (a merge of two manuals of 2,832 pages reaches 2.13 million and took
+// 1,154 MB, qpdf's own merge 1,438 MB; twelve of 4,204 pages 2.32 million, 1,190 MB against
+// qpdf's 1,722 MB), keeping this much of it free for the rest of the program, which may draw a
+// page at the largest size while the save runs (under 480 MB), and for the system. On a machine
+// with less free they may still reach what one page may (the program's own budget for a save).
 constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
