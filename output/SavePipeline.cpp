@@ -374,8 +374,8 @@ bool AddOnePage(SaveRun& run, size_t i) {
     QPDFObjectHandle pageObject = sourcePage.getObjectHandle();
     // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
     // or boxes the file holds, writing it would save less than the window showed.
-    // A page drawn from more than one page may reach is a hostile one; the pages all together may
-    // reach what the machine holds.
+    // A page drawn from more values than one page may reach is a hostile one; the pages all
+    // together may reach what the machine's free memory holds, and past it nothing is written.
     UnreadableParts unreadable;
     const bool machineShort = run.valuesLeft < kMaxSavedPageValues;
     if (pageObject.isDictionary()) {
