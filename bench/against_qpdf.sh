@@ -65,8 +65,14 @@ run_peer() {
 run_ours() {
   rm -rf "$work/ours"
   mkdir -p "$work/ours"
-  local line
-  line="$("$here/scripts/wine-run.sh" "${ours[@]}" | grep -E ' in [0-9.]+ ms, peak ' | tail -1)"
+  local output line
+  output="$("$here/scripts/wine-run.sh" "${ours[@]}" 2>&1)" || true
+  line="$(grep -E ' in [0-9.]+ ms, peak ' <<<"$output" | tail -1)" || true
+  if [ -z "$line" ]; then
+    # A refused or failed save says so, with the program's own words, and ends the run.
+    echo "tessaro wrote nothing: $(grep -E 'failed|cannot' <<<"$output" | tail -1)"
+    exit 1
+  fi
   ours_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
   ours_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
 }

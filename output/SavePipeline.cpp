@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "output/PageLinkTargets.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
+#include "output/SaveBudget.h"
 #include "output/ShownPages.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
@@ -150,7 +152,7 @@ struct SaveRun {
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
   int32_t position = 0;
-  uint64_t valuesLeft = kMaxSavedPageValues;  // what the pages saved may still reach
+  uint64_t valuesLeft = 0;  // what the pages saved may still reach all together, from the machine's free memory
 
   SaveRun(Job& j, KeptSources* k) : job(j), kept(k) {}
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
@@ -374,11 +376,19 @@ bool AddOnePage(SaveRun& run, size_t i) {
     QPDFObjectHandle pageObject = sourcePage.getObjectHandle();
     // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
     // or boxes the file holds, writing it would save less than the window showed.
+    // A page drawn from more values than one page may reach is a hostile one; the pages all
+    // together may reach what the machine's free memory holds, and past it nothing is written.
     UnreadableParts unreadable;
-    if (pageObject.isDictionary())
-      unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject, run.valuesLeft);
+    const bool machineShort = run.valuesLeft < kMaxSavedPageValues;
+    if (pageObject.isDictionary()) {
+      uint64_t pageLeft = std::min(run.valuesLeft, kMaxSavedPageValues);
+      const uint64_t pageStart = pageLeft;
+      unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject, pageLeft);
+      run.valuesLeft -= pageStart - pageLeft;
+    }
     if (!unreadable.pastBound.empty()) {
-      job.error = TooManyValuesMessage(UserPageNumber(job, i, run.position + 1));
+      const int32_t number = UserPageNumber(job, i, run.position + 1);
+      job.error = machineShort ? MachineMemoryShortMessage(number) : TooManyValuesMessage(number);
       return false;
     }
     if (!unreadable.leftOut.empty())
@@ -589,6 +599,7 @@ void WritePdf(Job& job, KeptSources* kept) {
   const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
+  run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 

@@ -46,10 +46,15 @@ inline std::wstring UnreadablePageMessage(int32_t pageNumber) {
 inline std::wstring UnreadableAnnotationMessage(int32_t pageNumber) {
   return L"第 " + std::to_wstring(pageNumber) + L" 页上有批注在原文件里读不出来，可能有损坏，没有存储。";
 }
-// Message of a save whose pages, up to the one numbered, reach more than that.
+// Message of a save with a page, the one numbered, drawn from more than one page may reach.
 inline std::wstring TooManyValuesMessage(int32_t pageNumber) {
   return L"存到第 " + std::to_wstring(pageNumber) +
          L" 页时，用到的对象已经太多，存储需要的内存超出了 Tessaro 能用的限度，没有存储。可以试试只存其中几页。";
+}
+// Message of a save whose pages, up to the one numbered, need more memory than the machine has free.
+inline std::wstring MachineMemoryShortMessage(int32_t pageNumber) {
+  return L"存到第 " + std::to_wstring(pageNumber) +
+         L" 页时，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些页。";
 }
 // Remark of a save that left out of a page data no reader draws the page from, which reaches more.
 inline std::wstring UnshownDataLeftOutNotice(int32_t pageNumber) {

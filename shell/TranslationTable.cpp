@@ -581,4 +581,8 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     /* 431 */
     {L" 页附带的不显示的数据太多，没有存进去",
      L" carried too much data that is never shown; it was left out of the saved file"},
+    /* 432 */
+    {L" 页时，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些页。",
+     L" the save needs more memory than this computer has free, so nothing was saved. Close other programs "
+     L"and try again, or save fewer pages at a time."},
 };

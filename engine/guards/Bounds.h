@@ -91,15 +91,28 @@ constexpr int kMaxParentChainSteps = 1 << 20;
 
 // ---- Saves ----
 
-// What the pages of one save may reach: objects, array items and dictionary entries, each object
-// counted once per source. A save holds about 650 bytes for each while it reads, copies and writes
-// them, with the source's opening (a page drawn from 445,000 small objects, 1.34 million of these
-// in a 9 MB file, took 876 MB; 495,000 took 973 MB; one array of 1.2 million numbers 704 MB; a
-// document of 60,000 pages, 1.02 million, 430 MB). 1.35 million take under 900 MB, which beside
-// the rest of the program (under 480 MB with a page drawn at the largest size the view asks for)
-// keeps within its 1.5 GB. A save whose pages reach more is refused; data of a page that no reader
-// draws from is left out instead.
+// A save holds about 650 bytes for each value its pages reach (objects, array items and dictionary
+// entries, each object counted once per source) while it reads, copies and writes them, with the
+// source's opening: a page drawn from 445,000 small objects, 1.34 million of these in a 9 MB file,
+// took 876 MB; 495,000 took 973 MB; one array of 1.2 million numbers 704 MB; a document of 60,000
+// pages, 1.02 million, 430 MB.
+constexpr uint64_t kSavedValueBytes = 650;
+
+// What one page of a save may reach. Honest pages reach a few hundred to a few thousand values
+// (the pages of TeX manuals 550 to 750 on average, counting what they share once); a hostile page
+// drawn from a million small objects reaches three million. 1.35 million take under 900 MB, which
+// beside the rest of the program (under 480 MB with a page drawn at the largest size the view asks
+// for) keeps within its 1.5 GB. A save with a page that is drawn from more is refused; data of a
+// page that no reader draws from is left out instead.
 constexpr uint64_t kMaxSavedPageValues = 1350000;
+
+// The pages of one save all together may reach what the machine's free memory holds at
+// kSavedValueBytes each (a merge of two manuals of 2,832 pages reaches 2.13 million and took
+// 1,154 MB, qpdf's own merge 1,438 MB; twelve of 4,204 pages 2.32 million, 1,190 MB against
+// qpdf's 1,722 MB), keeping this much of it free for the rest of the program, which may draw a
+// page at the largest size while the save runs (under 480 MB), and for the system. On a machine
+// with less free they may still reach what one page may (the program's own budget for a save).
+constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
 

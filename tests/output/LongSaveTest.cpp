@@ -16,6 +16,7 @@
 
 #include "SaveTestSupport.h"
 #include "output/SavePipeline.h"
+#include "output/TextUtf8.h"
 #include "support/FullDocumentPdf.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
@@ -63,6 +64,60 @@ TEST(LongSave, WritesEveryPageAndHoldsThePagesOnce) {
                           " - 2>/dev/null")
                   .find("Page"),
               std::string::npos);
+  }
+  DeleteFileW(target.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A long document whose pages each reach a few hundred values of their own (each its own font with
+// its widths, as documents that embed a font for every page have) reaches more all together than
+// a single page may: a save of all of it, every page turned, is written whole, in memory near
+// what qpdf holds for the document.
+TEST(LongSavePastOnePage, PagesOfAFewHundredValuesEachSaveWhole) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  constexpr int kPages = 5000, kWidths = 300;
+  static_assert(static_cast<uint64_t>(kPages) * kWidths > kMaxSavedPageValues);
+  const std::string pdf = MakeSharedContentPagesPdf(kPages, true, kWidths);
+  const uint64_t start = PeakMemoryOf(GetCurrentProcess());
+  ASSERT_GT(start, 0u);
+  uint64_t once = 0;  // the document read with qpdf, every page's dictionaries with it
+  {
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processMemoryFile("fonts", pdf.data(), pdf.size());
+    ASSERT_EQ(QPDFPageDocumentHelper(doc).getAllPages().size(), static_cast<size_t>(kPages));
+    once = PeakMemoryOf(GetCurrentProcess()) - start;
+  }
+
+  const std::wstring folder = MakeTestFolder(L"long-save-fonts");
+  const std::wstring target = folder + L"\\fonts.pdf";
+  std::vector<PageItem> pages;
+  for (int32_t i = 0; i < kPages; ++i) pages.push_back(MakePage(i + 1, 1, i, 1));
+  Job job = MakeSaveJob(target, std::move(pages), {MakePdfSource(1, pdf, L"fonts")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  const uint64_t peak = PeakMemoryOf(GetCurrentProcess()) - start;
+  EXPECT_LT(peak, once * 3 / 2) << "the save took " << peak / (1024 * 1024) << " MB; the document read takes "
+                            << once / (1024 * 1024) << " MB";
+  {
+    auto saved = OpenSaved(target);
+    std::vector<QPDFPageObjectHelper> out = QPDFPageDocumentHelper(*saved).getAllPages();
+    ASSERT_EQ(out.size(), static_cast<size_t>(kPages));
+    for (size_t i : {size_t{0}, out.size() - 1}) {
+      EXPECT_EQ(PageRotate(out[i]), 90) << i;
+      QPDFObjectHandle widths = out[i].getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1").getKey(
+          "/Widths");
+      ASSERT_TRUE(widths.isArray()) << i;
+      EXPECT_EQ(widths.getArrayNItems(), kWidths) << i;
+    }
+  }
+  if (UnderWine(target)) {
+    const std::string path = "'" + HostPathOf(target) + "'";
+    EXPECT_NE(HostCommand("qpdf --check " + path).find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_EQ(HostCommand("pdfinfo " + path + " | awk '/^Pages:/ {print $2}'"), std::to_string(kPages) + "\n");
+    EXPECT_EQ(HostCommand("pdfinfo -f " + std::to_string(kPages) + " -l " + std::to_string(kPages) + " " + path +
+                          " | awk '/ rot:/ {print $NF}'"),
+              "90\n");
   }
   DeleteFileW(target.c_str());
   RemoveDirectoryW(folder.c_str());

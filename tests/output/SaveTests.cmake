@@ -29,6 +29,10 @@ set_tests_properties(output_saved_outputs_cli_check PROPERTIES FIXTURES_REQUIRED
 tessaro_test(output_long_save_test SOURCES LongSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_long_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+# The long document whose pages all together reach more than one page may, in a process of its own.
+set_tests_properties(output_long_save_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-LongSavePastOnePage.*")
+add_test(NAME output_long_save_past_one_page_test COMMAND output_long_save_test --gtest_filter=LongSavePastOnePage.*)
+set_tests_properties(output_long_save_past_one_page_test PROPERTIES TIMEOUT 300)
 
 tessaro_test(output_image_to_pdf_page_test SOURCES ImageToPdfPageTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
@@ -51,6 +55,7 @@ set_tests_properties(output_kept_parts_cli_check PROPERTIES FIXTURES_REQUIRED ke
 
 tessaro_test(output_form_values_test SOURCES FormValuesTest.cpp LIBS tessaro_output tessaro_engine)
 tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessaro_output tessaro_engine)
+tessaro_test(output_save_budget_test SOURCES SaveBudgetTest.cpp LIBS tessaro_output tessaro_engine)
 
 # Values filled in and bookmarks edited on screen, saved and read back with the worker and the
 # qpdf command-line tool on the host.

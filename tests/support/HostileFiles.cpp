@@ -882,7 +882,7 @@ std::string WithFalseStreamLength(std::string pdf) {
   return pdf;
 }
 
-std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries, int widths) {
   // Object 1 the catalog, 2 the page tree, 3 the one content stream, pages from 4; the catalog,
   // the tree and the pages are packed into object streams of up to 1000 objects each.
   const int pages = std::max(1, count);
@@ -891,6 +891,12 @@ std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
   std::string kids;
   kids.reserve(static_cast<size_t>(pages) * 10);
   for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+  std::string widthsText;
+  if (widths > 0) {
+    widthsText = " /FirstChar 32 /LastChar " + std::to_string(31 + widths) + " /Widths [";
+    for (int w = 0; w < widths; ++w) widthsText += std::to_string(250 + w % 500) + " ";
+    widthsText += "]";
+  }
   auto objectText = [&](int number) -> std::string {
     if (number == 1) return "<< /Type /Catalog /Pages 2 0 R >>";
     if (number == 2)
@@ -900,7 +906,8 @@ std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries) {
              kids + "] >>";
     if (ownDictionaries)
       return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
-             "/Subtype /Type1 /BaseFont /Helvetica >> >> /ProcSet [/PDF /Text] >> /Contents 3 0 R >>";
+             "/Subtype /Type1 /BaseFont /Helvetica" +
+             widthsText + " >> >> /ProcSet [/PDF /Text] >> /Contents 3 0 R >>";
     return "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>";
   };
   const int firstStream = 4 + pages;

@@ -167,8 +167,9 @@ std::string WithFalseStreamLength(std::string pdf);
 
 // A Letter PDF of `count` pages that all draw the one content stream ("Page"), everything but that
 // stream packed in compressed object streams: 180,000 pages take a few megabytes. The pages take
-// their resources and box from the page tree, or with `ownDictionaries` each page holds its own.
-std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries);
+// their resources and box from the page tree, or with `ownDictionaries` each page holds its own,
+// its font with `widths` widths of its own (as a font subset embedded for each page has).
+std::string MakeSharedContentPagesPdf(int count, bool ownDictionaries, int widths = 0);
 
 // What MakeDeepChainPdf chains `length` times over.
 enum class DeepChain {

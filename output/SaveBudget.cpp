@@ -1,0 +1,25 @@
+#include "output/SaveBudget.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "engine/guards/Bounds.h"
+
+FreeMemory ReadFreeMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return {};
+  return {status.ullAvailPhys, status.ullAvailPageFile, status.ullAvailVirtual};
+}
+
+uint64_t SaveValuesTheMachineHolds(const FreeMemory& free) {
+  if (free.physical == 0 && free.commit == 0 && free.addressSpace == 0) return kMaxSavedPageValues;
+  // Past the memory that may be committed, or the address space, allocations fail; past the free
+  // physical memory the save would page out the rest of the machine.
+  const uint64_t hardLimit = std::min(free.commit, free.addressSpace);
+  const uint64_t usable = std::min(free.physical, hardLimit);
+  const uint64_t spare = usable > kSaveMemoryKeptFree ? usable - kSaveMemoryKeptFree : 0;
+  const uint64_t ownBudget = std::min(kMaxSavedPageValues * kSavedValueBytes, hardLimit);
+  return std::max(spare, ownBudget) / kSavedValueBytes;
+}
