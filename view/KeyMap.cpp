@@ -193,6 +193,14 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k) {
   return DecidePlainKey(vk, k);
 }
 
+SearchBoxKey DecideSearchBoxKey(unsigned vk, bool ctrl, bool shift) {
+  const int step = shift ? -1 : +1;
+  if (vk == VK_RETURN || vk == VK_F3) return SearchBoxKey{SearchBoxKeyAction::SearchOrStep, step};
+  if (vk == VK_ESCAPE) return SearchBoxKey{SearchBoxKeyAction::Close, 0};
+  if (vk == 'G' && ctrl) return SearchBoxKey{SearchBoxKeyAction::Step, step};
+  return SearchBoxKey{};
+}
+
 bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch) {
   if (!gotoActive) return false;
   if (ch >= L'0' && ch <= L'9' && digits.size() < 5) digits.push_back(ch);

@@ -98,6 +98,16 @@ struct KeyDecision {
 
 KeyDecision DecideKey(unsigned vk, const KeyContext& k);
 
+// A key pressed in the search box: Enter and F3 search for text that changed since the last
+// search, else move to the next hit (with Shift the previous one); Ctrl+G moves between hits; Esc
+// closes the box. Every other key is the box's own.
+enum class SearchBoxKeyAction { Own, SearchOrStep, Step, Close };
+struct SearchBoxKey {
+  SearchBoxKeyAction action = SearchBoxKeyAction::Own;
+  int step = 0;
+};
+SearchBoxKey DecideSearchBoxKey(unsigned vk, bool ctrl, bool shift);
+
 // A character typed while the page-number box is active: digits are kept up to five; every
 // character is swallowed. Returns false when the box is not active (the character is not taken).
 bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch);

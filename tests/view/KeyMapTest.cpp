@@ -167,6 +167,31 @@ TEST(KeyMap, StagesBeforeTheShortcuts) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(KeyMap, SearchBoxKeys) {
+  struct BoxCase {
+    const char* what;
+    unsigned vk;
+    bool ctrl, shift;
+    SearchBoxKeyAction action;
+    int step;
+  } cases[] = {
+      {"Enter", VK_RETURN, false, false, SearchBoxKeyAction::SearchOrStep, 1},
+      {"Shift+Enter", VK_RETURN, false, true, SearchBoxKeyAction::SearchOrStep, -1},
+      {"F3", VK_F3, false, false, SearchBoxKeyAction::SearchOrStep, 1},
+      {"Shift+F3", VK_F3, false, true, SearchBoxKeyAction::SearchOrStep, -1},
+      {"Ctrl+G", 'G', true, false, SearchBoxKeyAction::Step, 1},
+      {"Ctrl+Shift+G", 'G', true, true, SearchBoxKeyAction::Step, -1},
+      {"Esc", VK_ESCAPE, false, false, SearchBoxKeyAction::Close, 0},
+      {"G is typed", 'G', false, false, SearchBoxKeyAction::Own, 0},
+      {"Down is the box's", VK_DOWN, false, false, SearchBoxKeyAction::Own, 0},
+  };
+  for (const BoxCase& c : cases) {
+    SearchBoxKey key = DecideSearchBoxKey(c.vk, c.ctrl, c.shift);
+    EXPECT_EQ(static_cast<int>(key.action), static_cast<int>(c.action)) << c.what;
+    EXPECT_EQ(key.step, c.step) << c.what;
+  }
+}
+
 TEST(KeyMap, EscapeCascadeTakesTheFirstStep) {
   KeyContext k = Reading();
   k.popupOpen = k.markSelected = k.toolNotSelect = k.textSelection = k.searchText = k.fullScreen = true;
