@@ -35,6 +35,10 @@ int WidgetAtPoint(const PageLayout& layout, int pageIndex, POINT pt);
 // A press on widget w of page i (or Space/Enter on the focused widget): toggles, selects, opens
 // the option list or starts typing, by the widget's kind.
 void ClickField(int pageIndex, int widget);
+// The arrow keys on the focused drop-down (a combo box with options) of page `pageIndex`: chooses
+// the option `step` places from the current value, stopping at the first and the last; a value
+// that is none of the options steps to the first (down) or the last (up).
+void StepFieldChoice(int pageIndex, int widget, int step);
 // The option list of a combo or list box: one item per option, the current one checked; choosing
 // one calls choose with its label.
 std::vector<MenuItem> FieldOptionItems(const std::vector<std::wstring>& options, const std::wstring& current,

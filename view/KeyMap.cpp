@@ -163,6 +163,10 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k) {
     if (vk == VK_TAB) return WithStep(KeyAction::FieldNext, k.shift ? -1 : +1, true);
     if (vk == VK_SPACE || vk == VK_RETURN) return Make(KeyAction::FieldClick, true);
     if (vk == VK_ESCAPE) return Make(KeyAction::FieldClearFocus, true);
+    // A drop-down takes the arrows as its own list does: up and left the option before, down
+    // and right the one after.
+    if (k.fieldIsChoice && !k.ctrl && (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT))
+      return WithStep(KeyAction::FieldChoice, vk == VK_UP || vk == VK_LEFT ? -1 : +1, true);
   }
   // B: Tab enters the form of the current page.
   if (vk == VK_TAB && !k.ctrl && k.viewMode != ViewMode::Sheet && k.pageCount > 0 && k.currentPageHasWidgets) {

@@ -13,6 +13,7 @@ enum class KeyAction : int32_t {
   FieldNext,        // clear the focus, then move to the next widget in `step` direction
   FieldClick,       // operate the focused widget
   FieldClearFocus,
+  FieldChoice,      // choose the option `step` places on in the focused drop-down
   EnterForm,        // focus the first (step +1) or last (step -1) widget of the current page
   // Crop box.
   CropApply,
@@ -71,6 +72,7 @@ struct KeyContext {
   int currentPage = 0;
   bool pagesFocused = false;        // the page list has keyboard focus
   bool fieldFocus = false;          // a form widget of a page still in the list has keyboard focus
+  bool fieldIsChoice = false;       // and it is a drop-down with options to choose from
   bool currentPageHasWidgets = false;
   bool cropBox = false;             // a crop box is drawn
   bool gotoActive = false;          // the page-number box takes digits

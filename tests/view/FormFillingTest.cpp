@@ -173,6 +173,39 @@ TEST_F(FormFilling, ClicksByWidgetKind) {
   EXPECT_EQ(gUndo.size(), undo);
 }
 
+TEST_F(FormFilling, ArrowKeysStepThroughADropDownsOptions) {
+  FormField combo = Field(FormFieldKind::ComboBox, L"city", 0.30f, 0.33f);
+  combo.options = {L"Paris", L"Rome", L"Oslo"};
+  combo.value = L"Rome";  // chosen in the file
+  FormField typed = Field(FormFieldKind::ComboBox, L"free", 0.40f, 0.43f);  // no options: typed
+  gPageFields[10] = {combo, typed};
+
+  StepFieldChoice(0, 0, +1);
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+  size_t undo = gUndo.size();
+  StepFieldChoice(0, 0, +1);  // the last option stays: no wrap, no undo step
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+  EXPECT_EQ(gUndo.size(), undo);
+  StepFieldChoice(0, 0, -1);
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  EXPECT_EQ(gUndo.size(), undo + 2);
+
+  // A value that is none of the options: Down takes the first, Up the last.
+  gDoc.settings.formValues[MakeFormFieldKey(kSource, L"city")] = L"Lima";
+  StepFieldChoice(0, 0, +1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  gDoc.settings.formValues[MakeFormFieldKey(kSource, L"city")] = L"Lima";
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+
+  StepFieldChoice(0, 1, +1);  // nothing to step through
+  StepFieldChoice(0, 5, +1);  // no such widget
+  EXPECT_EQ(Stored(L"free"), L"<unset>");
+}
+
 TEST_F(FormFilling, TextFieldsAreTypedInPlaceOrInADialogOnATurnedPage) {
   MakeWindow();
   ASSERT_TRUE(gMainWnd);

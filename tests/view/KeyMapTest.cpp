@@ -167,6 +167,24 @@ TEST(KeyMap, StagesBeforeTheShortcuts) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(KeyMap, ArrowsOnAFocusedDropDownChangeTheChoice) {
+  KeyContext choice = Reading();
+  choice.fieldFocus = choice.fieldIsChoice = true;
+  KeyContext box = Reading();
+  box.fieldFocus = true;  // a check box: the arrows are the page's
+  const Case cases[] = {
+      {"Down on a drop-down", VK_DOWN, choice, KeyAction::FieldChoice, 1},
+      {"Up on a drop-down", VK_UP, choice, KeyAction::FieldChoice, -1},
+      {"Right on a drop-down", VK_RIGHT, choice, KeyAction::FieldChoice, 1},
+      {"Left on a drop-down", VK_LEFT, choice, KeyAction::FieldChoice, -1},
+      {"Page Down on a drop-down scrolls", VK_NEXT, choice, KeyAction::ScrollView, 0, -1, 540},
+      {"Space on a drop-down opens its list", VK_SPACE, choice, KeyAction::FieldClick},
+      {"Down on a check box scrolls", VK_DOWN, box, KeyAction::ScrollView, 0, -1, 90},
+      {"Left on a check box turns the page", VK_LEFT, box, KeyAction::GoToPage, 0, 3},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST(KeyMap, SearchBoxKeys) {
   struct BoxCase {
     const char* what;
