@@ -63,6 +63,11 @@ bool IsWidgetInEditor(int32_t pageId, int widget);
 // Paints the widgets whose value was set, the focus ring and the combo boxes' arrows over the
 // page's bitmap.
 void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame);
+// The part of a widget's rectangle on screen that a value painted over the page covers: inside
+// the border the page draws along the widget's edge (a point wide, at least a pixel, `pointPx`
+// pixels to the point), so that a filled field keeps its border. All of it for a widget too
+// small to have an inside.
+D2D1_RECT_F FieldValueArea(const D2D1_RECT_F& widget, float pointPx);
 
 // The in-place editor's dialog on a turned page: the dialog record that asks for the field's value.
 struct DialogSpec;

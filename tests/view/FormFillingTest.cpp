@@ -287,6 +287,26 @@ TEST_F(FormFilling, TabMovesAcrossPagesAndPastReadOnlyFields) {
   EXPECT_FALSE(gFieldEdit);
 }
 
+TEST(FormFieldPaint, AFilledValueCoversTheInsideOfTheBorderOnly) {
+  struct Case {
+    const char* what;
+    D2D1_RECT_F widget;
+    float pointPx;
+    D2D1_RECT_F covered;
+  } cases[] = {
+      {"at 150 %", D2D1::RectF(100, 200, 400, 230), 1.5f, D2D1::RectF(101.5f, 201.5f, 398.5f, 228.5f)},
+      {"zoomed out: a pixel", D2D1::RectF(10, 20, 60, 30), 0.4f, D2D1::RectF(11, 21, 59, 29)},
+      {"too small for an inside", D2D1::RectF(10, 20, 12, 22), 1.5f, D2D1::RectF(10, 20, 12, 22)},
+  };
+  for (const Case& c : cases) {
+    const D2D1_RECT_F r = FieldValueArea(c.widget, c.pointPx);
+    EXPECT_FLOAT_EQ(r.left, c.covered.left) << c.what;
+    EXPECT_FLOAT_EQ(r.top, c.covered.top) << c.what;
+    EXPECT_FLOAT_EQ(r.right, c.covered.right) << c.what;
+    EXPECT_FLOAT_EQ(r.bottom, c.covered.bottom) << c.what;
+  }
+}
+
 TEST_F(FormFilling, TextSizeFollowsTheFieldOrItsHeight) {
   PageScreenFrame frame;
   frame.ownWidth = 612;
