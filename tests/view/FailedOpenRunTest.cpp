@@ -12,9 +12,9 @@
 
 namespace {
 
-// A text file renamed to .pdf, in a folder of the test's own.
-std::wstring WriteTextAsPdf(const std::wstring& folder) {
-  const std::wstring path = folder + L"\\notes.pdf";
+// A text file named `name` (a text file renamed to .pdf), in a folder of the test's own.
+std::wstring WriteTextAsPdf(const std::wstring& folder, const wchar_t* name = L"notes.pdf") {
+  const std::wstring path = folder + L"\\" + name;
   return WriteTestFile(path, "Shopping list\r\nmilk\r\nbread\r\n") ? path : std::wstring();
 }
 
@@ -32,13 +32,16 @@ bool AnswerUntilTheProgramEnds(ProgramRun& run) {
 
 TEST(FailedOpenRun, AWindowStartedForAFileThatDoesNotOpenEndsOnceItsMessageIsRead) {
   const std::wstring folder = MakeTestFolder(L"failed-open");
-  const std::wstring bad = WriteTextAsPdf(folder);
-  ASSERT_FALSE(bad.empty());
-
-  ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, L"--tab-of 0 \"" + bad + L"\"")) << "no visible main window";
-  ASSERT_TRUE(AnswerUntilTheProgramEnds(run)) << "the window stayed open, empty, after its message was answered";
-  EXPECT_EQ(WaitForProgramExit(run), 0);
+  // A file the worker cannot read as a PDF, and one the program does not even try to open.
+  for (const wchar_t* name : {L"notes.pdf", L"notes.txt"}) {
+    SCOPED_TRACE(testing::Message() << std::string(name, name + wcslen(name)));
+    const std::wstring bad = WriteTextAsPdf(folder, name);
+    ASSERT_FALSE(bad.empty());
+    ProgramRun run;
+    ASSERT_TRUE(StartProgramWindow(run, L"--tab-of 0 \"" + bad + L"\"")) << "no visible main window";
+    ASSERT_TRUE(AnswerUntilTheProgramEnds(run)) << "the window stayed open, empty, after its message was answered";
+    EXPECT_EQ(WaitForProgramExit(run), 0);
+  }
 }
 
 TEST(FailedOpenRun, ANewTabForAFileThatDoesNotOpenGivesItsPlaceBack) {
