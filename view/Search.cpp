@@ -95,7 +95,8 @@ LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   if (message == WM_KEYDOWN) {
-    const SearchBoxKey key = DecideSearchBoxKey(static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0, ShiftHeld());
+    const SearchBoxKey key =
+        DecideSearchBoxKey(static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0, ShiftHeld());
     switch (key.action) {
       case SearchBoxKeyAction::SearchOrStep: {
         if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);

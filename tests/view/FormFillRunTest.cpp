@@ -1,8 +1,9 @@
 // The whole program fills a form: a click on a text field opens its editor, typed text goes in,
 // Tab moves on to the check box after it, Space sets it, Tab on to the drop-down and Down chooses
-// its next option, Ctrl+S saves the copy in a temporary folder; the saved file holds the values. A second run shows two combined files in the outline
-// panel (Ctrl+3). Screenshots of the filled form and of the outline panel go to TESSARO_SHOT_DIR
-// when it is set (kept for a look), else to the temporary folder.
+// its next option, Ctrl+S saves the copy in a temporary folder; the saved file holds the values.
+// A second run shows two combined files in the outline panel (Ctrl+3). Screenshots of the filled
+// form and of the outline panel go to TESSARO_SHOT_DIR when it is set (kept for a look), else to
+// the temporary folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
