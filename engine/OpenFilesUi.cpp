@@ -22,7 +22,19 @@ bool (*gStartConversionThread)(OpenRequest* request) = StartConversionThread;
 void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt) {
   OpenPathSort sort = SortOpenPaths(paths);
   if (sort.kept.empty()) {
-    ShowMessage(L"打不开这些文件", L"能打开的是 PDF、图片（JPG、PNG、HEIC、WebP 等），以及 Word、Excel、PPT 文件。");
+    const bool startsWindow = gStartedForFiles;
+    gStartedForFiles = false;
+    DialogSpec spec;
+    spec.title = L"打不开这些文件";
+    spec.message = L"能打开的是 PDF、图片（JPG、PNG、HEIC、WebP 等），以及 Word、Excel、PPT 文件。";
+    spec.buttons = {L"好"};
+    // A window started for these files alone has nothing to show: it goes once the user has read
+    // why, as after an open that failed on the worker (a script ends its window itself).
+    if (startsWindow && !gScriptMode)
+      spec.onClose = [](int32_t) {
+        if (gMainWnd) PostMessageW(gMainWnd, WM_CLOSE, 0, 0);
+      };
+    ShowDialog(std::move(spec));
     return;
   }
   OpenRequest request;

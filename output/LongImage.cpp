@@ -58,7 +58,7 @@ std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t pa
     std::vector<std::wstring> names;
     bool free = true;
     for (size_t k = 1; k <= parts && free; ++k) {
-      names.push_back(attempt + L"-" + std::to_wstring(k) + L".jpg");
+      names.push_back(attempt + L"-" + PadNumber(k, parts, 1) + L".jpg");
       free = !taken(names.back());
     }
     if (free) return names;

@@ -47,7 +47,8 @@ uint64_t LongImageGrowth(bool partHasPages, uint64_t pageHeight);
 // otherwise, so a file of the user's is never written over or deleted.
 std::wstring LongImagePartTempName(const std::wstring& stem, int counter, int attempt = 1);
 
-// The final names of a long image of several parts: stem-1.jpg ... stem-N.jpg, or, when any of
+// The final names of a long image of several parts: stem-1.jpg ... stem-N.jpg, each number with
+// as many digits as N has (stem-01.jpg ... stem-12.jpg), or, when any of
 // those exists, the same with stem + " 2", " 3" ... " 999". Empty when every attempt has a
 // taken name.
 std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t parts,

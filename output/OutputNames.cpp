@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 
 const wchar_t kNoFreeNameMessage[] = L"这个名字的文件已经太多了，换一个名字或位置试试。";
 const wchar_t kNoNewFolderMessage[] = L"在这个文件夹里建不了新文件夹，换一个位置试试。";
@@ -26,11 +28,15 @@ std::wstring MakeUniquePath(const std::wstring& directory, const std::wstring& s
   return MakeUniquePath(directory, stem, suffix, PathExists);
 }
 
-std::wstring FormatPositionNumber(size_t position, size_t count) {
-  size_t width = count >= 100 ? 3 : 2;
-  std::wstring digits = std::to_wstring(position);
+std::wstring PadNumber(size_t number, size_t last, size_t minimumWidth) {
+  size_t width = std::max(minimumWidth, std::to_wstring(last).size());
+  std::wstring digits = std::to_wstring(number);
   if (digits.size() < width) digits.insert(0, width - digits.size(), L'0');
   return digits;
+}
+
+std::wstring FormatPositionNumber(size_t position, size_t count) {
+  return PadNumber(position, count, 2);
 }
 
 std::wstring MakeNumberedPath(const std::wstring& folder, const std::wstring& stem, size_t position,

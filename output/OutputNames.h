@@ -31,8 +31,12 @@ extern const wchar_t kNoFreeNameMessage[];
 // Shown when the new folder of an export cannot be made.
 extern const wchar_t kNoNewFolderMessage[];
 
+// `number` with leading zeros to as many digits as `last` has, and at least `minimumWidth`, so
+// that the names of a numbered set sort in their order ("0182" before "1819" of "1820").
+std::wstring PadNumber(size_t number, size_t last, size_t minimumWidth);
+
 // The number of the file at 1-based `position` of a job of `count` pages: two digits, three from
-// 100 pages on ("01", "001"); wider numbers are written in full.
+// 100 pages on, four from 1000 on ("01", "001", "0001").
 std::wstring FormatPositionNumber(size_t position, size_t count);
 
 // folder\stem-NN.ext for the page at 1-based `position` of `count`; `extension` has its dot.

@@ -3,6 +3,7 @@
 HWND gMainWnd = nullptr;
 float gScale = 1.0f;
 bool gScriptMode = false;
+bool gStartedForFiles = false;
 std::vector<std::wstring> gScript;
 ID2D1Factory1* gD2DFactory = nullptr;
 IDWriteFactory* gDWriteFactory = nullptr;

@@ -14,6 +14,7 @@ extern HWND gMainWnd;                      // the main window, set right after i
 extern float gScale;                       // window DPI / 96
 extern bool gScriptMode;                   // a --script was given (settings untouched, no updates)
 extern std::vector<std::wstring> gScript;  // the script commands, in order
+extern bool gStartedForFiles;              // started to show the files of its command line, until their open's result
 extern ID2D1Factory1* gD2DFactory;         // single-threaded Direct2D 1.1 factory
 extern IDWriteFactory* gDWriteFactory;     // shared DirectWrite factory
 extern IWICImagingFactory* gWicFactory;    // WIC factory of the UI thread

@@ -142,7 +142,7 @@ LRESULT CALLBACK DialogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep, no character
-  if (message == WM_PASTE && (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE)) {
+  if (message == WM_PASTE && (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) && !gDialogs.spec.keepsLines) {
     PasteOneLine(gDialogEditPrevProc, edit);
     return 0;
   }

@@ -29,6 +29,7 @@ struct DialogSpec {
   bool password = false;              // the input hides what is typed
   std::wstring editText;              // initial text, selected entirely
   std::wstring placeholder;           // cue banner, translated; empty for none
+  bool keepsLines = false;            // a paste keeps all its lines (an input of one line keeps the first)
 };
 
 struct DialogState {

@@ -272,7 +272,10 @@ int StartWindowProgram(HINSTANCE instance, int show, const StartCommand& cmd) {
   LoadViewSettings();
   InitWindowFrame(window);
   std::vector<std::wstring> paths = ToFullPaths(cmd.paths);
-  if (!paths.empty()) OpenFiles(paths, -1);
+  if (!paths.empty()) {
+    gStartedForFiles = true;
+    OpenFiles(paths, -1);
+  }
 
   ShowWindow(window, show);
   FinishTabJoin(window, target);

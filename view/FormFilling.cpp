@@ -237,6 +237,18 @@ DialogSpec FieldValueDialog(const FormField& widget, const std::wstring& current
   return spec;
 }
 
+void StepFieldChoice(int pageIndex, int widget, int step) {
+  const FormField* field = WidgetOf(pageIndex, widget);
+  if (!field || gBusy || field->kind != FormFieldKind::ComboBox || field->options.empty() || field->readOnly) return;
+  const PageItem& page = gDoc.pages[static_cast<size_t>(pageIndex)];
+  const std::vector<std::wstring>& options = field->options;
+  const auto current = std::find(options.begin(), options.end(), GetFieldValue(page, *field));
+  const int last = static_cast<int>(options.size()) - 1;
+  int next = step > 0 ? 0 : last;
+  if (current != options.end()) next = std::clamp(static_cast<int>(current - options.begin()) + step, 0, last);
+  SetFieldValue(page, *field, options[static_cast<size_t>(next)]);
+}
+
 void BeginFormEdit(int pageIndex, int widget) {
   if (gFieldEdit) EndFormEdit(false, 0);
   const FormField* field = WidgetOf(pageIndex, widget);

@@ -35,6 +35,10 @@ int WidgetAtPoint(const PageLayout& layout, int pageIndex, POINT pt);
 // A press on widget w of page i (or Space/Enter on the focused widget): toggles, selects, opens
 // the option list or starts typing, by the widget's kind.
 void ClickField(int pageIndex, int widget);
+// The arrow keys on the focused drop-down (a combo box with options) of page `pageIndex`: chooses
+// the option `step` places from the current value, stopping at the first and the last; a value
+// that is none of the options steps to the first (down) or the last (up).
+void StepFieldChoice(int pageIndex, int widget, int step);
 // The option list of a combo or list box: one item per option, the current one checked; choosing
 // one calls choose with its label.
 std::vector<MenuItem> FieldOptionItems(const std::vector<std::wstring>& options, const std::wstring& current,
@@ -59,6 +63,11 @@ bool IsWidgetInEditor(int32_t pageId, int widget);
 // Paints the widgets whose value was set, the focus ring and the combo boxes' arrows over the
 // page's bitmap.
 void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame);
+// The part of a widget's rectangle on screen that a value painted over the page covers: inside
+// the border the page draws along the widget's edge (a point wide, at least a pixel, `pointPx`
+// pixels to the point), so that a filled field keeps its border. All of it for a widget too
+// small to have an inside.
+D2D1_RECT_F FieldValueArea(const D2D1_RECT_F& widget, float pointPx);
 
 // The in-place editor's dialog on a turned page: the dialog record that asks for the field's value.
 struct DialogSpec;

@@ -74,6 +74,12 @@ void DrawButton(const PageItem& page, const FormField& w, const D2D1_RECT_F& r) 
 
 }  // namespace
 
+D2D1_RECT_F FieldValueArea(const D2D1_RECT_F& widget, float pointPx) {
+  const float border = std::max(pointPx, 1.0f);
+  if (widget.right - widget.left <= 2 * border || widget.bottom - widget.top <= 2 * border) return widget;
+  return D2D1::RectF(widget.left + border, widget.top + border, widget.right - border, widget.bottom - border);
+}
+
 void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame) {
   if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= gDoc.pages.size() || !gD2DContext || !gBrush) return;
   const PageItem& page = gDoc.pages[static_cast<size_t>(pageIndex)];
@@ -91,15 +97,18 @@ void DrawFormWidgets(int pageIndex, const PageScreenFrame& frame) {
   gD2DContext->SetTransform(D2D1::Matrix3x2F::Rotation(90.0f * frame.rotation, D2D1::Point2F(cx, cy)) * saved);
 
   const auto& values = gDoc.settings.formValues;
+  const float pointPx = frame.ownHeight / std::max(page.heightPt, 1.0f);
   for (size_t i = 0; i < widgets->size(); ++i) {
     const FormField& w = (*widgets)[i];
     if (!values.count(MakeFormFieldKey(page.sourceId, w.name)) || IsWidgetInEditor(page.id, static_cast<int>(i)))
       continue;
     D2D1_RECT_F r = onPage(w.rect);
+    // The value the page shows is hidden inside the field's border, which stays as drawn.
+    const D2D1_RECT_F inside = FieldValueArea(r, pointPx);
     SetColor(1, 1, 1, 1);
-    gD2DContext->FillRectangle(r, gBrush);
+    gD2DContext->FillRectangle(inside, gBrush);
     SetColor(0.86f, 0.91f, 1.0f, 0.43f);
-    gD2DContext->FillRectangle(r, gBrush);
+    gD2DContext->FillRectangle(inside, gBrush);
     if (w.kind == FormFieldKind::CheckBox || w.kind == FormFieldKind::RadioButton) {
       DrawButton(page, w, r);
       continue;

@@ -164,6 +164,10 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k) {
     if (vk == VK_TAB) return WithStep(KeyAction::FieldNext, k.shift ? -1 : +1, true);
     if (vk == VK_SPACE || vk == VK_RETURN) return Make(KeyAction::FieldClick, true);
     if (vk == VK_ESCAPE) return Make(KeyAction::FieldClearFocus, true);
+    // A drop-down takes the arrows as its own list does: up and left the option before, down
+    // and right the one after.
+    if (k.fieldIsChoice && !k.ctrl && (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT))
+      return WithStep(KeyAction::FieldChoice, vk == VK_UP || vk == VK_LEFT ? -1 : +1, true);
   }
   // B: Tab enters the form of the current page.
   if (vk == VK_TAB && !k.ctrl && k.viewMode != ViewMode::Sheet && k.pageCount > 0 && k.currentPageHasWidgets) {
@@ -192,6 +196,14 @@ KeyDecision DecideKey(unsigned vk, const KeyContext& k) {
   }
   // F: without Ctrl.
   return DecidePlainKey(vk, k);
+}
+
+SearchBoxKey DecideSearchBoxKey(unsigned vk, bool ctrl, bool shift) {
+  const int step = shift ? -1 : +1;
+  if (vk == VK_RETURN || vk == VK_F3) return SearchBoxKey{SearchBoxKeyAction::SearchOrStep, step};
+  if (vk == VK_ESCAPE) return SearchBoxKey{SearchBoxKeyAction::Close, 0};
+  if (vk == 'G' && ctrl) return SearchBoxKey{SearchBoxKeyAction::Step, step};
+  return SearchBoxKey{};
 }
 
 bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch) {

@@ -13,6 +13,7 @@ enum class KeyAction : int32_t {
   FieldNext,        // clear the focus, then move to the next widget in `step` direction
   FieldClick,       // operate the focused widget
   FieldClearFocus,
+  FieldChoice,      // choose the option `step` places on in the focused drop-down
   EnterForm,        // focus the first (step +1) or last (step -1) widget of the current page
   // Crop box.
   CropApply,
@@ -71,6 +72,7 @@ struct KeyContext {
   int currentPage = 0;
   bool pagesFocused = false;        // the page list has keyboard focus
   bool fieldFocus = false;          // a form widget of a page still in the list has keyboard focus
+  bool fieldIsChoice = false;       // and it is a drop-down with options to choose from
   bool currentPageHasWidgets = false;
   bool cropBox = false;             // a crop box is drawn
   bool gotoActive = false;          // the page-number box takes digits
@@ -97,6 +99,16 @@ struct KeyDecision {
 };
 
 KeyDecision DecideKey(unsigned vk, const KeyContext& k);
+
+// A key pressed in the search box: Enter and F3 search for text that changed since the last
+// search, else move to the next hit (with Shift the previous one); Ctrl+G moves between hits; Esc
+// closes the box. Every other key is the box's own.
+enum class SearchBoxKeyAction { Own, SearchOrStep, Step, Close };
+struct SearchBoxKey {
+  SearchBoxKeyAction action = SearchBoxKeyAction::Own;
+  int step = 0;
+};
+SearchBoxKey DecideSearchBoxKey(unsigned vk, bool ctrl, bool shift);
 
 // A character typed while the page-number box is active: digits are kept up to five; every
 // character is swallowed. Returns false when the box is not active (the character is not taken).

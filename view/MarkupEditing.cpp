@@ -236,7 +236,7 @@ void PlaceImageMarkup(const std::wstring& imagePath) {
   if (gViewMode == ViewMode::Sheet) SetViewMode(gModeBeforeSheet);
   const PageScreenFrame frame = GetPageScreenFrame(ComputePageLayout(), i);
   const D2D1_RECT_F box =
-      ImageStampBox(FrameRect(frame), static_cast<float>(size.width), static_cast<float>(size.height));
+      ImageStampBox(FrameRect(frame), gContentRect, static_cast<float>(size.width), static_cast<float>(size.height));
   PushUndo();
   MarkupObject mark;
   mark.kind = MarkupKind::ImageStamp;

@@ -213,6 +213,23 @@ D2D1_RECT_F ImageStampBox(const D2D1_RECT_F& pageRect, float imageWidth, float i
   return D2D1::RectF(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2);
 }
 
+D2D1_RECT_F ImageStampBox(const D2D1_RECT_F& pageRect, const D2D1_RECT_F& view, float imageWidth,
+                          float imageHeight) {
+  const D2D1_RECT_F box = ImageStampBox(pageRect, imageWidth, imageHeight);
+  const float left = std::max(pageRect.left, view.left), right = std::min(pageRect.right, view.right);
+  const float top = std::max(pageRect.top, view.top), bottom = std::min(pageRect.bottom, view.bottom);
+  if (left >= right || top >= bottom) return box;  // nothing of the page shows
+  // One axis: the centre moved into the shown span as far as the box needs, or the span's centre.
+  auto onShown = [](float centre, float half, float from, float to) {
+    if (to - from <= 2 * half) return (from + to) / 2;
+    return std::clamp(centre, from + half, to - half);
+  };
+  const float w = box.right - box.left, h = box.bottom - box.top;
+  const float cx = onShown((box.left + box.right) / 2, w / 2, left, right);
+  const float cy = onShown((box.top + box.bottom) / 2, h / 2, top, bottom);
+  return D2D1::RectF(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2);
+}
+
 float WatermarkFontSize(float w, float h) {
   return std::round(2 * std::max(0.055f * std::min(w, h), 4.0f)) / 2;
 }

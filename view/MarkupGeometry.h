@@ -144,6 +144,10 @@ FloatRect NoteBox(float fx, float fy, float widthPt, float heightPt);
 // An image stamp on a page shown in pageRect: 30 % of its width, the picture's aspect ratio kept,
 // centred across and at 72 % of the height down.
 D2D1_RECT_F ImageStampBox(const D2D1_RECT_F& pageRect, float imageWidth, float imageHeight);
+// The same stamp for a page of which only the part inside `view` (the page view) shows: moved as
+// little as it takes to lie on that part, so that a new stamp is placed where the user sees it;
+// centred on that part when it is smaller than the stamp.
+D2D1_RECT_F ImageStampBox(const D2D1_RECT_F& pageRect, const D2D1_RECT_F& view, float imageWidth, float imageHeight);
 
 // --- Watermark and page numbers ---
 

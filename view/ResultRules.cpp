@@ -103,6 +103,10 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
                               TRUE) == CSTR_EQUAL;
 }
 
+bool ClosesAfterFailedOpen(bool startedForFiles, bool scripted, bool windowEmpty, bool passwordsAsked) {
+  return startedForFiles && !scripted && windowEmpty && !passwordsAsked;
+}
+
 ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& current, const EditSnapshot& savedState,
                                 bool saveReplacedSource) {
   bool sourceFits = result.sources.size() == 1 &&

@@ -46,6 +46,12 @@ std::wstring PasswordDialogTitle(const std::wstring& path);
 // case and a trailing separator, is a whole leading part of the path followed by more of it.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
+// Whether the window goes away once the user has answered the message of an open that left it
+// without a page: it was started for that open's files, none of them waits for its password, and
+// no script drives it (a script ends its window itself). An empty window left behind would stand
+// as a tab with nothing in it, or as a window the user never asked for.
+bool ClosesAfterFailedOpen(bool startedForFiles, bool scripted, bool windowEmpty, bool passwordsAsked);
+
 // How the reopened result of a save is applied.
 enum class ReloadBranch {
   InPlace,         // re-point the pages to the new source; the saved file is the new baseline

@@ -14,6 +14,7 @@
 #include "shell/Translate.h"
 #include "shell/UiClock.h"
 #include "view/Document.h"
+#include "view/KeyMap.h"
 #include "view/PageGeometry.h"
 #include "view/TextSelection.h"
 #include "view/ViewLayout.h"
@@ -94,20 +95,19 @@ LRESULT CALLBACK SearchBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   if (message == WM_KEYDOWN) {
-    if (wParam == VK_RETURN) {
-      if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
-      std::wstring text = SearchBoxText();
-      if (text != gSearchText) StartSearch(text);
-      else GoToSearchHit(ShiftHeld() ? -1 : +1);
-      return 0;
-    }
-    if (wParam == VK_ESCAPE) {
-      DestroySearchBox();
-      return 0;
-    }
-    if (wParam == 'G' && GetKeyState(VK_CONTROL) < 0) {
-      GoToSearchHit(ShiftHeld() ? -1 : +1);
-      return 0;
+    const SearchBoxKey key =
+        DecideSearchBoxKey(static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0, ShiftHeld());
+    switch (key.action) {
+      case SearchBoxKeyAction::SearchOrStep: {
+        if (gMainWnd) KillTimer(gMainWnd, TIMER_SEARCH_DEBOUNCE);
+        std::wstring text = SearchBoxText();
+        if (text != gSearchText) StartSearch(text);
+        else GoToSearchHit(key.step);
+        return 0;
+      }
+      case SearchBoxKeyAction::Step: GoToSearchHit(key.step); return 0;
+      case SearchBoxKeyAction::Close: DestroySearchBox(); return 0;
+      case SearchBoxKeyAction::Own: break;
     }
   }
   if (message == WM_CHAR && (wParam == L'\r' || wParam == 0x1B)) return 0;

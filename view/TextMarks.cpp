@@ -62,13 +62,17 @@ const MarkupObject* FindIn(const std::vector<MarkupObject>& marks, int32_t id) {
   return nullptr;
 }
 
+std::wstring WithoutCarriageReturns(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+  return text;
+}
+
 std::wstring EditorText() {
   const int length = std::max(GetWindowTextLengthW(gNoteEdit), 0);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   GetWindowTextW(gNoteEdit, text.data(), length + 1);
   text.resize(static_cast<size_t>(length));
-  text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-  return text;
+  return WithoutCarriageReturns(std::move(text));
 }
 
 std::wstring WithCarriageReturns(const std::wstring& text) {
@@ -256,9 +260,12 @@ void ShowNoteDialog(int32_t id, bool isNew, std::shared_ptr<EditSnapshot> before
   spec.buttons = {L"取消", L"好"};
   spec.cancelIndex = 0;
   spec.hasEdit = true;
-  spec.editText = m->text;
+  // A note holds lines: the input shows them, keeps the lines of a paste, and gives them back as
+  // line feeds.
+  spec.keepsLines = true;
+  spec.editText = WithCarriageReturns(m->text);
   spec.onClose = [id, isNew, before](int32_t button) {
-    const std::wstring text = button == 1 ? TrimTrailingSpace(gDialogs.input) : std::wstring();
+    const std::wstring text = button == 1 ? TrimTrailingSpace(WithoutCarriageReturns(gDialogs.input)) : std::wstring();
     MarkupObject* note = FindMark(id);
     if (!note || gBusy) return;
     if (text.empty() && isNew) {

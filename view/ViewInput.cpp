@@ -98,6 +98,12 @@ KeyContext ReadKeyContext() {
   k.pagesFocused = gPagesFocused;
   if (gFieldFocusPage >= 0 && FindPageIndex(gFieldFocusPage) < 0) gFieldFocusPage = -1;
   k.fieldFocus = gFieldFocusPage >= 0;
+  if (k.fieldFocus) {
+    const std::vector<FormField>* widgets = GetPageWidgets(gFieldFocusPage);
+    const size_t w = static_cast<size_t>(gFieldFocusWidget);
+    k.fieldIsChoice = widgets && gFieldFocusWidget >= 0 && w < widgets->size() &&
+                      (*widgets)[w].kind == FormFieldKind::ComboBox && !(*widgets)[w].options.empty();
+  }
   if (k.pageCount > 0) {
     const std::vector<FormField>* widgets = GetPageWidgets(gDoc.pages[ClampedCurrent()].id);
     k.currentPageHasWidgets = widgets && !widgets->empty();
@@ -140,6 +146,7 @@ void CarryOutKey(const KeyDecision& d) {
       break;
     }
     case KeyAction::FieldClick: ClickField(FindPageIndex(gFieldFocusPage), gFieldFocusWidget); break;
+    case KeyAction::FieldChoice: StepFieldChoice(FindPageIndex(gFieldFocusPage), gFieldFocusWidget, d.step); break;
     case KeyAction::FieldClearFocus: gFieldFocusPage = -1; break;
     case KeyAction::EnterForm: {
       int page = ClampedCurrent();

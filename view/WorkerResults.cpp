@@ -109,6 +109,8 @@ void AskForPassword(const std::wstring& path, bool wrong, int insertAt, int32_t 
 }
 
 void OpenNormally(const LoadResult& result) {
+  const bool startedForThese = gStartedForFiles;
+  gStartedForFiles = false;
   gToast.visible = false;
   gNeedsRepaint = true;
   const bool wasEmpty = gDoc.pages.empty();
@@ -184,7 +186,17 @@ void OpenNormally(const LoadResult& result) {
       text += result.messages[i];
     }
     bool alone = result.messages.size() == 1 && adopted.pages.empty();
-    ShowMessage(alone ? L"没能打开" : L"有些文件没能打开", text);
+    DialogSpec spec;
+    spec.title = alone ? L"没能打开" : L"有些文件没能打开";
+    spec.message = text;
+    spec.buttons = {L"好"};
+    if (ClosesAfterFailedOpen(startedForThese, gScriptMode, gDoc.pages.empty(), !result.needPassword.empty())) {
+      // Closed as the user closes it, so a tab hands its place back to its neighbour.
+      spec.onClose = [](int32_t) {
+        if (gMainWnd && gDoc.pages.empty()) PostMessageW(gMainWnd, WM_CLOSE, 0, 0);
+      };
+    }
+    ShowDialog(std::move(spec));
   }
   std::vector<int32_t> slots(result.needPassword.size(), 0);
   if (waited) {

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <set>
 
 #include "output/ExportJobSupport.h"
@@ -44,6 +45,19 @@ TEST(LongImageNames, FirstAttemptWhoseNamesAreAllFree) {
   EXPECT_EQ(PickLongImageNames(L"D:\\o\\R", 3, isTaken),
             (std::vector<std::wstring>{L"D:\\o\\R 3-1.jpg", L"D:\\o\\R 3-2.jpg", L"D:\\o\\R 3-3.jpg"}));
   EXPECT_TRUE(PickLongImageNames(L"D:\\o\\R", 2, [](const std::wstring&) { return true; }).empty());
+}
+
+TEST(LongImageNames, PartNumbersHaveTheDigitsOfTheLastOne) {
+  auto none = [](const std::wstring&) { return false; };
+  std::vector<std::wstring> names = PickLongImageNames(L"D:\\o\\R", 12, none);
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names[0], L"D:\\o\\R-01.jpg");
+  EXPECT_EQ(names[8], L"D:\\o\\R-09.jpg");
+  EXPECT_EQ(names[11], L"D:\\o\\R-12.jpg");
+  // Sorted by name, the parts stay in order.
+  std::vector<std::wstring> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, names);
 }
 
 // Pages of the given heights joined into parts by the rule of the long image.

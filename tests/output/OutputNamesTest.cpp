@@ -66,8 +66,13 @@ TEST(NumberedNames, WidthFollowsThePageCountAndNumbersArePositions) {
   } cases[] = {
       {1, 1, L"01"},   {1, 12, L"01"},   {12, 12, L"12"},     {99, 99, L"99"},
       {1, 100, L"001"}, {100, 100, L"100"}, {150, 150, L"150"}, {1000, 1000, L"1000"},
+      // From 1000 pages on every number has as many digits as the last one, so that the names
+      // sort in page order: -0182 comes before -1819 and -1820.
+      {1, 1000, L"0001"}, {182, 1820, L"0182"}, {1819, 1820, L"1819"}, {7, 10000, L"00007"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatPositionNumber(c.position, c.count), c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatPositionNumber(c.position, c.count), c.expected) << c.position << L" of " << c.count;
+  }
   EXPECT_EQ(MakeNumberedPath(L"D:\\o\\Scan（图片）", L"Scan", 3, 12, L".jpg"),
             L"D:\\o\\Scan（图片）\\Scan-03.jpg");
 }

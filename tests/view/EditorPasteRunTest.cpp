@@ -114,6 +114,7 @@ enum class How { CtrlV, UndoAndAgain, Menu };
 struct PasteCase {
   std::wstring text;
   How how;
+  std::wstring saved = L"";  // what the file keeps, when not the text itself
 };
 
 // New marks made with the markup row's tool, each a little lower on the page, take the cases'
@@ -153,7 +154,10 @@ void PasteIntoNewMarks(const std::wstring& name, Cmd tool, int editId, const std
   std::string saved;
   ASSERT_TRUE(SaveWithCtrlS(o.run, o.pdf, name, o.before, &saved)) << "Ctrl+S did not write the file";
   const std::set<std::string> contents = SavedContents(saved);
-  for (const PasteCase& c : cases) EXPECT_EQ(contents.count(ToUtf8(c.text)), 1u) << ToUtf8(c.text);
+  for (const PasteCase& c : cases) {
+    const std::string kept = ToUtf8(c.saved.empty() ? c.text : c.saved);
+    EXPECT_EQ(contents.count(kept), 1u) << kept;
+  }
   EndProgram(o.run);
 }
 
@@ -169,6 +173,14 @@ TEST(EditorPasteRun, TextBoxTakesPastedChineseAndAscii) {
 TEST(EditorPasteRun, NoteDialogTakesPastedChineseAndAscii) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   PasteIntoNewMarks(L"note", Cmd::NoteTool, IDC_DIALOG_EDIT, {{kChinese, How::CtrlV}, {kAscii, How::CtrlV}});
+  CoUninitialize();
+}
+
+// A note keeps every line of a text pasted into its dialog, and the file keeps them as lines.
+TEST(EditorPasteRun, NoteDialogKeepsEveryLineOfAPaste) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  PasteIntoNewMarks(L"note-lines", Cmd::NoteTool, IDC_DIALOG_EDIT,
+                    {{kAscii + L"\r\n" + kChinese + L"\r\nlast", How::CtrlV, kAscii + L"\n" + kChinese + L"\nlast"}});
   CoUninitialize();
 }
 

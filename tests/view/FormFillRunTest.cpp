@@ -1,8 +1,9 @@
 // The whole program fills a form: a click on a text field opens its editor, typed text goes in,
-// Tab moves on to the check box after it, Space sets it, Ctrl+S saves the copy in a temporary
-// folder; the saved file holds both values. A second run shows two combined files in the outline
-// panel (Ctrl+3). Screenshots of the filled form and of the outline panel go to TESSARO_SHOT_DIR
-// when it is set (kept for a look), else to the temporary folder.
+// Tab moves on to the check box after it, Space sets it, Tab on to the drop-down and Down chooses
+// its next option, Ctrl+S saves the copy in a temporary folder; the saved file holds the values.
+// A second run shows two combined files in the outline panel (Ctrl+3). Screenshots of the filled
+// form and of the outline panel go to TESSARO_SHOT_DIR when it is set (kept for a look), else to
+// the temporary folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -105,6 +106,9 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   EXPECT_TRUE(WaitUntil([&] { return ShownFieldEditor(window) == nullptr; }))
       << "Tab onto the check box left an editor open";
   PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+  // Tab past the two radio buttons onto the drop-down "city" (Rome): Down chooses Tokyo, after it.
+  for (int i = 0; i < 3; ++i) PostMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
   ASSERT_TRUE(TellScript(typed));
   ASSERT_TRUE(WaitForFile(filled, kStateWaitMs));
 
@@ -132,6 +136,7 @@ TEST(FormFillRun, ClickTypeTabSpaceAndSave) {
   if (values["twice"] != "Hello") ADD_FAILURE() << "Ctrl+S saved nothing; keys went to " << keysBefore << " / " << keysAt();
   EXPECT_EQ(values["twice"], "Hello");
   EXPECT_EQ(values["agree"], "/Yes");
+  EXPECT_EQ(values["city"], "Tokyo") << "Down on the focused drop-down did not choose the next option";
   EXPECT_EQ(values["name"], "Alice");  // untouched fields keep their values
 
   // The filled values are painted over the page: the widget's area changed from the start.

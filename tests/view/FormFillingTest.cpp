@@ -173,6 +173,39 @@ TEST_F(FormFilling, ClicksByWidgetKind) {
   EXPECT_EQ(gUndo.size(), undo);
 }
 
+TEST_F(FormFilling, ArrowKeysStepThroughADropDownsOptions) {
+  FormField combo = Field(FormFieldKind::ComboBox, L"city", 0.30f, 0.33f);
+  combo.options = {L"Paris", L"Rome", L"Oslo"};
+  combo.value = L"Rome";  // chosen in the file
+  FormField typed = Field(FormFieldKind::ComboBox, L"free", 0.40f, 0.43f);  // no options: typed
+  gPageFields[10] = {combo, typed};
+
+  StepFieldChoice(0, 0, +1);
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+  size_t undo = gUndo.size();
+  StepFieldChoice(0, 0, +1);  // the last option stays: no wrap, no undo step
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+  EXPECT_EQ(gUndo.size(), undo);
+  StepFieldChoice(0, 0, -1);
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  EXPECT_EQ(gUndo.size(), undo + 2);
+
+  // A value that is none of the options: Down takes the first, Up the last.
+  gDoc.settings.formValues[MakeFormFieldKey(kSource, L"city")] = L"Lima";
+  StepFieldChoice(0, 0, +1);
+  EXPECT_EQ(Stored(L"city"), L"Paris");
+  gDoc.settings.formValues[MakeFormFieldKey(kSource, L"city")] = L"Lima";
+  StepFieldChoice(0, 0, -1);
+  EXPECT_EQ(Stored(L"city"), L"Oslo");
+
+  StepFieldChoice(0, 1, +1);  // nothing to step through
+  StepFieldChoice(0, 5, +1);  // no such widget
+  EXPECT_EQ(Stored(L"free"), L"<unset>");
+}
+
 TEST_F(FormFilling, TextFieldsAreTypedInPlaceOrInADialogOnATurnedPage) {
   MakeWindow();
   ASSERT_TRUE(gMainWnd);
@@ -252,6 +285,26 @@ TEST_F(FormFilling, TabMovesAcrossPagesAndPastReadOnlyFields) {
   EXPECT_EQ(gFieldFocusPage, -1);
   MoveToNextWidget(-1, 0, +1);
   EXPECT_FALSE(gFieldEdit);
+}
+
+TEST(FormFieldPaint, AFilledValueCoversTheInsideOfTheBorderOnly) {
+  struct Case {
+    const char* what;
+    D2D1_RECT_F widget;
+    float pointPx;
+    D2D1_RECT_F covered;
+  } cases[] = {
+      {"at 150 %", D2D1::RectF(100, 200, 400, 230), 1.5f, D2D1::RectF(101.5f, 201.5f, 398.5f, 228.5f)},
+      {"zoomed out: a pixel", D2D1::RectF(10, 20, 60, 30), 0.4f, D2D1::RectF(11, 21, 59, 29)},
+      {"too small for an inside", D2D1::RectF(10, 20, 12, 22), 1.5f, D2D1::RectF(10, 20, 12, 22)},
+  };
+  for (const Case& c : cases) {
+    const D2D1_RECT_F r = FieldValueArea(c.widget, c.pointPx);
+    EXPECT_FLOAT_EQ(r.left, c.covered.left) << c.what;
+    EXPECT_FLOAT_EQ(r.top, c.covered.top) << c.what;
+    EXPECT_FLOAT_EQ(r.right, c.covered.right) << c.what;
+    EXPECT_FLOAT_EQ(r.bottom, c.covered.bottom) << c.what;
+  }
 }
 
 TEST_F(FormFilling, TextSizeFollowsTheFieldOrItsHeight) {

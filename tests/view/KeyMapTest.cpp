@@ -167,6 +167,49 @@ TEST(KeyMap, StagesBeforeTheShortcuts) {
   for (const Case& c : cases) Check(c);
 }
 
+TEST(KeyMap, ArrowsOnAFocusedDropDownChangeTheChoice) {
+  KeyContext choice = Reading();
+  choice.fieldFocus = choice.fieldIsChoice = true;
+  KeyContext box = Reading();
+  box.fieldFocus = true;  // a check box: the arrows are the page's
+  const Case cases[] = {
+      {"Down on a drop-down", VK_DOWN, choice, KeyAction::FieldChoice, 1},
+      {"Up on a drop-down", VK_UP, choice, KeyAction::FieldChoice, -1},
+      {"Right on a drop-down", VK_RIGHT, choice, KeyAction::FieldChoice, 1},
+      {"Left on a drop-down", VK_LEFT, choice, KeyAction::FieldChoice, -1},
+      {"Page Down on a drop-down scrolls", VK_NEXT, choice, KeyAction::ScrollView, 0, -1, 540},
+      {"Space on a drop-down opens its list", VK_SPACE, choice, KeyAction::FieldClick},
+      {"Down on a check box scrolls", VK_DOWN, box, KeyAction::ScrollView, 0, -1, 90},
+      {"Left on a check box turns the page", VK_LEFT, box, KeyAction::GoToPage, 0, 3},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(KeyMap, SearchBoxKeys) {
+  struct BoxCase {
+    const char* what;
+    unsigned vk;
+    bool ctrl, shift;
+    SearchBoxKeyAction action;
+    int step;
+  } cases[] = {
+      {"Enter", VK_RETURN, false, false, SearchBoxKeyAction::SearchOrStep, 1},
+      {"Shift+Enter", VK_RETURN, false, true, SearchBoxKeyAction::SearchOrStep, -1},
+      {"F3", VK_F3, false, false, SearchBoxKeyAction::SearchOrStep, 1},
+      {"Shift+F3", VK_F3, false, true, SearchBoxKeyAction::SearchOrStep, -1},
+      {"Ctrl+G", 'G', true, false, SearchBoxKeyAction::Step, 1},
+      {"Ctrl+Shift+G", 'G', true, true, SearchBoxKeyAction::Step, -1},
+      {"Esc", VK_ESCAPE, false, false, SearchBoxKeyAction::Close, 0},
+      {"G is typed", 'G', false, false, SearchBoxKeyAction::Own, 0},
+      {"Down is the box's", VK_DOWN, false, false, SearchBoxKeyAction::Own, 0},
+  };
+  for (const BoxCase& c : cases) {
+    SearchBoxKey key = DecideSearchBoxKey(c.vk, c.ctrl, c.shift);
+    EXPECT_EQ(static_cast<int>(key.action), static_cast<int>(c.action)) << c.what;
+    EXPECT_EQ(key.step, c.step) << c.what;
+  }
+}
+
 TEST(KeyMap, EscapeCascadeTakesTheFirstStep) {
   KeyContext k = Reading();
   k.popupOpen = k.markSelected = k.toolNotSelect = k.textSelection = k.searchText = k.fullScreen = true;

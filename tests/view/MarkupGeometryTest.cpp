@@ -313,6 +313,28 @@ TEST(MarkupGeometry, NewBoxesNotesAndStamps) {
   EXPECT_FLOAT_EQ((stamp.top + stamp.bottom) / 2, 50 + 576);
 }
 
+TEST(MarkupGeometry, AStampGoesWhereThePageShowsOnScreen) {
+  struct Case {
+    const char* what;
+    D2D1_RECT_F page, view;
+    float cx, cy;  // where the stamp's centre goes
+  } cases[] = {
+      {"the whole page shown: at 72 % down", D2D1::RectF(100, 50, 700, 850), D2D1::RectF(0, 0, 1000, 1000), 400, 626},
+      // 1800 x 2400 shown from 2050 down: 72 % down is 272 above the view; the stamp (540 x 180)
+      // comes down to the top of the view, and left until its right edge is at the view's.
+      {"zoomed in on the top of the page", D2D1::RectF(100, -2000, 1900, 400), D2D1::RectF(0, 0, 1000, 600), 730, 90},
+      // Less of the page shows than the stamp needs: centred on what shows.
+      {"only the page's foot shows", D2D1::RectF(-600, -2300, 1200, 100), D2D1::RectF(0, 0, 1000, 600), 300, 50},
+      {"a narrow view", D2D1::RectF(100, 0, 1900, 2400), D2D1::RectF(0, 1500, 300, 1900), 200, 1728},
+  };
+  for (const Case& c : cases) {
+    const D2D1_RECT_F stamp = ImageStampBox(c.page, c.view, 300, 100);
+    EXPECT_FLOAT_EQ(stamp.right - stamp.left, 0.3f * (c.page.right - c.page.left)) << c.what;
+    EXPECT_FLOAT_EQ((stamp.left + stamp.right) / 2, c.cx) << c.what;
+    EXPECT_FLOAT_EQ((stamp.top + stamp.bottom) / 2, c.cy) << c.what;
+  }
+}
+
 TEST(MarkupGeometry, WatermarkTilesCoverThePageInShiftedRows) {
   EXPECT_FLOAT_EQ(WatermarkFontSize(600, 800), 33);
   EXPECT_FLOAT_EQ(WatermarkFontSize(100, 842), 5.5f);

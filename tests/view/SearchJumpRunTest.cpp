@@ -85,13 +85,14 @@ Band SteadyMatch(HWND window, const std::wstring& folder, const RECT& view) {
 // slightly above the word's box).
 int MatchRow(const RECT& view) { return view.top + static_cast<int>(0.35 * (view.bottom - view.top)); }
 
-// Ctrl+F and the word typed into the box, as a user does.
-void SearchByTyping(HWND window, const std::wstring& word) {
+// Ctrl+F and the word typed into the box, as a user does; the box in `box` when asked.
+void SearchByTyping(HWND window, const std::wstring& word, HWND* box = nullptr) {
   HWND edit = OpenSearchBox(window);
   ASSERT_NE(edit, nullptr) << "Ctrl+F shows no search box";
   ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
   TypeText(word);
   ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == word; }));
+  if (box) *box = edit;
 }
 
 struct LowMatchCase {
@@ -159,10 +160,13 @@ TEST(SearchJumpRun, ASearchFromTheMiddleGoesForwardToTheNextMatch) {
   // Matches early in the document, and after page 200 (not on it).
   ASSERT_TRUE(WriteTestFile(pdf, ZebraPdf(300, {{1, 200}, {3, 300}, {189, 500}, {241, 400}, {260, 100}})));
   const std::wstring atPage = folder + L"\\at-page.txt", go = folder + L"\\go", found = folder + L"\\found.txt";
+  const std::wstring goNext = folder + L"\\go-next", next = folder + L"\\next.txt";
+  const std::wstring goBack = folder + L"\\go-back", back = folder + L"\\back.txt";
   ProgramRun run;
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"size:1000,700;settled;page:200;settled;dump:" + atPage +
-                                                          L";waitfile:" + go + L";dump:" + found +
-                                                          L";wait:120000;quit",
+                                                          L";waitfile:" + go + L";dump:" + found + L";waitfile:" +
+                                                          goNext + L";settled;dump:" + next + L";waitfile:" + goBack +
+                                                          L";settled;dump:" + back + L";wait:120000;quit",
                                                       {pdf})));
   HWND window = run.window;
   ASSERT_TRUE(WaitForFile(atPage, kStateWaitMs)) << "the program did not go to page 200";
@@ -172,7 +176,8 @@ TEST(SearchJumpRun, ASearchFromTheMiddleGoesForwardToTheNextMatch) {
   ASSERT_TRUE(BringToFront(window));
   const RECT view = PageViewRect(window);
 
-  SearchByTyping(window, L"zebra");
+  HWND box = nullptr;
+  SearchByTyping(window, L"zebra", &box);
   Band band = SteadyMatch(window, folder, view);
   ASSERT_GE(band.top, 0) << "the match is not on the screen";
   EXPECT_NEAR(band.top, MatchRow(view), 8);
@@ -180,6 +185,21 @@ TEST(SearchJumpRun, ASearchFromTheMiddleGoesForwardToTheNextMatch) {
   ASSERT_TRUE(WaitForFile(found, kStateWaitMs));
   ASSERT_TRUE(ReadTestFile(found, dump));
   EXPECT_EQ(MarkedPage(dump), 241) << "the search went to another page than the next match";
+
+  // F3 and Shift+F3 pressed while the box still has the keys go to the next and the previous match.
+  ASSERT_EQ(FocusOf(window), box) << "the search box lost the keys";
+  Press(VK_F3);
+  ASSERT_TRUE(TellScript(goNext));
+  ASSERT_TRUE(WaitForFile(next, kStateWaitMs));
+  ASSERT_TRUE(ReadTestFile(next, dump));
+  EXPECT_EQ(MarkedPage(dump), 260) << "F3 in the search box did not go to the next match";
+  SendKey(VK_SHIFT, false);
+  Press(VK_F3);
+  SendKey(VK_SHIFT, true);
+  ASSERT_TRUE(TellScript(goBack));
+  ASSERT_TRUE(WaitForFile(back, kStateWaitMs));
+  ASSERT_TRUE(ReadTestFile(back, dump));
+  EXPECT_EQ(MarkedPage(dump), 241) << "Shift+F3 in the search box did not go back to the match before";
   EndProgram(run);
   CoUninitialize();
 }
