@@ -9,7 +9,7 @@
 // A search that did not finish is reported as such, never as a time: one still running when the
 // time limit (900 s unless given) ran out, or whose window stopped waiting with the search's
 // counter still running (the script's "settled" gives up after kSettleLimitMs; it is asked as
-// often as the limit needs), or whose program ended before its last dump.
+// often as the limit needs), or whose program ended before it.
 //
 //   scripts/wine-run.sh build/bin/bench_search.exe [file.pdf word [rounds [program.exe]]] [--limit s]
 // Without a file (or with ""), a 300-page book made here (with object streams) is searched for
@@ -100,14 +100,8 @@ struct ProgramSearch {
   std::string failure;  // set when the search did not run to its end within the limit
 };
 
-// "settled" as many times as a wait of `limitMs` needs: each one gives up after kSettleLimitMs,
-// and one that settles lets the next pass at the next frame.
-std::wstring SettledWithin(double limitMs) {
-  const int times = std::max(1, static_cast<int>(std::ceil(limitMs / kSettleLimitMs)));
-  std::wstring text;
-  for (int i = 0; i < times; ++i) text += L"settled;";
-  return text;
-}
+// How many "settled" a wait of `limitMs` needs: each one gives up after kSettleLimitMs.
+int SettlesWithin(double limitMs) { return std::max(1, static_cast<int>(std::ceil(limitMs / kSettleLimitMs))); }
 
 // Whether a "tdump" shows the search's counter still running: "…" alone (no hit yet) or a count
 // followed by "…".
@@ -128,14 +122,27 @@ bool CounterStillRunning(const std::string& drawn) {
   return false;
 }
 
+// After the search the script settles, dumps (the end of the span measured) and writes the drawn
+// texts, as often as the limit needs: the first pair whose texts show the search's counter at
+// rest ends the search. (Asked one after another, each "settled" waits a tick and a frame even
+// when nothing is pending, so no chain of them goes before the dump that is measured.)
 ProgramSearch ProgramMs(const std::wstring& program, const std::wstring& path, const std::wstring& word,
                         const std::wstring& folder, double limitMs) {
   ProgramSearch run;
-  const std::wstring before = folder + L"\\before.txt", after = folder + L"\\after.txt",
-                     state = folder + L"\\state.txt";
-  for (const std::wstring& f : {before, after, state}) DeleteFileW(f.c_str());
-  const std::wstring script = L"size:1000,760;idle;" + SettledWithin(limitMs) + L"dump:" + before + L";search:" +
-                              word + L";" + SettledWithin(limitMs) + L"dump:" + after + L";tdump:" + state + L";quit";
+  const int settles = SettlesWithin(limitMs);
+  const std::wstring before = folder + L"\\before.txt";
+  auto after = [&](int k) { return folder + L"\\after-" + std::to_wstring(k) + L".txt"; };
+  auto state = [&](int k) { return folder + L"\\state-" + std::to_wstring(k) + L".txt"; };
+  std::wstring script = L"size:1000,760;idle;";
+  for (int k = 0; k < settles; ++k) script += L"settled;";
+  script += L"dump:" + before + L";search:" + word + L";";
+  DeleteFileW(before.c_str());
+  for (int k = 0; k < settles; ++k) {
+    DeleteFileW(after(k).c_str());
+    DeleteFileW(state(k).c_str());
+    script += L"settled;dump:" + after(k) + L";tdump:" + state(k) + L";";
+  }
+  script += L"quit";
   PROCESS_INFORMATION pi{};
   if (!StartCommandLine(L"\"" + program + L"\" --script \"" + script + L"\" \"" + path + L"\"", &pi)) {
     run.failure = "the program did not start";
@@ -146,12 +153,35 @@ ProgramSearch ProgramMs(const std::wstring& program, const std::wstring& path, c
   const double started = NowMs();
   double searchFrom = 0;
   bool ended = false;
+  int next = 0;  // the next state the script writes
+  char why[160];
   for (;;) {
     ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
     if (!searchFrom && exists(before)) searchFrom = NowMs();
-    if (searchFrom && exists(after)) break;
-    if (ended) break;
-    char why[160];
+    if (searchFrom && next < settles && exists(state(next)) && WaitForCompleteFile(state(next), 10000)) {
+      std::string drawn;
+      const ULONGLONG a = FileWriteTimeUs(before), b = FileWriteTimeUs(after(next));
+      if (!ReadTestFile(state(next), drawn) || !a || !b || b < a) {
+        run.failure = "the program did not write its dumps";
+        break;
+      }
+      if (!CounterStillRunning(drawn)) {
+        run.ms = (b - a) / 1000.0;
+        break;
+      }
+      ++next;  // that wait gave up with the search still running: the next one goes on
+      continue;
+    }
+    if (ended) {
+      if (!searchFrom) run.failure = "the program ended before the search began";
+      else if (next > 0) {
+        std::snprintf(why, sizeof why, "the window stopped waiting with the search still running");
+        run.failure = why;
+      } else {
+        run.failure = "the program ended during the search";
+      }
+      break;
+    }
     if (!searchFrom && NowMs() - started > limitMs + 120000) {
       std::snprintf(why, sizeof why, "the file was not open and at rest within %.0f s", (limitMs + 120000) / 1000);
       run.failure = why;
@@ -163,28 +193,15 @@ ProgramSearch ProgramMs(const std::wstring& program, const std::wstring& path, c
       break;
     }
   }
-  if (run.failure.empty() && !ended) ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
-  if (!run.failure.empty()) return run;
-  const ULONGLONG a = FileWriteTimeUs(before), b = FileWriteTimeUs(after);
-  std::string drawn;
-  if (!a || !b || b < a) {
-    run.failure = "the program ended without writing its dumps";
-  } else if ((b - a) / 1000.0 > limitMs) {
-    char why[120];
+  if (run.ms > limitMs) {
     std::snprintf(why, sizeof why, "timed out: the search took longer than the limit of %g s", limitMs / 1000);
     run.failure = why;
-  } else if (!ReadTestFile(state, drawn)) {
-    run.failure = "the program ended before it showed the search's state";
-  } else if (CounterStillRunning(drawn)) {
-    char why[160];
-    std::snprintf(why, sizeof why, "the window stopped waiting after %.1f s with the search still running",
-                  (b - a) / 1e6);
-    run.failure = why;
-  } else {
-    run.ms = (b - a) / 1000.0;
+    run.ms = -1;
   }
+  // What the script has left to do (more waits and dumps) is not wanted: the program is ended.
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
   return run;
 }
 
