@@ -149,7 +149,8 @@ int main() {
     program.push_back(p);
     floor.push_back(f);
     ratio.push_back(p / std::max(f, 0.001));
-    std::printf("round %d: export %.0f ms  PDFium and the encoder %.0f ms  ratio %.2f\n", round + 1, p, f, ratio.back());
+    std::printf("round %d: export %.0f ms  PDFium and the encoder %.0f ms  ratio %.2f\n", round + 1, p, f,
+                ratio.back());
     std::fflush(stdout);
   }
   if (!program.empty())
