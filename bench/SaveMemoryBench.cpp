@@ -128,7 +128,7 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
   const std::wstring input = folder + L"\\bench-save-memory-in.pdf";
   const std::wstring opened = folder + L"\\bench-save-memory-opened.txt";
   const std::wstring saved = folder + L"\\bench-save-memory-saved.txt";
-  for (const std::wstring& path : {opened, saved}) DeleteFileW(path.c_str());
+  for (const std::wstring& path : {opened, saved, output}) DeleteFileW(path.c_str());
   if (!WriteTestFile(input, pdf)) {
     fprintf(stderr, "the document could not be written\n");
     std::exit(1);
@@ -154,7 +154,10 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
   CloseHandle(pi.hProcess);
   printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB\n", MegaBytes(openPeak),
          MegaBytes(openNow));
-  printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+  if (savePeak && GetFileSize64(output) > 0)
+    printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+  else
+    printf("  program's save did not finish (refused, failed or the program ended first)\n");
   DeleteFileW(input.c_str());
 }
 

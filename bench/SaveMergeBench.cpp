@@ -20,6 +20,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <exception>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,12 @@ int SaveFiles(int argc, char** argv) {
     s.bytes = bytes;
     s.path = FromUtf8(argv[2 + f]);
     s.displayName = s.path;
-    s.pageCount = PageCountOf(*bytes);
+    try {
+      s.pageCount = PageCountOf(*bytes);
+    } catch (const std::exception& e) {
+      fprintf(stderr, "cannot read %s: %s\n", argv[2 + f], e.what());
+      return 1;
+    }
     job.sources.push_back(s);
   }
   const int total = turn ? std::max(1, std::atoi(argv[3])) : 0;

@@ -90,11 +90,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   int pageCount = 0;
-  {
+  try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("count", reinterpret_cast<const char*>(bytes->data()), bytes->size());
     pageCount = static_cast<int>(pdf.getAllPages().size());
+  } catch (const std::exception& e) {
+    fprintf(stderr, "cannot read %s: %s\n", argv[1], e.what());
+    return 1;
   }
 
   Job job;

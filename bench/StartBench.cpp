@@ -314,13 +314,18 @@ int main() {
           default: one = Program(onePage, result); break;
         }
       }
-      std::printf("  %-16s round %d: %7.0f %7.0f %7.0f %7.0f\n", s.name.c_str(), round + 1, floor.first,
-                  floor.second, program, one);
-      std::fflush(stdout);
       if (floor.first <= 0 || program <= 0 || one <= 0) {
+        // A start that failed or was stopped after two minutes has no time to show.
+        std::printf("  %-16s round %d: did not finish:%s%s%s (failed, or not done within two minutes)\n",
+                    s.name.c_str(), round + 1, floor.first <= 0 ? " the floor" : "",
+                    program <= 0 ? " the program" : "", one <= 0 ? " the one-page start" : "");
+        std::fflush(stdout);
         status = 1;
         continue;
       }
+      std::printf("  %-16s round %d: %7.0f %7.0f %7.0f %7.0f\n", s.name.c_str(), round + 1, floor.first,
+                  floor.second, program, one);
+      std::fflush(stdout);
       s.floors.push_back(floor.first);
       s.pdfiums.push_back(floor.second);
       s.programs.push_back(program);

@@ -287,6 +287,10 @@ FrameRun FramesAfter(Action action) {
 }
 
 void PrintRun(const char* name, const FrameRun& r) {
+  if (r.settledMs < 0) {  // FramesAfter stopped waiting: no time of it is a result
+    std::printf("  %-22s did not settle within 120 s (%ld frames drawn)\n", name, r.frames);
+    return;
+  }
   std::printf(
       "  %-22s first frame %.0f ms after it (%.1f ms to draw), later frames median %.1f ms, worst %.1f ms "
       "(%.0f ms of UI thread time), %ld frames, marks final after %.0f ms, settled after %.0f ms (%.0f ms in "
@@ -597,8 +601,11 @@ int RunChild(const std::wstring& path, int draws, bool passes) {
     MarkFrames(window, "with 200 marks on the first page, on screen");
     gDoc.marks = {ScatteredInk()};
     const FrameRun shown = FramesAfter([] {});
-    std::printf("one ink mark of 4990 scattered points: first shown after %.0f ms (settled after %.0f ms)\n",
-                shown.sinceActionToFirstMs, shown.settledMs);
+    if (shown.settledMs < 0)
+      std::printf("one ink mark of 4990 scattered points: did not settle within 120 s\n");
+    else
+      std::printf("one ink mark of 4990 scattered points: first shown after %.0f ms (settled after %.0f ms)\n",
+                  shown.sinceActionToFirstMs, shown.settledMs);
     MarkFrames(window, "with that ink mark, on screen");
   }
   DestroyWindow(window);

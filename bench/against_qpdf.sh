@@ -10,7 +10,11 @@
 #   bench/against_qpdf.sh <build dir> merge <rounds> a.pdf b.pdf ...
 #   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
 #
-# QPDF  the qpdf to measure (default: qpdf on the PATH)
+# QPDF   the qpdf to measure (default: qpdf on the PATH)
+# LIMIT  seconds each command may take (default 3600); one that takes longer is stopped
+#
+# A round in which either side did not finish (refused, failed, or stopped at the limit) is
+# printed with the reason and left out of the medians; the script then ends with status 1.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -18,6 +22,7 @@ mode="$2"
 rounds="$3"
 shift 3
 qpdf="${QPDF:-qpdf}"
+limit="${LIMIT:-3600}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -52,35 +57,48 @@ case "$mode" in
     ;;
 esac
 
+# Each sets its figures, or a reason in peer_failed / ours_failed when the work did not finish.
 run_peer() {
   rm -rf "$work/qpdf" "$work/qpdf.pdf"
   mkdir -p "$work/qpdf"
-  /usr/bin/time -f "%e %M" -o "$work/time" "${peer[@]}" >/dev/null 2>&1 || true
-  # A peer that ends with warnings (qpdf exits with 3) has its exit status on the first line.
-  read -r seconds kb < <(tail -n 1 "$work/time")
-  peer_ms=$(awk -v s="$seconds" 'BEGIN { printf "%.0f", s * 1000 }')
-  peer_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f", k / 1024 }')
+  peer_failed=""
+  local status=0
+  timeout -k 10 "$limit" /usr/bin/time -f "%e %M" -o "$work/time" "${peer[@]}" >"$work/peer.out" 2>&1 || status=$?
+  # qpdf ends with 3 when it succeeded with warnings; /usr/bin/time then puts the status first.
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    peer_failed="stopped at the limit of ${limit} s"
+  elif [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
+    peer_failed="failed with status $status: $(tail -n 1 "$work/peer.out")"
+  else
+    read -r seconds kb < <(tail -n 1 "$work/time")
+    peer_ms=$(awk -v s="$seconds" 'BEGIN { printf "%.0f", s * 1000 }')
+    peer_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f", k / 1024 }')
+  fi
 }
 
 run_ours() {
   rm -rf "$work/ours"
   mkdir -p "$work/ours"
-  local output line
-  output="$("$here/scripts/wine-run.sh" "${ours[@]}" 2>&1)" || true
-  line="$(grep -E ' in [0-9.]+ ms, peak ' <<<"$output" | tail -1)" || true
-  if [ -z "$line" ]; then
-    # A refused or failed save says so, with the program's own words, and ends the run.
-    echo "tessaro wrote nothing: $(grep -E 'failed|cannot' <<<"$output" | tail -1)"
-    exit 1
+  ours_failed=""
+  local status=0 line
+  timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
+  line="$(grep -E ' in [0-9.]+ ms, peak ' "$work/ours.out" | tail -n 1 || true)"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    ours_failed="stopped at the limit of ${limit} s"
+  elif [ "$status" -ne 0 ] || [ -z "$line" ]; then
+    # The bench says why on its last line ("save failed: ...", "cannot read ...").
+    ours_failed="status $status: $(grep -v '^X connection' "$work/ours.out" | tail -n 1)"
+  else
+    ours_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+    ours_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
   fi
-  ours_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
-  ours_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "peer: ${peer[*]:0:12}$([ ${#peer[@]} -gt 12 ] && echo ' ...')"
 echo "ours: scripts/wine-run.sh ${ours[*]}"
 : >"$work/rows"
+unfinished=0
 for ((r = 1; r <= rounds; ++r)); do
   if ((r % 2)); then
     run_ours
@@ -89,10 +107,19 @@ for ((r = 1; r <= rounds; ++r)); do
     run_peer
     run_ours
   fi
+  if [ -n "$ours_failed" ] || [ -n "$peer_failed" ]; then
+    [ -n "$ours_failed" ] && echo "round $r: tessaro did not finish: $ours_failed"
+    [ -n "$peer_failed" ] && echo "round $r: qpdf did not finish: $peer_failed"
+    unfinished=$((unfinished + 1))
+    continue
+  fi
   echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB   qpdf ${peer_ms} ms ${peer_mb} MB"
   echo "$ours_ms $ours_mb $peer_ms $peer_mb" >>"$work/rows"
 done
-python3 - "$work/rows" <<'EOF'
+if [ "$unfinished" -gt 0 ]; then
+  echo "$unfinished of $rounds rounds did not finish; the medians are of the other $((rounds - unfinished))"
+fi
+[ -s "$work/rows" ] && python3 - "$work/rows" <<'EOF'
 import statistics, sys
 rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
 def show(name, values, unit):
@@ -108,3 +135,4 @@ show("qpdf peak", [r[3] for r in rows], "MB")
 ratio("peak tessaro / qpdf", [r[1] / max(r[3], 1) for r in rows])
 EOF
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$unfinished" -eq 0 ]

@@ -122,9 +122,12 @@ struct WorkerPick {
 // busy machine took as much time from the worker as the search itself (pgfmanual.pdf, 1,321 pages,
 // 725 with hits: 11.1 s against 5.3 s with the same posts and no frames, 3.5 s with neither).
 // The first hits of a search go at once, for the view moves to them; later ones when this long has
-// passed since the last post (the hit counter still moves four times a second), and everything
-// left when the search queue has run empty.
-constexpr double kSearchPostSliceMs = 250;
+// passed since the last post (the hit counter moves once a second), and everything left when the
+// search queue has run empty. A quarter of a second was too often: under Wine on a busy machine a
+// frame takes 100-200 ms of the drawing threads, and the worker searched at a third of its pace
+// while one was drawn (beameruserguide.pdf, 234 pages: 2.0 s of search against 0.6 s of its own
+// time).
+constexpr double kSearchPostSliceMs = 1000;
 
 // True when the searched pages held back should be posted now: nothing has been posted for this
 // search yet, the search queue is empty, or a slice has passed since the last post.

@@ -1,8 +1,10 @@
 #include "output/PageImageExport.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <algorithm>
+#include <array>
 
 #include "engine/ImageDecode.h"
 #include "engine/OnWorker.h"
@@ -45,17 +47,54 @@ bool IsPlainJpegPhoto(IWICImagingFactory* wic, const Source& source) {
   return plainJpeg;
 }
 
-// Renders page `index` of the flattened PDF at 200 dpi and writes it as JPEG.
-bool RenderPageImage(IWICImagingFactory* wic, const std::wstring& pdf, size_t index,
-                     const std::wstring& target) {
+// Renders page `index` of the flattened PDF at 200 dpi; null when it cannot.
+IWICBitmap* RenderPageImage(const std::wstring& pdf, size_t index) {
   double width = 0, height = 0;
-  if (!wic || !PageSizeSync(pdf, static_cast<int32_t>(index), width, height)) return false;
+  if (!PageSizeSync(pdf, static_cast<int32_t>(index), width, height)) return nullptr;
   uint32_t side = PageImageLongSide(width, height);
-  if (side == 0) return false;
-  IWICBitmap* bitmap = RenderFileSync(pdf, static_cast<int32_t>(index), side, 0);
-  if (!bitmap) return false;
-  bool ok = WriteJpegFile(wic, bitmap, target);
-  bitmap->Release();
+  if (side == 0) return nullptr;
+  return RenderFileSync(pdf, static_cast<int32_t>(index), side, 0);
+}
+
+// One page's picture written as JPEG on a thread of its own, while the worker draws the next
+// pages: encoding a page takes longer than drawing it, and done one after the other the two left
+// each other's cores idle.
+struct JpegWrite {
+  IWICImagingFactory* wic = nullptr;
+  IWICBitmap* bitmap = nullptr;  // owned until the write is finished
+  std::wstring target;
+  size_t position = 0;  // the page's position, from 1
+  HANDLE thread = nullptr;
+  bool ok = false;
+};
+
+// How many pages may be being written while the next one is drawn.
+constexpr size_t kJpegWritesAtOnce = 2;
+
+DWORD WINAPI WriteJpegOnThread(void* param) {
+  JpegWrite& write = *static_cast<JpegWrite*>(param);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  write.ok = WriteJpegFile(write.wic, write.bitmap, write.target);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+// Starts the write; where no thread can be had it is done here and now.
+void StartJpegWrite(JpegWrite& write) {
+  write.thread = CreateThread(nullptr, 0, WriteJpegOnThread, &write, 0, nullptr);
+  if (!write.thread) WriteJpegOnThread(&write);
+}
+
+// Waits for the write (nothing when none was started), releases its picture and leaves the slot
+// free; false when the write failed.
+bool FinishJpegWrite(JpegWrite& write) {
+  if (write.thread) {
+    WaitForSingleObject(write.thread, INFINITE);
+    CloseHandle(write.thread);
+  }
+  const bool ok = !write.bitmap || write.ok;
+  if (write.bitmap) write.bitmap->Release();
+  write = JpegWrite{};
   return ok;
 }
 
@@ -82,17 +121,36 @@ void ExportPagesAsImages(Job& job) {
     job.error = error;
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
+  std::array<JpegWrite, kJpegWritesAtOnce> writes;
+  size_t failed = 0;  // the first page that could not be written, from 1
+  auto finish = [&](JpegWrite& write) {
+    const size_t position = write.position;
+    if (!FinishJpegWrite(write) && (failed == 0 || position < failed)) failed = position;
+  };
+  for (size_t i = 0; i < count && failed == 0; ++i) {
     const PageItem& page = job.pages.at(i);
     std::wstring target = count == 1 ? single : MakeNumberedPath(folder, job.baseName, i + 1, count, L".jpg");
     const Source* source = FindSourceIn(job.sources, page.sourceId);
     if (MayCopyPhotoPage(page, source, job.settings, job.marks) && IsPlainJpegPhoto(wic.factory, *source) &&
         WriteSourceFile(*source, target))
       continue;
-    if (!RenderPageImage(wic.factory, pdf.path, i, target)) {
-      job.error = PageFailed(i + 1);
-      return;
+    IWICBitmap* bitmap = wic.factory ? RenderPageImage(pdf.path, i) : nullptr;
+    if (!bitmap) {
+      failed = i + 1;
+      break;
     }
+    JpegWrite& slot = writes[i % kJpegWritesAtOnce];
+    finish(slot);
+    slot.wic = wic.factory;
+    slot.bitmap = bitmap;
+    slot.target = std::move(target);
+    slot.position = i + 1;
+    StartJpegWrite(slot);
+  }
+  for (JpegWrite& write : writes) finish(write);
+  if (failed != 0) {
+    job.error = PageFailed(failed);
+    return;
   }
   DeleteIntermediatePdf(pdf);
   job.count = static_cast<int32_t>(count);

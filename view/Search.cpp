@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "commands/Commands.h"
@@ -189,7 +190,10 @@ void GoToSearchHit(int direction) {
   }
   gPendingPage = p;
   gPendingSpot = spot;
-  gLastScrollMs = GetNowMs();
+  // The scroll bar shows where a move went; a hit already in place moves nothing, and a bar shown
+  // for it would only keep the window drawing its fade-out a second later.
+  if (std::abs(gScrollTarget - gScrollYShown) >= 0.5 || std::abs(gScrollXTarget - gScrollX) >= 0.5)
+    gLastScrollMs = GetNowMs();
   SelectOnlyPage(p);
   if (gViewMode == ViewMode::Thumbnails) ScrollThumbsToPage(p);
   gNeedsRepaint = true;

@@ -201,6 +201,38 @@ TEST_F(TextOnWorker, ASearchFromTheMiddleMovesToTheNextHit) {
   StartSearch(L"");
 }
 
+// The move to a hit shows the scroll bar only when the view moves: searched again with the view
+// standing where the first hit puts it, the move leaves the scroll bar alone, so that nothing waits
+// for its fade-out.
+TEST_F(TextOnWorker, AMoveToAHitShowsTheScrollBarOnlyWhenTheViewMoves) {
+  TestPdfOptions options;
+  for (int i = 0; i < 12; ++i) {
+    TestPage page;
+    page.text = (i == 0 || i == 8) ? "Page " + std::to_string(i + 1) + " zebra" : "Page " + std::to_string(i + 1);
+    options.pages.push_back(page);
+  }
+  OpenWithText(L"inplace12.pdf", MakeTestPdf(options), 12);
+  gCurrentPage = 0;
+  gScrollYShown = gScrollTarget = 0;
+  gScrollX = gScrollXTarget = 0;
+  StartSearch(L"zebra");
+  ASSERT_TRUE(Pump([] { return gSearchDone; }));
+  ASSERT_EQ(gSearchHitIndex, 0);
+  const double atHit = gScrollTarget;
+  gScrollYShown = atHit;
+  gScrollX = gScrollXTarget;
+  gLastScrollMs = -1e9;
+  StartSearch(L"zebra");
+  ASSERT_TRUE(Pump([] { return gSearchDone; }));
+  ASSERT_EQ(gSearchHitIndex, 0);
+  EXPECT_EQ(gScrollTarget, atHit);
+  EXPECT_EQ(gLastScrollMs, -1e9);  // no scroll, no scroll bar
+  GoToSearchHit(+1);
+  ASSERT_EQ(gSearchHitIndex, 1);
+  EXPECT_GT(gScrollTarget, atHit);
+  EXPECT_GT(gLastScrollMs, 0);
+}
+
 // The worker posts the searched pages in batches; the view takes a batch as its pages one by one:
 // the first move goes to the first hit at or after the current page even in the middle of a
 // batch, and stays on that hit while hits of earlier pages come in, in the same batch or a later

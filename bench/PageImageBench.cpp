@@ -1,0 +1,204 @@
+// Benchmark: page images of a PDF (one 200 dpi JPEG a page) through the program's export, against
+// the floor, PDFium alone drawing the same pages at the same size and the same JPEG encoder
+// writing them, side by side, one pair a round; then where the export's time goes (the document
+// written for the export, the pages' sizes and renders, the JPEGs).
+//
+//   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds]]]
+// Without a file (or with ""), a book made here; `pages` (all unless given) takes the first pages.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/BenchClock.h"
+#include "bench/BenchJobs.h"
+#include "engine/FileHelpers.h"
+#include "engine/OnWorker.h"
+#include "engine/PageServices.h"
+#include "engine/Worker.h"
+#include "engine/WorkerDoc.h"
+#include "output/Job.h"
+#include "output/JobWic.h"
+#include "output/PageImageExport.h"
+#include "output/WicImages.h"
+#include "support/TestPdfs.h"
+
+HWND gMainWnd = nullptr;  // nothing is posted: the export calls the worker through OnWorker
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+Job ImagesJob(const std::shared_ptr<ByteVector>& bytes, const std::wstring& path, int pages,
+              const std::wstring& output) {
+  Job job;
+  job.kind = JobKind::ExportImages;
+  job.output = output;
+  job.baseName = L"bench";
+  Source source;
+  source.id = 1;
+  source.bytes = bytes;
+  source.path = path;
+  source.displayName = L"bench";
+  source.pageCount = pages;
+  job.sources.push_back(source);
+  AddEveryPage(job, job.sources);
+  return job;
+}
+
+// PDFium alone: every page drawn at the export's size and written as JPEG; negative on a failure.
+double FloorMs(const std::wstring& path, int pages, const std::wstring& folder) {
+  JobWic wic;
+  return OnWorker<double>([&]() {
+    WorkerDoc doc;
+    if (!LoadDocument(doc, path, std::nullopt).empty()) return -1.0;
+    const double start = NowMs();
+    bool ok = true;
+    for (int i = 0; i < pages && ok; ++i) {
+      FS_SIZEF size{};
+      gPdf.FPDF_GetPageSizeByIndexF(doc.document, i, &size);
+      IWICBitmap* bitmap = RenderPdfPage(doc.document, i, PageImageLongSide(size.width, size.height), 0);
+      ok = bitmap && WriteJpegFile(wic.factory, bitmap, folder + L"\\floor-" + std::to_wstring(i) + L".jpg");
+      if (bitmap) bitmap->Release();
+    }
+    const double took = NowMs() - start;
+    DestroyWorkerDoc(doc);
+    return ok ? took : -1.0;
+  });
+}
+
+}  // namespace
+
+int main() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // as the job thread the program runs an export on
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const std::wstring folder = MakeTestFolder(L"bench-images");
+  std::wstring path = argc >= 2 ? argv[1] : L"";
+  if (path.empty()) {
+    path = folder + L"\\book.pdf";
+    if (!WriteTestFile(path, MakeBookPdf(20, "Images"))) {
+      std::printf("cannot write %ls\n", path.c_str());
+      return 1;
+    }
+  }
+  auto bytes = std::make_shared<ByteVector>();
+  if (!ReadFileBytes(path, *bytes)) {
+    std::printf("cannot read %ls\n", path.c_str());
+    return 1;
+  }
+  StartWorker();
+  const int all = OnWorker<int>([&]() {
+    WorkerDoc doc;
+    const int n = LoadDocument(doc, path, std::nullopt).empty() ? gPdf.FPDF_GetPageCount(doc.document) : -1;
+    DestroyWorkerDoc(doc);
+    return n;
+  });
+  if (all <= 0) {
+    std::printf("PDFium did not open %ls\n", path.c_str());
+    StopWorker();
+    return 1;
+  }
+  const int pages = argc >= 3 && _wtoi(argv[2]) > 0 ? std::min(all, _wtoi(argv[2])) : all;
+  const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
+  std::printf("page images of %ls: %d of %d pages, %d rounds\n", path.c_str(), pages, all, rounds);
+  std::vector<double> program, floor, ratio;
+  int status = 0;
+  for (int round = 0; round < rounds; ++round) {
+    double p = -1, f = -1;
+    std::string failure;
+    for (int k = 0; k < 2; ++k) {
+      const std::wstring out = folder + L"\\round";
+      RemoveFolder(out);
+      CreateDirectoryW(out.c_str(), nullptr);
+      if ((round + k) % 2 == 0) {
+        f = FloorMs(path, pages, out);
+      } else {
+        Job job = ImagesJob(bytes, path, pages, out);
+        const double start = NowMs();
+        ExportPagesAsImages(job);
+        p = NowMs() - start;
+        if (!job.ok) failure = "the export failed";
+        RemoveFolder(job.outputPath);
+      }
+      RemoveFolder(out);
+    }
+    if (!failure.empty() || f < 0) {
+      std::printf("round %d did not finish: %s\n", round + 1, f < 0 ? "PDFium did not draw a page" : failure.c_str());
+      status = 1;
+      continue;
+    }
+    program.push_back(p);
+    floor.push_back(f);
+    ratio.push_back(p / std::max(f, 0.001));
+    std::printf("round %d: export %.0f ms  PDFium and the encoder %.0f ms  ratio %.2f\n", round + 1, p, f,
+                ratio.back());
+    std::fflush(stdout);
+  }
+  if (!program.empty())
+    std::printf("export %.0f ms [%.0f-%.0f]  floor %.0f ms [%.0f-%.0f]  export / floor %.2f [%.2f-%.2f]\n",
+                Median(program), *std::min_element(program.begin(), program.end()),
+                *std::max_element(program.begin(), program.end()), Median(floor),
+                *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()),
+                Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()));
+
+  // Where the export's time goes, once.
+  {
+    Job job = ImagesJob(bytes, path, pages, folder);
+    JobWic wic;
+    std::wstring temp, error;
+    double t = NowMs();
+    const bool saved = SaveJobToTempPdf(job, temp, error);
+    const double saveMs = NowMs() - t;
+    double renderMs = 0, flattenMs = 0, jpegMs = 0, jpegBytes = 0;
+    for (int i = 0; saved && i < pages; ++i) {
+      t = NowMs();
+      double w = 0, h = 0;
+      PageSizeSync(temp, i, w, h);
+      IWICBitmap* bitmap = RenderFileSync(temp, i, PageImageLongSide(w, h), 0);
+      renderMs += NowMs() - t;
+      t = NowMs();
+      FlatPixels flat;
+      if (bitmap && FlattenOnWhite(wic.factory, bitmap, flat)) {
+        flattenMs += NowMs() - t;
+        t = NowMs();
+        IWICBitmap* bgr = MakeWicBitmap(wic.factory, flat.width, flat.height, 3, flat.bgr);
+        std::string jpeg;
+        if (bgr && EncodeJpeg(wic.factory, bgr, 0.92f, jpeg)) jpegBytes += jpeg.size();
+        if (bgr) bgr->Release();
+        jpegMs += NowMs() - t;
+      }
+      if (bitmap) bitmap->Release();
+    }
+    ReleaseFileDoc();
+    DeleteFileW(temp.c_str());
+    if (saved)
+      std::printf("steps: the document written %.0f ms, sizes and renders (flattened) %.0f ms, pixels laid on white "
+                  "%.0f ms, JPEG encoding %.0f ms (%.1f MB)\n",
+                  saveMs, renderMs, flattenMs, jpegMs, jpegBytes / 1048576.0);
+    else
+      std::printf("steps: the document for the export was not written\n");
+  }
+  StopWorker();
+  DeleteFileW((folder + L"\\book.pdf").c_str());
+  return status;
+}
