@@ -38,9 +38,11 @@ UINT_PTR Prop(HWND window, const wchar_t* name) { return reinterpret_cast<UINT_P
 UINT_PTR Group(HWND window) { return Prop(window, kGroupProp); }
 UINT_PTR Order(HWND window) { return Prop(window, kOrderProp); }
 
+// The order first: a window of another process that finds this one in the group finds it at its
+// place there.
 void SetPlace(HWND window, UINT_PTR group, UINT_PTR order) {
-  SetPropW(window, kGroupProp, reinterpret_cast<HANDLE>(group));
   SetPropW(window, kOrderProp, reinterpret_cast<HANDLE>(order));
+  SetPropW(window, kGroupProp, reinterpret_cast<HANDLE>(group));
 }
 
 void RemovePlace(HWND window) {

@@ -203,7 +203,8 @@ TEST(TabHandOver, AHiddenTabTakesAMaximisedPlace) {
     EXPECT_TRUE(IsWindowVisible(tab)) << wasMaximised;
     EXPECT_TRUE(IsZoomed(tab)) << wasMaximised;
     RECT r = RectOf(tab);
-    EXPECT_TRUE(EqualRect(&r, &maximised)) << wasMaximised << ": " << Describe(r) << ", maximised " << Describe(maximised);
+    EXPECT_TRUE(EqualRect(&r, &maximised))
+        << wasMaximised << ": " << Describe(r) << ", maximised " << Describe(maximised);
     WINDOWPLACEMENT wp{sizeof(wp)};
     ASSERT_TRUE(GetWindowPlacement(tab, &wp));
     EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &normal)) << wasMaximised << ": " << Describe(wp.rcNormalPosition);

@@ -273,16 +273,17 @@ std::vector<unsigned> ScreenColours(const std::wstring& folder, const std::vecto
   for (const POINT& p : points) format += "%[hex:p{" + std::to_string(p.x) + "," + std::to_string(p.y) + "}] ";
   std::string output;
   int code = -1;
-  if (!RunHostCommand("import -window root '" + picture + "' && convert '" + picture + "' -format '" + format + "' info:",
-                      output, code) ||
-      code != 0)
-    return {};
+  const std::string command =
+      "import -window root '" + picture + "' && convert '" + picture + "' -format '" + format + "' info:";
+  if (!RunHostCommand(command, output, code) || code != 0) return {};
   std::vector<unsigned> colours;
   size_t at = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     while (at < output.size() && output[at] == ' ') ++at;
     if (at + 6 > output.size()) return {};
-    colours.push_back(static_cast<unsigned>(std::stoul(output.substr(at, 6), nullptr, 16)));
+    const std::string hex = output.substr(at, 6);  // the red, green and blue of a pixel
+    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {};
+    colours.push_back(static_cast<unsigned>(std::stoul(hex, nullptr, 16)));
     while (at < output.size() && output[at] != ' ') ++at;
   }
   return colours;
@@ -506,8 +507,9 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   GetWindowRect(c, &before);
 
   ChooseShowMenuEntry(c, L"把标签移到新窗口", 3);
-  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Shown(b); })) << "the tab did not move out";
-  EXPECT_EQ(Order(c), 1u);
+  // A window's group and its order in it are two properties, set one after the other.
+  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Order(c) == 1u && Shown(b); }))
+      << "the tab did not move out: order " << Order(c) << (Shown(b) ? "" : ", the neighbour not shown");
   EXPECT_EQ(Group(a), Group(b));
   EXPECT_TRUE(Shown(c));
   // Each window answers the group's change in its own process: b may show before a has hidden.
@@ -522,7 +524,9 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); })) << "the strips did not follow";
 
   ChooseShowMenuEntry(c, L"合并所有窗口", 1);
-  ASSERT_TRUE(WaitFor([&] { return Group(a) == Group(c) && Group(b) == Group(c); })) << "no merge";
+  ASSERT_TRUE(WaitFor([&] {
+    return Group(a) == Group(c) && Group(b) == Group(c) && Order(a) == 2u && Order(b) == 3u;
+  })) << "no merge: the orders are " << Order(c) << ", " << Order(a) << ", " << Order(b);
   EXPECT_EQ(Order(c), 1u);
   EXPECT_EQ(Order(a), 2u);  // the other group follows in its own order
   EXPECT_EQ(Order(b), 3u);
