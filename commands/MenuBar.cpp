@@ -79,6 +79,8 @@ std::vector<BarTitle> LayoutMenuBarTitles(float scale, const TextMeasure& measur
 void LayoutMenuBar() { gBarTitles = LayoutMenuBarTitles(gScale, UiMeasure()); }
 
 int HitTestMenuBar(POINT pt) {
+  // A press before the window's first frame finds the titles where that frame draws them.
+  if (static_cast<int>(gBarTitles.size()) != kBarMenuCount) LayoutMenuBar();
   for (size_t i = 0; i < gBarTitles.size(); ++i) {
     const BarTitle& t = gBarTitles[i];
     if (t.l <= pt.x && pt.x < t.r && t.t <= pt.y && pt.y < t.b) return static_cast<int>(i);

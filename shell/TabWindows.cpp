@@ -38,9 +38,11 @@ UINT_PTR Prop(HWND window, const wchar_t* name) { return reinterpret_cast<UINT_P
 UINT_PTR Group(HWND window) { return Prop(window, kGroupProp); }
 UINT_PTR Order(HWND window) { return Prop(window, kOrderProp); }
 
+// The order first: a window of another process that finds this one in the group finds it at its
+// place there.
 void SetPlace(HWND window, UINT_PTR group, UINT_PTR order) {
-  SetPropW(window, kGroupProp, reinterpret_cast<HANDLE>(group));
   SetPropW(window, kOrderProp, reinterpret_cast<HANDLE>(order));
+  SetPropW(window, kGroupProp, reinterpret_cast<HANDLE>(group));
 }
 
 void RemovePlace(HWND window) {
@@ -57,6 +59,59 @@ void LetTakeForeground(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid) AllowSetForegroundWindow(pid);
+}
+
+// The rectangle a window maximised over the monitor of `place` takes when its minimum and
+// maximum sizes leave the system's own: the monitor's work area with the window's sizing frame
+// outside it.
+bool MaximisedRect(HWND window, const RECT& place, RECT* out) {
+  MONITORINFO info{sizeof(info)};
+  HMONITOR monitor = MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+  DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & ~(WS_MAXIMIZE | WS_MINIMIZE);
+  if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;  // the frame without the caption
+  RECT frame{0, 0, 0, 0};
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  if (!AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, GetDpiForWindow(window))) return false;
+  *out = info.rcWork;
+  InflateRect(out, -frame.left, -frame.top);
+  return true;
+}
+
+// A hidden window takes a place as a window that is not maximised: see ShowMaximisedFromHidden.
+void DropHiddenMaximise(HWND window) {
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  if (!IsWindowVisible(window) && (style & WS_MAXIMIZE)) SetWindowLongPtrW(window, GWL_STYLE, style & ~WS_MAXIMIZE);
+}
+
+// Shows a hidden window maximised over the monitor of `normal`, going back to `normal` when it is
+// restored. Under Wine without a window manager (the display the program's tests run on) the X
+// window of a window that becomes maximised keeps the size and place it had, and so does that of
+// a maximised window that moves: the screen showed the tab at its old place and size while it
+// counted as maximised, and an X event about its last move, coming in after the maximise, put the
+// window itself back there too. So the window first takes the maximised rectangle while it is
+// neither shown nor maximised, is maximised there, and only then is given its normal place
+// (placing it first, as before, moved it to the normal place just before the maximise).
+void ShowMaximisedFromHidden(HWND window, const RECT& normal) {
+  DropHiddenMaximise(window);
+  RECT maximised{};
+  if (MaximisedRect(window, normal, &maximised))
+    SetWindowPos(window, nullptr, maximised.left, maximised.top, maximised.right - maximised.left,
+                 maximised.bottom - maximised.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window, SW_SHOWMAXIMIZED);
+  RECT shown{};
+  GetWindowRect(window, &shown);
+  WINDOWPLACEMENT wp{sizeof(wp)};
+  GetWindowPlacement(window, &wp);
+  wp.flags = 0;
+  wp.showCmd = SW_SHOWMAXIMIZED;
+  wp.rcNormalPosition = normal;
+  SetWindowPlacement(window, &wp);
+  // Wine moves a maximised window whose placement is set into the work area, which its frame
+  // overhangs: it goes back to where it was maximised.
+  RECT now{};
+  if (GetWindowRect(window, &now) && !EqualRect(&now, &shown))
+    SetWindowPos(window, nullptr, shown.left, shown.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // How long a window of another process is given to show that its thread takes messages before
@@ -110,10 +165,14 @@ void TakePlaceOf(HWND window, HWND shown) {
   WINDOWPLACEMENT wp{sizeof(wp)};
   if (GetWindowPlacement(shown, &wp)) {
     const bool max = IsZoomed(shown) != FALSE;
-    wp.showCmd = max ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    wp.flags = 0;
-    SetWindowPlacement(window, &wp);
-    ShowWindow(window, max ? SW_SHOWMAXIMIZED : SW_SHOW);
+    if (max && !IsWindowVisible(window)) {
+      ShowMaximisedFromHidden(window, wp.rcNormalPosition);
+    } else {
+      wp.showCmd = max ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+      wp.flags = 0;
+      SetWindowPlacement(window, &wp);
+      ShowWindow(window, max ? SW_SHOWMAXIMIZED : SW_SHOW);
+    }
   }
   ShowWindow(shown, SW_HIDE);
 }
@@ -204,6 +263,8 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (reinterpret_cast<uint64_t>(GetPropW(window, kTakenProp)) == mark) return true;
     SetPropW(window, kTakenProp, reinterpret_cast<HANDLE>(mark));
   }
+  const bool hidden = !IsWindowVisible(window);
+  DropHiddenMaximise(window);
   WINDOWPLACEMENT wp{sizeof(wp)};
   GetWindowPlacement(window, &wp);
   wp.flags = 0;
@@ -213,6 +274,8 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     EnterFullScreen(window, wp, monitor);
     ShowWindow(window, request.activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  } else if (request.maximised && hidden && !(window == gMainWnd && gFullScreen)) {
+    ShowMaximisedFromHidden(window, request.normal);
   } else {
     wp.showCmd = request.maximised ? SW_SHOWMAXIMIZED : request.activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
     if (window == gMainWnd && gFullScreen)

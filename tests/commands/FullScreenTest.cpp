@@ -175,19 +175,70 @@ TEST(FullScreen, ATabTakesAndLeavesAFullScreenPlace) {
   gMainWnd = nullptr;
 }
 
+// A hidden tab handed a maximised place is maximised where a window maximised by the system is,
+// keeps the handed normal place to go back to, and is shown; also when it was maximised before it
+// was hidden (a tab switched away from while maximised).
+TEST(TabHandOver, AHiddenTabTakesAMaximisedPlace) {
+  const RECT normal{150, 110, 150 + 1000, 110 + 660};
+  for (bool wasMaximised : {false, true}) {
+    HWND reference = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, normal.left, normal.top, 1000, 660,
+                                     nullptr, nullptr, nullptr, nullptr);
+    HWND tab = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 230, 170, 960, 600, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_TRUE(reference && tab);
+    ShowWindow(reference, SW_SHOWMAXIMIZED);
+    const RECT maximised = RectOf(reference);
+    DestroyWindow(reference);
+    if (wasMaximised) {
+      ShowWindow(tab, SW_SHOWMAXIMIZED);
+      ShowWindow(tab, SW_HIDE);
+    }
+    PlaceRequest request;
+    request.normal = normal;
+    request.maximised = true;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    PackPlaceRequest(request, &wParam, &lParam);
+    ASSERT_TRUE(HandlePlaceMessage(tab, PlaceMessage(), wParam, lParam));
+    EXPECT_TRUE(IsWindowVisible(tab)) << wasMaximised;
+    EXPECT_TRUE(IsZoomed(tab)) << wasMaximised;
+    RECT r = RectOf(tab);
+    EXPECT_TRUE(EqualRect(&r, &maximised))
+        << wasMaximised << ": " << Describe(r) << ", maximised " << Describe(maximised);
+    WINDOWPLACEMENT wp{sizeof(wp)};
+    ASSERT_TRUE(GetWindowPlacement(tab, &wp));
+    EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &normal)) << wasMaximised << ": " << Describe(wp.rcNormalPosition);
+    DestroyWindow(tab);
+  }
+}
+
 namespace {
 
 // A tab of another thread whose showing takes longer than the hand-over waits: its window takes
-// the first place message and returns only once another message has been sent to it meanwhile.
+// the first place message and returns only once the hand-over has been posted to it again (it
+// answers messages sent meanwhile); the user moves it in between.
 struct SlowTab {
   HWND window = nullptr;
   HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE marked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD thread = 0;
   int placesTaken = 0;
+  bool repeatQueued = false;
+  RECT moved{200, 150, 200 + 720, 150 + 520};
 };
 constexpr UINT kMarkMessage = WM_APP + 7;
 SlowTab* gSlowTab = nullptr;
+
+// The hand-over posted again is in the window's queue (a bound only so that a failure ends).
+bool WaitForRepeatedPlace(HWND window) {
+  const ULONGLONG end = GetTickCount64() + 60000;
+  MSG queued;
+  while (!PeekMessageW(&queued, window, PlaceMessage(), PlaceMessage(), PM_NOREMOVE)) {
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_POSTMESSAGE | QS_SENDMESSAGE, 0);
+  }
+  return true;
+}
 
 LRESULT CALLBACK SlowTabProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMarkMessage) {
@@ -196,7 +247,9 @@ LRESULT CALLBACK SlowTabProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   }
   if (message == PlaceMessage() && gSlowTab->placesTaken++ == 0) {
     HandlePlaceMessage(window, message, wParam, lParam);
-    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) Sleep(1);
+    gSlowTab->repeatQueued = WaitForRepeatedPlace(window);
+    const RECT& m = gSlowTab->moved;  // the user's move, before the repeat's turn comes
+    SetWindowPos(window, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
   }
   if (HandlePlaceMessage(window, message, wParam, lParam)) return 0;
@@ -231,16 +284,14 @@ TEST(TabHandOver, ATabSlowToTakeThePlaceTakesItOnce) {
   HWND from = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, handed.left, handed.top, 700, 500, nullptr,
                               nullptr, nullptr, nullptr);
   ASSERT_TRUE(from);
-  RealTabWindows().handOver(from, tab.window);  // waits a quarter second, then posts it again
-  // The user moves the tab that took the place while its showing still goes on.
-  const RECT moved{200, 150, 200 + 720, 150 + 520};
-  SetWindowPos(tab.window, nullptr, moved.left, moved.top, 720, 520, SWP_NOZORDER | SWP_NOACTIVATE);
+  RealTabWindows().handOver(from, tab.window);  // not answered in time: posted again
   PostMessageW(tab.window, kMarkMessage, 0, 0);  // behind the repeated hand-over
   WaitForSingleObject(tab.marked, INFINITE);
 
-  EXPECT_EQ(tab.placesTaken, 2) << "the hand-over was not repeated: the test shows nothing";
+  EXPECT_TRUE(tab.repeatQueued) << "the hand-over was not posted again";
+  EXPECT_EQ(tab.placesTaken, 2);
   RECT r = RectOf(tab.window);
-  EXPECT_TRUE(EqualRect(&r, &moved)) << "the repeated hand-over moved the tab back to " << Describe(r);
+  EXPECT_TRUE(EqualRect(&r, &tab.moved)) << "the repeated hand-over moved the tab back to " << Describe(r);
   EXPECT_TRUE(IsWindowVisible(tab.window));
 
   PostThreadMessageW(tab.thread, WM_QUIT, 0, 0);

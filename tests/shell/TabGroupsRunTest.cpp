@@ -26,10 +26,12 @@
 #include "shell/Graphics.h"
 #include "shell/MainWindow.h"
 #include "shell/Menus.h"
+#include "shell/Settings.h"
 #include "shell/TabGroups.h"
 #include "shell/TabStrip.h"
 #include "shell/Translate.h"
 #include "shell/UiText.h"
+#include "support/HostTools.h"
 #include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 #include "support/WindowLoop.h"
@@ -263,12 +265,75 @@ std::string Describe(HWND w) {
          std::to_string(r.bottom - r.top) + (IsZoomed(w) ? " maximised" : "") + (Shown(w) ? " shown" : " hidden");
 }
 
+// The colours (0xRRGGBB) of screen points as the X display shows them, not as the windows' own
+// rectangles say; empty when the screen could not be read.
+std::vector<unsigned> ScreenColours(const std::wstring& folder, const std::vector<POINT>& points) {
+  const std::string picture = HostPathOf(folder + L"\\screen.png");
+  std::string format;
+  for (const POINT& p : points) format += "%[hex:p{" + std::to_string(p.x) + "," + std::to_string(p.y) + "}] ";
+  std::string output;
+  int code = -1;
+  const std::string command =
+      "import -window root '" + picture + "' && convert '" + picture + "' -format '" + format + "' info:";
+  if (!RunHostCommand(command, output, code) || code != 0) return {};
+  std::vector<unsigned> colours;
+  size_t at = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (at < output.size() && output[at] == ' ') ++at;
+    if (at + 6 > output.size()) return {};
+    const std::string hex = output.substr(at, 6);  // the red, green and blue of a pixel
+    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {};
+    colours.push_back(static_cast<unsigned>(std::stoul(hex, nullptr, 16)));
+    while (at < output.size() && output[at] != ' ') ++at;
+  }
+  return colours;
+}
+
+std::string Colours(const std::vector<unsigned>& colours) {
+  std::string out;
+  char hex[8];
+  for (unsigned c : colours) {
+    snprintf(hex, sizeof(hex), "%06x", c);
+    out += std::string(out.empty() ? "" : " ") + hex;
+  }
+  return out;
+}
+
+// Points near the corners of the primary monitor's work area.
+std::vector<POINT> WorkAreaCorners() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const LONG in = 12;
+  return {{work.left + in, work.top + in},
+          {work.right - in, work.top + in},
+          {work.left + in, work.bottom - in},
+          {work.right - in, work.bottom - in}};
+}
+
+// The display's root window, seen wherever no window is mapped, takes a plain colour.
+bool PaintScreenBackground(const std::wstring& folder, const char* colour) {
+  const std::string tile = HostPathOf(folder + L"\\background.png");
+  std::string output;
+  int code = -1;
+  return RunHostCommand(std::string("convert -size 8x8 xc:'") + colour + "' '" + tile + "' && display -window root '" +
+                            tile + "'; true",
+                        output, code);
+}
+
+// The colour no program window shows, put on the screen's background while a maximised tab is
+// looked for.
+constexpr unsigned kBackground = 0xff00ff;
+
 // The shown window's place goes with the switch: the window shown by Ctrl+Tab takes the
 // position, size and maximised state of the one it replaces, and so does the neighbour shown
 // when the shown tab closes. Under Wine without a window manager, a shown window's maximised
 // state is kept on its X window only when it was set while hidden, and any later change made
 // while shown is undone by the window's next move; so the close is tried before anything is
-// maximised, and the maximised switch checks the normal place it keeps instead of restoring.
+// maximised. A maximised tab shown by a switch covers the screen as the display shows it (the X
+// window of a tab placed and then maximised kept its old place and size, and the window itself
+// went back there when the X event of the place came in), and keeps the other tab's normal place
+// to go back to, which it writes on closing (Wine tells another process a maximised window's
+// present rectangle as its normal place).
 TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   HWND a = StartShown(Pdf(0));
   ASSERT_TRUE(a);
@@ -292,9 +357,23 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   EXPECT_TRUE(WaitFor([&] { return Shown(b) && RectIs(b, last); })) << "the tab shown on close is at " << Describe(b);
   EXPECT_FALSE(IsZoomed(b)) << Describe(b);
 
-  // Maximised, the switch hands over the maximised state and the normal place under it.
+  // Maximised, the switch hands over the maximised state and the normal place under it. The tab
+  // to be shown was moved while hidden, so its last place differs from the one it is handed.
   HWND c = JoinTab(b, 2);
   ASSERT_TRUE(c);
+  SetWindowPos(b, nullptr, first.left, first.top, 1000, 660, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The screen's corners show the background while the tab shown is not maximised.
+  const std::vector<POINT> corners = WorkAreaCorners();
+  std::vector<unsigned> seen;
+  auto cornersShow = [&](bool background) {
+    seen = ScreenColours(folder_, corners);
+    if (seen.size() != corners.size()) return false;
+    for (unsigned colour : seen)
+      if ((colour == kBackground) != background) return false;
+    return true;
+  };
+  ASSERT_TRUE(PaintScreenBackground(folder_, "#ff00ff"));
+  ASSERT_TRUE(WaitFor([&] { return cornersShow(true); })) << "no background at the corners: " << Colours(seen);
   // Without a window manager, Wine keeps only a window shown maximised from hidden maximised (a
   // shown window maximised is restored again by its next move); the lock keeps the group watch
   // from showing another tab meanwhile.
@@ -303,16 +382,22 @@ TEST_F(TabGroupsRun, ASwitchAndACloseHandOverPlaceAndSize) {
   ShowWindow(c, SW_SHOWMAXIMIZED);
   UnlockTabGroups(lock);
   ASSERT_TRUE(WaitFor([&] { return IsZoomed(c) && Shown(c); }));
-  WINDOWPLACEMENT under{sizeof(under)};
-  ASSERT_TRUE(GetWindowPlacement(c, &under));
   PressKeysIn(c, {VK_CONTROL, VK_TAB});
   ASSERT_TRUE(WaitFor([&] { return Shown(b) && !Shown(c); })) << "Ctrl+Tab did not switch";
   EXPECT_TRUE(WaitFor([&] { return IsZoomed(b) != FALSE; })) << Describe(b);
   EXPECT_EQ(ShownCount(AllMainWindows()), 1);
-  WINDOWPLACEMENT kept{sizeof(kept)};
-  ASSERT_TRUE(GetWindowPlacement(b, &kept));
-  EXPECT_TRUE(EqualRect(&kept.rcNormalPosition, &under.rcNormalPosition))
-      << "restored, the tab would not go back to the normal place the other one had";
+  EXPECT_TRUE(WaitFor([&] { return cornersShow(false); }))
+      << "the maximised tab does not cover the screen's corners: " << Describe(b) << "; they show " << Colours(seen);
+  PaintScreenBackground(folder_, "#000000");
+  PostMessageW(b, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ended(1)) << "the maximised tab's process did not end";
+  const RECT kept{ReadSettingInt(L"window", L"x"), ReadSettingInt(L"window", L"y"),
+                  ReadSettingInt(L"window", L"x") + ReadSettingInt(L"window", L"w"),
+                  ReadSettingInt(L"window", L"y") + ReadSettingInt(L"window", L"h")};
+  EXPECT_TRUE(EqualRect(&kept, &last)) << "restored, the tab would not go back to the normal place the other one had: "
+                                       << kept.left << "," << kept.top << " " << kept.right - kept.left << "x"
+                                       << kept.bottom - kept.top;
+  EXPECT_EQ(ReadSettingInt(L"window", L"max"), 1);
 }
 
 // Framed as a normal window (the caption with its buttons, a sizing frame, no popup style).
@@ -422,8 +507,9 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   GetWindowRect(c, &before);
 
   ChooseShowMenuEntry(c, L"把标签移到新窗口", 3);
-  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Shown(b); })) << "the tab did not move out";
-  EXPECT_EQ(Order(c), 1u);
+  // A window's group and its order in it are two properties, set one after the other.
+  ASSERT_TRUE(WaitFor([&] { return Group(c) != Group(a) && Order(c) == 1u && Shown(b); }))
+      << "the tab did not move out: order " << Order(c) << (Shown(b) ? "" : ", the neighbour not shown");
   EXPECT_EQ(Group(a), Group(b));
   EXPECT_TRUE(Shown(c));
   // Each window answers the group's change in its own process: b may show before a has hidden.
@@ -438,7 +524,9 @@ TEST_F(TabGroupsRun, MovingATabOutAndMergingBack) {
   ASSERT_TRUE(WaitFor([&] { return !StripDrawn(c) && StripDrawn(b); })) << "the strips did not follow";
 
   ChooseShowMenuEntry(c, L"合并所有窗口", 1);
-  ASSERT_TRUE(WaitFor([&] { return Group(a) == Group(c) && Group(b) == Group(c); })) << "no merge";
+  ASSERT_TRUE(WaitFor([&] {
+    return Group(a) == Group(c) && Group(b) == Group(c) && Order(a) == 2u && Order(b) == 3u;
+  })) << "no merge: the orders are " << Order(c) << ", " << Order(a) << ", " << Order(b);
   EXPECT_EQ(Order(c), 1u);
   EXPECT_EQ(Order(a), 2u);  // the other group follows in its own order
   EXPECT_EQ(Order(b), 3u);
