@@ -40,6 +40,10 @@ bool IsTitleBarMessage(UINT message, WPARAM wParam) {
 
 LRESULT FallThrough(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (gTabsMessage != 0 && message == gTabsMessage) {
+    // Any program may post it, and in a flood: the ones waiting behind it ask for the same look.
+    MSG more;
+    while (PeekMessageW(&more, window, gTabsMessage, gTabsMessage, PM_REMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE)) {
+    }
     UpdateTabCount();
     gNeedsRepaint = true;
     return 0;

@@ -257,7 +257,18 @@ PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam) {
 
 bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != PlaceMessage() || message == 0) return false;
+  // Any program may post these, and in a flood: of the posted hand-overs waiting in the queue only
+  // the last is taken, so that the window goes on drawing and answering. (A sent one is newer
+  // than any posted one still queued, which is left for later.)
+  if (!InSendMessage()) {
+    MSG later;
+    while (PeekMessageW(&later, window, message, message, PM_REMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE)) {
+      wParam = later.wParam;
+      lParam = later.lParam;
+    }
+  }
   const PlaceRequest request = UnpackPlaceRequest(wParam, lParam);
+  if (request.normal.right <= request.normal.left || request.normal.bottom <= request.normal.top) return true;
   const uint64_t mark = PlaceRequestMark(request);
   if (mark != 0) {
     if (reinterpret_cast<uint64_t>(GetPropW(window, kTakenProp)) == mark) return true;

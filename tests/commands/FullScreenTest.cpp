@@ -114,6 +114,46 @@ TEST(FullScreen, TheHandedOverPlaceCarriesFullScreenAndThePlaceBeforeIt) {
   }
 }
 
+// A flood of posted hand-overs (any program may post them) is taken as its last one: the window
+// is placed once, where the last one says, and its queue is free again for drawing and input.
+// One with an empty place is left alone.
+TEST(FullScreen, AFloodOfPostedHandOversIsTakenAsItsLast) {
+  gMainWnd =
+      CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(gMainWnd);
+  gFullScreen = false;
+  auto post = [](const RECT& normal, bool fullScreen) {
+    PlaceRequest request;
+    request.normal = normal;
+    request.fullScreen = fullScreen;
+    request.activate = false;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    PackPlaceRequest(request, &wParam, &lParam);
+    return PostMessageW(gMainWnd, PlaceMessage(), wParam, lParam) != FALSE;
+  };
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(post(RECT{10 + i % 50, 20, 610, 420}, i % 2 == 0));
+  const RECT last{120, 130, 120 + 640, 130 + 480};
+  ASSERT_TRUE(post(last, false));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, gMainWnd, PlaceMessage(), PlaceMessage(), PM_REMOVE));
+  EXPECT_TRUE(HandlePlaceMessage(gMainWnd, msg.message, msg.wParam, msg.lParam));
+  EXPECT_FALSE(PeekMessageW(&msg, gMainWnd, PlaceMessage(), PlaceMessage(), PM_NOREMOVE))
+      << "hand-overs are still waiting in the queue";
+  EXPECT_FALSE(gFullScreen);
+  RECT r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &last)) << Describe(r);
+
+  ASSERT_TRUE(post(RECT{300, 300, 300, 900}, true));  // no width
+  ASSERT_TRUE(PeekMessageW(&msg, gMainWnd, PlaceMessage(), PlaceMessage(), PM_REMOVE));
+  EXPECT_TRUE(HandlePlaceMessage(gMainWnd, msg.message, msg.wParam, msg.lParam));
+  EXPECT_FALSE(gFullScreen);
+  r = RectOf(gMainWnd);
+  EXPECT_TRUE(EqualRect(&r, &last)) << Describe(r);
+  DestroyWindow(gMainWnd);
+  gMainWnd = nullptr;
+}
+
 // This window as a tab: it takes a full-screen place (hidden, as tabs are before they are shown),
 // leaves full screen for the place the other tab had before it, takes a plain place while in
 // full screen, and, hidden in full screen, goes back to the place it had before.
