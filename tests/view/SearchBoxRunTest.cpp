@@ -56,7 +56,8 @@ TEST(SearchBoxRun, CtrlFShowsAFocusedEditThatEscRemoves) {
   HWND edit = OpenSearchBox(window);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(GetDlgCtrlID(edit), 902);
-  EXPECT_TRUE(IsWindowVisible(edit));
+  // The box is placed before it shows, which may come a moment after it is made.
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(edit) != FALSE; }));
   EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) == edit; }));
   RECT box =
       WaitForChildPlace(window, edit, [](const RECT& r) { return r.right - r.left > 40 && r.bottom - r.top == 20; });
