@@ -22,8 +22,14 @@ struct TextSeg {
 // vector) as segments in reading order. Characters without a box, zero code units and white space
 // are left out; empty when nothing remains. `aspect` is the page's width over its height (as its
 // boxes are fractions of): gaps across a line are measured against heights in the same length.
+// A word gap is a gap wider than 0.12 of the character's height, or any gap (beyond touching)
+// between two characters that follow each other in the page's order with white space between
+// them there, as the text layer marks the breaks in text drawn without spaces; between two CJK
+// characters only a gap wider than the character's height. With `cellsApart` (cells for a
+// spreadsheet) a line is also cut into segments at every gap wider than the characters on
+// either side are tall: a table's neighbouring columns drawn as one line.
 std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last,
-                                     float aspect = 1);
+                                     float aspect = 1, bool cellsApart = false);
 
 // The segments' texts: a tab before a segment that continues its row, CR LF before every other
 // segment but the first.

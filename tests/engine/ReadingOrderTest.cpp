@@ -61,7 +61,8 @@ TEST(ReadingOrder, WordGapsGiveSpacesByScriptAndSize) {
     const wchar_t* expected;
   } cases[] = {
       {"latin 0.2", L'a', L'b', 0.2f, L"a b"},
-      {"latin 0.15", L'a', L'b', 0.15f, L"ab"},
+      {"latin 0.15", L'a', L'b', 0.15f, L"a b"},
+      {"latin 0.1", L'a', L'b', 0.1f, L"ab"},
       {"cjk 0.5", 0x4E2D, 0x6587, 0.5f, L"\x4E2D\x6587"},
       {"cjk 1.2", 0x4E2D, 0x6587, 1.2f, L"\x4E2D \x6587"},
       {"cjk next to latin 0.5", 0x4E2D, L'x', 0.5f, L"\x4E2D x"},
@@ -73,6 +74,77 @@ TEST(ReadingOrder, WordGapsGiveSpacesByScriptAndSize) {
     chars.push_back({c.b, {x, 0.1f, x + 0.01f, 0.1f + h}});
     EXPECT_EQ(All(chars), c.expected) << c.name;
   }
+}
+
+// Text drawn without space characters (TeX, many PDF makers): the page's text layer marks its
+// word breaks with white space of its own (a space with an empty box where the next word
+// starts, or none, or a line break), and a gap between two words may be narrower than one a
+// kerned pair leaves between letters elsewhere. A break mark between neighbours in the page's
+// order is a word gap whenever the two stand apart at all; never between two CJK characters.
+TEST(ReadingOrder, BreaksMarkedBetweenNeighboursAreWordGaps) {
+  const float h = 0.02f;
+  const FloatRect none{-1, -1, -1, -1};
+  struct Case {
+    const char* name;
+    wchar_t a, b;
+    float gapInHeights;
+    wchar_t mark;    // the white space between them in the page's order, 0 for none
+    bool markBoxed;  // the mark has an empty box where b starts (else none)
+    const wchar_t* expected;
+  } cases[] = {
+      {"marked space, 0.1", L'f', L'o', 0.1f, L' ', true, L"f o"},
+      {"marked space without a box, 0.1", L'f', L'o', 0.1f, L' ', false, L"f o"},
+      {"marked line break, 0.1", L'f', L'o', 0.1f, L'\n', false, L"f o"},
+      {"no mark, 0.1 (kerned letters)", L'f', L'o', 0.1f, 0, false, L"fo"},
+      {"marked space, touching", L'f', L'o', 0.0f, L' ', true, L"fo"},
+      {"marked line break, overlapping", L'x', L'2', -0.05f, L'\n', false, L"x2"},
+      {"cjk, marked space, 0.3", 0x4E2D, 0x6587, 0.3f, L' ', true, L"\x4E2D\x6587"},
+      {"cjk, marked space, 1.2", 0x4E2D, 0x6587, 1.2f, L' ', true, L"\x4E2D \x6587"},
+      {"cjk next to latin, marked, 0.1", 0x4E2D, L'x', 0.1f, L' ', true, L"\x4E2D x"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextChar> chars{{c.a, {0.1f, 0.1f, 0.11f, 0.1f + h}}};
+    const float x = 0.11f + c.gapInHeights * h;
+    if (c.mark) chars.push_back({c.mark, c.markBoxed ? FloatRect{x, 0.1f, x, 0.1f + h} : none});
+    chars.push_back({c.b, {x, 0.1f, x + 0.01f, 0.1f + h}});
+    EXPECT_EQ(All(chars), c.expected) << c.name;
+  }
+
+  // A mark counts only between neighbours in the page's order: a letter drawn after a word on
+  // another line, behind a break mark, and placed close after "ab" continues that word.
+  std::vector<TextChar> chars;
+  Put(chars, L"ab", 0.1f, 0.1f);
+  chars.push_back({L'x', {0.5f, 0.3f, 0.51f, 0.32f}});
+  chars.push_back({L' ', {0.122f, 0.1f, 0.122f, 0.12f}});
+  chars.push_back({L'c', {0.122f, 0.1f, 0.132f, 0.12f}});
+  EXPECT_EQ(All(chars), L"abc\r\nx");
+}
+
+// Cells of a table drawn as one line (a column of numbers beside a column of text, closer than
+// the gap that ends a line): read for a spreadsheet, a gap wider than the characters' height
+// parts them into segments of their own; read as text, they stay one line.
+TEST(ReadingOrder, CellsApartSplitsALineAtGapsWiderThanItsCharacters) {
+  std::vector<TextChar> chars;
+  for (int row = 0; row < 2; ++row) {
+    const float y = 0.1f + 0.04f * static_cast<float>(row);
+    Put(chars, row == 0 ? L"21.7%" : L"90.2%", 0.1f, y);
+    Put(chars, row == 0 ? L"\x91CD\x70B9\x63A8\x5E7F" : L"\x5408\x683C", 0.15f + 1.3f * 0.02f, y, 0.02f, 0.02f, 0.003f);
+  }
+  Put(chars, L"of", 0.1f, 0.18f);  // words 0.9 heights apart
+  Put(chars, L"the", 0.138f, 0.18f);
+  Put(chars, L"text", 0.186f, 0.18f);
+  const int32_t last = static_cast<int32_t>(chars.size()) - 1;
+  EXPECT_EQ(All(chars), L"21.7% \x91CD\x70B9\x63A8\x5E7F\r\n90.2% \x5408\x683C\r\nof the text");
+  std::vector<TextSeg> cells = OrderedSegments(chars, 0, last, 1, true);
+  ASSERT_EQ(cells.size(), 5u);
+  const wchar_t* texts[] = {L"21.7%", L"\x91CD\x70B9\x63A8\x5E7F", L"90.2%", L"\x5408\x683C", L"of the text"};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(cells[i].text, texts[i]) << i;
+    EXPECT_EQ(cells[i].continuesRow, i == 1 || i == 3) << i;
+  }
+  EXPECT_FLOAT_EQ(cells[0].box.x1, 0.15f);
+  EXPECT_FLOAT_EQ(cells[1].box.x0, 0.15f + 1.3f * 0.02f);
+  EXPECT_FLOAT_EQ(cells[1].charHeight, 0.02f);
 }
 
 TEST(ReadingOrder, LinePiecesDrawnApartAreJoined) {
