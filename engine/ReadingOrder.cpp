@@ -59,7 +59,7 @@ struct KeptPlace {
 constexpr float kWordGap = 0.12f;        // a word gap, when nothing else tells
 constexpr float kCjkWordGap = 1.0f;      // a word gap between two CJK characters
 constexpr float kMarkedWordGap = 0.03f;  // a gap at a break the text layer marked: more than touching
-constexpr float kCellGap = 1.0f;         // cells drawn as one line, in heights of the taller side
+constexpr float kCellGap = 0.8f;         // cells drawn as one line, in heights of the taller side
 
 // Whether c, following p on a line, starts a new word. Text drawn without space characters (TeX
 // sets words apart by kerning or by moves alone) can leave words less than a fifth of the type
@@ -72,6 +72,14 @@ bool IsWordGap(const TextChar& p, const TextChar& c, const KeptPlace& pPlace, co
   if (gap > kWordGap * height) return true;
   const bool marked = cPlace.afterSpace && cPlace.sequence == pPlace.sequence + 1;
   return marked && gap > kMarkedWordGap * height;
+}
+
+// Whether c, following p on a line, starts a new cell of a table whose columns were drawn as one
+// line: they stand further apart than a word gap in running text leaves (two CJK characters, as
+// far as a blank would part them).
+bool IsCellGap(const TextChar& p, const TextChar& c) {
+  const float gap = c.box.x0 - p.box.x1, taller = std::max(Height(c.box), Height(p.box));
+  return gap > (IsCjk(c.ch) && IsCjk(p.ch) ? kCjkWordGap : kCellGap) * taller;
 }
 
 // One segment being built from a line's characters.
@@ -444,8 +452,7 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
       const TextChar& c = kept[static_cast<size_t>(ci)];
       if (prev >= 0) {
         const TextChar& p = kept[static_cast<size_t>(prev)];
-        const float gap = c.box.x0 - p.box.x1;
-        if (cellsApart && gap > kCellGap * std::max(Height(c.box), Height(p.box))) {
+        if (cellsApart && IsCellGap(p, c)) {
           piece.FlushInto(segments);
         } else if (IsWordGap(p, c, places[static_cast<size_t>(prev)], places[static_cast<size_t>(ci)])) {
           piece.text += L' ';

@@ -26,8 +26,9 @@ struct TextSeg {
 // between two characters that follow each other in the page's order with white space between
 // them there, as the text layer marks the breaks in text drawn without spaces; between two CJK
 // characters only a gap wider than the character's height. With `cellsApart` (cells for a
-// spreadsheet) a line is also cut into segments at every gap wider than the characters on
-// either side are tall: a table's neighbouring columns drawn as one line.
+// spreadsheet) a line is also cut into segments at every gap wider than 0.8 of the taller
+// character's height (two CJK characters: wider than the height): a table's neighbouring columns
+// drawn as one line.
 std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last,
                                      float aspect = 1, bool cellsApart = false);
 

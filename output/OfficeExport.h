@@ -25,7 +25,7 @@ void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns);
 // shows it), the user's quarter turns and the size as displayed. Lines that run down, up or upside
 // down on the displayed page are set upright first, so their boxes are fractions of the page
 // turned that way; charHeight stays a fraction of heightPt. `cellsApart`: a line is also cut at
-// gaps wider than its characters are tall (the cells of a spreadsheet).
+// gaps as wide as a table's columns leave (the cells of a spreadsheet; see OrderedSegments).
 std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt,
                                      bool cellsApart = false);
 

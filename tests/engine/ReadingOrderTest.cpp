@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,31 +121,34 @@ TEST(ReadingOrder, BreaksMarkedBetweenNeighboursAreWordGaps) {
   EXPECT_EQ(All(chars), L"abc\r\nx");
 }
 
-// Cells of a table drawn as one line (a column of numbers beside a column of text, closer than
-// the gap that ends a line): read for a spreadsheet, a gap wider than the characters' height
-// parts them into segments of their own; read as text, they stay one line.
+// Cells of a table drawn as one line (neighbouring columns closer than the gap that ends a
+// line): read for a spreadsheet, a gap wider than 0.8 of the taller character's height parts them
+// into segments of their own (between two CJK characters, wider than its height, where a blank
+// would part them); read as text, they stay one line.
 TEST(ReadingOrder, CellsApartSplitsALineAtGapsWiderThanItsCharacters) {
+  const float h = 0.02f;
   std::vector<TextChar> chars;
-  for (int row = 0; row < 2; ++row) {
-    const float y = 0.1f + 0.04f * static_cast<float>(row);
-    Put(chars, row == 0 ? L"21.7%" : L"90.2%", 0.1f, y);
-    Put(chars, row == 0 ? L"\x91CD\x70B9\x63A8\x5E7F" : L"\x5408\x683C", 0.15f + 1.3f * 0.02f, y, 0.02f, 0.02f, 0.003f);
-  }
-  Put(chars, L"of", 0.1f, 0.18f);  // words 0.9 heights apart
-  Put(chars, L"the", 0.138f, 0.18f);
-  Put(chars, L"text", 0.186f, 0.18f);
+  Put(chars, L"21.7%", 0.1f, 0.1f);
+  Put(chars, L"\x91CD\x70B9\x63A8\x5E7F", 0.15f + 1.3f * h, 0.1f, h, h, 0.003f);
+  Put(chars, L"12.5", 0.1f, 0.14f);
+  Put(chars, L"13.7", 0.14f + 0.85f * h, 0.14f);
+  Put(chars, L"\x59D3", 0.1f, 0.18f, h);
+  Put(chars, L"\x540D", 0.12f + 0.9f * h, 0.18f, h);
+  Put(chars, L"of", 0.1f, 0.22f);  // words 0.7 heights apart
+  Put(chars, L"the", 0.134f, 0.22f);
+  Put(chars, L"text", 0.178f, 0.22f);
   const int32_t last = static_cast<int32_t>(chars.size()) - 1;
-  EXPECT_EQ(All(chars), L"21.7% \x91CD\x70B9\x63A8\x5E7F\r\n90.2% \x5408\x683C\r\nof the text");
+  EXPECT_EQ(All(chars), L"21.7% \x91CD\x70B9\x63A8\x5E7F\r\n12.5 13.7\r\n\x59D3\x540D\r\nof the text");
   std::vector<TextSeg> cells = OrderedSegments(chars, 0, last, 1, true);
-  ASSERT_EQ(cells.size(), 5u);
-  const wchar_t* texts[] = {L"21.7%", L"\x91CD\x70B9\x63A8\x5E7F", L"90.2%", L"\x5408\x683C", L"of the text"};
+  const wchar_t* texts[] = {L"21.7%", L"\x91CD\x70B9\x63A8\x5E7F", L"12.5", L"13.7", L"\x59D3\x540D", L"of the text"};
+  ASSERT_EQ(cells.size(), std::size(texts));
   for (size_t i = 0; i < cells.size(); ++i) {
     EXPECT_EQ(cells[i].text, texts[i]) << i;
     EXPECT_EQ(cells[i].continuesRow, i == 1 || i == 3) << i;
   }
   EXPECT_FLOAT_EQ(cells[0].box.x1, 0.15f);
-  EXPECT_FLOAT_EQ(cells[1].box.x0, 0.15f + 1.3f * 0.02f);
-  EXPECT_FLOAT_EQ(cells[1].charHeight, 0.02f);
+  EXPECT_FLOAT_EQ(cells[1].box.x0, 0.15f + 1.3f * h);
+  EXPECT_FLOAT_EQ(cells[1].charHeight, h);
 }
 
 TEST(ReadingOrder, LinePiecesDrawnApartAreJoined) {
