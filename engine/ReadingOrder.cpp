@@ -46,9 +46,9 @@ float MedianLow(std::vector<float> values) {
   return *mid;
 }
 
-// Where a kept character stood among the kept characters in the page's order, and whether white
-// space came between it and the one kept before it (a space the page drew or its text layer
-// made up, or a line break).
+// Where a kept character stood among the kept characters in the page's order, and whether a
+// blank came between it and the one kept before it (a space the page drew or its text layer made
+// up; not a line break).
 struct KeptPlace {
   int32_t sequence = 0;
   bool afterSpace = false;
@@ -56,22 +56,27 @@ struct KeptPlace {
 
 // Gaps across a line, in heights of the character after the gap (the type size or a little more
 // as PDFium boxes characters).
-constexpr float kWordGap = 0.12f;        // a word gap, when nothing else tells
-constexpr float kCjkWordGap = 1.0f;      // a word gap between two CJK characters
-constexpr float kMarkedWordGap = 0.03f;  // a gap at a break the text layer marked: more than touching
-constexpr float kCellGap = 0.8f;         // cells drawn as one line, in heights of the taller side
+constexpr float kWordGap = 0.12f;     // a word gap, when nothing else tells
+constexpr float kCjkWordGap = 1.0f;   // a word gap between two CJK characters
+constexpr float kCellGap = 0.8f;      // cells drawn as one line, in heights of the taller side
+
+// A line break of the text layer: between neighbours on one line it tells nothing of a word gap
+// (a raised footnote mark, a piece of the line drawn later).
+bool IsLineBreak(wchar_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // Whether c, following p on a line, starts a new word. Text drawn without space characters (TeX
 // sets words apart by kerning or by moves alone) can leave words less than a fifth of the type
-// size apart; PDFium's text layer marks the breaks it reads there with white space of its own,
-// so between two neighbours in the page's order with white space between them any gap is a word
-// gap. CJK characters go without blanks unless a character's width apart.
+// size apart, and a script font's letters reach into the gap; PDFium's text layer marks the
+// breaks it reads there with spaces of its own, so two neighbours in the page's order with a
+// blank between them are two words. CJK characters go without blanks unless a character's width
+// apart.
 bool IsWordGap(const TextChar& p, const TextChar& c, const KeptPlace& pPlace, const KeptPlace& cPlace) {
-  const float gap = c.box.x0 - p.box.x1, height = Height(c.box);
-  if (IsCjk(c.ch) && IsCjk(p.ch)) return gap > kCjkWordGap * height;
-  if (gap > kWordGap * height) return true;
-  const bool marked = cPlace.afterSpace && cPlace.sequence == pPlace.sequence + 1;
-  return marked && gap > kMarkedWordGap * height;
+  const float gap = c.box.x0 - p.box.x1;
+  if (IsCjk(c.ch) && IsCjk(p.ch)) return gap > kCjkWordGap * Height(c.box);
+  if (cPlace.afterSpace && cPlace.sequence == pPlace.sequence + 1) return true;
+  return gap > kWordGap * Height(c.box);
 }
 
 // Whether c, following p on a line, starts a new cell of a table whose columns were drawn as one
@@ -380,13 +385,13 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   // 1. Keep the positioned, visible characters. A box must be finite throughout, so that every
   //    comparison below is a strict ordering.
-  //    The white space left out still tells where the page's text layer broke words.
+  //    The blanks left out still tell where the page's text layer broke words.
   std::vector<TextChar> kept;
   std::vector<KeptPlace> places;
   bool spaceSeen = false;
   for (int64_t i = std::max<int32_t>(first, 0); i <= last && i < static_cast<int64_t>(chars.size()); ++i) {
     const TextChar& c = chars[static_cast<size_t>(i)];
-    if (IsReadingOrderSpace(c.ch)) spaceSeen = true;
+    if (IsReadingOrderSpace(c.ch) && !IsLineBreak(c.ch)) spaceSeen = true;
     if (!(c.box.x0 >= 0) || !Finite(c.box) || c.ch == 0 || IsReadingOrderSpace(c.ch)) continue;
     kept.push_back(c);
     kept.back().box.x0 *= aspect;

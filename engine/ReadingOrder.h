@@ -22,10 +22,10 @@ struct TextSeg {
 // vector) as segments in reading order. Characters without a box, zero code units and white space
 // are left out; empty when nothing remains. `aspect` is the page's width over its height (as its
 // boxes are fractions of): gaps across a line are measured against heights in the same length.
-// A word gap is a gap wider than 0.12 of the character's height, or any gap (beyond touching)
-// between two characters that follow each other in the page's order with white space between
-// them there, as the text layer marks the breaks in text drawn without spaces; between two CJK
-// characters only a gap wider than the character's height. With `cellsApart` (cells for a
+// Two characters of a line are two words when they follow each other in the page's order with a
+// blank between them there (not a line break: the text layer marks the breaks it reads in text
+// drawn without spaces so), or when a gap wider than 0.12 of the character's height parts them;
+// two CJK characters only when a gap wider than the character's height parts them. With `cellsApart` (cells for a
 // spreadsheet) a line is also cut into segments at every gap wider than 0.8 of the taller
 // character's height (two CJK characters: wider than the height): a table's neighbouring columns
 // drawn as one line.

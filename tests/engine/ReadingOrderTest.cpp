@@ -77,11 +77,11 @@ TEST(ReadingOrder, WordGapsGiveSpacesByScriptAndSize) {
   }
 }
 
-// Text drawn without space characters (TeX, many PDF makers): the page's text layer marks its
-// word breaks with white space of its own (a space with an empty box where the next word
-// starts, or none, or a line break), and a gap between two words may be narrower than one a
-// kerned pair leaves between letters elsewhere. A break mark between neighbours in the page's
-// order is a word gap whenever the two stand apart at all; never between two CJK characters.
+// Text drawn without space characters (TeX, many PDF makers): the page's text layer marks the
+// word breaks it reads with spaces of its own (with an empty box where the next word starts, or
+// none), where the gap may be narrower than the kerning between letters elsewhere, or none at all
+// in a script font. A space between neighbours in the page's order parts two words, never two
+// CJK characters; a line break tells nothing.
 TEST(ReadingOrder, BreaksMarkedBetweenNeighboursAreWordGaps) {
   const float h = 0.02f;
   const FloatRect none{-1, -1, -1, -1};
@@ -95,10 +95,10 @@ TEST(ReadingOrder, BreaksMarkedBetweenNeighboursAreWordGaps) {
   } cases[] = {
       {"marked space, 0.1", L'f', L'o', 0.1f, L' ', true, L"f o"},
       {"marked space without a box, 0.1", L'f', L'o', 0.1f, L' ', false, L"f o"},
-      {"marked line break, 0.1", L'f', L'o', 0.1f, L'\n', false, L"f o"},
+      {"marked space, overlapping", L'f', L'o', -0.1f, L' ', true, L"f o"},
       {"no mark, 0.1 (kerned letters)", L'f', L'o', 0.1f, 0, false, L"fo"},
-      {"marked space, touching", L'f', L'o', 0.0f, L' ', true, L"fo"},
-      {"marked line break, overlapping", L'x', L'2', -0.05f, L'\n', false, L"x2"},
+      {"marked line break, 0.1", L'x', L'2', 0.1f, L'\n', false, L"x2"},
+      {"marked line break, 0.2", L'x', L'y', 0.2f, L'\r', false, L"x y"},
       {"cjk, marked space, 0.3", 0x4E2D, 0x6587, 0.3f, L' ', true, L"\x4E2D\x6587"},
       {"cjk, marked space, 1.2", 0x4E2D, 0x6587, 1.2f, L' ', true, L"\x4E2D \x6587"},
       {"cjk next to latin, marked, 0.1", 0x4E2D, L'x', 0.1f, L' ', true, L"\x4E2D x"},
