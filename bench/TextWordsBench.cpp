@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     item.heightPt = height;
     items.push_back(item);
   }
+  program.close();  // the texts stay whatever becomes of the exports
+  pdfium.close();
   bool ok = true;
   if (argc > 5 && std::string(argv[5]) == "office") {
     for (JobKind kind : {JobKind::Word, JobKind::Excel}) {
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
       job.sources = {source};
       job.pages = items;
       job.output = FromUtf8(prefix + (kind == JobKind::Word ? ".docx" : ".xlsx"));
+      std::printf("%s export...\n", kind == JobKind::Word ? "Word" : "Excel");
+      std::fflush(stdout);
       Job done = RunJobSync(std::move(job));
       if (!done.ok) std::fprintf(stderr, "export failed: %s\n", ToUtf8(done.error).c_str());
       ok = ok && done.ok;
