@@ -25,10 +25,10 @@ struct TextSeg {
 // Two characters of a line are two words when they follow each other in the page's order with a
 // blank between them there (not a line break: the text layer marks the breaks it reads in text
 // drawn without spaces so), or when a gap wider than 0.12 of the character's height parts them;
-// two CJK characters only when a gap wider than the character's height parts them. With `cellsApart` (cells for a
-// spreadsheet) a line is also cut into segments at every gap wider than 0.8 of the taller
-// character's height (two CJK characters: wider than the height): a table's neighbouring columns
-// drawn as one line.
+// two CJK characters only when a gap wider than the character's height parts them. With
+// `cellsApart` (cells for a spreadsheet) a line is also cut into segments at every gap wider
+// than 0.8 of the taller character's height (two CJK characters: wider than the height): a
+// table's neighbouring columns drawn as one line.
 std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last,
                                      float aspect = 1, bool cellsApart = false);
 
