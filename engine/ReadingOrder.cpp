@@ -46,6 +46,78 @@ float MedianLow(std::vector<float> values) {
   return *mid;
 }
 
+// Where a kept character stood among the kept characters in the page's order, and whether a
+// blank came between it and the one kept before it (a space the page drew or its text layer made
+// up; not a line break).
+struct KeptPlace {
+  int32_t sequence = 0;
+  bool afterSpace = false;
+};
+
+// Gaps across a line, in heights of the character after the gap (the type size or a little more
+// as PDFium boxes characters).
+constexpr float kWordGap = 0.12f;     // a word gap, when nothing else tells
+constexpr float kCjkWordGap = 1.0f;   // a word gap between two CJK characters
+constexpr float kCellGap = 0.8f;      // cells drawn as one line, in heights of the taller side
+
+// A line break of the text layer: between neighbours on one line it tells nothing of a word gap
+// (a raised footnote mark, a piece of the line drawn later).
+bool IsLineBreak(wchar_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Whether c, following p on a line, starts a new word. Text drawn without space characters (TeX
+// sets words apart by kerning or by moves alone) can leave words less than a fifth of the type
+// size apart, and a script font's letters reach into the gap; PDFium's text layer marks the
+// breaks it reads there with spaces of its own, so two neighbours in the page's order with a
+// blank between them are two words. CJK characters go without blanks unless a character's width
+// apart.
+bool IsWordGap(const TextChar& p, const TextChar& c, const KeptPlace& pPlace, const KeptPlace& cPlace) {
+  const float gap = c.box.x0 - p.box.x1;
+  if (IsCjk(c.ch) && IsCjk(p.ch)) return gap > kCjkWordGap * Height(c.box);
+  if (cPlace.afterSpace && cPlace.sequence == pPlace.sequence + 1) return true;
+  return gap > kWordGap * Height(c.box);
+}
+
+// Whether c, following p on a line, starts a new cell of a table whose columns were drawn as one
+// line: they stand further apart than a word gap in running text leaves (two CJK characters, as
+// far as a blank would part them).
+bool IsCellGap(const TextChar& p, const TextChar& c) {
+  const float gap = c.box.x0 - p.box.x1, taller = std::max(Height(c.box), Height(p.box));
+  return gap > (IsCjk(c.ch) && IsCjk(p.ch) ? kCjkWordGap : kCellGap) * taller;
+}
+
+// One segment being built from a line's characters.
+struct SegmentBuilder {
+  std::wstring text;
+  FloatRect box{};
+  std::vector<float> heights;
+
+  void Add(const TextChar& c) {
+    box = heights.empty() ? c.box : Union(box, c.box);
+    text += c.ch;
+    heights.push_back(Height(c.box));
+  }
+
+  // Appends the segment (unless it holds only blanks) and starts the next one.
+  void FlushInto(std::vector<TextSeg>& segments) {
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    if (!text.empty()) {
+      TextSeg seg;
+      seg.text = std::move(text);
+      seg.box = box;
+      seg.charHeight = MedianLow(std::move(heights));
+      if (!segments.empty()) {
+        const FloatRect& before = segments.back().box;
+        seg.continuesRow = OverlapRatio(seg.box, before) > 0.5f && seg.box.x0 > before.x1;
+      }
+      segments.push_back(std::move(seg));
+    }
+    text.clear();
+    heights.clear();
+  }
+};
+
 // Lines by the vertical band they cover, so the join step only looks at lines that can sit level
 // with a given one. A line is filed under every band its box touches; a line spanning very many
 // bands is kept in a short list that every query visits.
@@ -305,21 +377,31 @@ void JoinLinePieces(const std::vector<TextChar>& kept, std::vector<TextLine>& li
   lines.resize(out);
 }
 
-std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last, float aspect) {
+std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last, float aspect,
+                                     bool cellsApart) {
   std::vector<TextSeg> segments;
   // Gaps across a line are weighed against the heights of its characters, so both are measured
   // in heights of the page: on a page wider than tall a fraction of its width is the longer way.
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   // 1. Keep the positioned, visible characters. A box must be finite throughout, so that every
   //    comparison below is a strict ordering.
+  //    The blanks left out still tell where the page's text layer broke words.
   std::vector<TextChar> kept;
+  std::vector<KeptPlace> places;
+  bool spaceSeen = false;
   for (int64_t i = std::max<int32_t>(first, 0); i <= last && i < static_cast<int64_t>(chars.size()); ++i) {
     const TextChar& c = chars[static_cast<size_t>(i)];
+    if (IsReadingOrderSpace(c.ch) && !IsLineBreak(c.ch)) spaceSeen = true;
     if (!(c.box.x0 >= 0) || !Finite(c.box) || c.ch == 0 || IsReadingOrderSpace(c.ch)) continue;
     kept.push_back(c);
     kept.back().box.x0 *= aspect;
     kept.back().box.x1 *= aspect;
-    if (!Finite(kept.back().box)) kept.pop_back();
+    if (!Finite(kept.back().box)) {
+      kept.pop_back();
+      continue;
+    }
+    places.push_back(KeptPlace{static_cast<int32_t>(places.size()), spaceSeen});
+    spaceSeen = false;
   }
   if (kept.empty()) return segments;
 
@@ -333,9 +415,15 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
     }
     SortInRows(ids, boxes, 0, true);
     std::vector<TextChar> sorted;
+    std::vector<KeptPlace> sortedPlaces;
     sorted.reserve(kept.size());
-    for (int32_t i : ids) sorted.push_back(kept[static_cast<size_t>(i)]);
+    sortedPlaces.reserve(kept.size());
+    for (int32_t i : ids) {
+      sorted.push_back(kept[static_cast<size_t>(i)]);
+      sortedPlaces.push_back(places[static_cast<size_t>(i)]);
+    }
     kept.swap(sorted);
+    places.swap(sortedPlaces);
   }
 
   // 3. The typical character height.
@@ -360,33 +448,25 @@ std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t
     SortInRows(order, boxes, 0.5f * h, false);
   }
 
-  // 7. Segments, with a space at every word gap.
+  // 7. Segments, with a space at every word gap; for cells, a new segment at every cell gap.
   for (int32_t li : order) {
     const TextLine& line = lines[static_cast<size_t>(li)];
-    std::wstring text;
-    std::vector<float> lineHeights;
-    const TextChar* prev = nullptr;
+    SegmentBuilder piece;
+    int32_t prev = -1;
     for (int32_t ci : line.chars) {
       const TextChar& c = kept[static_cast<size_t>(ci)];
-      if (prev) {
-        float f = IsCjk(c.ch) && IsCjk(prev->ch) ? 1.0f : 0.18f;
-        if (c.box.x0 - prev->box.x1 > f * Height(c.box)) text += L' ';
+      if (prev >= 0) {
+        const TextChar& p = kept[static_cast<size_t>(prev)];
+        if (cellsApart && IsCellGap(p, c)) {
+          piece.FlushInto(segments);
+        } else if (IsWordGap(p, c, places[static_cast<size_t>(prev)], places[static_cast<size_t>(ci)])) {
+          piece.text += L' ';
+        }
       }
-      text += c.ch;
-      lineHeights.push_back(Height(c.box));
-      prev = &c;
+      piece.Add(c);
+      prev = ci;
     }
-    while (!text.empty() && text.back() == L' ') text.pop_back();
-    if (text.empty()) continue;
-    TextSeg seg;
-    seg.text = std::move(text);
-    seg.box = line.box;
-    seg.charHeight = MedianLow(std::move(lineHeights));
-    if (!segments.empty()) {
-      const FloatRect& before = segments.back().box;
-      seg.continuesRow = OverlapRatio(seg.box, before) > 0.5f && seg.box.x0 > before.x1;
-    }
-    segments.push_back(std::move(seg));
+    piece.FlushInto(segments);
   }
   // Back to fractions of the page's width.
   if (aspect != 1) {

@@ -22,8 +22,15 @@ struct TextSeg {
 // vector) as segments in reading order. Characters without a box, zero code units and white space
 // are left out; empty when nothing remains. `aspect` is the page's width over its height (as its
 // boxes are fractions of): gaps across a line are measured against heights in the same length.
+// Two characters of a line are two words when they follow each other in the page's order with a
+// blank between them there (not a line break: the text layer marks the breaks it reads in text
+// drawn without spaces so), or when a gap wider than 0.12 of the character's height parts them;
+// two CJK characters only when a gap wider than the character's height parts them. With
+// `cellsApart` (cells for a spreadsheet) a line is also cut into segments at every gap wider
+// than 0.8 of the taller character's height (two CJK characters: wider than the height): a
+// table's neighbouring columns drawn as one line.
 std::vector<TextSeg> OrderedSegments(const std::vector<TextChar>& chars, int32_t first, int32_t last,
-                                     float aspect = 1);
+                                     float aspect = 1, bool cellsApart = false);
 
 // The segments' texts: a tab before a segment that continues its row, CR LF before every other
 // segment but the first.

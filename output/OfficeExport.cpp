@@ -95,7 +95,8 @@ void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns) {
     if (c.box.x0 >= 0) c.box = TurnBox(c.box, t);
 }
 
-std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt) {
+std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt,
+                                     bool cellsApart) {
   TurnCharBoxes(chars, userTurns);
   // Lines turned on the page (by its /Rotate or by the user) are read as on an upright page.
   const int32_t upright = heightPt > 0 ? UprightQuarterTurns(chars, widthPt / heightPt) : 0;
@@ -103,7 +104,8 @@ std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTu
   // The page as read: its width over its height, swapped when it was set upright by a quarter.
   float aspect = widthPt > 0 && heightPt > 0 ? widthPt / heightPt : 1;
   if (upright & 1) aspect = 1 / aspect;
-  std::vector<TextSeg> segments = OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1, aspect);
+  std::vector<TextSeg> segments =
+      OrderedSegments(chars, 0, static_cast<int32_t>(chars.size()) - 1, aspect, cellsApart);
   if ((upright & 1) && heightPt > 0) {
     // The heights are fractions of the page's width now; the writers take them as fractions of
     // its height as displayed.
@@ -147,7 +149,8 @@ bool CollectOfficePages(const Job& job, std::vector<OfficePage>& pages, bool for
     std::vector<TextChar> chars = PageCharsSync(*source, item.pageIndex);
     const bool readNothing = chars.empty();
     RemoveRedactedChars(chars, job.marks, item.id);
-    page.segments = UprightSegments(std::move(chars), item.rotation, page.widthPt, page.heightPt);
+    // A spreadsheet takes a table's columns drawn close together as cells of their own.
+    page.segments = UprightSegments(std::move(chars), item.rotation, page.widthPt, page.heightPt, !forWord);
 
     bool redacted = false;
     for (const MarkupObject& mark : job.marks)

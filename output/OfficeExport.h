@@ -24,8 +24,10 @@ void TurnCharBoxes(std::vector<TextChar>& chars, int32_t quarterTurns);
 // The page's lines in reading order, from its characters (in fractions of the page as PDFium
 // shows it), the user's quarter turns and the size as displayed. Lines that run down, up or upside
 // down on the displayed page are set upright first, so their boxes are fractions of the page
-// turned that way; charHeight stays a fraction of heightPt.
-std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt);
+// turned that way; charHeight stays a fraction of heightPt. `cellsApart`: a line is also cut at
+// gaps as wide as a table's columns leave (the cells of a spreadsheet; see OrderedSegments).
+std::vector<TextSeg> UprightSegments(std::vector<TextChar> chars, int32_t userTurns, float widthPt, float heightPt,
+                                     bool cellsApart = false);
 
 // The pixels turned clockwise by quarter turns.
 void TurnPixels(FlatPixels& pixels, int32_t quarterTurns);

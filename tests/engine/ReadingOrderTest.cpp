@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,7 +62,8 @@ TEST(ReadingOrder, WordGapsGiveSpacesByScriptAndSize) {
     const wchar_t* expected;
   } cases[] = {
       {"latin 0.2", L'a', L'b', 0.2f, L"a b"},
-      {"latin 0.15", L'a', L'b', 0.15f, L"ab"},
+      {"latin 0.15", L'a', L'b', 0.15f, L"a b"},
+      {"latin 0.1", L'a', L'b', 0.1f, L"ab"},
       {"cjk 0.5", 0x4E2D, 0x6587, 0.5f, L"\x4E2D\x6587"},
       {"cjk 1.2", 0x4E2D, 0x6587, 1.2f, L"\x4E2D \x6587"},
       {"cjk next to latin 0.5", 0x4E2D, L'x', 0.5f, L"\x4E2D x"},
@@ -73,6 +75,80 @@ TEST(ReadingOrder, WordGapsGiveSpacesByScriptAndSize) {
     chars.push_back({c.b, {x, 0.1f, x + 0.01f, 0.1f + h}});
     EXPECT_EQ(All(chars), c.expected) << c.name;
   }
+}
+
+// Text drawn without space characters (TeX, many PDF makers): the page's text layer marks the
+// word breaks it reads with spaces of its own (with an empty box where the next word starts, or
+// none), where the gap may be narrower than the kerning between letters elsewhere, or none at all
+// in a script font. A space between neighbours in the page's order parts two words, never two
+// CJK characters; a line break tells nothing.
+TEST(ReadingOrder, BreaksMarkedBetweenNeighboursAreWordGaps) {
+  const float h = 0.02f;
+  const FloatRect none{-1, -1, -1, -1};
+  struct Case {
+    const char* name;
+    wchar_t a, b;
+    float gapInHeights;
+    wchar_t mark;    // the white space between them in the page's order, 0 for none
+    bool markBoxed;  // the mark has an empty box where b starts (else none)
+    const wchar_t* expected;
+  } cases[] = {
+      {"marked space, 0.1", L'f', L'o', 0.1f, L' ', true, L"f o"},
+      {"marked space without a box, 0.1", L'f', L'o', 0.1f, L' ', false, L"f o"},
+      {"marked space, overlapping", L'f', L'o', -0.1f, L' ', true, L"f o"},
+      {"no mark, 0.1 (kerned letters)", L'f', L'o', 0.1f, 0, false, L"fo"},
+      {"marked line break, 0.1", L'x', L'2', 0.1f, L'\n', false, L"x2"},
+      {"marked line break, 0.2", L'x', L'y', 0.2f, L'\r', false, L"x y"},
+      {"cjk, marked space, 0.3", 0x4E2D, 0x6587, 0.3f, L' ', true, L"\x4E2D\x6587"},
+      {"cjk, marked space, 1.2", 0x4E2D, 0x6587, 1.2f, L' ', true, L"\x4E2D \x6587"},
+      {"cjk next to latin, marked, 0.1", 0x4E2D, L'x', 0.1f, L' ', true, L"\x4E2D x"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextChar> chars{{c.a, {0.1f, 0.1f, 0.11f, 0.1f + h}}};
+    const float x = 0.11f + c.gapInHeights * h;
+    if (c.mark) chars.push_back({c.mark, c.markBoxed ? FloatRect{x, 0.1f, x, 0.1f + h} : none});
+    chars.push_back({c.b, {x, 0.1f, x + 0.01f, 0.1f + h}});
+    EXPECT_EQ(All(chars), c.expected) << c.name;
+  }
+
+  // A mark counts only between neighbours in the page's order: a letter drawn after a word on
+  // another line, behind a break mark, and placed close after "ab" continues that word.
+  std::vector<TextChar> chars;
+  Put(chars, L"ab", 0.1f, 0.1f);
+  chars.push_back({L'x', {0.5f, 0.3f, 0.51f, 0.32f}});
+  chars.push_back({L' ', {0.122f, 0.1f, 0.122f, 0.12f}});
+  chars.push_back({L'c', {0.122f, 0.1f, 0.132f, 0.12f}});
+  EXPECT_EQ(All(chars), L"abc\r\nx");
+}
+
+// Cells of a table drawn as one line (neighbouring columns closer than the gap that ends a
+// line): read for a spreadsheet, a gap wider than 0.8 of the taller character's height parts them
+// into segments of their own (between two CJK characters, wider than its height, where a blank
+// would part them); read as text, they stay one line.
+TEST(ReadingOrder, CellsApartSplitsALineAtGapsWiderThanItsCharacters) {
+  const float h = 0.02f;
+  std::vector<TextChar> chars;
+  Put(chars, L"21.7%", 0.1f, 0.1f);
+  Put(chars, L"\x91CD\x70B9\x63A8\x5E7F", 0.15f + 1.3f * h, 0.1f, h, h, 0.003f);
+  Put(chars, L"12.5", 0.1f, 0.14f);
+  Put(chars, L"13.7", 0.14f + 0.85f * h, 0.14f);
+  Put(chars, L"\x59D3", 0.1f, 0.18f, h);
+  Put(chars, L"\x540D", 0.12f + 0.9f * h, 0.18f, h);
+  Put(chars, L"of", 0.1f, 0.22f);  // words 0.7 heights apart
+  Put(chars, L"the", 0.134f, 0.22f);
+  Put(chars, L"text", 0.178f, 0.22f);
+  const int32_t last = static_cast<int32_t>(chars.size()) - 1;
+  EXPECT_EQ(All(chars), L"21.7% \x91CD\x70B9\x63A8\x5E7F\r\n12.5 13.7\r\n\x59D3\x540D\r\nof the text");
+  std::vector<TextSeg> cells = OrderedSegments(chars, 0, last, 1, true);
+  const wchar_t* texts[] = {L"21.7%", L"\x91CD\x70B9\x63A8\x5E7F", L"12.5", L"13.7", L"\x59D3\x540D", L"of the text"};
+  ASSERT_EQ(cells.size(), std::size(texts));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(cells[i].text, texts[i]) << i;
+    EXPECT_EQ(cells[i].continuesRow, i == 1 || i == 3) << i;
+  }
+  EXPECT_FLOAT_EQ(cells[0].box.x1, 0.15f);
+  EXPECT_FLOAT_EQ(cells[1].box.x0, 0.15f + 1.3f * h);
+  EXPECT_FLOAT_EQ(cells[1].charHeight, h);
 }
 
 TEST(ReadingOrder, LinePiecesDrawnApartAreJoined) {

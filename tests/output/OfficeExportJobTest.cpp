@@ -16,6 +16,7 @@
 #include "engine/ReadingOrder.h"
 #include "output/ExportJobSupport.h"
 #include "output/OfficeExport.h"
+#include "support/SpacelessTextPdfs.h"
 #include "support/TestPdfs.h"
 
 #ifndef OFFICE_CHECK_SCRIPT
@@ -361,6 +362,53 @@ TEST_F(OfficeExportJob, WordKeepsTableRowsApartAndWordsBrokenAtALineEndWhole) {
   std::string xlsx;
   ASSERT_TRUE(ReadTestFile(excel.outputPath, xlsx));
   EXPECT_NE(xlsx.find(">The long para-</t>"), std::string::npos);
+}
+
+// Text drawn without space characters (words set apart by kerning and by moves of their own; a
+// column of percentages beside a column of Chinese text) keeps its words apart in Word and its
+// columns in cells of their own in Excel, read back with unzip; Chinese text gets no blanks.
+TEST_F(OfficeExportJob, WordsAndCellsDrawnWithoutSpacesStayApart) {
+  const std::string bytes = MakeSpacelessTextPdf();
+  auto run = [&](JobKind kind, const std::wstring& name, const std::string& part) {
+    Job job;
+    job.kind = kind;
+    job.sources = {MakePdfSource(1, bytes, L"spaceless", 2)};
+    for (int i = 0; i < 2; ++i) {
+      PageItem page = MakePage(10 + i, 1, i);
+      page.widthPt = 612;
+      page.heightPt = 792;
+      job.pages.push_back(page);
+    }
+    job.output = folder_ + L"\\" + name;
+    Job done = RunJobSync(std::move(job));
+    EXPECT_TRUE(done.ok) << Narrow(done.error);
+    std::string xml;
+    int code = -1;
+    EXPECT_TRUE(RunHostCommand("unzip -p '" + HostPathOf(done.outputPath) + "' " + part, xml, code));
+    EXPECT_EQ(code, 0) << xml;
+    return xml;
+  };
+
+  // Word: the paragraph's lines joined into one paragraph, every word apart; each table row a
+  // paragraph whose Chinese text has no blank inside.
+  std::string paragraph = SpacelessParagraphText();
+  std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+  const std::string docx = ElementTexts(run(JobKind::Word, L"spaceless.docx", "word/document.xml"), "<w:t ", "</w:t>");
+  std::string rows;
+  for (const SpacelessRow& row : kSpacelessRows) rows += std::string(row.percent) + " " + row.text + "\n";
+  EXPECT_EQ(docx, paragraph + "\n" + rows);
+
+  // Excel: the percentages are numbers in a column of their own, the Chinese texts in the next.
+  const std::string sheet = run(JobKind::Excel, L"spaceless.xlsx", "xl/worksheets/sheet2.xml");
+  const char* values[] = {"0.217", "0.902", "0.085"};
+  for (int r = 0; r < 3; ++r) {
+    const std::string n = std::to_string(r + 1);
+    EXPECT_NE(sheet.find("<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + values[r] + "</v></c><c r=\"B" + n +
+                         "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + kSpacelessRows[r].text +
+                         "</t></is></c></row>"),
+              std::string::npos)
+        << sheet;
+  }
 }
 
 TEST_F(OfficeExportJob, RedactedTextReachesNeitherTextNorPicture) {

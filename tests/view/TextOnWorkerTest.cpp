@@ -15,9 +15,11 @@
 #include "engine/OpenFiles.h"
 #include "engine/Worker.h"
 #include "engine/WorkerMessages.h"
+#include "output/TextUtf8.h"
 #include "shell/AppState.h"
 #include "shell/Toast.h"
 #include "support/HostTools.h"
+#include "support/SpacelessTextPdfs.h"
 #include "support/TestPdfAnnots.h"
 #include "support/TestPdfs.h"
 #include "view/Document.h"
@@ -333,6 +335,37 @@ TEST_F(TextOnWorker, TwoColumnPageIsCopiedColumnAfterColumn) {
   EXPECT_EQ(std::wstring(data ? static_cast<const wchar_t*>(GlobalLock(data)) : L""), expected);
   if (data) GlobalUnlock(data);
   CloseClipboard();
+}
+
+// Words that the page sets apart by kerning and moves alone, with no space characters, are
+// copied apart, as pdftotext reads them; Chinese text gets no blanks between its characters.
+TEST_F(TextOnWorker, WordsDrawnWithoutSpacesAreCopiedApart) {
+  const std::wstring path = OpenWithText(L"spaceless.pdf", MakeSpacelessTextPdf(), 2);
+  std::string paragraph = SpacelessParagraphText(), wanted;
+  for (char c : paragraph) wanted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string table;
+  for (const SpacelessRow& row : kSpacelessRows)
+    table += (table.empty() ? "" : "\r\n") + std::string(row.percent) + " " + row.text;
+  std::string poppler;
+  int code = -1;
+  ASSERT_TRUE(RunHostCommand("pdftotext -l 1 '" + HostPathOf(path) + "' -", poppler, code));
+  ASSERT_EQ(code, 0) << poppler;
+  EXPECT_NE(poppler.find(paragraph), std::string::npos) << poppler;  // the fixture's words as poppler sees them
+
+  for (int page : {0, 1}) {
+    gCurrentPage = page;
+    ASSERT_TRUE(SelectPageText());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    CopySelection();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    std::wstring pasted = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(ToUtf8(pasted), page == 0 ? wanted : table);
+  }
 }
 
 TEST_F(TextOnWorker, LinksGoToTheirPageOrToTheSystem) {
