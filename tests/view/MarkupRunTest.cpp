@@ -31,6 +31,17 @@ namespace {
 
 constexpr double kPageWidth = 612, kPageHeight = 792;
 
+// A document of one white page, written into a new folder of the test's: its path, empty when it
+// could not be written.
+std::wstring WriteWhitePage(const wchar_t* folderTag, const wchar_t* name) {
+  TestPage page;
+  page.fill = "1 1 1";
+  TestPdfOptions options;
+  options.pages = {page};
+  const std::wstring pdf = MakeTestFolder(folderTag) + L"\\" + name + L".pdf";
+  return WriteTestFile(pdf, MakeTestPdf(options)) ? pdf : std::wstring();
+}
+
 void Tap(WORD vk) {
   SendKey(vk, false, 30);
   SendKey(vk, true, 30);
@@ -239,13 +250,8 @@ std::vector<std::pair<double, double>> SavedInkPoints(const std::string& bytes) 
 // merges the waiting moves into one message. The saved stroke still passes through every corner.
 TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  TestPage page;
-  page.fill = "1 1 1";
-  TestPdfOptions options;
-  options.pages = {page};
-  const std::wstring work = MakeTestFolder(L"markup-ink-doc");
-  const std::wstring pdf = work + L"\\ink.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  const std::wstring pdf = WriteWhitePage(L"markup-ink-doc", L"ink");
+  ASSERT_FALSE(pdf.empty());
 
   std::string before;
   ASSERT_TRUE(ReadTestFile(pdf, before));
@@ -322,13 +328,8 @@ TEST(MarkupRun, FastZigzagStrokeKeepsItsCorners) {
 // nothing beyond its ends: no line runs on from it to the window's edge, right of it or below it.
 TEST(MarkupRun, AStraightPenStrokeDrawsNoLineToTheWindowsEdge) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  TestPage page;
-  page.fill = "1 1 1";
-  TestPdfOptions options;
-  options.pages = {page};
-  const std::wstring work = MakeTestFolder(L"markup-line-doc");
-  const std::wstring pdf = work + L"\\line.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  const std::wstring pdf = WriteWhitePage(L"markup-line-doc", L"line");
+  ASSERT_FALSE(pdf.empty());
 
   ProgramRun run;
   ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
@@ -398,13 +399,8 @@ std::vector<std::string> SavedTextBoxes(const std::string& bytes) {
 // the page and the saved file holds it.
 TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  TestPage page;
-  page.fill = "1 1 1";
-  TestPdfOptions options;
-  options.pages = {page};
-  const std::wstring work = MakeTestFolder(L"markup-escape-doc");
-  const std::wstring pdf = work + L"\\escape.pdf";
-  ASSERT_TRUE(WriteTestFile(pdf, MakeTestPdf(options)));
+  const std::wstring pdf = WriteWhitePage(L"markup-escape-doc", L"escape");
+  ASSERT_FALSE(pdf.empty());
   std::string before;
   ASSERT_TRUE(ReadTestFile(pdf, before));
 
