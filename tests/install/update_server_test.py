@@ -230,7 +230,8 @@ def main():
         expect("exit %d" % n, h.run("exit", f), "launch\n%s\\%s --quiet --update\n第 %d 次\n" % (win, name, n))
         expect("attempts %d" % n, read(f, "attempts.txt"), ("0.2.0\n%d\n" % n).encode())
     expect("exit 4", h.run("exit", f), "none\n这个版本已经试过 3 次\n")
-    f = h.folder({"pending.txt": pending, name: installer[:-1] + b"!"})
+    # The last byte changed (a random installer may end in any byte, so it is flipped, not replaced).
+    f = h.folder({"pending.txt": pending, name: installer[:-1] + bytes([installer[-1] ^ 0xFF])})
     expect("exit altered", h.run("exit", f), "none\n安装包校验不过\n")
     expect("exit altered removes", sorted(os.listdir(f)), ["result.txt"])
     f = h.folder({})
