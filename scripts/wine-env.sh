@@ -49,20 +49,27 @@ tessaro_wine_undecorated() {
 }
 
 # Starts an Xvfb on a free display and exports DISPLAY; tessaro_stop_display ends it.
+# Xvfb picks the display itself (-displayfd) and takes its lock atomically, so two suites started
+# at the same moment never end up drawing on one display.
 tessaro_start_display() {
   if [ -n "${TESSARO_XVFB_PID:-}" ]; then return 0; fi
-  local n
-  for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-      TESSARO_XVFB_PID=$!
+  local numberFile n
+  numberFile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+  TESSARO_XVFB_PID=$!
+  for _ in $(seq 1 300); do
+    n="$(head -n 1 "$numberFile" 2>/dev/null)"
+    if [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
+      rm -f "$numberFile"
       export DISPLAY=":$n"
-      for _ in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X$n" ] && return 0
-        sleep 0.1
-      done
+      return 0
     fi
+    kill -0 "$TESSARO_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$numberFile"
+  kill "$TESSARO_XVFB_PID" 2>/dev/null || true
+  TESSARO_XVFB_PID=""
   echo "[wine] could not start Xvfb" >&2
   return 1
 }
