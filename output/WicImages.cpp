@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -19,8 +20,9 @@ bool FlattenOnWhiteInBands(IWICImagingFactory* wic, IWICBitmapSource* source, co
     return false;
   const uint64_t stride = uint64_t(w) * 4;
   if (stride > 0xFFFFFFFFull) return false;
-  // About 8 MB of rows at a time: only they are held beside the decoder.
-  const UINT bandRows = static_cast<UINT>(std::max<uint64_t>(1, std::min<uint64_t>(h, (8u << 20) / stride)));
+  // A band of rows at a time: only it is held beside the source.
+  const UINT bandRows =
+      static_cast<UINT>(std::max<uint64_t>(1, std::min<uint64_t>(h, kSavedPictureBandBytes / stride)));
   std::string band(static_cast<size_t>(stride * bandRows), '\0');
   std::string flat(static_cast<size_t>(uint64_t(w) * 3 * bandRows), '\0');
   for (UINT y = 0; y < h; y += bandRows) {

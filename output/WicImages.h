@@ -18,7 +18,7 @@ struct FlatPixels {
 // Any bitmap composited over white into 24-bit pixels; false when a WIC step fails.
 bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out);
 
-// The same handed out a band of rows at a time (about 8 MB of them), top to bottom, so that no
+// The same handed out a band of rows at a time (kSavedPictureBandBytes of them), top to bottom, so that no
 // more than a band is held beside the source: `take` gets the band's pixels (3 bytes a pixel, blue,
 // green, red, rows width x 3 bytes apart), the width and the rows; false from it stops the reading.
 using FlatBand = std::function<bool(const unsigned char* bgr, uint32_t width, uint32_t rows)>;

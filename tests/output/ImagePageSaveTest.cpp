@@ -11,6 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
+#include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // no window: nothing is posted
@@ -102,6 +104,7 @@ TEST_P(ImagePageSave, SavesThePictureWithinTheBudget) {
   uint64_t peak = 0;
   Job job = SaveImage(folder, bytes, c.file, &peak);
   ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  std::printf("the save took %llu MB\n", static_cast<unsigned long long>(peak >> 20));
   EXPECT_LT(peak, kSaveBudget) << "the save took " << peak / (1024 * 1024) << " MB";
   {
     auto saved = OpenSaved(job.output);
@@ -120,6 +123,53 @@ TEST_P(ImagePageSave, SavesThePictureWithinTheBudget) {
     EXPECT_NEAR(got.b, expected.b, 6);
   }
   DeleteFileW(job.output.c_str());
+  for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The program opens each picture, draws it, saves it as a PDF and ends, within its 1.5 GB (the saves
+// took it to 2.4 to 4 GB); the saved page holds the picture.
+TEST(ImagePageSaveProgram, OpensAndSavesEachPictureWithinTheBudget) {
+  constexpr uint64_t kProgramBudget = 1536ull << 20;
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // the JPEG is made with WIC
+  const std::wstring folder = MakeTestFolder(L"image-page-save-program");
+  for (const Case& c : kCases) {
+    if (std::string(c.name).rfind("Honest", 0) == 0) continue;
+    SCOPED_TRACE(c.name);
+    const std::wstring path = folder + L"\\" + c.file, saved = path + L"-saved.pdf";
+    const std::string bytes = c.make();
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(WriteTestFile(path, bytes));
+    const std::wstring dump = path + L"-pages.txt";
+    const std::wstring script =
+        L"size:1000,760;idle;settled;save:" + saved + L";idle;settled;dump:" + dump + L";wait:600000;quit";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+    HWND window = FindMainWindow(pi.dwProcessId, 30000);
+    const bool done = window && WaitForFile(dump, 240000);  // saved, and the saved file opened again
+    const uint64_t peak = PeakMemoryOf(pi.hProcess);
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(done) << "the saved file was not written";
+    EXPECT_TRUE(ended) << "the program did not end";
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, kProgramBudget) << "the program took " << peak / (1024 * 1024) << " MB";
+    std::printf("%s: %llu MB at the peak\n", c.name, static_cast<unsigned long long>(peak >> 20));
+    EXPECT_EQ(RunQpdfCheck(saved), 0);
+    auto doc = OpenSaved(saved);
+    ASSERT_EQ(QPDFPageDocumentHelper(*doc).getAllPages().size(), 1u);
+    QPDFObjectHandle image = QPDFPageDocumentHelper(*doc).getAllPages()[0].getObjectHandle().getKey("/Resources")
+                                 .getKey("/XObject").getKey("/Im0");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), c.width);
+    doc.reset();
+    DeleteFileW(saved.c_str());
+    DeleteFileW(dump.c_str());
+    DeleteFileW(path.c_str());
+  }
   for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
   RemoveDirectoryW(folder.c_str());
 }

@@ -115,3 +115,8 @@ foreach(case TextDeclared TextInflating Deep Cmyk HonestDeepPhoto HonestCmykScan
   add_test(NAME output_image_page_save_test_${case} COMMAND output_image_page_save_test --gtest_filter=*/${case})
   set_tests_properties(output_image_page_save_test_${case} PROPERTIES TIMEOUT 300)
 endforeach()
+# The whole program opening and saving such pictures.
+add_dependencies(output_image_page_save_test Tessaro)
+add_test(NAME output_image_page_save_program_test COMMAND output_image_page_save_test
+         --gtest_filter=ImagePageSaveProgram.*)
+set_tests_properties(output_image_page_save_program_test PROPERTIES TIMEOUT 600)
