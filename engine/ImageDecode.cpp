@@ -251,8 +251,10 @@ void FitImageSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t& f
 }
 
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
-                              bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide, bool* tooLarge) {
+                              bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide, bool* tooLarge,
+                              GUID* containerOut) {
   isPlainJpeg = false;
+  if (containerOut) *containerOut = GUID{};
   width = height = 0;
   if (tooLarge) *tooLarge = false;
   if (!factory) return nullptr;
@@ -335,6 +337,7 @@ IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& p
   width = w;
   height = h;
   isPlainJpeg = container == GUID_ContainerFormatJpeg && orientation <= 1;
+  if (containerOut) *containerOut = container;
   return result.Detach();
 }
 

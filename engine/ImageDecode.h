@@ -15,10 +15,12 @@
 // at most; its pixels are read from the decoder a band at a time as they are asked for.
 // isPlainJpeg: a JPEG that needs no turning. Returns a source with one
 // reference, or null; then `tooLarge`, when given, tells a picture that declares more than can be
-// decoded even scaled (DecodedImageFits, with the file's bytes the program holds).
+// decoded even scaled (DecodedImageFits, with the file's bytes the program holds). `container`,
+// when given, gets the decoder's container format (a second decoder over the file's own bytes would
+// read the chunks this one is shown without).
 IWICBitmapSource* DecodeImage(IWICImagingFactory* factory, const std::wstring& path, uint32_t& width, uint32_t& height,
                               bool& isPlainJpeg, const ByteVector* bytes, uint32_t maxSide = 0,
-                              bool* tooLarge = nullptr);
+                              bool* tooLarge = nullptr, GUID* container = nullptr);
 
 // The size an image of width x height is delivered at: within kPageImageLimit, and with `maxSide`
 // not 0 within that longer side, in proportion (never larger than it is).

@@ -1,13 +1,16 @@
 #include "output/ImageToPdfPage.h"
 
-#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 #include "engine/ImageDecode.h"
 #include "engine/guards/ImageHeader.h"
@@ -25,22 +28,27 @@ ImagePageGeometry ComputeImagePageGeometry(uint32_t imageWidth, uint32_t imageHe
 
 namespace {
 
-// The container format of the image, from a second decoder over the same data.
-bool ReadContainerFormat(IWICImagingFactory* wic, const std::wstring& path,
-                         const SharedBytes& bytes, GUID& format) {
-  ComPtr<IWICBitmapDecoder> decoder;
-  if (bytes && !bytes->empty()) {
-    ComPtr<IStream> stream;
-    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(bytes->data(), static_cast<UINT>(bytes->size()));
-    if (!stream) return false;
-    if (FAILED(wic->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                            &decoder)))
-      return false;
-  } else if (FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder))) {
+// The picture flattened over white as RGB samples deflated a band at a time: only a band and the
+// compressed samples are held beside the decoder.
+bool DeflateFlatSamples(IWICImagingFactory* wic, IWICBitmapSource* source, std::string& data) {
+  data.clear();
+  try {
+    Pl_String sink("image samples", nullptr, data);
+    Pl_Flate deflate("image deflate", &sink, Pl_Flate::a_deflate);
+    std::string rgb;
+    const bool read = FlattenOnWhiteInBands(wic, source, [&](const unsigned char* bgr, uint32_t width, uint32_t rows) {
+      rgb.assign(reinterpret_cast<const char*>(bgr), size_t(width) * 3 * rows);
+      for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+      deflate.write(reinterpret_cast<const unsigned char*>(rgb.data()), rgb.size());
+      return true;
+    });
+    if (!read) return false;
+    deflate.finish();
+  } catch (const std::exception&) {
+    data.clear();
     return false;
   }
-  return SUCCEEDED(decoder->GetContainerFormat(&format));
+  return !data.empty();
 }
 
 }  // namespace
@@ -49,15 +57,18 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
                   const SharedBytes& bytes, std::wstring& error) {
   uint32_t width = 0, height = 0;
   bool plainJpeg = false;
+  GUID container{};
   ComPtr<IWICBitmapSource> bitmap;
-  if (wic) *bitmap.ReleaseAndGetAddressOf() = DecodeImage(wic, path, width, height, plainJpeg, bytes.get());
+  if (wic)
+    *bitmap.ReleaseAndGetAddressOf() =
+        DecodeImage(wic, path, width, height, plainJpeg, bytes.get(), 0, nullptr, &container);
   if (!bitmap || width == 0 || height == 0) {
     error = L"有一张图片打不开了，可能已经被移走或删除。";
     return false;
   }
 
   std::string data;
-  std::string filter;  // empty = raw samples
+  std::string filter;
   int components = 3;
   if (plainJpeg) {
     // The file goes in as it is, at its own size (a photo larger than a page is shown scaled
@@ -83,29 +94,27 @@ bool AddImagePage(QPDF& out, IWICImagingFactory* wic, const std::wstring& path,
     }
   }
   if (filter.empty()) {
-    FlatPixels flat;
-    if (!FlattenOnWhite(wic, bitmap.Get(), flat)) {
+    // Re-encoded or deflated a band at a time as the decoder gives its rows: the picture is never
+    // held flat beside the decoder, which holds it whole at its own depth (a 16-bit PNG of 10900 x
+    // 10900 or a CMYK JPEG of 15800 x 15800, each about 950 MB there, took a save to 2.3 and 4 GB
+    // while their flat copies were made).
+    UINT w = 0, h = 0;
+    if (FAILED(bitmap->GetSize(&w, &h))) w = h = 0;
+    width = w;
+    height = h;
+    components = 3;
+    const bool asJpeg = IsEqualGUID(container, GUID_ContainerFormatJpeg) ||
+                        IsEqualGUID(container, GUID_ContainerFormatHeif) ||
+                        IsEqualGUID(container, GUID_ContainerFormatWebp);
+    const bool made =
+        asJpeg ? EncodeFlatJpeg(wic, bitmap.Get(), 0.92f, data) : DeflateFlatSamples(wic, bitmap.Get(), data);
+    if (!made || width == 0 || height == 0) {
       error = L"有一张图片读不出来。";
       return false;
     }
-    width = flat.width;
-    height = flat.height;
-    components = 3;
-    GUID container{};
-    if (ReadContainerFormat(wic, path, bytes, container) &&
-        (IsEqualGUID(container, GUID_ContainerFormatJpeg) ||
-         IsEqualGUID(container, GUID_ContainerFormatHeif) ||
-         IsEqualGUID(container, GUID_ContainerFormatWebp))) {
-      ComPtr<IWICBitmap> flatBitmap;
-      *flatBitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
-      if (flatBitmap && EncodeJpeg(wic, flatBitmap.Get(), 0.92f, data)) filter = "/DCTDecode";
-    }
-    if (filter.empty()) {
-      // Raw samples in red, green, blue order; the writer compresses them.
-      data.swap(flat.bgr);
-      for (size_t i = 0; i + 2 < data.size(); i += 3) std::swap(data[i], data[i + 2]);
-    }
+    filter = asJpeg ? "/DCTDecode" : "/FlateDecode";
   }
+  bitmap.Reset();  // the decoder lets go of the picture before the page is made
 
   QPDFObjectHandle image = QPDFObjectHandle::newStream(&out, data);
   QPDFObjectHandle dict = image.getDict();

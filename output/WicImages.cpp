@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "engine/FileHelpers.h"
+#include "engine/guards/Bounds.h"
 
 using Microsoft::WRL::ComPtr;
 
-bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out) {
+bool FlattenOnWhiteInBands(IWICImagingFactory* wic, IWICBitmapSource* source, const FlatBand& take) {
   if (!wic || !source) return false;
   UINT w = 0, h = 0;
   if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
@@ -18,12 +19,12 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
                                    nullptr, 0.0, WICBitmapPaletteTypeCustom)))
     return false;
   const uint64_t stride = uint64_t(w) * 4;
-  if (stride * h > 0xFFFFFFFFull) return false;
-  // Read a band of rows at a time: the picture is held once, as the result.
-  const UINT bandRows = static_cast<UINT>(std::max<uint64_t>(1, std::min<uint64_t>(h, (8u << 20) / stride)));
+  if (stride > 0xFFFFFFFFull) return false;
+  // A band of rows at a time: only it is held beside the source.
+  const UINT bandRows =
+      static_cast<UINT>(std::max<uint64_t>(1, std::min<uint64_t>(h, kSavedPictureBandBytes / stride)));
   std::string band(static_cast<size_t>(stride * bandRows), '\0');
-  out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
-  unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
+  std::string flat(static_cast<size_t>(uint64_t(w) * 3 * bandRows), '\0');
   for (UINT y = 0; y < h; y += bandRows) {
     const UINT rows = std::min(bandRows, h - y);
     const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
@@ -31,27 +32,47 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
                                      reinterpret_cast<BYTE*>(band.data()))))
       return false;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(band.data());
+    unsigned char* px = reinterpret_cast<unsigned char*>(flat.data());
     for (size_t i = 0, count = size_t(w) * rows; i < count; ++i, in += 4, px += 3) {
       const unsigned a = in[3];
       for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
     }
+    if (!take(reinterpret_cast<const unsigned char*>(flat.data()), w, rows)) return false;
   }
+  return true;
+}
+
+bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out) {
+  UINT w = 0, h = 0;
+  if (!source || FAILED(source->GetSize(&w, &h)) || uint64_t(w) * 4 * h > 0xFFFFFFFFull) return false;
+  out.bgr.clear();
+  out.bgr.reserve(static_cast<size_t>(uint64_t(w) * h * 3));
+  if (!FlattenOnWhiteInBands(wic, source, [&](const unsigned char* bgr, uint32_t width, uint32_t rows) {
+        out.bgr.append(reinterpret_cast<const char*>(bgr), size_t(width) * 3 * rows);
+        return true;
+      }))
+    return false;
   out.width = w;
   out.height = h;
   return true;
 }
 
-bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
-                std::string& jpeg) {
-  if (!wic || !source) return false;
+namespace {
+
+// A JPEG encoder writing to a stream in memory, its one frame set to the quality and size; the
+// frame's pixel format is left to the caller.
+struct JpegWriter {
   ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
   ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder))) return false;
-  if (FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return false;
   ComPtr<IWICBitmapFrameEncode> frame;
+};
+
+bool StartJpeg(IWICImagingFactory* wic, float quality, UINT w, UINT h, JpegWriter& out) {
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &out.stream))) return false;
+  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &out.encoder))) return false;
+  if (FAILED(out.encoder->Initialize(out.stream.Get(), WICBitmapEncoderNoCache))) return false;
   ComPtr<IPropertyBag2> options;
-  if (FAILED(encoder->CreateNewFrame(&frame, &options))) return false;
+  if (FAILED(out.encoder->CreateNewFrame(&out.frame, &options))) return false;
   if (options) {
     PROPBAG2 name{};
     name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
@@ -61,14 +82,41 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
     value.fltVal = quality;
     options->Write(1, &name, &value);  // an encoder without the option keeps its default
   }
-  if (FAILED(frame->Initialize(options.Get()))) return false;
+  if (FAILED(out.frame->Initialize(options.Get()))) return false;
+  return SUCCEEDED(out.frame->SetSize(w, h));
+}
+
+// Commits the frame and the file and reads the file's bytes out of the stream.
+bool FinishJpeg(JpegWriter& writer, std::string& jpeg) {
+  if (FAILED(writer.frame->Commit())) return false;
+  if (FAILED(writer.encoder->Commit())) return false;
+  STATSTG stat{};
+  if (FAILED(writer.stream->Stat(&stat, STATFLAG_NONAME))) return false;
+  if (stat.cbSize.QuadPart > 0x7FFFFFFFull) return false;
+  LARGE_INTEGER start{};
+  if (FAILED(writer.stream->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
+  jpeg.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+  ULONG read = 0;
+  if (!jpeg.empty() &&
+      (FAILED(writer.stream->Read(jpeg.data(), static_cast<ULONG>(jpeg.size()), &read)) ||
+       read != jpeg.size()))
+    return false;
+  return !jpeg.empty();
+}
+
+}  // namespace
+
+bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
+                std::string& jpeg) {
+  if (!wic || !source) return false;
   UINT w = 0, h = 0;
   if (FAILED(source->GetSize(&w, &h))) return false;
-  if (FAILED(frame->SetSize(w, h))) return false;
+  JpegWriter writer;
+  if (!StartJpeg(wic, quality, w, h, writer)) return false;
   WICPixelFormatGUID format{};
   if (FAILED(source->GetPixelFormat(&format))) return false;
   WICPixelFormatGUID wanted = format;
-  if (FAILED(frame->SetPixelFormat(&wanted))) return false;
+  if (FAILED(writer.frame->SetPixelFormat(&wanted))) return false;
   ComPtr<IWICBitmapSource> input = source;
   if (!IsEqualGUID(wanted, format)) {
     ComPtr<IWICFormatConverter> converter;
@@ -78,21 +126,26 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
       return false;
     input = converter;
   }
-  if (FAILED(frame->WriteSource(input.Get(), nullptr))) return false;
-  if (FAILED(frame->Commit())) return false;
-  if (FAILED(encoder->Commit())) return false;
-  STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
-  if (stat.cbSize.QuadPart > 0x7FFFFFFFull) return false;
-  LARGE_INTEGER start{};
-  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
-  jpeg.resize(static_cast<size_t>(stat.cbSize.QuadPart));
-  ULONG read = 0;
-  if (!jpeg.empty() &&
-      (FAILED(stream->Read(jpeg.data(), static_cast<ULONG>(jpeg.size()), &read)) ||
-       read != jpeg.size()))
+  if (FAILED(writer.frame->WriteSource(input.Get(), nullptr))) return false;
+  return FinishJpeg(writer, jpeg);
+}
+
+bool EncodeFlatJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality, std::string& jpeg) {
+  if (!wic || !source) return false;
+  UINT w = 0, h = 0;
+  if (FAILED(source->GetSize(&w, &h))) return false;
+  JpegWriter writer;
+  if (!StartJpeg(wic, quality, w, h, writer)) return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  if (FAILED(writer.frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
     return false;
-  return !jpeg.empty();
+  // The encoder is handed each band as it is flattened and writes its rows at once.
+  if (!FlattenOnWhiteInBands(wic, source, [&](const unsigned char* bgr, uint32_t width, uint32_t rows) {
+        const UINT stride = width * 3;
+        return SUCCEEDED(writer.frame->WritePixels(rows, stride, stride * rows, const_cast<BYTE*>(bgr)));
+      }))
+    return false;
+  return FinishJpeg(writer, jpeg);
 }
 
 IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,

@@ -5,6 +5,7 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Pixels flattened over white: rows top to bottom, 3 bytes per pixel in blue, green, red order.
@@ -17,9 +18,19 @@ struct FlatPixels {
 // Any bitmap composited over white into 24-bit pixels; false when a WIC step fails.
 bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixels& out);
 
+// The same handed out a band of rows at a time (kSavedPictureBandBytes of them), top to bottom, so that no
+// more than a band is held beside the source: `take` gets the band's pixels (3 bytes a pixel, blue,
+// green, red, rows width x 3 bytes apart), the width and the rows; false from it stops the reading.
+using FlatBand = std::function<bool(const unsigned char* bgr, uint32_t width, uint32_t rows)>;
+bool FlattenOnWhiteInBands(IWICImagingFactory* wic, IWICBitmapSource* source, const FlatBand& take);
+
 // A bitmap encoded as a complete JPEG file at quality 0..1.
 bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
                 std::string& jpeg);
+
+// Any bitmap composited over white and encoded as a JPEG file at quality 0..1, a band at a time:
+// beside the source only a band and the file are held.
+bool EncodeFlatJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality, std::string& jpeg);
 
 // The bitmap flattened over white and written as a JPEG file of quality 0.92; true only when
 // every byte reached the file (a file that did not take them all is deleted).

@@ -247,6 +247,18 @@ constexpr uint64_t kMaxStampScreenCachePixels = 64u * 1024 * 1024;
 constexpr uint64_t kMaxDecodedImageBytes = 1024ull * 1024 * 1024;
 constexpr uint32_t kMaxDecodableSide = 65535;
 
+// A picture file saved as a PDF page is read from its decoder a band of rows of about this many
+// bytes (at 4 bytes a pixel) at a time, and each band is re-encoded (JPEG, HEIF, WebP pictures) or
+// deflated (any other) as it comes: the decoder holds the whole picture at its own depth however
+// it is read (bounded with the file by kMaxDecodedImageBytes when it opens), and beside it the save
+// holds a band and what is encoded so far, never the picture flattened. Measured under Wine with
+// bench_image_page (3 rounds each, the same every round within 6 MB): a 16-bit RGBA PNG of 10900 x
+// 10900, the decoder alone 936 MB, the save 941-943 MB; a CMYK JPEG of 15800 x 15800, 971 and
+// 979-985 MB; the whole program opening, drawing, saving and reopening either peaks at 1254 and
+// 1310 MB. Their flat copies, made whole beside the decoder, took these saves to 2.2 and 4.0 GB
+// (native Pillow saving the same files as PDF: 924 MB and 1.88 GB).
+constexpr uint64_t kSavedPictureBandBytes = 8ull << 20;
+
 // Directories of a TIFF file's chain looked at for a loop (the pages of a fax archive or a scanned
 // book; the program shows the first). Decoders are handed the first directory alone, so a longer
 // chain costs them nothing; the walk keeps no memory per directory and takes about 0.1 s for a

@@ -101,7 +101,12 @@ TEST_F(ImageToPdfPage, TurnedJpegIsDecodedUprightAndReencoded) {
   EXPECT_EQ(page.image.getDict().getKey("/Height").getIntValue(), 3000);
 }
 
-TEST_F(ImageToPdfPage, PngBecomesRgbSamplesOverWhite) {
+std::string Decoded(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+TEST_F(ImageToPdfPage, PngBecomesDeflatedRgbSamplesOverWhite) {
   std::string png = MakePhotoPng(com.wic, 300, 300, true);
   std::wstring path = MakeTestFolder(L"imagepages") + L"\\square.png";
   ASSERT_TRUE(WriteTestFile(path, png));
@@ -110,9 +115,9 @@ TEST_F(ImageToPdfPage, PngBecomesRgbSamplesOverWhite) {
   EXPECT_DOUBLE_EQ(page.width, 842);
   EXPECT_DOUBLE_EQ(page.height, 842);
   QPDFObjectHandle dict = page.image.getDict();
-  EXPECT_FALSE(dict.hasKey("/Filter"));
+  EXPECT_TRUE(dict.getKey("/Filter").isNameAndEquals("/FlateDecode"));
   EXPECT_TRUE(dict.getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
-  std::string samples = Raw(page.image);
+  std::string samples = Decoded(page.image);
   ASSERT_EQ(samples.size(), 300u * 300u * 3u);
   EXPECT_EQ(samples.substr(0, 3), "\xff\xff\xff");  // transparent: white
   // An opaque pixel of the right half keeps its colour, in red, green, blue order.

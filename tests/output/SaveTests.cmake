@@ -103,3 +103,20 @@ add_test(NAME output_merge_links_cli_check
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_merged_links.py
                  ${CMAKE_BINARY_DIR}/test-out/merge-links)
 set_tests_properties(output_merge_links_cli_check PROPERTIES FIXTURES_REQUIRED merged_links SKIP_RETURN_CODE 77)
+
+# Picture files saved as pages, each case in a process of its own so that its peak memory is the
+# save's.
+add_executable(output_image_page_save_test ImagePageSaveTest.cpp SaveTestSupport.cpp)
+target_link_libraries(output_image_page_save_test PRIVATE "-Wl,--start-group" tessaro_output tessaro_engine
+                      "-Wl,--end-group" tessaro_testsupport)
+target_link_options(output_image_page_save_test PRIVATE -mconsole)
+target_compile_definitions(output_image_page_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+foreach(case TextDeclared TextInflating Deep Cmyk HonestDeepPhoto HonestCmykScan)
+  add_test(NAME output_image_page_save_test_${case} COMMAND output_image_page_save_test --gtest_filter=*/${case})
+  set_tests_properties(output_image_page_save_test_${case} PROPERTIES TIMEOUT 300)
+endforeach()
+# The whole program opening and saving such pictures.
+add_dependencies(output_image_page_save_test Tessaro)
+add_test(NAME output_image_page_save_program_test COMMAND output_image_page_save_test
+         --gtest_filter=ImagePageSaveProgram.*)
+set_tests_properties(output_image_page_save_program_test PROPERTIES TIMEOUT 600)

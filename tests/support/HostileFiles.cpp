@@ -312,13 +312,16 @@ std::string PngTextBomb(uint64_t bytes, bool international) {
   return PngChunk(international ? "iTXt" : "zTXt", data + DeflateRows(text, text, bytes >> 20));
 }
 
-std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey) {
+namespace {
+
+// A JPEG of one colour in the pixel format given (`bytesPerPixel` bytes a pixel, every byte of a
+// pixel's first sample 0xC0 and of the others 0x40), encoded a band at a time.
+std::string EncodeSolidJpeg(uint32_t width, uint32_t height, WICPixelFormatGUID format, UINT bytesPerPixel) {
   IWICImagingFactory* wic = nullptr;
   IStream* stream = nullptr;
   IWICBitmapEncoder* encoder = nullptr;
   IWICBitmapFrameEncode* frame = nullptr;
   std::string out;
-  const UINT bytesPerPixel = grey ? 1 : 3;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic));
   if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
   if (SUCCEEDED(hr)) hr = wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder);
@@ -326,8 +329,9 @@ std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey) {
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
   if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
   if (SUCCEEDED(hr)) hr = frame->SetSize(width, height);
-  WICPixelFormatGUID format = grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR;
+  const WICPixelFormatGUID asked = format;
   if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+  if (SUCCEEDED(hr) && !IsEqualGUID(format, asked)) hr = E_FAIL;  // the encoder does not write it
   const UINT band = 64;
   std::vector<BYTE> rows(static_cast<size_t>(width) * bytesPerPixel * band);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(i % bytesPerPixel == 0 ? 0xC0 : 0x40);
@@ -351,6 +355,16 @@ std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey) {
   if (stream) stream->Release();
   if (wic) wic->Release();
   return out;
+}
+
+}  // namespace
+
+std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey) {
+  return EncodeSolidJpeg(width, height, grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat24bppBGR, grey ? 1 : 3);
+}
+
+std::string MakeSolidCmykJpeg(uint32_t width, uint32_t height) {
+  return EncodeSolidJpeg(width, height, GUID_WICPixelFormat32bppCMYK, 4);
 }
 
 std::string WithRepeatedScans(const std::string& jpeg, size_t scans) {

@@ -37,6 +37,8 @@ std::string PngTextBomb(uint64_t bytes, bool international);
 // A JPEG of width x height pixels of one colour (grey or RGB), encoded a band at a time so its
 // pixels are never held whole; small on disk.
 std::string MakeSolidJpeg(uint32_t width, uint32_t height, bool grey);
+// The same in CMYK (cyan 0xC0, the other inks 0x40); empty when the encoder cannot write CMYK.
+std::string MakeSolidCmykJpeg(uint32_t width, uint32_t height);
 
 // The JPEG with its scan (SOS and its data) repeated to make `scans` scans.
 std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
