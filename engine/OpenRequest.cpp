@@ -212,6 +212,18 @@ std::wstring MessageBadImage(const std::wstring& name) { return L"「" + NameFor
 std::wstring MessageImageTooLarge(const std::wstring& name) {
   return L"「" + NameForMessage(name) + L"」这张图片太大，打不开。";
 }
+std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页太大，在这里画不出来，显示为空白。";
+}
+std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页上的图片或别的部分太大，在这里画不出来，已经略去。";
+}
+std::wstring MessageFormTooLarge(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";
+}
+std::wstring MessageFormNotShown(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，在这里画不出来，也不能填。";
+}
 
 OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {
   OpenPathSort sort;

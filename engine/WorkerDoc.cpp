@@ -4,7 +4,8 @@
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/guards/FormSize.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenFiles.h"
+#include "engine/OpenThreads.h"
 #include "engine/StoredMarkupReader.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;

@@ -114,6 +114,11 @@ constexpr uint64_t kMaxSavedPageValues = 1350000;
 // with less free they may still reach what one page may (the program's own budget for a save).
 constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 
+// The items of a picture's /Decode array a save keeps: readers read two for each of at most 32
+// color components, and the rest is never drawn, while a file may hold millions of them (qpdf holds
+// about 600 bytes for each as a save copies and writes it).
+constexpr int kMaxDecodeItems = 64;
+
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
 
 // What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of
@@ -125,6 +130,15 @@ constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 // empty forms, fewer of larger ones. (Pictures drawn with Do are not counted: 100,000 of them take
 // PDFium 22 MB, no more than the content that draws them.)
 constexpr uint64_t kDrawCostBytes = 430;
+
+// The graphics states the expansion check keeps saved (q) at once, each a few numbers: no real
+// content nests deeper, and a content of millions of q costs the check no more memory than this.
+constexpr size_t kMaxSavedDrawStates = 4096;
+
+// The annotations of a page whose appearances the expansion check looks at. More than a page's
+// annotations are ever drawn (kMaxDrawnPageAnnots: past that, the page is drawn without them), so
+// every appearance PDFium may draw is looked at.
+constexpr size_t kMaxAnnotsLooked = 100000;
 
 // ---- What pictures and shadings declare (DeclaredCosts): measured with PDFium alone drawing a
 // Letter page at 1024 pixels on its long side, under Wine ----
