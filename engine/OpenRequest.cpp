@@ -106,6 +106,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
+    if (in.doc.nulledObjects > 0) result.notices.push_back(MessageObjectsLeftOut(name));
     // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
     if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
       // Before the marks are taken out of the document PDFium reads.
@@ -217,6 +218,9 @@ std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
 }
 std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages) {
   return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页上的图片或别的部分太大，在这里画不出来，已经略去。";
+}
+std::wstring MessageObjectsLeftOut(const std::wstring& name) {
+  return L"「" + name + L"」里有的部分太大，在这里读不出来，已经略去。";
 }
 std::wstring MessageFormTooLarge(const std::wstring& name) {
   return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";

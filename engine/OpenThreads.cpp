@@ -3,12 +3,14 @@
 #include <condition_variable>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/OwnThread.h"
 #include "engine/PagesWithStoredMarks.h"
 #include "engine/Waits.h"
 #include "engine/guards/Bounds.h"
+#include "engine/guards/ObjectWeights.h"
 #include "engine/guards/StreamBoundScan.h"
 
 struct LaterStreamCheck {
@@ -29,15 +31,34 @@ void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found) {
   found.markPages = std::move(pages);
 }
 
+// Weighs the objects of the file qpdf read (`parsed`, from `shared`) before anything reads them
+// (FindHeavyObjects); when some are too heavy to read, they are made null in a copy that every
+// reader reads after this: `shared` and `parsed` become the copy and its reading, and
+// found.readCopy and found.nulledObjects tell of it. False when no such copy can be made: nothing
+// may read the file then. Throws what qpdf throws.
+bool SetHeavyObjectsAside(SharedBytes& shared, const std::string& password, std::shared_ptr<QPDF>& parsed,
+                          OversizedStreams& found) {
+  const std::vector<QPDFObjGen> heavy = FindHeavyObjects(*parsed, *shared);
+  if (heavy.empty()) return true;
+  auto copy = std::make_shared<ByteVector>();
+  if (!WithObjectsNulled(*shared, *parsed, heavy, *copy)) return false;
+  ReleaseParseAside(std::move(parsed), shared);
+  shared = copy;
+  parsed = ParseForLimits(*copy, password);
+  found.readCopy = shared;
+  found.nulledObjects = heavy.size();
+  return true;
+}
+
 // The look at the whole file: the byte scan, then with qpdf whatever it could not prove, through
-// `parsed` when the file was read with qpdf already. The parse is let go of on this thread when
-// `releaseHere`, else on one of its own.
-OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& password, bool marks,
-                            std::shared_ptr<QPDF> parsed, bool releaseHere) {
+// `parsed` when the file was read with qpdf already (and its objects were `weighed` already, when
+// so). The parse is let go of on this thread when `releaseHere`, else on one of its own.
+OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, bool marks,
+                            std::shared_ptr<QPDF> parsed, bool releaseHere, bool weighed) {
   OversizedStreams found;
-  const ByteVector& bytes = *shared;
   // Most files show in one pass over their bytes that nothing in them can be that large.
-  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
+  const StreamScan scan =
+      ScanStreams(shared->data(), shared->size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
   std::unique_lock<std::mutex> turn;
   if (releaseHere) turn = TakeWholeFileTurn();
   if (scan.packedBomb) {
@@ -45,12 +66,18 @@ OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& passwo
   } else {
     if (marks && scan.noStoredMarks) found.markPages.emplace();
     // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
-    // left to look at.
+    // left to look at. (Nor can an object be too heavy to read then: the scan reads every object,
+    // and proves nothing past kMaxObjectValues values in one; qpdf is not asked, and PDFium builds
+    // at most a few hundred MB of such an object.)
     if (!scan.withinLimits || !scan.noNestedDrawing) {
       try {
-        if (!parsed) parsed = ParseForLimits(bytes, password);
+        if (!parsed) parsed = ParseForLimits(*shared, password);
+        if (!weighed && !SetHeavyObjectsAside(shared, password, parsed, found)) {
+          found.bomb = true;
+          throw std::runtime_error("too heavy to read");
+        }
         QPDF& pdf = *parsed;
-        LookAtWholeFile(pdf, bytes, scan.withinLimits, found, [&] {
+        LookAtWholeFile(pdf, *shared, scan.withinLimits, found, [&] {
           if (marks && !found.markPages) LookAtStoredMarks(pdf, found);
         });
       } catch (...) {
@@ -112,7 +139,7 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
   const bool started = RunOnOwnThread([later, bytes, password, marks, parsed]() mutable {
     OversizedStreams all;
     try {
-      all = LookAtFile(bytes, password, marks, std::move(parsed), true);
+      all = LookAtFile(bytes, password, marks, std::move(parsed), true, true);
     } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
     }
     std::lock_guard<std::mutex> lock(later->mutex);
@@ -150,6 +177,20 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
     }
     try {
       parsed = reading ? reading->Take() : ParseForLimits(bytes, password);
+      // An object too heavy to read is made null before anything reads it; the copy without it is
+      // then looked at whole.
+      SharedBytes read = shared;
+      OversizedStreams aside;
+      if (!SetHeavyObjectsAside(read, password, parsed, aside)) {
+        aside.bomb = true;
+        return aside;
+      }
+      if (aside.readCopy) {
+        OversizedStreams found = LookAtFile(read, password, marks, std::move(parsed), false, true);
+        found.readCopy = aside.readCopy;
+        found.nulledObjects = aside.nulledObjects;
+        return found;
+      }
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
       const bool metadataFits = MetadataFits(*parsed);
       if (metadataFits && !parsed->anyWarnings() && openable) openable();
@@ -161,7 +202,8 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
       parsed.reset();
     }
   }
-  return LookAtFile(shared, password, marks, std::move(parsed), false);
+  const bool weighed = parsed != nullptr;  // a reading kept from above had its objects weighed
+  return LookAtFile(shared, password, marks, std::move(parsed), false, weighed);
 }
 
 std::unique_lock<std::mutex> TakeWholeFileTurn() {

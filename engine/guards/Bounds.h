@@ -63,6 +63,22 @@ constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
 
 // ---- A PDF's structure ----
 
+// What one object may declare, in values as DeclaredValues counts them (each item of an array, each
+// key of a dictionary and its value, a reference one); an object stream counts one more for each
+// object its header lists, as qpdf builds every object of the stream once one of them is read. An
+// object, or a stream's objects, past it are made null for every reader (ObjectWeights).
+// PDFium and qpdf build each value of an object they read whole: measured under Wine with
+// bench/ObjectCostBench.cpp (one object of a million, private bytes, the same in three rounds): an
+// array's item PDFium 53 B and qpdf 286 B; a dictionary's key with its value PDFium 153 B and qpdf
+// 596 B (about 300 B a value); an object stream's entry PDFium 93 B (its offset and
+// cross-reference row) and qpdf 534 B with its one value. Natively (pypdfium2, qpdf 11.3) the same
+// array takes 52 B and 265 B an item. A million values take qpdf about 300 MB (a save at
+// kSavedValueBytes, 650 MB) and PDFium at most 150 MB, beside the rest of the program within its
+// 1.5 GB; a page's /Annots of 55 million numbers took the program to 3.2 GB. The largest objects of
+// the corpus' manuals hold 5,600 values (a font's widths), a flat page tree of 100,000 pages
+// 100,000.
+constexpr uint64_t kMaxObjectValues = 1u << 20;
+
 // Deeper page trees are not read with qpdf, which reads the tree recursively, one stack frame per
 // level (thousands of levels would overflow the thread's stack). Real files are a few levels deep;
 // the PDF engine itself stops at 1024.

@@ -231,6 +231,18 @@ uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool conten
   return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
 }
 
+bool DecodedWithin(QPDFObjectHandle stream, uint64_t limit, std::string& out) {
+  out.clear();
+  bool decoded = false;
+  CountingSink sink(limit, nullptr, &out);
+  try {
+    decoded = stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+    return false;
+  }
+  return decoded && sink.total() <= limit;
+}
+
 uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) {
   // Content read whole: its inline pictures are decoded as readers decode them. Short stored
   // content is looked at as it is (it may still hold a JPEG that says it is as large as any).

@@ -53,6 +53,9 @@ bool WatchInlinePicturesUnder(InlinePictureWatch& watch, const unsigned char* da
 // The same count for a stream of a document, through its own filters and their parameters; with
 // `content`, limit + 1 when an inline picture in it decodes past the limit.
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content = false);
+// The data a stream decodes to through its own filters, into `out`, when that is at most `limit`
+// bytes; false when it decodes further (`out` then holds the first `limit` bytes) or not at all.
+bool DecodedWithin(QPDFObjectHandle stream, uint64_t limit, std::string& out);
 // The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
 // fits: no filter, or one flate filter over stored bytes too few to reach the limit. Content is
 // decoded for its inline pictures unless it is too short to hold one past the limit.
@@ -69,6 +72,11 @@ struct OversizedStreams {
   // when that could not be told for sure.
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
+  // A copy of the file in which objects too heavy to read are null (ObjectWeights), which every
+  // reader reads instead of the file (the ranges above apply to it as well), and how many objects
+  // that left out; null when none was.
+  SharedBytes readCopy;
+  size_t nulledObjects = 0;
 };
 
 // The file read with qpdf (which reads its objects as they are asked for). Throws what qpdf throws.
