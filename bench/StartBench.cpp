@@ -44,7 +44,7 @@
 #include "engine/WorkerDoc.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/StreamBoundScan.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
 #include "support/ImagePdfs.h"

@@ -10,7 +10,7 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/PdfiumApi.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 
 // Closes a PDFium document it owns (worker thread).
 struct CloseAheadDocument {

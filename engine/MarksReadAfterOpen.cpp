@@ -1,6 +1,6 @@
 #include "engine/MarksReadAfterOpen.h"
 
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 
 #include <chrono>
 #include <exception>

@@ -61,3 +61,11 @@ std::wstring MessageNoPages(const std::wstring& name);
 std::wstring MessageBadImage(const std::wstring& name);
 // An image that declares more pixels than can be decoded even scaled down.
 std::wstring MessageImageTooLarge(const std::wstring& name);
+// Pages shown blank because a stream of theirs is past the limits, and pages drawn without a part.
+std::wstring MessageOversizedPages(const std::wstring& name, size_t pages);
+std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages);
+// Parts of the file too heavy to read, left out (ObjectWeights).
+std::wstring MessageObjectsLeftOut(const std::wstring& name);
+// A form shown only (too many fields to fill), or not even shown.
+std::wstring MessageFormTooLarge(const std::wstring& name);
+std::wstring MessageFormNotShown(const std::wstring& name);

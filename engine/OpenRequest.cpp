@@ -106,6 +106,7 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
       result.notices.push_back(MessageOversizedPages(name, in.doc.oversizedPages.size()));
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
+    if (in.doc.nulledObjects > 0) result.notices.push_back(MessageObjectsLeftOut(name));
     // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
     if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
       // Before the marks are taken out of the document PDFium reads.
@@ -211,6 +212,21 @@ std::wstring MessageNoPages(const std::wstring& name) { return L"「" + NameForM
 std::wstring MessageBadImage(const std::wstring& name) { return L"「" + NameForMessage(name) + L"」这张图片打不开。"; }
 std::wstring MessageImageTooLarge(const std::wstring& name) {
   return L"「" + NameForMessage(name) + L"」这张图片太大，打不开。";
+}
+std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页太大，在这里画不出来，显示为空白。";
+}
+std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages) {
+  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页上的图片或别的部分太大，在这里画不出来，已经略去。";
+}
+std::wstring MessageObjectsLeftOut(const std::wstring& name) {
+  return L"「" + name + L"」里有的部分太大，在这里读不出来，已经略去。";
+}
+std::wstring MessageFormTooLarge(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";
+}
+std::wstring MessageFormNotShown(const std::wstring& name) {
+  return L"「" + name + L"」的表格栏数太多，在这里画不出来，也不能填。";
 }
 
 OpenPathSort SortOpenPaths(const std::vector<std::wstring>& paths) {

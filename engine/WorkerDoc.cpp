@@ -4,7 +4,8 @@
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/guards/FormSize.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenFiles.h"
+#include "engine/OpenThreads.h"
 #include "engine/StoredMarkupReader.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
@@ -65,8 +66,12 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   doc.partsLeftOutPages = std::move(oversized.partPages);
   doc.markPages = std::move(oversized.markPages);
   doc.markPagesOf = oversized.markPagesOf;
+  doc.nulledObjects = oversized.nulledObjects;
+  const SharedBytes& base = oversized.readCopy ? oversized.readCopy : doc.bytes;
   if (!oversized.ranges.empty())
-    doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*doc.bytes, oversized.ranges));
+    doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*base, oversized.ranges));
+  else if (oversized.readCopy)
+    doc.readBytes = oversized.readCopy;
   const ByteVector& read = doc.readBytes ? *doc.readBytes : *doc.bytes;
   // What PDFium opened while the early look went on read the bytes as they are: kept unless the
   // look found streams to leave out of them.

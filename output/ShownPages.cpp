@@ -64,9 +64,6 @@ bool IsShownKey(const std::string& key) {
   return false;
 }
 
-// Items of a picture's /Decode array that readers read: two for each of at most 32 color components.
-constexpr int kMaxDecodeItems = 64;
-
 // Cuts a picture's /Decode array to the items readers read: the rest is never drawn, and a file
 // may hold millions of them (qpdf holds about 600 bytes for each as a save copies and writes it).
 void CutDecodeArray(QPDFObjectHandle stream) {

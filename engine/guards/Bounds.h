@@ -63,6 +63,22 @@ constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
 
 // ---- A PDF's structure ----
 
+// What one object may declare, in values as DeclaredValues counts them (each item of an array, each
+// key of a dictionary and its value, a reference one); an object stream counts one more for each
+// object its header lists, as qpdf builds every object of the stream once one of them is read. An
+// object, or a stream's objects, past it are made null for every reader (ObjectWeights).
+// PDFium and qpdf build each value of an object they read whole: measured under Wine with
+// bench/ObjectCostBench.cpp (one object of a million, private bytes, the same in three rounds): an
+// array's item PDFium 53 B and qpdf 286 B; a dictionary's key with its value PDFium 153 B and qpdf
+// 596 B (about 300 B a value); an object stream's entry PDFium 93 B (its offset and
+// cross-reference row) and qpdf 534 B with its one value. Natively (pypdfium2, qpdf 11.3) the same
+// array takes 52 B and 265 B an item. A million values take qpdf about 300 MB (a save at
+// kSavedValueBytes, 650 MB) and PDFium at most 150 MB, beside the rest of the program within its
+// 1.5 GB; a page's /Annots of 55 million numbers took the program to 3.2 GB. The largest objects of
+// the corpus' manuals hold 5,600 values (a font's widths), a flat page tree of 100,000 pages
+// 100,000.
+constexpr uint64_t kMaxObjectValues = 1u << 20;
+
 // Deeper page trees are not read with qpdf, which reads the tree recursively, one stack frame per
 // level (thousands of levels would overflow the thread's stack). Real files are a few levels deep;
 // the PDF engine itself stops at 1024.
@@ -114,6 +130,11 @@ constexpr uint64_t kMaxSavedPageValues = 1350000;
 // with less free they may still reach what one page may (the program's own budget for a save).
 constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 
+// The items of a picture's /Decode array a save keeps: readers read two for each of at most 32
+// color components, and the rest is never drawn, while a file may hold millions of them (qpdf holds
+// about 600 bytes for each as a save copies and writes it).
+constexpr int kMaxDecodeItems = 64;
+
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
 
 // What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of
@@ -125,6 +146,15 @@ constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 // empty forms, fewer of larger ones. (Pictures drawn with Do are not counted: 100,000 of them take
 // PDFium 22 MB, no more than the content that draws them.)
 constexpr uint64_t kDrawCostBytes = 430;
+
+// The graphics states the expansion check keeps saved (q) at once, each a few numbers: no real
+// content nests deeper, and a content of millions of q costs the check no more memory than this.
+constexpr size_t kMaxSavedDrawStates = 4096;
+
+// The annotations of a page whose appearances the expansion check looks at. More than a page's
+// annotations are ever drawn (kMaxDrawnPageAnnots: past that, the page is drawn without them), so
+// every appearance PDFium may draw is looked at.
+constexpr size_t kMaxAnnotsLooked = 100000;
 
 // ---- What pictures and shadings declare (DeclaredCosts): measured with PDFium alone drawing a
 // Letter page at 1024 pixels on its long side, under Wine ----

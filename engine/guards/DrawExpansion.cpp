@@ -8,6 +8,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "engine/guards/Bounds.h"
+
 namespace {
 
 // Adds a call, counted together with the one before when it is the same.
@@ -173,7 +175,6 @@ class Walk {
   }
 
  private:
-  static constexpr size_t kMaxAnnotsLooked = 100000;
 
   // Whether content drawn with these resources may draw something inside it: a form, a tiling
   // pattern's cell or a Type 3 glyph (as XObject, Pattern and Glyph below tell them).
@@ -338,7 +339,7 @@ class Walk {
           total.bytes = Add(total.bytes, Add(Mul(state.glyph, call.count, cap_), state.fill, cap_), cap_);
           break;
         case ContentCall::kSave:
-          if (saved.size() < 4096) saved.push_back(state);
+          if (saved.size() < kMaxSavedDrawStates) saved.push_back(state);
           break;
         case ContentCall::kRestore:
           if (!saved.empty()) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/guards/Bounds.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 
 size_t CountFormFields(const ByteVector& bytes, const std::string& password, size_t limit) {
   if (bytes.empty()) return 0;
@@ -83,12 +83,4 @@ bool ShowFormWithoutFieldList(WorkerDoc& doc) {
   doc.readBytes = std::move(copy);
   doc.formShownOnly = true;
   return true;
-}
-
-std::wstring MessageFormTooLarge(const std::wstring& name) {
-  return L"「" + name + L"」的表格栏数太多，只能看，不能在这里填。";
-}
-
-std::wstring MessageFormNotShown(const std::wstring& name) {
-  return L"「" + name + L"」的表格栏数太多，在这里画不出来，也不能填。";
 }

@@ -27,6 +27,3 @@ bool FormTooLarge(WorkerDoc& doc);
 // kMaxShownFormFields fields.
 bool ShowFormWithoutFieldList(WorkerDoc& doc);
 
-// The messages that tell the user a form is shown only, or not even shown.
-std::wstring MessageFormTooLarge(const std::wstring& name);
-std::wstring MessageFormNotShown(const std::wstring& name);

@@ -6,17 +6,12 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "engine/PagesWithStoredMarks.h"
-#include "engine/OwnThread.h"
-#include "engine/Waits.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
 #include "engine/guards/DrawExpansion.h"
@@ -234,6 +229,18 @@ uint64_t PictureBytesOf(const DeclaredPicture& picture) {
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content) {
   InlinePictureWatch watch = MakeInlinePictureWatch(limit, kMaxHeldJpegBytes);
   return WatchedDecodedSize(stream, limit, content ? &watch : nullptr);
+}
+
+bool DecodedWithin(QPDFObjectHandle stream, uint64_t limit, std::string& out) {
+  out.clear();
+  bool decoded = false;
+  CountingSink sink(limit, nullptr, &out);
+  try {
+    decoded = stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {  // OverLimit, or a decode error
+    return false;
+  }
+  return decoded && sink.total() <= limit;
 }
 
 uint64_t StreamSizeBound(QPDFObjectHandle stream, uint64_t limit, bool content) {
@@ -539,15 +546,13 @@ bool StreamsOfPage(QPDF& pdf, QPDFObjectHandle page, std::vector<QPDFObjectHandl
   return true;
 }
 
-// Whether the catalog's metadata, which PDFium reads as it opens a file, is within its limit.
+}  // namespace
+
 bool MetadataFits(QPDF& pdf) {
   QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
   return !metadata.isStream() || StreamSizeBound(metadata, kMaxMetadataBytes) <= kMaxMetadataBytes;
 }
 
-// Whether PDFium may draw the file's first page as it is: its content and every stream it is drawn
-// with are within the limits, and its drawing does not expand past them. False as well when the
-// first page cannot be told for sure (PlainFirstPage).
 bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
   QPDFObjectHandle page = PlainFirstPage(pdf, bytes);
   if (!page.isDictionary()) return false;
@@ -574,9 +579,8 @@ bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
   return !over && found.pages.empty() && found.partPages.empty();
 }
 
-// The look with qpdf at the whole file, after the byte scan: the metadata, every page's content,
-// drawing that expands, the stored marks when asked for and every other stream.
-void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, bool marks, OversizedStreams& found) {
+void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
+                     const std::function<void()>& pagesRead) {
   auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
     std::pair<size_t, size_t> range;
     if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
@@ -592,19 +596,11 @@ void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, bool 
   if (withinDepth) {
     if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured);
     FindExpandingPages(pdf.getAllPages(), blank, found);
-    if (marks && !found.markPages) {
-      std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
-      if (pages) {
-        found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());  // read already: no walk
-        found.markPages = std::move(pages);
-      }
-    }
+    if (pagesRead) pagesRead();
   }
   if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
 }
 
-// A stream found both oversized and carrying an expansion is blanked once; a page both blank and
-// drawn without a part is told as blank, each page once.
 void TidyFound(OversizedStreams& found) {
   std::sort(found.ranges.begin(), found.ranges.end());
   found.ranges.erase(std::unique(found.ranges.begin(), found.ranges.end()), found.ranges.end());
@@ -618,18 +614,7 @@ void TidyFound(OversizedStreams& found) {
   found.partPages = std::move(parts);
 }
 
-}  // namespace
 
-struct LaterStreamCheck {
-  std::mutex mutex;
-  std::condition_variable answered;
-  bool done = false;
-  OversizedStreams found;
-};
-
-namespace {
-
-// The file read with qpdf (which reads its objects as they are asked for). Throws what qpdf throws.
 std::shared_ptr<QPDF> ParseForLimits(const ByteVector& bytes, const std::string& password) {
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
@@ -638,168 +623,9 @@ std::shared_ptr<QPDF> ParseForLimits(const ByteVector& bytes, const std::string&
   return pdf;
 }
 
-// The look at the whole file: the byte scan, then with qpdf whatever it could not prove, through
-// `parsed` when the file was read with qpdf already. The parse is let go of on this thread when
-// `releaseHere`, else on one of its own.
-OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& password, bool marks,
-                            std::shared_ptr<QPDF> parsed, bool releaseHere) {
-  OversizedStreams found;
-  const ByteVector& bytes = *shared;
-  // Most files show in one pass over their bytes that nothing in them can be that large.
-  const StreamScan scan = ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
-  std::unique_lock<std::mutex> turn;
-  if (releaseHere) turn = TakeWholeFileTurn();
-  if (scan.packedBomb) {
-    found.bomb = true;  // nobody reads further: qpdf would inflate it too
-  } else {
-    if (marks && scan.noStoredMarks) found.markPages.emplace();
-    // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
-    // left to look at.
-    if (!scan.withinLimits || !scan.noNestedDrawing) {
-      try {
-        if (!parsed) parsed = ParseForLimits(bytes, password);
-        LookAtWholeFile(*parsed, bytes, scan.withinLimits, marks, found);
-      } catch (...) {
-      }
-      TidyFound(found);
-    }
-  }
-  if (releaseHere)
-    parsed.reset();  // within the turn
-  else
-    ReleaseParseAside(std::move(parsed), shared);
-  return found;
-}
-
-// qpdf's reading of a file (ParseForLimits) on a thread of its own, taken once it is done. (A
-// thread and a mutex rather than std::async, whose result set from its thread ended a test process
-// here with "promise already satisfied".)
-struct ReadingBeside {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::shared_ptr<QPDF> pdf;
-  std::exception_ptr error;
-
-  // The reading, once it is done; what it threw is thrown here.
-  std::shared_ptr<QPDF> Take() {
-    std::unique_lock<std::mutex> lock(mutex);
-    WaitUntilDone(done, lock, [this] { return finished; });
-    if (error) std::rethrow_exception(error);
-    return std::move(pdf);
-  }
-};
-
-// Null when no thread is to be had: the file is then read after the measuring.
-std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, const std::string& password) {
-  auto reading = std::make_shared<ReadingBeside>();
-  const bool started = RunOnOwnThread([reading, bytes, password] {
-    std::shared_ptr<QPDF> pdf;
-    std::exception_ptr error;
-    try {
-      pdf = ParseForLimits(*bytes, password);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(reading->mutex);
-    reading->pdf = std::move(pdf);
-    reading->error = error;
-    reading->finished = true;
-    reading->done.notify_all();
-  });
-  return started ? reading : nullptr;
-}
-
-// Starts the look at the whole file (LookAtFile) on a thread of its own, which takes over the
-// parse. Null when no thread is to be had.
-std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
-                                                  std::shared_ptr<QPDF>& parsed) {
-  auto later = std::make_shared<LaterStreamCheck>();
-  const bool started = RunOnOwnThread([later, bytes, password, marks, parsed]() mutable {
-    OversizedStreams all;
-    try {
-      all = LookAtFile(bytes, password, marks, std::move(parsed), true);
-    } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
-    }
-    std::lock_guard<std::mutex> lock(later->mutex);
-    later->found = std::move(all);
-    later->done = true;
-    later->answered.notify_all();
-  });
-  if (!started) return nullptr;
-  parsed.reset();  // the thread has it
-  return later;
-}
-
-}  // namespace
-
-OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::string& password, bool marks,
-                                      std::shared_ptr<LaterStreamCheck>* later, const std::function<void()>& openable) {
-  if (later) later->reset();
-  if (!shared || shared->empty()) return OversizedStreams();
-  std::shared_ptr<QPDF> parsed;
-  if (later) {
-    // Reading a long file whole takes seconds: when what PDFium reads to open it and draw its first
-    // page is fine as it is, that page is drawn while the rest of the file is looked at. Before any
-    // reader opens the file, its object streams are measured for a bomb.
-    const ByteVector& bytes = *shared;
-    // qpdf's reading of a file whose cross-reference is tables only decodes no stream, so it goes on
-    // beside the measuring of the object streams, for which the rest waits.
-    std::shared_ptr<ReadingBeside> reading;
-    if (CrossReferenceIsTablesOnly(bytes.data(), bytes.size())) reading = StartReadingBeside(shared, password);
-    const StreamScan packed =
-        ScanStreams(bytes.data(), bytes.size(), kMaxPageContentBytes, kMaxMetadataBytes, &password, true);
-    if (packed.packedBomb) {
-      OversizedStreams bomb;  // the reading beside ends on its own: nothing of the bomb is decoded there
-      bomb.bomb = true;
-      return bomb;
-    }
-    try {
-      parsed = reading ? reading->Take() : ParseForLimits(bytes, password);
-      // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
-      const bool metadataFits = MetadataFits(*parsed);
-      if (metadataFits && !parsed->anyWarnings() && openable) openable();
-      if (metadataFits && FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
-        *later = StartLaterCheck(shared, password, marks, parsed);
-        if (*later) return OversizedStreams();
-      }
-    } catch (...) {
-      parsed.reset();
-    }
-  }
-  return LookAtFile(shared, password, marks, std::move(parsed), false);
-}
-
-std::unique_lock<std::mutex> TakeWholeFileTurn() {
-  static std::mutex turns;
-  return std::unique_lock<std::mutex>(turns);
-}
-
-OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {
-  std::unique_lock<std::mutex> lock(later.mutex);
-  WaitUntilDone(later.answered, lock, [&later] { return later.done; });
-  return later.found;
-}
-
-void ReleaseParseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes) {
-  if (!pdf) return;
-  RunOnOwnThread([pdf = std::move(pdf), bytes = std::move(bytes)]() mutable {  // without a thread: dropped here
-    pdf.reset();
-    bytes.reset();
-  });
-}
-
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges) {
   ByteVector out = bytes;
   for (const auto& [at, n] : ranges)
     if (at < out.size()) std::memset(out.data() + at, 0, std::min(n, out.size() - at));
   return out;
-}
-
-std::wstring MessageOversizedPages(const std::wstring& name, size_t pages) {
-  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页太大，在这里画不出来，显示为空白。";
-}
-
-std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages) {
-  return L"「" + name + L"」有 " + std::to_wstring(pages) + L" 页上的图片或别的部分太大，在这里画不出来，已经略去。";
 }

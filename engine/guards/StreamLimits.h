@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +53,9 @@ bool WatchInlinePicturesUnder(InlinePictureWatch& watch, const unsigned char* da
 // The same count for a stream of a document, through its own filters and their parameters; with
 // `content`, limit + 1 when an inline picture in it decodes past the limit.
 uint64_t BoundedDecodedSize(QPDFObjectHandle stream, uint64_t limit, bool content = false);
+// The data a stream decodes to through its own filters, into `out`, when that is at most `limit`
+// bytes; false when it decodes further (`out` then holds the first `limit` bytes) or not at all.
+bool DecodedWithin(QPDFObjectHandle stream, uint64_t limit, std::string& out);
 // The decoded size of a stream up to limit + 1, or 0 when it need not be decoded to know that it
 // fits: no filter, or one flate filter over stored bytes too few to reach the limit. Content is
 // decoded for its inline pictures unless it is too short to hold one past the limit.
@@ -65,50 +67,39 @@ struct OversizedStreams {
   std::vector<int32_t> partPages;  // the other pages that draw one of them (a picture, form, font...)
   bool bomb = false;  // an object stream inflates beyond any real one: the file is not to be read at all
   // What the same reading of the file tells of the program's stored marks, so that opening need
-  // not read the file again for them (StoredMarkPagesIn): the pages whose annotations hold one,
+  // not read the file again for them (FindOversizedStreams with `marks`): the pages whose annotations hold one,
   // in a document of `markPagesOf` pages (-1: of any count, as no dictionary holds one); nothing
   // when that could not be told for sure.
   std::optional<std::vector<int32_t>> markPages;
   int32_t markPagesOf = -1;
+  // A copy of the file in which objects too heavy to read are null (ObjectWeights), which every
+  // reader reads instead of the file (the ranges above apply to it as well), and how many objects
+  // that left out; null when none was.
+  SharedBytes readCopy;
+  size_t nulledObjects = 0;
 };
 
-// Looks at the catalog's metadata and every page's content streams (each object once); a stream
-// that may inflate far (filters chained, or a large compressed length) is decoded with a bound.
-// Nothing is found when qpdf cannot read the file, nor when a scan of the bytes alone shows that
-// no such stream can be there (StreamsProvablyWithinLimits): then qpdf is not asked at all.
-// With `marks`, the stored-mark answer above is worked out too.
-//
-// With `later`, opening need not wait for the whole file: when the first page (and the metadata)
-// can be drawn as they are, nothing is returned to blank and *later is set to the look at the rest
-// of the file, running on a thread of its own. PDFium may then open the file as it is and draw its
-// first page, and nothing else, until AwaitLaterStreamCheck has given that look's answer. *later
-// stays null when the whole file was looked at already.
-//
-// With `later`, `openable` is called (on the calling thread, before the first page is looked at)
-// once PDFium may open the file as it is: its object streams and its metadata are within the
-// limits and qpdf read it without repair. PDFium may then open the file while the look goes on,
-// but loads none of its pages before FindOversizedStreams has returned; when that answer has
-// streams to blank, the file is opened again from the copy without them.
-struct LaterStreamCheck;
-OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false,
-                                      std::shared_ptr<LaterStreamCheck>* later = nullptr,
-                                      const std::function<void()>& openable = {});
-// Waits for the look at the rest of the file and gives what it found, as FindOversizedStreams
-// would have at once (any thread, as often as asked).
-OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later);
+// The file read with qpdf (which reads its objects as they are asked for). Throws what qpdf throws.
+std::shared_ptr<QPDF> ParseForLimits(const ByteVector& bytes, const std::string& password);
 
-// qpdf's reading of a whole file may hold hundreds of MB: the look at the rest of a file, running
-// beside the worker, and the count of a form's fields (CountFormFields) take turns, so that the
-// two are never held at once.
-std::unique_lock<std::mutex> TakeWholeFileTurn();
+// Whether the catalog's metadata, which PDFium reads as it opens a file, is within its limit.
+bool MetadataFits(QPDF& pdf);
 
-// qpdf lets go of a long document slowly (its every object, one by one), and the caller's answer
-// waits for that: the parse is dropped on a thread of its own, with the bytes it reads from.
-void ReleaseParseAside(std::shared_ptr<QPDF> pdf, SharedBytes bytes);
+// Whether PDFium may draw the file's first page as it is: its content and every stream it is drawn
+// with are within the limits, and its drawing does not expand past them. False as well when the
+// first page cannot be told for sure (the way down the page tree to it is not plain).
+bool FirstPageFits(QPDF& pdf, const ByteVector& bytes);
+
+// The look with qpdf at the whole file, after the byte scan (`sizesProved` when that scan proved
+// every size within its limit): the metadata, every page's content, drawing that expands and every
+// other stream, each one found added to `found`. `pagesRead` is called once the pages were walked,
+// when the page tree is shallow enough for qpdf to walk it.
+void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
+                     const std::function<void()>& pagesRead = {});
+// A stream found both oversized and carrying an expansion is blanked once; a page both blank and
+// drawn without a part is told as blank, each page once.
+void TidyFound(OversizedStreams& found);
 
 // The bytes with the given ranges set to zero.
 ByteVector WithRangesBlanked(const ByteVector& bytes, const std::vector<std::pair<size_t, size_t>>& ranges);
 
-// The messages about pages shown blank for that reason, and about pages drawn without a part.
-std::wstring MessageOversizedPages(const std::wstring& name, size_t pages);
-std::wstring MessagePartsLeftOut(const std::wstring& name, size_t pages);

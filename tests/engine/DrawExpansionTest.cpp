@@ -15,7 +15,7 @@
 
 #include "engine/PdfiumApi.h"
 #include "engine/guards/StreamBoundScan.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 #include "support/ExpandingPdfs.h"
 #include "support/HostileFiles.h"
 

@@ -16,6 +16,7 @@
 #include "engine/FormFill.h"
 #include "engine/guards/Bounds.h"
 #include "engine/guards/FormSize.h"
+#include "engine/OpenFiles.h"
 #include "engine/OnWorker.h"
 #include "engine/PageServices.h"
 #include "support/FormPdf.h"

@@ -16,7 +16,7 @@
 #include "engine/guards/PageTreeDepth.h"
 #include "engine/PdfiumApi.h"
 #include "engine/PagesWithStoredMarks.h"
-#include "engine/guards/StreamLimits.h"
+#include "engine/OpenThreads.h"
 #include "engine/WorkerDoc.h"
 #include "support/DamagedPdfs.h"
 #include "support/HostileFiles.h"

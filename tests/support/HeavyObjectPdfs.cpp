@@ -1,0 +1,109 @@
+#include "support/HeavyObjectPdfs.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "support/HostileFiles.h"
+
+namespace {
+
+std::string Heavy(HeavyObject kind, uint64_t values) {
+  std::string text;
+  if (kind == HeavyObject::PageAnnots || kind == HeavyObject::CatalogArray) {
+    text.reserve(static_cast<size_t>(values) * 2 + 2);
+    text += "[";
+    for (uint64_t i = 0; i < values; ++i) text += "0 ";
+    return text + "]";
+  }
+  if (kind == HeavyObject::CatalogDictionary) {
+    text += "<<";
+    for (uint64_t i = 0; i < values / 2; ++i) text += "/k" + std::to_string(i) + " 0 ";
+    return text + ">>";
+  }
+  return "[]";
+}
+
+std::string Be(uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
+}
+
+}  // namespace
+
+std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed) {
+  const bool annots = kind == HeavyObject::PageAnnots || kind == HeavyObject::ObjectStreamEntries;
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  if (kind == HeavyObject::CatalogArray) catalog += " /OCProperties << /OCGs 4 0 R /D << /Order [] >> >>";
+  if (kind == HeavyObject::CatalogDictionary) catalog += " /Dests 4 0 R";
+  catalog += " >>";
+  const std::string page = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R ") +
+                           "/Resources << /Font << /F1 6 0 R >> >>" + (annots ? " /Annots 4 0 R" : "") + " >>";
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
+  // Objects written plainly, and those packed: (number, text).
+  std::vector<std::pair<int, std::string>> plain{
+      {1, catalog},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {5, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  std::vector<std::pair<int, std::string>> inStream;
+  if (!packed) {
+    plain.emplace_back(3, page);
+    plain.emplace_back(4, Heavy(kind, values));
+  } else if (kind == HeavyObject::ObjectStreamEntries) {
+    plain.emplace_back(3, page);
+    inStream.emplace_back(4, Heavy(kind, values));
+    for (uint64_t i = 0; i + 1 < values / 2; ++i) inStream.emplace_back(static_cast<int>(9 + i), "0");
+  } else {
+    inStream.emplace_back(3, page);
+    inStream.emplace_back(4, Heavy(kind, values));
+  }
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, uint64_t> offsets;
+  for (const auto& [number, text] : plain) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+  }
+  if (!packed) {
+    const uint64_t xref = out.size();
+    out += "xref\n0 7\n0000000000 65535 f\r\n";
+    for (int number = 1; number <= 6; ++number) {
+      std::string offset = std::to_string(offsets[number]);
+      out += std::string(10 - offset.size(), '0') + offset + " 00000 n\r\n";
+    }
+    return out + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  }
+  std::string header, body;
+  std::map<int, uint64_t> indexes;
+  for (const auto& [number, text] : inStream) {
+    indexes[number] = indexes.size();
+    header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  const std::string data = Deflated(header + body, 0, ' ');
+  offsets[7] = out.size();
+  out += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(inStream.size()) + " /First " +
+         std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  const uint64_t xref = out.size();
+  const int size = std::max(9, inStream.back().first + 1);
+  std::string rows;
+  for (int number = 0; number < size; ++number) {
+    if (number == 0)
+      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
+    else if (number == 8)
+      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
+    else if (indexes.count(number))
+      rows += Be(2, 1) + Be(7, 4) + Be(indexes[number], 4);
+    else if (offsets.count(number))
+      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
+    else
+      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
+  }
+  const std::string packedRows = Deflated(rows, 0, ' ');
+  out += "8 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
+         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
+  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}

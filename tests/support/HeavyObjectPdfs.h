@@ -1,0 +1,21 @@
+// PDFs holding one object that declares far more than its bytes: what a reader builds of it grows
+// with the values it declares, not with the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Where MakeHeavyObjectPdf puts its object, object 4 of the file.
+enum class HeavyObject {
+  PageAnnots,         // the page's /Annots: an array of `values` numbers
+  CatalogArray,       // the catalog's optional content groups (/OCProperties /OCGs): an array of numbers
+  CatalogDictionary,  // the catalog's named destinations (/Dests): a dictionary of `values` / 2 keys
+  // The page's /Annots an empty array, packed in an object stream with `values` / 2 - 1 small
+  // objects beside it (with `packed` only).
+  ObjectStreamEntries,
+};
+
+// A one-page Letter PDF ("Page 1") with that object. `packed`: the object in a compressed object
+// stream (the page with it, except for ObjectStreamEntries), named through a cross-reference
+// stream; otherwise everything written plainly with a cross-reference table.
+std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed);
