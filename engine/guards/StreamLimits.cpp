@@ -653,9 +653,9 @@ OversizedStreams LookAtFile(const SharedBytes& shared, const std::string& passwo
     found.bomb = true;  // nobody reads further: qpdf would inflate it too
   } else {
     if (marks && scan.noStoredMarks) found.markPages.emplace();
-    // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs is
-    // left to look at.
-    if (!scan.withinLimits || !scan.noNestedDrawing) {
+    // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs,
+    // and content long enough to build past the bound through its operators, are left to look at.
+    if (!scan.withinLimits || !scan.noNestedDrawing || scan.largestContent > kMaxPlainContentBytes) {
       try {
         if (!parsed) parsed = ParseForLimits(bytes, password);
         LookAtWholeFile(*parsed, bytes, scan.withinLimits, marks, found);
