@@ -8,6 +8,8 @@
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe form <pages> <fields per page> <file>
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe grouped-form <pages> <fields per page> <file>
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe lines <megabytes> <file>
+//   scripts/wine-run.sh build/bin/bench_draw_cost.exe ops <do|sh|quote|tj|re|ref|l|clip|q|bi|bmc|longtext|kerned>
+//       <count> <file>
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe draw <file> [annots|plain|form] [pages]
 //
 // `draw` loads the file from memory, makes a form environment with `form` (timed), and draws the
@@ -33,6 +35,7 @@
 #include "engine/PdfiumApi.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"
+#include "support/OperatorPdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -45,7 +48,9 @@ Memory PrivateMemory() {
   PROCESS_MEMORY_COUNTERS c{};
   c.cb = sizeof c;
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return {c.PagefileUsage / 1048576.0, c.PeakPagefileUsage / 1048576.0};
+  // As the program's own tests count its peak: the larger of the private bytes and the working set.
+  return {std::max(c.PagefileUsage, c.WorkingSetSize) / 1048576.0,
+          std::max(c.PeakPagefileUsage, c.PeakWorkingSetSize) / 1048576.0};
 }
 
 // A Letter page whose content is `megabytes` MB of short line segments (as a dense map draws
@@ -224,6 +229,18 @@ int main() {
     return write(arg(4), WritePdfBytes(writer));
   }
   if (mode == L"lines" && argc >= 4) return write(arg(3), MakeLinesPdf(_wtoi(argv[2])));
+  if (mode == L"ops" && argc >= 5) {
+    static const std::pair<const wchar_t*, CheapOperator> kKinds[] = {
+        {L"do", CheapOperator::PictureDraw},         {L"sh", CheapOperator::Shading},
+        {L"quote", CheapOperator::NextLineText},     {L"tj", CheapOperator::ShownText},
+        {L"re", CheapOperator::Rectangles},          {L"ref", CheapOperator::FilledRectangles},
+        {L"l", CheapOperator::LineSegments},         {L"clip", CheapOperator::Clips},
+        {L"q", CheapOperator::Saves},                {L"bi", CheapOperator::InlinePictures},
+        {L"bmc", CheapOperator::MarkedContent},      {L"longtext", CheapOperator::LongText},
+        {L"kerned", CheapOperator::KernedText}};
+    for (const auto& [name, kind] : kKinds)
+      if (arg(2) == name) return write(arg(4), MakeCheapOperatorPdf(kind, static_cast<size_t>(_wtoi(argv[3]))));
+  }
   if (mode == L"draw" && argc >= 3) {
     const std::wstring how = argc >= 4 ? arg(3) : L"annots";
     return Draw(arg(2), std::string(how.begin(), how.end()), argc >= 5 ? std::max(1, _wtoi(argv[4])) : 1);

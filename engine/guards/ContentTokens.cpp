@@ -51,6 +51,7 @@ struct Object {
   enum Kind : unsigned char { kNone, kNumber, kName, kString, kArray, kDictionary, kBoolean, kNull } kind = kNone;
   std::string text;  // a number's or name's (decoded) text, a string's bytes, "true" or "false"
   uint64_t stringBytes = 0;
+  uint64_t arrayItems = 0;  // the items an array holds at its own level
   bool oddEscape = false;
   std::vector<Object> items;                           // an array's, kept only when asked for
   std::vector<std::pair<std::string, Object>> entries;  // a dictionary's, the same
@@ -142,6 +143,7 @@ class Reader {
         Object item = ReadObject(allowNested, true, level + 1, keepItems);
         if (item.kind != Object::kNone) {
           if (item.kind == Object::kString) o.stringBytes += item.stringBytes;
+          ++o.arrayItems;
           if (keepItems) o.items.push_back(std::move(item));
           continue;
         }
@@ -431,11 +433,12 @@ ContentReading ReadContent(std::string_view content, const std::function<void(co
     op.start = (op.start + 1) % kKeptOperands;
     return ring[(op.start + kKeptOperands - 1) % kKeptOperands];
   };
-  auto push = [&](ContentOperand::Kind kind, std::string text, uint64_t bytes, bool odd) {
+  auto push = [&](ContentOperand::Kind kind, std::string text, uint64_t bytes, bool odd, uint64_t items = 0) {
     ContentOperand& o = slot();
     o.kind = kind;
     o.text = std::move(text);
     o.stringBytes = bytes;
+    o.arrayItems = items;
     o.oddEscape = odd;
   };
   auto clear = [&] {
@@ -468,7 +471,8 @@ ContentReading ReadContent(std::string_view content, const std::function<void(co
                                                                        : ContentOperand::kOther;
       const bool hasText =
           object.kind == Object::kString || object.kind == Object::kName || object.kind == Object::kBoolean;
-      push(kind, hasText ? std::move(object.text) : std::string(), object.stringBytes, object.oddEscape);
+      push(kind, hasText ? std::move(object.text) : std::string(), object.stringBytes, object.oddEscape,
+           object.arrayItems);
       continue;
     }
     // An operator. More than 16 operands before it leave which of them it takes in doubt.

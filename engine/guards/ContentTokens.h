@@ -47,6 +47,7 @@ struct ContentOperand {
   enum Kind : unsigned char { kNumber, kName, kString, kArray, kDictionary, kOther } kind = kOther;
   std::string text;          // what PDFium takes as its text (see above); empty for the rest
   uint64_t stringBytes = 0;  // the bytes of a string, or of the strings an array holds
+  uint64_t arrayItems = 0;   // the items an array holds (strings and numbers of a TJ)
   bool oddEscape = false;    // a name with a # that two hex digits do not follow (readers differ on it)
 };
 

@@ -1,5 +1,6 @@
 #include "engine/guards/DrawExpansion.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 
 #include <algorithm>
@@ -15,7 +16,8 @@ namespace {
 // Adds a call, counted together with the one before when it is the same.
 void AddCall(std::vector<ContentCall>& calls, ContentCall::Kind kind, const std::string& name, uint64_t count) {
   if (!calls.empty() && calls.back().kind == kind && calls.back().name == name &&
-      (kind == ContentCall::kDraw || kind == ContentCall::kPaint || kind == ContentCall::kGlyphs)) {
+      (kind == ContentCall::kDraw || kind == ContentCall::kPaint || kind == ContentCall::kGlyphs ||
+       kind == ContentCall::kBuild)) {
     calls.back().count += count;
     return;
   }
@@ -64,6 +66,21 @@ class KeepingSink : public Pipeline {
   uint64_t limit_;
 };
 
+// Counts the bytes that flow into it, up to a limit; past it the pipe stops.
+class CountingSink : public Pipeline {
+ public:
+  explicit CountingSink(uint64_t limit) : Pipeline("count", nullptr), limit_(limit) {}
+  void write(unsigned char const*, size_t length) override {
+    total += length;
+    if (total > limit_) throw OverLimit();
+  }
+  void finish() override {}
+  uint64_t total = 0;
+
+ private:
+  uint64_t limit_;
+};
+
 uint64_t Add(uint64_t a, uint64_t b, uint64_t cap) { return std::min(cap, a + b); }
 uint64_t Mul(uint64_t a, uint64_t b, uint64_t cap) {
   if (a == 0 || b == 0) return 0;
@@ -105,9 +122,12 @@ class Walk {
     Cost total;
     own = false;
     // Content whose resources hold no form, tiling pattern or Type 3 font draws nothing inside
-    // anything: it costs its own bytes, which the content bound already holds, and is not read.
+    // anything: when it is too short to build past the bound whatever its operators
+    // (kMaxPlainContentBytes), it costs its own bytes, which the content bound already holds, and
+    // is not read.
     const bool paintsDraw = HoldsPatternsOrType3(res);
-    if (streams.empty() || !(paintsDraw || HoldsForms(res))) return total;
+    const bool forms = HoldsForms(res);
+    if (streams.empty() || (!(paintsDraw || forms) && !MayBeHeavy(streams))) return total;
     if (std::any_of(streams.begin(), streams.end(), [&](QPDFObjectHandle s) { return IsBlanked(s); })) {
       own = true;
       return total;
@@ -132,9 +152,10 @@ class Walk {
         joined += ' ';
       }
       for (QPDFObjectHandle& s : streams) onStack_.insert(s.getObjGen());
-      // Where neither a paint nor a glyph can draw anything, content without the bytes "Do" draws
-      // nothing inside anything (the content of a long text document is mostly text).
-      if (total.bytes <= limit_ && (paintsDraw || joined.find("Do") != std::string::npos))
+      // Where neither a paint nor a glyph can draw anything, light content without the bytes "Do"
+      // draws nothing inside anything (the content of a long text document is mostly text).
+      if (total.bytes <= limit_ &&
+          (paintsDraw || joined.size() > PlainBytes() || (forms && joined.find("Do") != std::string::npos)))
         total = Run(ContentCalls(joined, InlineColorComponents(res)), joined.size(), res, 0, 0);
       for (QPDFObjectHandle& s : streams) onStack_.erase(s.getObjGen());
       pageMemo_[key] = total;
@@ -199,6 +220,33 @@ class Walk {
                  }) ||
            Holds(res, "/Font",
                  [](QPDFObjectHandle f) { return f.isDictionary() && f.getKey("/Subtype").isNameAndEquals("/Type3"); });
+  }
+
+  // Content up to this many bytes cannot build past the limit through its operators.
+  uint64_t PlainBytes() const { return limit_ / kMaxWeightPerContentByte; }
+
+  // Whether the streams may decode to more than PlainBytes, told from their stored bytes where
+  // that bounds them (stored as they are, or under one flate filter) without decoding them. The
+  // bytes qpdf reads count, not /Length, which may understate them.
+  bool MayBeHeavy(std::vector<QPDFObjectHandle>& streams) const {
+    uint64_t most = 0;
+    for (QPDFObjectHandle& s : streams) {
+      QPDFObjectHandle filter = s.getDict().getKey("/Filter");
+      if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+      uint64_t ratio = 1;
+      if (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl"))
+        ratio = kMaxFlateRatio;
+      else if (!filter.isNull())
+        return true;
+      CountingSink stored(PlainBytes() / ratio);
+      try {
+        s.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
+      } catch (...) {  // past the count, or data that cannot be read
+      }
+      most = Add(most, Mul(stored.total, ratio, cap_), cap_);
+      if (most > PlainBytes()) return true;
+    }
+    return false;
   }
 
   bool IsBlanked(QPDFObjectHandle s) const { return blanked_.count(s.getObjGen()) > 0; }
@@ -338,6 +386,9 @@ class Walk {
         case ContentCall::kGlyphs:
           total.bytes = Add(total.bytes, Add(Mul(state.glyph, call.count, cap_), state.fill, cap_), cap_);
           break;
+        case ContentCall::kBuild:
+          total.bytes = Add(total.bytes, call.count, cap_);
+          break;
         case ContentCall::kSave:
           if (saved.size() < kMaxSavedDrawStates) saved.push_back(state);
           break;
@@ -360,8 +411,107 @@ class Walk {
 
 }  // namespace
 
+OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
+  const std::string_view w = o.op;
+  OperatorCost cost;
+  // The path ends: its points were held while it was built, and are copied into its object, into
+  // the clip, or both.
+  auto endPath = [&](bool paint) {
+    if (b.points > 0) {
+      cost.weight = b.points * kPathPointWeight;
+      if (paint) {
+        cost.weight += kPageObjectWeight;
+        cost.objects = 1;
+      }
+      if (b.clipping) cost.weight += kClipPathWeight + b.points * kPathPointWeight;
+    }
+    b.points = 0;
+    b.clipping = false;
+  };
+  if (w.empty()) return cost;
+  switch (w[0]) {
+    case 'm':
+    case 'l':
+    case 'h':
+      if (w.size() == 1) ++b.points;
+      break;
+    case 'c':
+    case 'v':
+    case 'y':
+      if (w.size() == 1) b.points += 3;
+      break;
+    case 'r':
+      if (w == "re") b.points += 5;
+      break;
+    case 'W':
+      if (w == "W" || w == "W*") b.clipping = true;
+      break;
+    case 'n':
+      if (w.size() == 1) endPath(false);
+      break;
+    case 'b':
+    case 's':
+      // A closing paint adds the point back to the start first.
+      if (w == "b" || w == "b*" || w == "s") {
+        ++b.points;
+        endPath(true);
+      } else if (w == "sh") {
+        cost = {kShadingWeight, 1};
+      }
+      break;
+    case 'f':
+    case 'F':
+    case 'B':
+    case 'S':
+      if (w == "f" || w == "F" || w == "f*" || w == "B" || w == "B*" || w == "S") endPath(true);
+      if (w == "BI") cost = {kInlinePictureWeight, 1};
+      if (w == "BMC" || w == "BDC") {
+        ++b.marks;
+        cost.weight = b.marks * kMarkLevelWeight;  // each level begun copies those it is inside
+      }
+      break;
+    case 'D':
+      if (w == "Do") cost = {kPictureDrawWeight, 1};
+      break;
+    case 'E':
+      if (w == "EMC" && b.marks > 0) --b.marks;
+      break;
+    case 'q':
+      if (w.size() == 1 && ++b.saved > b.deepestSaved) {
+        b.deepestSaved = b.saved;
+        cost.weight = kSavedStateWeight;
+      }
+      break;
+    case 'Q':
+      if (w.size() == 1 && b.saved > 0) --b.saved;
+      break;
+    case 'T':
+      if (w == "Tj" || w == "TJ") {
+        const ContentOperand* text = o.Operand(0);
+        const uint64_t items = text && text->kind == ContentOperand::kArray ? text->arrayItems : 1;
+        const uint64_t bytes = text ? (text->kind == ContentOperand::kArray ? text->stringBytes : text->text.size()) : 0;
+        cost = {kTextObjectWeight + items * kTextItemWeight + bytes * kTextCharWeight, 1};
+      }
+      break;
+    case '\'':
+    case '"':
+      if (w.size() == 1) {
+        const ContentOperand* text = o.Operand(0);
+        cost = {kTextObjectWeight + kTextItemWeight + (text ? text->text.size() : 0) * kTextCharWeight, 1};
+      }
+      break;
+    default:
+      break;
+  }
+  return cost;
+}
+
 std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {
   std::vector<ContentCall> calls;
+  // What PDFium builds is added up apart and given as one call at the end: it does not depend on
+  // the state the walk follows.
+  ContentBuilding building;
+  OperatorCost built;
   // The name an operator takes from the operand `fromLast` before it, as a resource's key; "" (any
   // of them) where that is in doubt.
   auto name = [](const ContentOperation& o, size_t fromLast) -> std::string {
@@ -411,10 +561,24 @@ std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponent
         } else if (w == "Q") {
           AddCall(calls, ContentCall::kRestore, std::string(), 1);
         }
+        const OperatorCost cost = OperatorWeight(building, o);
+        built.weight += cost.weight;
+        built.objects += cost.objects;
       },
       components);
   if (certain) *certain = reading.certain;
-  if (!reading.certain) AddRawDraws(calls, s, reading.uncertainFrom);
+  if (!reading.certain) {
+    AddRawDraws(calls, s, reading.uncertainFrom);
+    // Past a picture whose data's end is not known here, each byte may build the most any byte
+    // of content builds.
+    built.weight += (s.size() - std::min(s.size(), reading.uncertainFrom)) * kMaxWeightPerContentByte;
+    built.objects += s.size() - std::min(s.size(), reading.uncertainFrom);
+  }
+  if (built.weight > 0 || built.objects > 0) {
+    ContentCall call{ContentCall::kBuild, std::string(), built.weight};
+    call.objects = built.objects;
+    calls.push_back(std::move(call));
+  }
   return calls;
 }
 
@@ -422,6 +586,27 @@ uint64_t PredictedFormDraws(QPDFObjectHandle page, uint64_t cap) {
   Walk walk(UINT64_MAX / 4);  // nothing left out on the way
   bool own = false;
   return std::min(walk.Content(page, own).draws, cap + 1);
+}
+
+uint64_t PredictedPageObjects(QPDFObjectHandle page) {
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  std::vector<QPDFObjectHandle> streams;
+  if (contents.isArray())
+    for (QPDFObjectHandle item : contents.aitems()) {
+      if (item.isStream()) streams.push_back(item);
+    }
+  else if (contents.isStream())
+    streams.push_back(contents);
+  std::string joined;
+  for (QPDFObjectHandle& s : streams) {
+    std::shared_ptr<Buffer> data = s.getStreamData(qpdf_dl_generalized);
+    joined.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    joined += ' ';
+  }
+  uint64_t objects = 0;
+  for (const ContentCall& c : ContentCalls(joined, InlineColorComponents(PageResources(page))))
+    if (c.kind == ContentCall::kBuild) objects += c.objects;
+  return objects;
 }
 
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit) {

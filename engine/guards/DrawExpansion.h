@@ -32,10 +32,31 @@ struct ContentCall {
     kGlyphs,         // text shown: `count` character codes
     kSave,           // q
     kRestore,        // Q
+    kBuild,          // what PDFium builds for the operators (OperatorWeight): `count` in bytes of content
+                     // of the same cost, `objects` page objects among it
   } kind;
   std::string name;
   uint64_t count = 1;
+  uint64_t objects = 0;
 };
+
+// What PDFium builds while it parses content, as far as one operator at a time tells it: the
+// points of the path being built, saved graphics states and marked-content levels as deep as they
+// go. One for each content stream read as one.
+struct ContentBuilding {
+  uint64_t points = 0;     // of the path being built
+  bool clipping = false;   // W or W* since the path began
+  uint64_t saved = 0, deepestSaved = 0;
+  uint64_t marks = 0;      // marked-content levels open
+};
+
+// What PDFium builds for one operator (Bounds.h: "What PDFium builds for each operator"), in bytes
+// of content of the same cost, and the page objects among it.
+struct OperatorCost {
+  uint64_t weight = 0;
+  uint64_t objects = 0;
+};
+OperatorCost OperatorWeight(ContentBuilding& building, const ContentOperation& operation);
 
 // The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
 // content cannot be read with certainty past an inline picture (`certain` then set false), every
@@ -60,3 +81,7 @@ ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages
 // The forms the page's own content leads PDFium to draw, at every depth, as the walk counts them
 // (at most cap + 1): never fewer than PDFium draws.
 uint64_t PredictedFormDraws(QPDFObjectHandle page, uint64_t cap);
+
+// The page objects the page's own content makes PDFium build (pictures and forms drawn, paths,
+// text, shadings, inline pictures; not those inside forms): never fewer than PDFium builds.
+uint64_t PredictedPageObjects(QPDFObjectHandle page);

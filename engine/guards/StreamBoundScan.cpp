@@ -615,6 +615,8 @@ class Scan {
   bool packedBomb = false;
   // Whether some dictionary says it is a form, a Type 3 font or a pattern.
   bool nestedDrawing = false;
+  // The most a page's content streams together were found to decode to.
+  uint64_t largestContent = 0;
 
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit, bool packedOnly) {
     packedOnly_ = packedOnly;
@@ -665,6 +667,7 @@ class Scan {
         if (known == viaReference.end()) known = viaReference.emplace(entry.object, ContentBoundOf(entry.object)).first;
         total = known->second;
       }
+      largestContent = std::max(largestContent, total);
       if (total > contentLimit) return false;
     }
     // Every other stream may be read whole too, by whatever uses it (a form, a pattern, an
@@ -1614,6 +1617,7 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
     result.noStoredMarks = scan.readWhole && !scan.recordKey;
     result.packedBomb = scan.packedBomb;
     result.noNestedDrawing = !scan.nestedDrawing;
+    result.largestContent = result.withinLimits ? scan.largestContent : UINT64_MAX;
   } catch (...) {  // CannotProve, or no memory for the scan
   }
   return result;

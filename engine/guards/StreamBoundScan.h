@@ -58,6 +58,10 @@ struct StreamScan {
   // or a pattern, nor gives its /Subtype by reference: nothing a page draws can draw more
   // (DrawExpansion). Told only with withinLimits.
   bool noNestedDrawing = false;
+  // The most that one page's content streams together may decode to, as far as the scan bounds it
+  // (the largest number when it told nothing): content of more than kMaxPlainContentBytes may
+  // build past the bound through its operators (DrawExpansion) and is read to be weighed.
+  uint64_t largestContent = UINT64_MAX;
 };
 
 // With `password`, an encrypted file's object streams are decrypted with the key it unlocks.

@@ -18,6 +18,7 @@
 #include "engine/OpenThreads.h"
 #include "support/ExpandingPdfs.h"
 #include "support/HostileFiles.h"
+#include "support/OperatorPdfs.h"
 
 namespace {
 
@@ -174,7 +175,9 @@ TEST(DrawExpansion, ContentCallsReadOperatorsAsTheParserDoes) {
       ContentCalls("q /F#31 12 Tf (a\\)b) Tj [(ab) 3 <616263>] TJ Q /X Do /X Do % /Y Do\n"
                    "(/Y Do) Tj /Pattern cs /P scn 0 0 1 1 re f f 0 g BI /W 1 /H 1 ID  Do EI /Z Do");
   std::vector<std::pair<ContentCall::Kind, std::string>> kinds;
-  for (const ContentCall& c : calls) kinds.emplace_back(c.kind, c.name + "x" + std::to_string(c.count));
+  for (const ContentCall& c : calls)
+    if (c.kind != ContentCall::kBuild)  // what PDFium builds, added up apart
+      kinds.emplace_back(c.kind, c.name + "x" + std::to_string(c.count));
   // The picture's one byte of data is the space after "ID "; the "Do" before EI is skipped.
   const std::vector<std::pair<ContentCall::Kind, std::string>> want = {
       {ContentCall::kSave, "x1"},        {ContentCall::kFont, "/F1x1"},      {ContentCall::kGlyphs, "x8"},
@@ -245,7 +248,7 @@ TEST(DrawExpansion, TheReaderTakesEachShapeAsPDFiumDoes) {
   bool certain = true;
   std::vector<std::string> draws;
   for (const ContentCall& c : ContentCalls("BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {}, &certain))
-    draws.push_back(c.name + "x" + std::to_string(c.count));
+    if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
   EXPECT_FALSE(certain);
   EXPECT_EQ(draws, (std::vector<std::string>{"/Xx1", "/Yx1"}));
 }
@@ -387,6 +390,134 @@ TEST(DrawExpansion, HonestFilesStartQuickly) {
   EXPECT_TRUE(FindExpandingStreams(pdf, kMaxPageContentBytes).streams.empty());
   std::printf("the walk alone: %.0f ms\n",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - walkStart).count());
+}
+
+// Every kind of cheap operator, with how many of it a page holds.
+struct CheapKind {
+  const char* what;
+  CheapOperator kind;
+};
+const CheapKind kCheapKinds[] = {
+    {"pictures drawn", CheapOperator::PictureDraw},
+    {"shadings painted", CheapOperator::Shading},
+    {"text shown with '", CheapOperator::NextLineText},
+    {"text shown with Tj", CheapOperator::ShownText},
+    {"rectangles of one path", CheapOperator::Rectangles},
+    {"rectangles filled", CheapOperator::FilledRectangles},
+    {"line segments of one path", CheapOperator::LineSegments},
+    {"clips", CheapOperator::Clips},
+    {"graphics states saved", CheapOperator::Saves},
+    {"inline pictures", CheapOperator::InlinePictures},
+    {"marked content begun", CheapOperator::MarkedContent},
+    {"kerned text", CheapOperator::KernedText},
+};
+
+// A page of one cheap operator over and over, its content within the bound in bytes (nine tenths
+// of it) but building far more in PDFium, is left out as a page of too much content is; the same
+// page with a tenth as many draws. The bound is scaled down to 4 MB so that the pages stay small.
+TEST(DrawExpansion, PagesOfManyCheapOperatorsAreWeighedByWhatPdfiumBuilds) {
+  constexpr uint64_t kLimit = 4u << 20;
+  for (const CheapKind& c : kCheapKinds) {
+    SCOPED_TRACE(c.what);
+    const size_t count = kLimit * 9 / 10 / CheapOperatorText(c.kind).size();
+    for (const size_t n : {count, count / 10}) {
+      const std::string pdf = MakeCheapOperatorPdf(c.kind, n);
+      QPDF q;
+      q.setSuppressWarnings(true);
+      q.processMemoryFile("cheap", pdf.data(), pdf.size());
+      const ExpandingStreams found = FindExpandingStreams(q, kLimit);
+      if (n == count) {
+        EXPECT_EQ(found.pages, std::vector<int32_t>{0}) << n << " of them";
+        EXPECT_EQ(found.streams.size(), 1u);
+      } else {
+        EXPECT_TRUE(found.pages.empty()) << n << " of them";
+        EXPECT_TRUE(found.streams.empty());
+      }
+    }
+  }
+  // Text as long as any shown at once, and a page of ordinary drawing, draw.
+  for (const std::string& honest : {CheapOperatorContent(CheapOperator::LongText, 100000),
+                                    MakeNestedFormsPdf(1, 4)}) {
+    const std::string pdf = honest.rfind("%PDF", 0) == 0 ? honest : MakeContentPdf(honest);
+    QPDF q;
+    q.processMemoryFile("honest", pdf.data(), pdf.size());
+    EXPECT_TRUE(FindExpandingStreams(q, kLimit).pages.empty());
+  }
+}
+
+// At the program's own bound, the look before PDFium reads the file weighs content that the scan
+// of the bytes proves within the bound in bytes: 16 MB of "q" is left out (the page drawn blank),
+// 2 MB of it is not, and 16 MB of comments build nothing.
+TEST(DrawExpansion, TheLookBeforeOpeningWeighsContentPastThePlainSize) {
+  const struct {
+    const char* what;
+    std::string pdf;
+    bool blank;
+  } cases[] = {
+      {"8 million saved states", MakeCheapOperatorPdf(CheapOperator::Saves, 8000000), true},
+      {"a million saved states", MakeCheapOperatorPdf(CheapOperator::Saves, 1000000), false},
+      {"16 MB of comments", MakeContentPdf(std::string(16u << 20, ' ').replace(0, 1, "%")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StreamScan scan = ScanStreams(reinterpret_cast<const unsigned char*>(c.pdf.data()), c.pdf.size(),
+                                        kMaxPageContentBytes, kMaxMetadataBytes);
+    EXPECT_TRUE(scan.withinLimits) << "its bytes are within the bound";
+    const OversizedStreams found = FindOversizedStreams(Bytes(c.pdf), "");
+    EXPECT_EQ(found.pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+    EXPECT_EQ(found.ranges.size(), c.blank ? 1u : 0u);
+  }
+}
+
+// The page objects PDFium builds for the first page, counted through its own interface (those
+// inside forms not counted); -1 when it cannot load the page.
+int PdfiumPageObjects(const std::string& pdf) {
+  FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
+  if (!doc) return -1;
+  int objects = -1;
+  if (FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, 0)) {
+    objects = gPdf.FPDFPage_CountObjects(page);
+    gPdf.FPDF_ClosePage(page);
+  }
+  gPdf.FPDF_CloseDocument(doc);
+  return objects;
+}
+
+uint64_t PredictedObjects(const std::string& pdf) {
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processMemoryFile("predicted", pdf.data(), pdf.size());
+  return PredictedPageObjects(q.getAllPages().at(0));
+}
+
+// The page objects the reader predicts for pages of every shape above, of every cheap operator,
+// and of each pair of them, against what PDFium really built: never fewer, and for content as
+// real writers make it, the same.
+TEST_F(DrawExpansionAgainstPdfium, ThePredictedPageObjectsAreNeverFewerThanPdfiumBuilds) {
+  std::vector<Shape> shapes = Shapes();
+  // The page's pictures and fonts are others than the cheap operators name: a draw of a name the
+  // page lacks builds nothing.
+  for (const CheapKind& c : kCheapKinds)
+    shapes.push_back({c.what, CheapOperatorContent(c.kind, 3), {},
+                      c.kind != CheapOperator::PictureDraw && c.kind != CheapOperator::Shading});
+  shapes.push_back({"text shown with \"", "BT /F 1 Tf 0 0 (a) \" (b) Tj ET", {}});
+  shapes.push_back({"curves closed and stroked", "0 0 m 1 1 2 2 3 3 c 4 4 5 5 v 6 6 7 7 y h S 0 0 5 5 re b", {}});
+  shapes.push_back({"a path ended without paint", "0 0 5 5 re n 1 1 m 2 2 l f", {}});
+  std::vector<Shape> pages = shapes;
+  for (const Shape& a : shapes)
+    for (const Shape& b : shapes) pages.push_back({"", a.content + "\n" + b.content, {}, a.honest && b.honest});
+  size_t compared = 0, equal = 0;
+  for (const Shape& page : pages) {
+    const std::string pdf = MakeContentPdf(page.content);
+    const int built = PdfiumPageObjects(pdf);
+    ASSERT_GE(built, 0) << page.content;
+    const uint64_t predicted = PredictedObjects(pdf);
+    EXPECT_GE(predicted, static_cast<uint64_t>(built)) << page.content;
+    if (page.honest) EXPECT_LE(predicted, static_cast<uint64_t>(built) + 2) << page.content;
+    equal += predicted == static_cast<uint64_t>(built);
+    ++compared;
+  }
+  std::printf("%zu pages compared with PDFium, %zu predicted exactly\n", compared, equal);
 }
 
 }  // namespace
