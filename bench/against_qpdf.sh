@@ -100,7 +100,7 @@ run_ours() {
   line="$(grep -E ' in [0-9.]+ ms, peak ' "$work/ours.out" | tail -n 1 || true)"
   # bench_compress --one prints its milliseconds, peak MB and output MB alone on a line.
   if [ "$mode" = compress ]; then
-    line="$(grep -E '^[0-9.]+ [0-9.]+ [0-9.]+$' "$work/ours.out" | tail -n 1 | awk '{ print "save in " $1 " ms, peak " $2 " MB" }' || true)"
+    line="$(tr -d '\r' <"$work/ours.out" | grep -E '^[0-9.]+ [0-9.]+ [0-9.]+$' | tail -n 1 | awk '{ print "save in " $1 " ms, peak " $2 " MB" }' || true)"
   fi
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     ours_failed="stopped at the limit of ${limit} s"
