@@ -87,9 +87,12 @@ int32_t InPlaceSourceId(const std::vector<PageItem>& pages, const std::vector<So
   const int32_t id = pages.front().sourceId;
   const Source* source = FindSourceIn(sources, id);
   if (!source || source->isImage || source->blank || source->parentId != 0) return 0;
-  for (const PageItem& p : pages)
+  std::set<int32_t> kept;
+  for (const PageItem& p : pages) {
     if (p.sourceId != id) return 0;
-  return id;
+    kept.insert(p.pageIndex);
+  }
+  return static_cast<int64_t>(kept.size()) * 2 >= source->pageCount ? id : 0;
 }
 
 std::vector<QPDFObjectHandle> SetPageOrder(QPDF& pdf, const std::vector<QPDFObjectHandle>& order) {

@@ -15,8 +15,10 @@
 // The source a save of these pages writes in place, or 0 when the pages need the copy: they are
 // not all pages of one PDF source (an image, a blank page, a page of another file, or a page of a
 // source derived from another by a crop or a layout, whose information and outline are its
-// origin's). A page listed twice does not stand in the way: it is written as a copy of its
-// dictionary, as qpdf's own page copy writes it.
+// origin's), or they are fewer than half of its pages (its whole document would be read and
+// looked through for the few pages written, where the copy reads only what they reach). A page
+// listed twice does not stand in the way: it is written as a copy of its dictionary, as qpdf's own
+// page copy writes it.
 int32_t InPlaceSourceId(const std::vector<PageItem>& pages, const std::vector<Source>& sources);
 
 // Makes `order` (pages of `pdf`) the document's pages, in that order, under one page-tree node

@@ -40,6 +40,7 @@ Source Derived(int32_t id, int32_t parent) {
 TEST(SaveInPlace, OnlyPagesOfOnePdfAreWrittenInPlace) {
   Source pdf;
   pdf.id = 1;
+  pdf.pageCount = 4;
   Source other;
   other.id = 2;
   Source image;
@@ -51,10 +52,11 @@ TEST(SaveInPlace, OnlyPagesOfOnePdfAreWrittenInPlace) {
     std::vector<PageItem> pages;
     int32_t inPlace;
   } cases[] = {
-      {"every page of one file", {MakePage(1, 1, 0), MakePage(2, 1, 1)}, 1},
-      {"turned, reordered, some removed, one twice",
+      {"every page of one file", {MakePage(1, 1, 0), MakePage(2, 1, 1), MakePage(3, 1, 2), MakePage(4, 1, 3)}, 1},
+      {"turned, reordered, half removed, one twice",
        {MakePage(1, 1, 2, 1), MakePage(2, 1, 0), MakePage(3, 1, 2, 3)},
        1},
+      {"one page of four, even listed twice", {MakePage(1, 1, 3), MakePage(2, 1, 3)}, 0},
       {"pages of two files", {MakePage(1, 1, 0), MakePage(2, 2, 0)}, 0},
       {"a blank page inserted", {MakePage(1, 1, 0), MakePage(2, 4, 0)}, 0},
       {"an image", {MakePage(1, 3, 0)}, 0},
