@@ -11,12 +11,16 @@
 //   bench_save_merge.exe merge a.pdf b.pdf [...]   every page of the files, one after the other
 //   bench_save_merge.exe turn a.pdf pages          the file's pages repeated up to `pages` pages,
 //                                                  each turned a quarter, as one document
+//   bench_save_merge.exe qpdf-turn a.pdf           the floor of a turn in place under Wine: qpdf
+//                                                  alone turns every page of the file a quarter
+//                                                  and writes it as the save does
 // TESSARO_BENCH_OUTPUT=<Windows path> keeps the output there.
 #include <windows.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -158,9 +162,43 @@ int SaveFiles(int argc, char** argv) {
   return 0;
 }
 
+
+// qpdf alone turning every page of a file in place and writing it with object streams generated,
+// as a save of one file does, from the bytes in memory: the floor under Wine of a turned save.
+int TurnWithQpdf(const char* path) {
+  auto bytes = std::make_shared<ByteVector>();
+  if (!ReadFileBytes(FromUtf8(path), *bytes)) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+  const std::wstring output = GetTempFolder() + L"\\bench-qpdf-turn.pdf";
+  const double start = NowMs();
+  size_t pages = 0;
+  {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile(path, reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      page.rotatePage(90, true);
+      ++pages;
+    }
+    const std::wstring temp = MakeTempPathFor(output);
+    QPDFWriter writer(pdf, ToUtf8(temp).c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    MoveFileExW(temp.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  const double ms = NowMs() - start;
+  printf("qpdf turn of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes\n", pages, ms,
+         static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
+         static_cast<long long>(GetFileSize64(output)));
+  DeleteFileW(output.c_str());
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "qpdf-turn") return TurnWithQpdf(argv[2]);
   if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "turn")) return SaveFiles(argc, argv);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 250;

@@ -9,6 +9,13 @@
 #   bench/against_qpdf.sh <build dir> split <rounds> file.pdf
 #   bench/against_qpdf.sh <build dir> merge <rounds> a.pdf b.pdf ...
 #   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
+#   bench/against_qpdf.sh <build dir> compress <rounds> file.pdf
+#
+# turn: every page turned a quarter; when `pages` is the file's own page count, the save writes the
+# file in place and qpdf turns it in place (qpdf --rotate=+90 in.pdf out.pdf); otherwise the file's
+# pages are repeated up to `pages`, by both through a copy of every page. compress: the compress
+# job's save (Flate recompressed at level 9, object streams generated, pictures recompressed)
+# beside qpdf's own recompression with the same settings.
 #
 # QPDF   the qpdf to measure (default: qpdf on the PATH)
 # LIMIT  seconds each command may take (default 3600); one that takes longer is stopped
@@ -41,15 +48,23 @@ case "$mode" in
     file="$1"
     want="$2"
     have="$("$qpdf" --show-npages "$file")"
-    peer=("$qpdf" --empty --pages)
-    left="$want"
-    while [ "$left" -gt 0 ]; do
-      take=$((left < have ? left : have))
-      peer+=("$file" "1-$take")
-      left=$((left - take))
-    done
-    peer+=(-- --rotate=+90 "$work/qpdf.pdf")
+    if [ "$want" -eq "$have" ]; then
+      peer=("$qpdf" --rotate=+90 "$file" "$work/qpdf.pdf")
+    else
+      peer=("$qpdf" --empty --pages)
+      left="$want"
+      while [ "$left" -gt 0 ]; do
+        take=$((left < have ? left : have))
+        peer+=("$file" "1-$take")
+        left=$((left - take))
+      done
+      peer+=(-- --rotate=+90 "$work/qpdf.pdf")
+    fi
     ours=("$build/bin/bench_save_merge.exe" turn "$file" "$want")
+    ;;
+  compress)
+    peer=("$qpdf" --recompress-flate --compression-level=9 --object-streams=generate "$1" "$work/qpdf.pdf")
+    ours=("$build/bin/bench_compress.exe" --one pipeline "$1" "$("$qpdf" --show-npages "$1")" "Z:${work//\//\\}\\ours.pdf")
     ;;
   *)
     echo "unknown mode $mode" >&2
@@ -83,6 +98,10 @@ run_ours() {
   local status=0 line
   timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
   line="$(grep -E ' in [0-9.]+ ms, peak ' "$work/ours.out" | tail -n 1 || true)"
+  # bench_compress --one prints its milliseconds, peak MB and output MB alone on a line.
+  if [ "$mode" = compress ]; then
+    line="$(tr -d '\r' <"$work/ours.out" | grep -E '^[0-9.]+ [0-9.]+ [0-9.]+$' | tail -n 1 | awk '{ print "save in " $1 " ms, peak " $2 " MB" }' || true)"
+  fi
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     ours_failed="stopped at the limit of ${limit} s"
   elif [ "$status" -ne 0 ] || [ -z "$line" ]; then

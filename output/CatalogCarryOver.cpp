@@ -64,8 +64,8 @@ void CollectNameTree(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& vis
     for (QPDFObjectHandle kid : kids.aitems()) CollectNameTree(kid, depth + 1, visited, leaves);
 }
 
-QPDFObjectHandle NamesDictionary(QPDF& out) {
-  QPDFObjectHandle root = out.getRoot();
+// The /Names dictionary of the output's catalog `root`, made when it has none.
+QPDFObjectHandle NamesDictionary(QPDF& out, QPDFObjectHandle root) {
   if (!root.getKey("/Names").isDictionary())
     root.replaceKey("/Names", out.makeIndirectObject(QPDFObjectHandle::newDictionary()));
   return root.getKey("/Names");
@@ -132,8 +132,8 @@ void ReadNamedDestinations(QPDF& source, NamedDestinations& read) {
 
 // The named destinations that lead to output pages: the old-style /Dests dictionary and the
 // /Names /Dests tree (written flat, in key order).
-void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, NamedDestinations& read,
-                            std::set<QPDFObjGen>& copiedObjects) {
+void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
+                            NamedDestinations& read, std::set<QPDFObjGen>& copiedObjects) {
   ReadNamedDestinations(source, read);
   if (!read.dictionary.entries.empty()) {
     QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
@@ -141,7 +141,7 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, Name
       const auto& [key, dest] = read.dictionary.entries[i];
       copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
     }
-    if (!copied.getKeys().empty()) out.getRoot().replaceKey("/Dests", out.makeIndirectObject(copied));
+    if (!copied.getKeys().empty()) root.replaceKey("/Dests", out.makeIndirectObject(copied));
   }
 
   QPDFObjectHandle flat = QPDFObjectHandle::newArray();
@@ -153,13 +153,14 @@ void CarryNamedDestinations(QPDF& out, QPDF& source, const KeptPages& kept, Name
   if (flat.getArrayNItems() == 0) return;
   QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
   tree.replaceKey("/Names", flat);
-  NamesDictionary(out).replaceKey("/Dests", out.makeIndirectObject(tree));
+  NamesDictionary(out, root).replaceKey("/Dests", out.makeIndirectObject(tree));
 }
 
 // The open action when it goes to a place in the document: a destination that leads to an output
 // page, or a go-to action with such a destination or a named one. Scripts and other actions stay
 // behind.
-void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept, std::set<QPDFObjGen>& copied) {
+void CarryOpenAction(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
+                     std::set<QPDFObjGen>& copied) {
   QPDFObjectHandle action = source.getRoot().getKey("/OpenAction");
   bool goes = false;
   if (action.isArray()) {
@@ -168,7 +169,7 @@ void CarryOpenAction(QPDF& out, QPDF& source, const KeptPages& kept, std::set<QP
     QPDFObjectHandle dest = action.getKey("/D");
     goes = dest.isString() || dest.isName() || LeadsToOutput(dest, kept);
   }
-  if (goes) out.getRoot().replaceKey("/OpenAction", CopyInto(out, source, action, copied));
+  if (goes) root.replaceKey("/OpenAction", CopyInto(out, source, action, copied));
 }
 
 PageLabel ReadPageLabel(QPDFObjectHandle label) {
@@ -191,7 +192,7 @@ QPDFObjectHandle LabelDictionary(const PageLabel& label) {
   return entry;
 }
 
-void CarryPageLabels(QPDF& out, QPDF& source, const Job& job) {
+void CarryPageLabels(QPDF& out, QPDFObjectHandle root, QPDF& source, const Job& job) {
   QPDFPageLabelDocumentHelper labels(source);
   if (!labels.hasPageLabels()) return;
   std::vector<PageLabel> perPage;
@@ -203,7 +204,7 @@ void CarryPageLabels(QPDF& out, QPDF& source, const Job& job) {
   }
   QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
   tree.replaceKey("/Nums", nums);
-  out.getRoot().replaceKey("/PageLabels", out.makeIndirectObject(tree));
+  root.replaceKey("/PageLabels", out.makeIndirectObject(tree));
 }
 
 // Runs one part of the carry-over; a part the source holds in a form that cannot be read is left
@@ -487,7 +488,7 @@ std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<P
 
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
-                      std::map<int32_t, NamedDestinations>* keptNames) {
+                      std::map<int32_t, NamedDestinations>* keptNames, QPDFObjectHandle into) {
   CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
   if (plan.sourceId == 0) return;
   std::set<QPDFObjGen> copied;
@@ -495,7 +496,7 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
   if (doc != docs.end() && doc->second) {
     QPDF& source = *doc->second;
     QPDFObjectHandle catalog = source.getRoot();
-    QPDFObjectHandle root = out.getRoot();
+    QPDFObjectHandle root = into.isInitialized() ? into : out.getRoot();
 
     // Parts that do not depend on pages.
     CarryPart([&] {
@@ -509,7 +510,7 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
     CarryPart([&] {
       QPDFObjectHandle names = catalog.getKey("/Names");
       QPDFObjectHandle files = names.isDictionary() ? names.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
-      if (files.isDictionary()) NamesDictionary(out).replaceKey("/EmbeddedFiles", CopyInto(out, source, files, copied));
+      if (files.isDictionary()) NamesDictionary(out, root).replaceKey("/EmbeddedFiles", CopyInto(out, source, files, copied));
     });
     CarryPart([&] {
       QPDFObjectHandle metadata = catalog.getKey("/Metadata");
@@ -535,10 +536,10 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
       KeptPages kept = KeptPagesOf(job, plan.sourceId, PagesOf(docPages, plan.sourceId));
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
-      CarryPart([&] { CarryNamedDestinations(out, source, kept, named, copied); });
+      CarryPart([&] { CarryNamedDestinations(out, root, source, kept, named, copied); });
       if (!plan.keepsOrder) return;
-      CarryPart([&] { CarryOpenAction(out, source, kept, copied); });
-      CarryPart([&] { CarryPageLabels(out, source, job); });
+      CarryPart([&] { CarryOpenAction(out, root, source, kept, copied); });
+      CarryPart([&] { CarryPageLabels(out, root, source, job); });
       return;
     }
   }
@@ -567,7 +568,7 @@ void WriteCarriedCatalog(QPDF& out, CatalogCarry& carry) {
     for (const auto& [name, dest] : carry.dictionary) dests.replaceKey("/" + name, dest);
     out.getRoot().replaceKey("/Dests", out.makeIndirectObject(dests));
   }
-  if (!carry.tree.empty()) NamesDictionary(out).replaceKey("/Dests", WriteNameTree(out, carry.tree));
+  if (!carry.tree.empty()) NamesDictionary(out, out.getRoot()).replaceKey("/Dests", WriteNameTree(out, carry.tree));
   // The output holds them now.
   carry.dictionary.clear();
   carry.tree.clear();

@@ -80,10 +80,13 @@ struct CatalogCarry {
 // out. Metadata stays behind when the settings clear the document information. With `keptNames`, the
 // named destinations of the source are read from there (or into there): it holds what was read of
 // the very documents in `docs`. In a merge, the named destinations and labels of the sources in
-// `docs` are gathered into `carry` (in the order the pages first use them).
+// `docs` are gathered into `carry` (in the order the pages first use them). With `into`, a save of
+// one file writes its parts there, not into the output's catalog (the source's document is the
+// output, and `into` its new catalog).
 void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
-                      std::map<int32_t, NamedDestinations>* keptNames = nullptr);
+                      std::map<int32_t, NamedDestinations>* keptNames = nullptr,
+                      QPDFObjectHandle into = QPDFObjectHandle());
 
 // Writes what a merge gathered into the output's catalog: /Dests, the /Names /Dests tree and
 // /PageLabels (when a file had labels), and lets go of the gathered names. Nothing for a save of

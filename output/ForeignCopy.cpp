@@ -137,6 +137,7 @@ void CopyReachedObjectsFirst(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFO
 }
 
 QPDFObjectHandle CopyForeignShallow(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFObjGen>& copied) {
+  if (foreign.getOwningQPDF() == &out) return foreign;  // a save in place: the source is the output
   CopyReachedObjectsFirst(out, foreign, copied);
   return out.copyForeignObject(foreign);
 }

@@ -18,5 +18,5 @@
 void CopyReachedObjectsFirst(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFObjGen>& copied);
 
 // The copy of `foreign` (an indirect object of another document) in `out`, made through
-// CopyReachedObjectsFirst.
+// CopyReachedObjectsFirst; `foreign` itself when it is an object of `out`.
 QPDFObjectHandle CopyForeignShallow(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFObjGen>& copied);

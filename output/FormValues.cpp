@@ -255,7 +255,8 @@ void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
 }
 
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources) {
+                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources,
+                    QPDFObjectHandle into) {
   QPDFObjectHandle fields = QPDFObjectHandle::newArray();
   std::set<QPDFObjGen> seen;
   for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
@@ -309,5 +310,5 @@ void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& d
   form.replaceKey("/DR", resources);
   if (drawnNeedAppearances && !needAppearances) needAppearances = !EveryWidgetHasAppearance(out);
   if (needAppearances) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-  out.getRoot().replaceKey("/AcroForm", out.makeIndirectObject(form));
+  (into.isInitialized() ? into : out.getRoot()).replaceKey("/AcroForm", out.makeIndirectObject(form));
 }

@@ -46,6 +46,8 @@ void PruneFormKids(QPDF& doc, const std::vector<QPDFPageObjectHelper>& pages,
 // source's /NeedAppearances is kept unless its fields were drawn anew for this save (`drawnSources`:
 // filled by PDFium, which gives every field of the copy its appearance) and every widget of the
 // output has an appearance: readers redrawing them from the form's fonts could lose what those
-// fonts cannot show.
+// fonts cannot show. With `into`, the form is written into that catalog rather than the output's
+// (a save in place, whose new catalog it is).
 void MergeAcroForms(QPDF& out, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources = {});
+                    const std::set<int32_t>& formSources, const std::set<int32_t>& drawnSources = {},
+                    QPDFObjectHandle into = QPDFObjectHandle());

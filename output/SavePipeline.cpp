@@ -37,6 +37,7 @@
 #include "output/OutputFiles.h"
 #include "output/Overlays.h"
 #include "output/PageLinkTargets.h"
+#include "output/PagesInPlace.h"
 #include "output/RasterKit.h"
 #include "output/Redaction.h"
 #include "output/SaveBudget.h"
@@ -90,10 +91,11 @@ std::wstring MakeFormCopyPath(int32_t sourceId) {
 }
 
 // Opens a source with qpdf, warnings suppressed: from a file, or from its in-memory bytes (which
-// the caller keeps alive for as long as the document lives).
+// the caller keeps alive for as long as the document lives). With `into`, into that document
+// (one not opened yet).
 std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstring* filledCopy,
-                                         bool passEmptyPassword) {
-  auto doc = std::make_unique<QPDF>();
+                                         bool passEmptyPassword, std::unique_ptr<QPDF> into = nullptr) {
+  auto doc = into ? std::move(into) : std::make_unique<QPDF>();
   doc->setSuppressWarnings(true);
   const char* password =
       (source.password.empty() && !passEmptyPassword) ? nullptr : source.password.c_str();
@@ -139,6 +141,10 @@ struct SaveRun {
   std::map<int32_t, std::vector<SharedBytes>> keptBytes;  // bytes read for redacted copies
   std::unique_ptr<QPDF> outDoc = std::make_unique<QPDF>();
   QPDF& out = *outDoc;
+  // The pages all come from one source, whose document is the output: it is opened into `out`,
+  // and from then on `docs` holds it.
+  bool inPlace = false;
+  QPDFObjectHandle catalog;  // in place: the output's new catalog, until it takes the old one's place
   std::map<int32_t, std::unique_ptr<QPDF>> docs;  // opened sources, each once per run
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::map<int32_t, std::vector<int32_t>> usesLeft;  // per source id and page: the job pages still to copy it
@@ -260,8 +266,8 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
     run.kept->destinations.erase(source.id);  // read anew from a document opened anew
     run.kept->prunedKids.erase(source.id);
   }
-  std::unique_ptr<QPDF> doc =
-      OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr, false);
+  std::unique_ptr<QPDF> doc = OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr,
+                                                 false, run.inPlace ? std::move(run.outDoc) : nullptr);
   QPDF& ref = *doc;
   ShownReading& reading = run.readings[source.id];
   ReadPageTreeAsShown(ref, reading);
@@ -350,6 +356,57 @@ void ReleaseCopiedPage(SaveRun& run, const Source& source, const PageItem& item,
     if (key != "/Type" && key != "/Annots") page.removeKey(key);
 }
 
+// The source page of job page i, or false with job.error set when the source has no such page.
+bool FindSourcePage(SaveRun& run, size_t i, const Source& source, QPDFObjectHandle& pageObject) {
+  const PageItem& item = run.job.pages[i];
+  const auto& pages = run.docPages[source.id];
+  if (item.pageIndex < 0 || static_cast<size_t>(item.pageIndex) >= pages.size()) {
+    run.job.error = L"「" + source.displayName + L"」读出来的页数和打开时不一样，没有存储。";
+    return false;
+  }
+  pageObject = pages[static_cast<size_t>(item.pageIndex)].getObjectHandle();
+  return true;
+}
+
+// Reads job page i's source page as the window showed it, before it is written at output position
+// `position`. False ends the run with job.error set.
+bool ReadSourcePage(SaveRun& run, size_t i, const Source& source, QPDF& doc, QPDFObjectHandle pageObject,
+                    int32_t position) {
+  Job& job = run.job;
+  const PageItem& item = job.pages[i];
+  // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
+  // or boxes the file holds, writing it would save less than the window showed.
+  // A page drawn from more values than one page may reach is a hostile one; the pages all
+  // together may reach what the machine's free memory holds, and past it nothing is written.
+  UnreadableParts unreadable;
+  const bool machineShort = run.valuesLeft < kMaxSavedPageValues;
+  if (pageObject.isDictionary()) {
+    uint64_t pageLeft = std::min(run.valuesLeft, kMaxSavedPageValues);
+    const uint64_t pageStart = pageLeft;
+    unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject, pageLeft);
+    run.valuesLeft -= pageStart - pageLeft;
+  }
+  if (!unreadable.pastBound.empty()) {
+    const int32_t number = UserPageNumber(job, i, position);
+    job.error = machineShort ? MachineMemoryShortMessage(number) : TooManyValuesMessage(number);
+    return false;
+  }
+  if (!unreadable.leftOut.empty())
+    AppendNotice(job.notice, UnshownDataLeftOutNotice(UserPageNumber(job, i, position)));
+  if (!pageObject.isDictionary() || unreadable.content) {
+    job.error = UnreadablePageMessage(UserPageNumber(job, i, position));
+    return false;
+  }
+  if ((unreadable.annotationList || !unreadable.annotations.empty()) &&
+      !LeaveOutUnseenAnnotations(run, source, item.pageIndex, pageObject, unreadable)) {
+    job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, position));
+    return false;
+  }
+  return true;
+}
+
+bool EditWrittenPage(SaveRun& run, size_t i, const Source& source, QPDFPageObjectHelper page);
+
 // Adds one page of the job to the output, with its edits. False ends the run with job.error set.
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
@@ -367,48 +424,24 @@ bool AddOnePage(SaveRun& run, size_t i) {
     if (!AddImagePage(run.out, run.wic.Get(), source.path, source.bytes, job.error)) return false;
   } else {
     QPDF& doc = EnsureSourceDocument(run, source);
-    const auto& pages = run.docPages[source.id];
-    if (item.pageIndex < 0 || static_cast<size_t>(item.pageIndex) >= pages.size()) {
-      job.error = L"「" + source.displayName + L"」读出来的页数和打开时不一样，没有存储。";
+    QPDFObjectHandle pageObject;
+    if (!FindSourcePage(run, i, source, pageObject) ||
+        !ReadSourcePage(run, i, source, doc, pageObject, run.position + 1))
       return false;
-    }
-    QPDFPageObjectHelper sourcePage = pages[static_cast<size_t>(item.pageIndex)];
-    QPDFObjectHandle pageObject = sourcePage.getObjectHandle();
-    // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
-    // or boxes the file holds, writing it would save less than the window showed.
-    // A page drawn from more values than one page may reach is a hostile one; the pages all
-    // together may reach what the machine's free memory holds, and past it nothing is written.
-    UnreadableParts unreadable;
-    const bool machineShort = run.valuesLeft < kMaxSavedPageValues;
-    if (pageObject.isDictionary()) {
-      uint64_t pageLeft = std::min(run.valuesLeft, kMaxSavedPageValues);
-      const uint64_t pageStart = pageLeft;
-      unreadable = ReadPageAsShown(doc, run.readings[source.id], pageObject, pageLeft);
-      run.valuesLeft -= pageStart - pageLeft;
-    }
-    if (!unreadable.pastBound.empty()) {
-      const int32_t number = UserPageNumber(job, i, run.position + 1);
-      job.error = machineShort ? MachineMemoryShortMessage(number) : TooManyValuesMessage(number);
-      return false;
-    }
-    if (!unreadable.leftOut.empty())
-      AppendNotice(job.notice, UnshownDataLeftOutNotice(UserPageNumber(job, i, run.position + 1)));
-    if (!pageObject.isDictionary() || unreadable.content) {
-      job.error = UnreadablePageMessage(UserPageNumber(job, i, run.position + 1));
-      return false;
-    }
-    if ((unreadable.annotationList || !unreadable.annotations.empty()) &&
-        !LeaveOutUnseenAnnotations(run, source, item.pageIndex, pageObject, unreadable)) {
-      job.error = UnreadableAnnotationMessage(UserPageNumber(job, i, run.position + 1));
-      return false;
-    }
     GiveAnnotationsOwnObjects(doc, pageObject);
     CopyReachedObjectsFirst(run.out, pageObject, run.copied[source.id]);
-    QPDFPageDocumentHelper(run.out).addPage(sourcePage, false);
+    QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(pageObject), false);
     ReleaseCopiedPage(run, source, item, pageObject);
   }
+  return EditWrittenPage(run, i, source, QPDFPageObjectHelper(run.out.getAllPages().back()));
+}
 
-  QPDFPageObjectHelper page(run.out.getAllPages().back());
+// Gives job page i, written into the output as `page`, its edits: the program's own annotations
+// go, then redaction, the text layer, the overlays and the turn. False ends the run with job.error
+// set.
+bool EditWrittenPage(SaveRun& run, size_t i, const Source& source, QPDFPageObjectHelper page) {
+  Job& job = run.job;
+  const PageItem& item = job.pages[i];
   RemoveOwnAnnotations(page);
 
   std::vector<FloatRect> redactions;
@@ -444,6 +477,31 @@ bool AddOnePage(SaveRun& run, size_t i) {
   if (turns != 0) page.rotatePage(90 * turns, true);
 
   run.pageMap.emplace(MakePageKey(item.sourceId, item.pageIndex), page.getObjectHandle());
+  return true;
+}
+
+// Writes every page of the job in place: the one source's document is the output. Each page is
+// read as the copy reads it (and refused as the copy refuses it) before anything is changed; then
+// the page tree takes the job's order, and each page gets the edits a copied page gets. False ends
+// the run with job.error set.
+bool AssembleInPlace(SaveRun& run) {
+  Job& job = run.job;
+  const Source& source = *FindSourceIn(job.sources, job.pages.front().sourceId);
+  QPDF& doc = EnsureSourceDocument(run, source);
+  std::vector<QPDFObjectHandle> order;
+  order.reserve(job.pages.size());
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    QPDFObjectHandle pageObject;
+    if (!FindSourcePage(run, i, source, pageObject) ||
+        !ReadSourcePage(run, i, source, doc, pageObject, static_cast<int32_t>(i) + 1))
+      return false;
+    order.push_back(pageObject);
+  }
+  const std::vector<QPDFObjectHandle> pages = SetPageOrder(doc, order);
+  order = {};
+  run.catalog = NewCatalog(doc);
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (!EditWrittenPage(run, i, source, QPDFPageObjectHelper(pages[i]))) return false;
   return true;
 }
 
@@ -521,6 +579,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
   QPDFWriter writer(run.out);
   writer.setOutputPipeline(&file);
   writer.setObjectStreamMode(qpdf_o_generate);
+  // A document written in place keeps its encryption only as the settings say, like a new one.
+  writer.setPreserveEncryption(false);
 
   // The first file gives the information (read with its catalog when it closed before, or read
   // now); its encryption is kept only when it is the one file.
@@ -554,6 +614,8 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
       info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(ToUtf8(job.settings.title)));
     if (!info.getKeys().empty())
       run.out.getTrailer().replaceKey("/Info", run.out.makeIndirectObject(info));
+    else
+      run.out.getTrailer().removeKey("/Info");  // a document written in place had one
 
     const SaveSettings& settings = job.settings;
     if (settings.passwordMode == PasswordMode::Set && !settings.newPassword.empty()) {
@@ -561,7 +623,10 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
                                        true, true, true, true, true, true, qpdf_r3p_full, true);
     } else if (settings.passwordMode == PasswordMode::Keep && infoIds.size() == 1 && infoDoc &&
                infoDoc->isEncrypted()) {
-      writer.copyEncryptionParameters(*infoDoc);
+      if (infoDoc == &run.out)
+        writer.setPreserveEncryption(true);
+      else
+        writer.copyEncryptionParameters(*infoDoc);
     }
 
     if (settings.passwordMode == PasswordMode::Keep) {
@@ -574,6 +639,7 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
     }
   }
 
+  if (job.intermediate) run.out.getTrailer().removeKey("/Info");
   if (job.compress) writer.setRecompressFlate(true);
   writer.write();
 }
@@ -600,6 +666,7 @@ void WritePdf(Job& job, KeptSources* kept) {
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
+  run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 
@@ -612,14 +679,18 @@ void WritePdf(Job& job, KeptSources* kept) {
     for (const PageItem& p : job.pages)
       if (!run.redactedPages.count(p.id)) run.keptIndexes[p.sourceId].insert(p.pageIndex);
 
-    run.out.emptyPDF();
-    run.out.setSuppressWarnings(true);
-    std::map<int32_t, size_t> lastPages;  // per source id: the last job page from it
-    for (size_t i = 0; i < job.pages.size(); ++i) lastPages[job.pages[i].sourceId] = i;
-    const std::set<int32_t> infoIds = InformationSourceIds(job);
-    for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
-      if (!AddOnePage(run, i)) stepFailed = true;
-      else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+    if (run.inPlace) {
+      stepFailed = !AssembleInPlace(run);
+    } else {
+      run.out.emptyPDF();
+      run.out.setSuppressWarnings(true);
+      std::map<int32_t, size_t> lastPages;  // per source id: the last job page from it
+      for (size_t i = 0; i < job.pages.size(); ++i) lastPages[job.pages[i].sourceId] = i;
+      const std::set<int32_t> infoIds = InformationSourceIds(job);
+      for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
+        if (!AddOnePage(run, i)) stepFailed = true;
+        else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+      }
     }
 
     if (!stepFailed) {
@@ -627,11 +698,16 @@ void WritePdf(Job& job, KeptSources* kept) {
         std::set<int32_t> drawn;
         for (const auto& [id, copy] : run.formCopies) drawn.insert(id);
         WriteFieldAppearances(run.out);
-        MergeAcroForms(run.out, run.docs, run.formSources, drawn);
+        MergeAcroForms(run.out, run.docs, run.formSources, drawn, run.catalog);
       }
+      // In place, the links of the pages lead to their pages already, and the catalog's parts are
+      // carried into the new catalog, which then takes the old one's place.
       if (!job.intermediate) {
-        RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations());
+        if (!run.inPlace) RelinkPageTargets(run.out, job, run.docs, run.docPages);
+        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations(), run.catalog);
+      }
+      if (run.inPlace) UseCatalog(run.out, run.catalog);
+      if (!job.intermediate) {
         WriteCarriedCatalog(run.out, run.carry);
         WriteJobOutline(run);
       }

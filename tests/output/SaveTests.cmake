@@ -34,6 +34,11 @@ set_tests_properties(output_long_save_test PROPERTIES ENVIRONMENT "GTEST_FILTER=
 add_test(NAME output_long_save_past_one_page_test COMMAND output_long_save_test --gtest_filter=LongSavePastOnePage.*)
 set_tests_properties(output_long_save_past_one_page_test PROPERTIES TIMEOUT 300)
 
+# A save of one file written in place, in a process of its own so that its peak memory is the save's.
+tessaro_test(output_save_in_place_test SOURCES SaveInPlaceTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_save_in_place_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+
 tessaro_test(output_image_to_pdf_page_test SOURCES ImageToPdfPageTest.cpp
              LIBS tessaro_output tessaro_engine tessaro_output_testimages)
 
