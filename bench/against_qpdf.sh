@@ -12,6 +12,8 @@
 #   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
 #
 # QPDF   the qpdf to measure (default: qpdf on the PATH)
+# QPDF_OPTIONS  options given to both qpdf commands before the output, e.g.
+#        --object-streams=generate: qpdf then writes object streams, as the program always does
 # LIMIT  seconds each command may take (default 3600); one that takes longer is stopped
 #
 # A round in which either side did not finish (refused, failed, or stopped at the limit) is
@@ -23,6 +25,7 @@ mode="$2"
 rounds="$3"
 shift 3
 qpdf="${QPDF:-qpdf}"
+read -r -a options <<<"${QPDF_OPTIONS:-}"
 limit="${LIMIT:-3600}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -32,13 +35,13 @@ ours=()
 wine_peer=()
 case "$mode" in
   split)
-    peer=("$qpdf" --split-pages "$1" "$work/qpdf/page-%d.pdf")
-    wine_peer=(--split-pages "$1" "$work/qpdf/page-%d.pdf")
+    peer=("$qpdf" --split-pages "${options[@]}" "$1" "$work/qpdf/page-%d.pdf")
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_split.exe" "$1" 0 "Z:${work//\//\\}\\ours")
     ;;
   merge)
-    peer=("$qpdf" --empty --pages "$@" -- "$work/qpdf.pdf")
-    wine_peer=(--empty --pages "$@" -- "$work/qpdf.pdf")
+    peer=("$qpdf" --empty --pages "$@" -- "${options[@]}" "$work/qpdf.pdf")
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" merge "$@")
     ;;
   turn)
@@ -52,7 +55,7 @@ case "$mode" in
       peer+=("$file" "1-$take")
       left=$((left - take))
     done
-    peer+=(-- --rotate=+90 "$work/qpdf.pdf")
+    peer+=(-- --rotate=+90 "${options[@]}" "$work/qpdf.pdf")
     wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" turn "$file" "$want")
     ;;
