@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a save benchmark of real documents in rounds beside qpdf's own command for the same work,
-# the two taking turns at going first, and prints every round, the medians with their spread
+# the three taking turns at going first, and prints every round, the medians with their spread
 # [min-max], the median of the rounds' ratios (Tessaro over qpdf, time and peak memory) and the
 # machine's load before and after. Tessaro runs under Wine (bench_split or bench_save_merge, timed
-# inside the process, Wine's start left out); qpdf is the host's native command (timed with its
-# start, which favours qpdf).
+# inside the process, Wine's start left out); qpdf runs as the host's native command (timed with
+# its start, which favours qpdf) and as the same command built for Windows with the program's qpdf
+# (bench_qpdf, under Wine and timed as the program is).
 #
 #   bench/against_qpdf.sh <build dir> split <rounds> file.pdf
 #   bench/against_qpdf.sh <build dir> merge <rounds> a.pdf b.pdf ...
@@ -18,6 +19,8 @@
 # beside qpdf's own recompression with the same settings.
 #
 # QPDF   the qpdf to measure (default: qpdf on the PATH)
+# QPDF_OPTIONS  options given to both qpdf commands before the output, e.g.
+#        --object-streams=generate: qpdf then writes object streams, as the program always does
 # LIMIT  seconds each command may take (default 3600); one that takes longer is stopped
 #
 # A round in which either side did not finish (refused, failed, or stopped at the limit) is
@@ -29,19 +32,23 @@ mode="$2"
 rounds="$3"
 shift 3
 qpdf="${QPDF:-qpdf}"
+read -r -a options <<<"${QPDF_OPTIONS:-}"
 limit="${LIMIT:-3600}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 peer=()
 ours=()
+wine_peer=()
 case "$mode" in
   split)
-    peer=("$qpdf" --split-pages "$1" "$work/qpdf/page-%d.pdf")
+    peer=("$qpdf" --split-pages "${options[@]}" "$1" "$work/qpdf/page-%d.pdf")
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_split.exe" "$1" 0 "Z:${work//\//\\}\\ours")
     ;;
   merge)
-    peer=("$qpdf" --empty --pages "$@" -- "$work/qpdf.pdf")
+    peer=("$qpdf" --empty --pages "$@" -- "${options[@]}" "$work/qpdf.pdf")
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" merge "$@")
     ;;
   turn)
@@ -49,7 +56,7 @@ case "$mode" in
     want="$2"
     have="$("$qpdf" --show-npages "$file")"
     if [ "$want" -eq "$have" ]; then
-      peer=("$qpdf" --rotate=+90 "$file" "$work/qpdf.pdf")
+      peer=("$qpdf" --rotate=+90 "${options[@]}" "$file" "$work/qpdf.pdf")
     else
       peer=("$qpdf" --empty --pages)
       left="$want"
@@ -58,12 +65,14 @@ case "$mode" in
         peer+=("$file" "1-$take")
         left=$((left - take))
       done
-      peer+=(-- --rotate=+90 "$work/qpdf.pdf")
+      peer+=(-- --rotate=+90 "${options[@]}" "$work/qpdf.pdf")
     fi
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" turn "$file" "$want")
     ;;
   compress)
     peer=("$qpdf" --recompress-flate --compression-level=9 --object-streams=generate "$1" "$work/qpdf.pdf")
+    wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_compress.exe" --one pipeline "$1" "$("$qpdf" --show-npages "$1")" "Z:${work//\//\\}\\ours.pdf")
     ;;
   *)
@@ -113,27 +122,43 @@ run_ours() {
   fi
 }
 
+run_wine_peer() {
+  rm -rf "$work/qpdf" "$work/qpdf.pdf"
+  mkdir -p "$work/qpdf"
+  wine_failed=""
+  local status=0 line
+  timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "$build/bin/bench_qpdf.exe" "${wine_peer[@]}" >"$work/wine.out" 2>&1 || status=$?
+  line="$(grep -E ' in [0-9.]+ ms, peak ' "$work/wine.out" | tail -n 1 || true)"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    wine_failed="stopped at the limit of ${limit} s"
+  elif [ "$status" -ne 0 ] || [ -z "$line" ]; then
+    wine_failed="status $status: $(grep -v '^X connection' "$work/wine.out" | tail -n 1)"
+  else
+    wine_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+    wine_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+  fi
+}
+
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "peer: ${peer[*]:0:12}$([ ${#peer[@]} -gt 12 ] && echo ' ...')"
 echo "ours: scripts/wine-run.sh ${ours[*]}"
 : >"$work/rows"
 unfinished=0
 for ((r = 1; r <= rounds; ++r)); do
-  if ((r % 2)); then
-    run_ours
-    run_peer
-  else
-    run_peer
-    run_ours
-  fi
-  if [ -n "$ours_failed" ] || [ -n "$peer_failed" ]; then
+  case $((r % 3)) in
+    1) run_ours; run_peer; run_wine_peer ;;
+    2) run_peer; run_wine_peer; run_ours ;;
+    0) run_wine_peer; run_ours; run_peer ;;
+  esac
+  if [ -n "$ours_failed" ] || [ -n "$peer_failed" ] || [ -n "$wine_failed" ]; then
     [ -n "$ours_failed" ] && echo "round $r: tessaro did not finish: $ours_failed"
     [ -n "$peer_failed" ] && echo "round $r: qpdf did not finish: $peer_failed"
+    [ -n "$wine_failed" ] && echo "round $r: qpdf under Wine did not finish: $wine_failed"
     unfinished=$((unfinished + 1))
     continue
   fi
-  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB   qpdf ${peer_ms} ms ${peer_mb} MB"
-  echo "$ours_ms $ours_mb $peer_ms $peer_mb" >>"$work/rows"
+  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
+  echo "$ours_ms $ours_mb $peer_ms $peer_mb $wine_ms $wine_mb" >>"$work/rows"
 done
 if [ "$unfinished" -gt 0 ]; then
   echo "$unfinished of $rounds rounds did not finish; the medians are of the other $((rounds - unfinished))"
@@ -149,9 +174,12 @@ print(f"medians of {len(rows)} rounds:")
 show("tessaro time", [r[0] for r in rows], "ms")
 show("qpdf time", [r[2] for r in rows], "ms")
 ratio("time tessaro / qpdf", [r[0] / max(r[2], 1) for r in rows])
+show("qpdf under Wine time", [r[4] for r in rows], "ms")
+ratio("time tessaro / Wine qpdf", [r[0] / max(r[4], 1) for r in rows])
 show("tessaro peak", [r[1] for r in rows], "MB")
 show("qpdf peak", [r[3] for r in rows], "MB")
 ratio("peak tessaro / qpdf", [r[1] / max(r[3], 1) for r in rows])
+show("qpdf under Wine peak", [r[5] for r in rows], "MB")
 EOF
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$unfinished" -eq 0 ]

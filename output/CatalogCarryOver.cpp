@@ -242,7 +242,7 @@ struct SourceNames {
   const NamedDestinations& read;
   CatalogCarry& carry;
   size_t ordinal;                              // the source's place among the gathered ones, from 1
-  std::map<std::string, std::string> written;  // name -> the name written for it
+  std::unordered_map<std::string, std::string> written;  // name -> the name written for it
 };
 
 bool HoldsKey(const std::vector<std::pair<std::string, QPDFObjectHandle>>& entries, const std::string& key) {

@@ -24,18 +24,30 @@ void RelinkDest(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied,
   Relink(out, original, copied, 0, written);
 }
 
+// Whether a destination array names a written page.
+bool NamesWrittenPage(QPDFObjectHandle dest, const std::set<QPDFObjGen>& written) {
+  if (!dest.isArray() || dest.getArrayNItems() < 1) return false;
+  QPDFObjectHandle page = dest.getArrayItem(0);
+  return page.isIndirect() && written.count(page.getObjGen()) > 0;
+}
+
 void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjGen>& written) {
   if (!annot.isDictionary() || !annot.isIndirect()) return;
+  // Most links of long documents lead to a named destination: nothing of them names a page, and
+  // their copies are not looked up.
+  QPDFObjectHandle page = annot.getKey("/P");
+  QPDFObjectHandle dest = annot.getKey("/Dest");
+  QPDFObjectHandle action = annot.getKey("/A");
+  const bool goesTo = action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo");
+  const bool pageWritten = page.isIndirect() && written.count(page.getObjGen()) > 0;
+  if (!pageWritten && !NamesWrittenPage(dest, written) && !(goesTo && NamesWrittenPage(action.getKey("/D"), written)))
+    return;
   QPDFObjectHandle copy = out.copyForeignObject(annot);  // the copy made with its page
   if (!copy.isDictionary()) return;
-  QPDFObjectHandle page = annot.getKey("/P");
-  if (page.isIndirect() && written.count(page.getObjGen()) && copy.getKey("/P").isNull())
-    copy.replaceKey("/P", out.copyForeignObject(page));
-  RelinkDest(out, annot.getKey("/Dest"), copy.getKey("/Dest"), written);
-  QPDFObjectHandle action = annot.getKey("/A");
+  if (pageWritten && copy.getKey("/P").isNull()) copy.replaceKey("/P", out.copyForeignObject(page));
+  RelinkDest(out, dest, copy.getKey("/Dest"), written);
   QPDFObjectHandle copiedAction = copy.getKey("/A");
-  if (action.isDictionary() && copiedAction.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
-    RelinkDest(out, action.getKey("/D"), copiedAction.getKey("/D"), written);
+  if (goesTo && copiedAction.isDictionary()) RelinkDest(out, action.getKey("/D"), copiedAction.getKey("/D"), written);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "engine/guards/Bounds.h"
@@ -98,14 +97,20 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
     valuesLeft -= values;
     return true;
   };
-  // Looks at one item of a container; `put` stores its replacement there. An object is counted as
-  // it is found, so that no more are read than are left.
-  auto step = [&](QPDFObjectHandle item, const std::function<void(QPDFObjectHandle)>& put) {
+  // Looks at one item of a container (its entry `key`, or without one its item `index`), whose
+  // replacement is stored there. An object is counted as it is found, so that no more are read than
+  // are left.
+  auto step = [&](QPDFObjectHandle item, QPDFObjectHandle* container, const std::string* key, int index) {
     if (item.isIndirect()) {
       bool mended = false, lost = false;
       item = AsShown(pdf, r, item, mended, lost);
       if (lost) unreadable = true;
-      if (mended) put(item);
+      if (mended && container) {
+        if (key)
+          container->replaceKey(*key, item);
+        else
+          container->setArrayItem(index, item);
+      }
       if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
       if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item) || !take(1)) return;
@@ -116,22 +121,20 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       stack.push_back(item);
     }
   };
-  step(start, [](QPDFObjectHandle) {});
+  step(start, nullptr, nullptr, 0);
   while (!stack.empty() && !past) {
     QPDFObjectHandle h = stack.back();
     stack.pop_back();
     if (h.isArray()) {
       const int count = h.getArrayNItems();
       if (!take(static_cast<uint64_t>(count))) break;
-      for (int i = 0; i < count && !past; ++i)
-        step(h.getArrayItem(i), [&](QPDFObjectHandle f) { h.setArrayItem(i, f); });
+      for (int i = 0; i < count && !past; ++i) step(h.getArrayItem(i), &h, nullptr, i);
     } else if (h.isDictionary() || h.isStream()) {
       if (h.isStream()) CutDecodeArray(h);
       QPDFObjectHandle dict = h.isStream() ? h.getDict() : h;
       const std::map<std::string, QPDFObjectHandle> entries = dict.getDictAsMap();
       if (!take(entries.size())) break;
-      for (auto at = entries.begin(); at != entries.end() && !past; ++at)
-        step(at->second, [&, k = at->first](QPDFObjectHandle f) { dict.replaceKey(k, f); });
+      for (auto at = entries.begin(); at != entries.end() && !past; ++at) step(at->second, &dict, &at->first, -1);
     }
   }
   return unreadable;
