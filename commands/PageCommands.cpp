@@ -112,10 +112,11 @@ void UndoRedo(bool redo) {
   if (gBusy) return;
   if (gFieldEdit) EndFormEdit(false, 0);
   if (gNoteEdit) {
-    // The first Ctrl+Z while typing into a text mark only abandons that typing.
-    EndAnnotEdit(true);
+    // Undo while a text box is edited takes the edit back as one step, the box with it when the
+    // edit made it, and redo brings both again; an edit that changed nothing just ends.
+    const bool stepped = EndAnnotEdit(false);
     gNeedsRepaint = true;
-    return;
+    if (!stepped && !redo) return;
   }
   std::vector<EditSnapshot>& from = redo ? gRedo : gUndo;
   std::vector<EditSnapshot>& to = redo ? gUndo : gRedo;

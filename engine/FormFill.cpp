@@ -83,7 +83,10 @@ void FillChoice(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot, int
     }
     return;
   }
-  if (type == kFieldCombo) FillTextField(form, page, annot, name, value, failedName);
+  // A value typed into a drop-down that is none of its choices: PDFium types it into an editable
+  // one; one it takes no text into gets the value from the save afterwards (ApplyFieldValues).
+  std::wstring notTyped;
+  if (type == kFieldCombo) FillTextField(form, page, annot, name, value, notTyped);
 }
 
 void FillPage(WorkerDoc& doc, int pageIndex, const std::map<std::wstring, std::wstring>& values,

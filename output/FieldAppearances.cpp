@@ -325,7 +325,8 @@ std::vector<FieldTextLine> LayoutFieldText(const std::u32string& value, const Fi
   return out;
 }
 
-bool NeedsOwnAppearance(const std::u32string& value, bool appearanceFontsEmbedded) {
+bool NeedsOwnAppearance(const std::u32string& value, bool appearanceFontsEmbedded, bool hasAppearance) {
+  if (!hasAppearance) return !value.empty();
   if (appearanceFontsEmbedded) return false;
   return std::any_of(value.begin(), value.end(), [](char32_t c) { return c > 0xff; });
 }
@@ -343,7 +344,9 @@ void WriteFieldAppearances(QPDF& out) {
       const int flags = field.getFlags();
       if (!(type == "/Tx" && !(flags & kFlagPassword)) && !(type == "/Ch" && (flags & kFlagCombo))) continue;
       Candidate c{annot, ToUtf32(FromUtf8(field.getValueAsString())), {}, {}};
-      if (!NeedsOwnAppearance(c.value, AppearanceFontsEmbedded(annot))) continue;
+      OH ap = annot.getKey("/AP");
+      const bool hasAppearance = ap.isDictionary() && (ap.getKey("/N").isStream() || ap.getKey("/N").isDictionary());
+      if (!NeedsOwnAppearance(c.value, AppearanceFontsEmbedded(annot), hasAppearance)) continue;
       OH rect = annot.getKey("/Rect");
       if (!rect.isRectangle()) continue;
       const QPDFObjectHandle::Rectangle r = rect.getArrayAsRectangle();

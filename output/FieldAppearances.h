@@ -33,8 +33,9 @@ std::vector<FieldTextLine> LayoutFieldText(const std::u32string& value, const Fi
 
 // Whether a value needs an appearance of the program's own: it holds characters beyond the
 // Latin ones of a form's standard fonts, and the widget's appearance (if any) is set in a font that
-// is not embedded.
-bool NeedsOwnAppearance(const std::u32string& value, bool appearanceFontsEmbedded);
+// is not embedded; or the widget has no appearance at all (a drop-down whose typed value was set
+// after PDFium filled the form, which drew it no appearance) and the value is not empty.
+bool NeedsOwnAppearance(const std::u32string& value, bool appearanceFontsEmbedded, bool hasAppearance = true);
 
 // Gives such widgets of the output's pages their own appearance, with one embedded font subset
 // for all of them. A widget whose characters no installed font has keeps the appearance it had.

@@ -60,6 +60,25 @@ std::string ChooseOnState(QPDF& doc, std::vector<QPDFObjectHandle>& pages, bool&
   return state;
 }
 
+constexpr int kFieldFlagCombo = 1 << 17;
+
+// A drop-down's value typed by the user that PDFium did not take (it types only into editable
+// ones): its /V and no selected choice. Its widgets lose the appearance of the value they showed
+// before; the file gets one of the program's own for the new value when it is written
+// (WriteFieldAppearances).
+void SetTypedComboValue(QPDFAcroFormDocumentHelper& forms, QPDFFormFieldObjectHelper field,
+                        const std::wstring& value) {
+  const std::string utf8 = ToUtf8(value);
+  if (field.getValueAsString() == utf8) return;
+  for (const std::string& choice : field.getChoices())
+    if (choice == utf8) return;  // a choice: PDFium selected it
+  QPDFObjectHandle object = field.getObjectHandle();
+  object.replaceKey("/V", QPDFObjectHandle::newUnicodeString(utf8));
+  object.removeKey("/I");
+  for (QPDFAnnotationObjectHelper widget : forms.getAnnotationsForField(field))
+    widget.getObjectHandle().removeKey("/AP");
+}
+
 // The node's identity for the visited sets; direct objects have none and are never "seen".
 bool FirstVisit(std::set<QPDFObjGen>& visited, QPDFObjectHandle node) {
   if (!node.isIndirect()) return true;
@@ -194,16 +213,21 @@ bool ParseWidgetPick(const std::wstring& value, long long& pageIndex, long long&
   return true;
 }
 
-void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
-                       const std::map<std::wstring, std::wstring>& values) {
+void ApplyFieldValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
+                      const std::map<std::wstring, std::wstring>& values) {
   std::vector<QPDFObjectHandle> pages;
   bool pagesRead = false;
   std::set<QPDFObjGen> handled;
   for (QPDFFormFieldObjectHelper field : forms.getFormFields()) {
     try {
-      if (!field.isCheckbox() && !field.isRadioButton()) continue;
+      const bool combo = field.isChoice() && (field.getFlags() & kFieldFlagCombo);
+      if (!field.isCheckbox() && !field.isRadioButton() && !combo) continue;
       auto found = values.find(FromUtf8(field.getFullyQualifiedName()));
       if (found == values.end()) continue;
+      if (combo) {
+        SetTypedComboValue(forms, field, found->second);
+        continue;
+      }
 
       QPDFObjectHandle object = field.getObjectHandle();
       QPDFObjectHandle parent = object.getKey("/Parent");

@@ -23,9 +23,11 @@ std::string OnStateName(QPDFObjectHandle widget);
 // missing and then means annotation 0). False for any other value.
 bool ParseWidgetPick(const std::wstring& value, long long& pageIndex, long long& annotIndex);
 
-// Sets /V of the matching button fields and /AS of their widgets (full field name -> value).
-void ApplyButtonValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
-                       const std::map<std::wstring, std::wstring>& values);
+// Sets what the form filling of PDFium leaves to qpdf (full field name -> value): /V of the
+// matching button fields and /AS of their widgets, and /V of drop-downs given a value that is none
+// of their choices and that PDFium took no typing for, with an appearance drawn for it.
+void ApplyFieldValues(QPDF& doc, QPDFAcroFormDocumentHelper& forms,
+                      const std::map<std::wstring, std::wstring>& values);
 
 // What pruning did to a form that serves several saves (the documents a split keeps): each field
 // node whose /Kids it replaced, in the order it finished them, with the array the node held in the

@@ -282,7 +282,7 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
-    if (values != run.formValues.end()) ApplyButtonValues(ref, forms, values->second);
+    if (values != run.formValues.end()) ApplyFieldValues(ref, forms, values->second);
     PruneFormKids(ref, run.docPages[source.id], run.keptIndexes[source.id],
                   run.kept && run.Keepable(source.id) ? &run.kept->prunedKids[source.id] : nullptr);
     run.formSources.insert(source.id);

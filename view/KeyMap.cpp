@@ -212,6 +212,20 @@ bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch) {
   return true;
 }
 
+EditorKeyAction DecideEditorKey(unsigned vk, bool ctrl, bool shift, bool alt) {
+  if (!ctrl || alt) return EditorKeyAction::Own;
+  if (vk == 'Z') return shift ? EditorKeyAction::Redo : EditorKeyAction::Undo;
+  if (vk == 'Y' && !shift) return EditorKeyAction::Redo;
+  return EditorKeyAction::Own;
+}
+
+EditorUndo DecideEditorUndo(bool redo, bool isNew, const std::wstring& now, const std::wstring& atStart,
+                            bool typingTakenBack) {
+  if (redo) return typingTakenBack ? EditorUndo::BringBackTyping : EditorUndo::Nothing;
+  if (now != atStart) return EditorUndo::TakeBackTyping;
+  return isNew ? EditorUndo::RemoveNewBox : EditorUndo::EndEditAndUndo;
+}
+
 EditorEscape DecideEditorEscape(bool popupOpen, const std::wstring& text) {
   if (popupOpen) return EditorEscape::ClosePopup;
   for (wchar_t c : text)

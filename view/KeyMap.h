@@ -119,3 +119,15 @@ bool TypeGotoChar(bool gotoActive, std::wstring& digits, wchar_t ch);
 // edit is committed), and only one holding nothing but white space is cancelled.
 enum class EditorEscape { ClosePopup, Commit, Cancel };
 EditorEscape DecideEditorEscape(bool popupOpen, const std::wstring& text);
+// A key pressed in a text box's in-place editor: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo (as
+// DecideEditorUndo says); every other key is the editor's own.
+enum class EditorKeyAction { Own, Undo, Redo };
+EditorKeyAction DecideEditorKey(unsigned vk, bool ctrl, bool shift, bool alt);
+// What undo (or redo) does in a text box's editor that holds `now` and began the edit with
+// `atStart`: undo takes back what was typed (the editor shows its text from the start of the edit
+// again), and once nothing typed is left it takes away a new box, or ends the edit of an existing
+// one and undoes the document's last step; redo brings back typing that undo took back, and does
+// nothing else while the editor is open.
+enum class EditorUndo { TakeBackTyping, BringBackTyping, RemoveNewBox, EndEditAndUndo, Nothing };
+EditorUndo DecideEditorUndo(bool redo, bool isNew, const std::wstring& now, const std::wstring& atStart,
+                            bool typingTakenBack);

@@ -66,8 +66,9 @@ void PlaceAnnotEditor();
 // began (the size stays while typing; a text too long for the page fills the page), and the editor
 // follows.
 void RefitEditedTextMark();
-// Commits (cancel false) or cancels the in-place edit; an empty text removes the box.
-void EndAnnotEdit(bool cancel);
+// Commits (cancel false) or cancels the in-place edit; an empty text removes the box. True when
+// the edit became a step of the undo history (it changed the document).
+bool EndAnnotEdit(bool cancel);
 // Puts a whole text into the open in-place editor (the box is widened for it first).
 void SetAnnotEditorText(const std::wstring& text);
 // Resizes an upright text box to its text from its shown top-left corner, on its page: it breaks

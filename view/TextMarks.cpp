@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "commands/DocumentCommands.h"
 #include "commands/ZoomCommands.h"
 #include "shell/AppState.h"
 #include "shell/ControlPicture.h"
@@ -173,6 +174,69 @@ void Paste(WNDPROC own, HWND edit) {
   PasteMore(own, edit, false);
 }
 
+// Typing that undo took back in the editor, which redo brings back until something else is typed.
+std::wstring gTakenBackTyping;
+bool gTypingTakenBack = false;
+
+void ForgetTakenBackTyping() {
+  gTakenBackTyping.clear();
+  gTypingTakenBack = false;
+}
+
+// Puts `text` in the editor whole, its caret at the end, and fits the box to it.
+void ShowInEditor(const std::wstring& text) {
+  SetWindowTextW(gNoteEdit, WithCarriageReturns(text).c_str());
+  SendMessageW(gNoteEdit, EM_SETSEL, static_cast<WPARAM>(-1), static_cast<LPARAM>(-1));
+  RefitEditedTextMark();
+  gNeedsRepaint = true;
+}
+
+// Undo and redo pressed in the editor. The typing of an edit is taken back and brought back in
+// the editor itself (a long paste goes in in parts, so the editor's own undo would take back only
+// the last part); past its start undo acts on the document. A new box taken away after its typing
+// was taken back leaves a redo step that brings it back with that typing.
+void EditorUndoRedo(bool redo) {
+  PasteMore(gEditorOwnProc, gNoteEdit, true);  // a paste still going in ends first
+  const MarkupObject* was = FindIn(gAnnotEditBefore.marks, gEditingMark);
+  const std::wstring atStart = was ? was->text : std::wstring();
+  const std::wstring now = EditorText();
+  switch (DecideEditorUndo(redo, gEditingIsNew, now, atStart, gTypingTakenBack)) {
+    case EditorUndo::TakeBackTyping:
+      ShowInEditor(atStart);
+      gTakenBackTyping = now;
+      gTypingTakenBack = true;
+      break;
+    case EditorUndo::BringBackTyping: {
+      const std::wstring text = gTakenBackTyping;
+      ForgetTakenBackTyping();
+      ShowInEditor(text);
+      break;
+    }
+    case EditorUndo::RemoveNewBox: {
+      std::unique_ptr<EditSnapshot> withTyping;
+      const std::wstring typed = TrimTrailingSpace(gTakenBackTyping);
+      MarkupObject* m = FindMark(gEditingMark);
+      if (gTypingTakenBack && !typed.empty() && m && was) {
+        // The document as it is with the box kept holding that typing.
+        m->rects = was->rects;
+        m->text = typed;
+        FitTextMarkToText(*m, typed);
+        withTyping = std::make_unique<EditSnapshot>(CaptureEditSnapshot());
+      }
+      ForgetTakenBackTyping();
+      EndAnnotEdit(true);
+      if (withTyping) gRedo.push_back(std::move(*withTyping));
+      break;
+    }
+    case EditorUndo::EndEditAndUndo:
+      ForgetTakenBackTyping();
+      EndAnnotEdit(false);
+      UndoRedo(false);
+      break;
+    case EditorUndo::Nothing: break;
+  }
+}
+
 LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC own = gEditorOwnProc;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -186,6 +250,13 @@ LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
         EndAnnotEdit(false);
         return 0;
       }
+      if (const EditorKeyAction key = DecideEditorKey(static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0,
+                                                      shift, GetKeyState(VK_MENU) < 0);
+          key != EditorKeyAction::Own) {
+        EditorUndoRedo(key == EditorKeyAction::Redo);
+        return 0;
+      }
+      if (wParam == VK_DELETE) ForgetTakenBackTyping();
       if (wParam == VK_ESCAPE) {
         // Esc closes an open popup (the colour palette) alone; it never throws away typed text.
         switch (DecideEditorEscape(gPopup != 0, EditorText())) {
@@ -201,8 +272,14 @@ LRESULT CALLBACK AnnotEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
       break;
     case WM_CHAR:
       if ((wParam == L'\r' && !shift) || wParam == 27) return 0;
+      // The control characters of Ctrl+Z and Ctrl+Y: the keys were taken at their key-down.
+      if (wParam == 0x1A || wParam == 0x19) return 0;
+      ForgetTakenBackTyping();
       break;
+    case WM_CUT:
+    case WM_CLEAR: ForgetTakenBackTyping(); break;
     case WM_PASTE:
+      ForgetTakenBackTyping();
       Paste(own, edit);
       return 0;
     case kPasteMore:
@@ -360,6 +437,7 @@ void BeginAnnotEdit(int32_t markId, bool isNew) {
   gEditorOwnProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnnotEditProc)));
   gNoteEdit = edit;
+  ForgetTakenBackTyping();
   gPlacePosted = false;
   EditorPlacement(gEditorSpot.hidden, gEditorSpot.rect);
   MoveEditorNow();
@@ -422,8 +500,9 @@ bool FitTextMarkWidth(MarkupObject& mark, const std::wstring& text) {
   return fitted.shrunk;
 }
 
-void EndAnnotEdit(bool cancel) {
-  if (!gNoteEdit) return;
+bool EndAnnotEdit(bool cancel) {
+  if (!gNoteEdit) return false;
+  ForgetTakenBackTyping();
   PasteMore(gEditorOwnProc, gNoteEdit, true);  // a paste still going in ends first
   std::wstring text = EditorText();
   HWND edit = gNoteEdit;
@@ -440,31 +519,37 @@ void EndAnnotEdit(bool cancel) {
   MarkupObject* m = FindMark(id);
   if (!m) {
     if (isNew) ForgetNewMark();
-    return;
+    return false;
   }
+  bool stepped = false;
   // The box as it was before the typing resized it.
   if (const MarkupObject* was = FindIn(before.marks, id)) m->rects = was->rects;
   text = TrimTrailingSpace(std::move(text));
   if ((cancel && isNew) || text.empty()) {
     RemoveMark(id);
-    if (isNew)
+    if (isNew) {
       ForgetNewMark();
-    else
+    } else {
       PushSnapshot(gUndo, gRedo, std::move(before));
+      stepped = true;
+    }
     gSelectedMark = -1;
   } else if (!cancel) {
     if (isNew) {
       m->text = text;
       if (FitTextMarkToText(*m, text)) TellTextShrunk();
+      stepped = gNewMarkBeforeHeld;
       KeepNewMark();
     } else if (m->text != text) {
       PushSnapshot(gUndo, gRedo, std::move(before));
+      stepped = true;
       m = FindMark(id);
       m->text = text;
       if (FitTextMarkToText(*m, text)) TellTextShrunk();
     }
   }
   UpdateEditedFlag();
+  return stepped;
 }
 
 void AddNoteAt(const PageLayout& layout, int pageIndex, POINT pt) {

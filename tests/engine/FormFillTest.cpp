@@ -160,14 +160,12 @@ TEST_F(FormFillTest, ChoicesOutsideTheOptionsAndValuesAlreadyThere) {
   EXPECT_EQ(Named(fields[0], L"city")->value, L"Rome");
 
   // A combo box is given a label it does not offer as its edit text; when PDFium does not take it
-  // the fill refuses with the field's name instead of writing the old choice.
+  // (it types only into editable ones) the copy is written all the same and the save sets the
+  // value with qpdf afterwards (FormOutlineSave.ChineseValuesShowInOtherReaders).
   std::wstring other = folder_ + L"\\combo-text.pdf";
-  if (FillFormsSync(source, nullptr, "", {{L"city", L"Berlin"}}, other, err)) {
-    EXPECT_EQ(Named(ReadFields(other)[0], L"city")->value, L"Berlin");
-  } else {
-    EXPECT_EQ(err, L"表格里「city」这一栏填不进去（可能有字数限制，或者这个文件不许改）。") << Narrow(err);
-    EXPECT_FALSE(Exists(other));
-  }
+  ASSERT_TRUE(FillFormsSync(source, nullptr, "", {{L"city", L"Berlin"}}, other, err)) << Narrow(err);
+  const std::wstring city = Named(ReadFields(other)[0], L"city")->value;
+  EXPECT_TRUE(city == L"Berlin" || city == L"Rome") << Narrow(city);
 
   // No values: the copy is written all the same.
   std::wstring plain = folder_ + L"\\plain-copy.pdf";

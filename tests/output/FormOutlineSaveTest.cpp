@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -187,6 +188,8 @@ std::string HostPoppler(const std::string& tool, const std::wstring& path) {
 // A Chinese form filled and saved shows its values in another reader: each field has an
 // appearance of its own set in an embedded font, and the form no longer asks readers to redraw
 // the fields (with the form's Helvetica they would have no Chinese glyphs and show nothing).
+// Values typed into editable drop-downs that are none of their choices, Chinese and Latin, are
+// saved and shown too.
 TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
   QPDF form;
   const std::string bytes = MakeFormPdf();
@@ -204,6 +207,26 @@ TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
   district.replaceKey("/P", page);
   page.getKey("/Annots").appendItem(district);
   acroForm.getKey("/Fields").appendItem(district);
+  // Drop-downs typed into: editable ones (combo and edit flags) with and without choices, and one
+  // without choices that is not editable (the program lets a drop-down without choices be typed).
+  struct Typed {
+    const char* name;
+    const char* rect;
+    int flags;
+    bool choices;
+  };
+  for (const Typed& t : {Typed{"town", "[72 560 272 580]", 393216, false},
+                         Typed{"street", "[72 520 272 540]", 393216, true},
+                         Typed{"lane", "[72 480 272 500]", 131072, false},
+                         Typed{"road", "[72 440 272 460]", 131072, false}}) {
+    QPDFObjectHandle field = form.makeIndirectObject(QPDFObjectHandle::parse(
+        std::string("<< /Type /Annot /Subtype /Widget /F 4 /Rect ") + t.rect + " /FT /Ch /Ff " +
+        std::to_string(t.flags) + " /T (" + t.name + ") /DA (/Helv 0 Tf 0 g) >>"));
+    if (t.choices) field.replaceKey("/Opt", options);
+    field.replaceKey("/P", page);
+    page.getKey("/Annots").appendItem(field);
+    acroForm.getKey("/Fields").appendItem(field);
+  }
   QPDFWriter writer(form);
   writer.setOutputMemory();
   writer.write();
@@ -219,14 +242,28 @@ TEST_F(FormOutlineSave, ChineseValuesShowInOtherReaders) {
   auto key = [&](const wchar_t* name) { return std::to_wstring(source.id) + L"|" + name; };
   job.settings.formValues = {{key(L"name"), L"张三 Zhang"}, {key(L"twice"), L"事务所"},
                              {key(L"notes"), L"第一行\r\n第二行"}, {key(L"district"), L"海淀区"},
-                             {key(L"agree"), L"Yes"}};
+                             {key(L"agree"), L"Yes"}, {key(L"town"), L"通州区"},
+                             {key(L"street"), L"Fuxing Road 12"}, {key(L"lane"), L"五道口"},
+                             {key(L"road"), L"No. 5 Xueyuan Road"}};
   WritePdf(job);
   ASSERT_TRUE(job.ok) << ToUtf8(job.error);
   EXPECT_EQ(RunQpdfCheck(job.output), 0);
+  {
+    QPDF saved;
+    saved.processFile(Narrow(job.output).c_str());
+    std::map<std::string, std::string> values;
+    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(saved).getFormFields())
+      values[field.getFullyQualifiedName()] = field.getValueAsString();
+    EXPECT_EQ(values["town"], "通州区");
+    EXPECT_EQ(values["street"], "Fuxing Road 12");
+    EXPECT_EQ(values["lane"], "五道口");
+    EXPECT_EQ(values["road"], "No. 5 Xueyuan Road");
+  }
 
   const std::string text = HostPoppler("pdftotext", job.output);
   if (text.empty()) GTEST_SKIP() << "not running under Wine";
-  for (const wchar_t* value : {L"张三 Zhang", L"事务所", L"第一行", L"第二行", L"海淀区"})
+  for (const wchar_t* value : {L"张三 Zhang", L"事务所", L"第一行", L"第二行", L"海淀区", L"通州区", L"Fuxing Road 12", L"五道口",
+                              L"No. 5 Xueyuan Road"})
     EXPECT_NE(text.find(ToUtf8(value)), std::string::npos) << ToUtf8(value) << " is not shown in:\n" << text;
   // Every font the page and its fields draw with is embedded, but the standard ones.
   const std::string fonts = HostPoppler("pdffonts", job.output);

@@ -118,7 +118,7 @@ TEST(FormValues, ButtonValuesSetTheFieldAndItsWidgets) {
         {"group.box", {box, {box}}},  {"bare", {bare, {bare}}},    {"text", {text, {text}}}};
 
     QPDFAcroFormDocumentHelper forms(*doc.pdf);
-    ApplyButtonValues(*doc.pdf, forms, {{std::wstring(c.field.begin(), c.field.end()), c.value}});
+    ApplyFieldValues(*doc.pdf, forms, {{std::wstring(c.field.begin(), c.field.end()), c.value}});
     auto& [field, widgets] = fields.at(c.field);
     EXPECT_EQ(NameOf(field.getKey("/V")), c.v == "(none)" ? "(none)" : c.v);
     std::vector<std::string> as;
@@ -320,6 +320,9 @@ TEST(FieldText, OnlyValuesTheStandardFontsCannotShowGetAnAppearanceOfTheirOwn) {
   EXPECT_TRUE(NeedsOwnAppearance(U"张三", false));
   EXPECT_FALSE(NeedsOwnAppearance(U"张三", true));
   EXPECT_FALSE(NeedsOwnAppearance(U"", false));
+  EXPECT_TRUE(NeedsOwnAppearance(U"Zürich 12", false, false));
+  EXPECT_TRUE(NeedsOwnAppearance(U"Zürich 12", true, false));
+  EXPECT_FALSE(NeedsOwnAppearance(U"", false, false));
 }
 
 TEST(FormValues, FieldsOfTwoCopiesOfAFormGetNamesOfTheirOwn) {

@@ -259,3 +259,46 @@ TEST(KeyMap, EscapeInATextBoxKeepsItsText) {
   for (const Case& c : cases)
     EXPECT_EQ(DecideEditorEscape(c.popupOpen, c.text), c.wanted) << c.popupOpen << " " << c.text.size();
 }
+
+// In a text box's editor Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z undo and redo in the document; other
+// keys, and these with Alt, are the editor's own.
+TEST(KeyMap, EditorUndoAndRedoKeysGoToTheDocument) {
+  struct Case {
+    unsigned vk;
+    bool ctrl, shift, alt;
+    EditorKeyAction wanted;
+  };
+  const Case cases[] = {{'Z', true, false, false, EditorKeyAction::Undo},
+                        {'Z', true, true, false, EditorKeyAction::Redo},
+                        {'Y', true, false, false, EditorKeyAction::Redo},
+                        {'Z', false, false, false, EditorKeyAction::Own},
+                        {'Z', true, false, true, EditorKeyAction::Own},
+                        {'Y', true, true, false, EditorKeyAction::Own},
+                        {'A', true, false, false, EditorKeyAction::Own},
+                        {'V', true, false, false, EditorKeyAction::Own}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DecideEditorKey(c.vk, c.ctrl, c.shift, c.alt), c.wanted)
+        << static_cast<char>(c.vk) << " ctrl " << c.ctrl << " shift " << c.shift << " alt " << c.alt;
+}
+
+// Undo in a text box's editor takes back the typing first, then the new box or the document's last
+// step; redo brings back only typing undo took back.
+TEST(KeyMap, UndoInATextBoxTakesBackTheTypingFirst) {
+  struct Case {
+    bool redo, isNew;
+    std::wstring now, atStart;
+    bool takenBack;
+    EditorUndo wanted;
+  };
+  const Case cases[] = {{false, true, L"typed", L"", false, EditorUndo::TakeBackTyping},
+                        {false, true, L"", L"", true, EditorUndo::RemoveNewBox},
+                        {false, true, L"", L"", false, EditorUndo::RemoveNewBox},
+                        {false, false, L"new", L"old", false, EditorUndo::TakeBackTyping},
+                        {false, false, L"old", L"old", true, EditorUndo::EndEditAndUndo},
+                        {true, false, L"old", L"old", true, EditorUndo::BringBackTyping},
+                        {true, true, L"", L"", true, EditorUndo::BringBackTyping},
+                        {true, true, L"typed", L"", false, EditorUndo::Nothing}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DecideEditorUndo(c.redo, c.isNew, c.now, c.atStart, c.takenBack), c.wanted)
+        << "redo " << c.redo << " new " << c.isNew << " taken back " << c.takenBack;
+}

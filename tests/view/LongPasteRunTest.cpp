@@ -159,6 +159,91 @@ TEST(LongPasteRun, TextBoxTakesLongPastesAndStaysOnItsPage) {
   CoUninitialize();
 }
 
+// `lines` numbered lines of about `chars` characters each, joined by CR LF as the clipboard holds
+// them: short list items, or lines long enough that a box narrower than the page breaks them.
+std::wstring NumberedLines(int lines, size_t chars) {
+  std::wstring text;
+  for (int i = 1; i <= lines; ++i) {
+    std::wstring line = L"Item " + std::to_wstring(i) + L": ";
+    while (line.size() < chars) line += L"order shipped to the warehouse ";
+    line.resize(chars);
+    while (!line.empty() && line.back() == L' ') line.pop_back();
+    text += (i > 1 ? L"\r\n" : L"") + line;
+  }
+  return text;
+}
+
+enum class Commit { Enter, Escape, ClickBesideThePage };
+
+// A new text box clicked in at (xPt, 700) on the first page, `text` pasted into it, committed the
+// way given, and the file saved with Ctrl+S: the saved box holding the text; none when no box does.
+::testing::AssertionResult CommittedBox(const std::wstring& name, double xPt, const std::wstring& text, Commit commit,
+                                        SavedAnnot& box) {
+  Opened o;
+  if (!Open(o, name, TwoPages())) return ::testing::AssertionFailure() << "the document did not open";
+  HWND window = o.run.window;
+  if (!ShowMarkupRow(window, o.folder)) return ::testing::AssertionFailure() << "Ctrl+Shift+A showed no markup row";
+  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
+  ClickScreenAt(OnPage(window, true, xPt, 700));
+  HWND edit = WaitForVisibleControl(window, kNoteEditId);
+  if (!edit) return ::testing::AssertionFailure() << "the click with the tool opened no editor";
+  if (::testing::AssertionResult pasted = PasteLong(window, edit, text); !pasted) return pasted;
+  switch (commit) {
+    case Commit::Enter: TapKeys(std::wstring(1, VK_RETURN)); break;
+    case Commit::Escape: TapKeys(std::wstring(1, VK_ESCAPE)); break;
+    case Commit::ClickBesideThePage: ClickScreenAt(OnPage(window, true, -10, 400)); break;
+  }
+  if (!WaitUntil([&] { return !IsWindow(edit); })) return ::testing::AssertionFailure() << "the editor stayed open";
+  Screen shown;
+  CaptureSteady(window, o.folder, kStateWaitMs, &shown);
+  // Kept for a look: the committed box as the window shows it.
+  CaptureClientTo(window, o.folder + L"\\committed-" + name + std::to_wstring(static_cast<int>(commit)) + L".png");
+  std::string saved;
+  if (!SaveWithCtrlS(o.run, o.pdf, name, o.before, &saved))
+    return ::testing::AssertionFailure() << "Ctrl+S did not write the file";
+  EndProgram(o.run);
+  const std::string wanted = ToUtf8(WithoutCarriageReturns(text));
+  for (const SavedAnnot& a : SavedAnnots(saved))
+    if (a.subtype == "/FreeText" && a.contents == wanted) {
+      box = a;
+      return ::testing::AssertionSuccess();
+    }
+  return ::testing::AssertionFailure() << "no text box of the saved file holds the whole text";
+}
+
+// 200 pasted lines, short ones and long ones, in a new text box clicked in 20 or 100 points from
+// the page's right edge: however the box is committed (Enter, Esc, a click beside the page), it
+// moves left before it takes a smaller size, so it takes the size and width the same text takes
+// clicked in at the page's left edge, and stays on its page.
+TEST(LongPasteRun, ATallBoxNearTheRightEdgeMovesLeftBeforeItShrinks) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Case {
+    const char* what;
+    size_t chars;
+  };
+  for (const Case& c : {Case{"short lines", 24}, Case{"long lines", 110}}) {
+    SCOPED_TRACE(c.what);
+    const std::wstring text = NumberedLines(200, c.chars);
+    SavedAnnot atLeft;
+    ASSERT_TRUE(CommittedBox(L"tallleft", 20, text, Commit::Enter, atLeft));
+    ASSERT_TRUE(InsideItsPage(atLeft));
+    const std::pair<Commit, double> ways[] = {
+        {Commit::Enter, 20}, {Commit::Escape, 100}, {Commit::ClickBesideThePage, 20}};
+    for (const auto& [commit, fromEdge] : ways) {
+      SCOPED_TRACE("commit " + std::to_string(static_cast<int>(commit)) + ", " + std::to_string(fromEdge) +
+                   " points from the edge");
+      SavedAnnot atRight;
+      ASSERT_TRUE(CommittedBox(L"tallright", kPastePageWidth - fromEdge, text, commit, atRight));
+      EXPECT_TRUE(InsideItsPage(atRight));
+      // (The program keeps its own record, with the size, of a box of up to 5,000 characters.)
+      if (atLeft.textSizePt > 0)
+        EXPECT_NEAR(atRight.textSizePt, atLeft.textSizePt, 0.05 * atLeft.textSizePt) << "the text size differs";
+      EXPECT_NEAR(atRight.rect[2] - atRight.rect[0], atLeft.rect[2] - atLeft.rect[0], 2.0) << "the width differs";
+    }
+  }
+  CoUninitialize();
+}
+
 // A new note's dialog takes a log line of 25,000 characters whole; in place of it (Ctrl+A) one of
 // 120,000 characters is cut at the editor's limit, and the note keeps that part in the saved file.
 TEST(LongPasteRun, NoteDialogTakesALongLineAndCutsALongerOne) {

@@ -481,4 +481,81 @@ TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
   CoUninitialize();
 }
 
+// Ctrl+Z while typing into a new text box takes back the typing, and a second Ctrl+Z the box;
+// Ctrl+Y brings the box back with its text. In an existing box Ctrl+Z takes back a new text and
+// Ctrl+Y brings it again; the saved file holds what the box was left with.
+TEST(MarkupRun, UndoWhileTypingTakesTheBoxAwayAndRedoBringsItBack) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::wstring pdf = WriteWhitePage(L"markup-undo-typing-doc", L"undotyping");
+  ASSERT_FALSE(pdf.empty());
+  std::string before;
+  ASSERT_TRUE(ReadTestFile(pdf, before));
+
+  ProgramRun run;
+  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  HWND window = run.window;
+  ASSERT_TRUE(WaitForDocument(run, L"undotyping")) << "the document did not open";
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"undotyping");
+  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(screens.c_str(), nullptr);
+  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
+  POINT click = PointOnPage(r, kPageWidth, kPageHeight, 100, 600);
+  const POINT clickInClient = click;
+  ClientToScreen(window, &click);
+
+  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
+  ClickScreenAt(click);
+  HWND edit = WaitForVisibleControl(window, 904);
+  ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
+  TapKeys(L"KEEP");
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; }))
+      << "the editor holds " << ToUtf8(ControlText(edit));
+  const RECT placed =
+      WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+  const RECT box{placed.left, placed.top, placed.right - 40, placed.bottom};
+
+  PressKeyChord({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(WaitUntil([&] { return IsWindow(edit) && ControlText(edit).empty(); }))
+      << "Ctrl+Z did not take back the typing in the editor";
+  PressKeyChord({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(edit); })) << "a second Ctrl+Z left the editor open";
+  Screen shown;
+  EXPECT_TRUE(CaptureSteady(window, screens, kStateWaitMs, &shown, [&](const Screen& c) {
+    return Count(c, box, Dark) == 0;
+  })) << "Ctrl+Z left the text box on the page";
+  PressKeyChord({VK_CONTROL, 'Y'});
+  EXPECT_TRUE(CaptureSteady(window, screens, kStateWaitMs, &shown, [&](const Screen& c) {
+    return Count(c, box, Dark) > 20;
+  })) << "Ctrl+Y did not bring the text box back with its text";
+
+  // A new text typed into the box, taken back with Ctrl+Z. (A double click opens the editor; the
+  // clicks go again until one pair arrives as a double click.)
+  POINT onBox{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  ClientToScreen(window, &onBox);
+  HWND again = nullptr;
+  WaitUntil([&] {
+    ClickScreenAt(onBox);
+    ClickScreenAt(onBox);
+    return (again = WaitForVisibleControl(window, 904, 2000)) != nullptr;
+  });
+  ASSERT_TRUE(again) << "a double click on the box opened no editor";
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(again) == L"keep"; })) << "the editor does not hold the box's text";
+  PressKeyChord({VK_CONTROL, 'A'});
+  TapKeys(L"MORE");
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(again) == L"more"; }))
+      << "the editor holds " << ToUtf8(ControlText(again));
+  PressKeyChord({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(again) == L"keep"; })) << "Ctrl+Z did not give back the old text";
+  PressKeyChord({VK_CONTROL, 'Y'});
+  EXPECT_TRUE(WaitUntil([&] { return ControlText(again) == L"more"; })) << "Ctrl+Y did not bring the new text again";
+  TapKeys(std::wstring(1, VK_RETURN));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(again); })) << "Enter left the editor open";
+  std::string saved;
+  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"undotyping", before, &saved)) << "Ctrl+S did not write the file";
+  EXPECT_EQ(SavedTextBoxes(saved), std::vector<std::string>{"more"}) << "the box does not hold its new text";
+  EndProgram(run);
+  CoUninitialize();
+}
+
 }  // namespace

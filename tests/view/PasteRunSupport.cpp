@@ -3,6 +3,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "engine/MarkupRecord.h"
+#include "output/TextUtf8.h"
 #include "support/ProgramMenus.h"
 #include "support/ScreenCapture.h"
 #include "support/TestPdfs.h"
@@ -73,6 +75,10 @@ std::vector<SavedAnnot> SavedAnnots(const std::string& bytes) {
         a.rect = Numbers(annot.getKey("/Rect"));
         if (annot.getKey("/Contents").isString()) a.contents = annot.getKey("/Contents").getUTF8Value();
         a.mediaBox = media;
+        MarkupRecord record;
+        if (annot.getKey("/TessaroData").isString() &&
+            ParseMarkupRecord(FromUtf8(annot.getKey("/TessaroData").getUTF8Value()), record))
+          a.textSizePt = record.textSizePt;
         annots.push_back(a);
       }
     }

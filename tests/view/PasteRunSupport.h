@@ -34,12 +34,13 @@ POINT OnPage(HWND window, bool markupRow, double xPt, double yFromBottomPt);
 // Page Down turns the page: the screen changes, which it does only while the window answers.
 bool PageDownChangesTheScreen(HWND window, const std::wstring& folder);
 
-// An annotation of a saved file: its subtype, /Rect and /Contents (UTF-8), and the /MediaBox of
-// its page.
+// An annotation of a saved file: its subtype, /Rect and /Contents (UTF-8), the /MediaBox of its
+// page, and the text size (points) the program's own record of it keeps (0 when it keeps none).
 struct SavedAnnot {
   std::string subtype;
   std::vector<double> rect;
   std::string contents;
   std::vector<double> mediaBox;
+  double textSizePt = 0;
 };
 std::vector<SavedAnnot> SavedAnnots(const std::string& bytes);
