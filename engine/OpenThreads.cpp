@@ -66,9 +66,10 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
   } else {
     if (marks && scan.noStoredMarks) found.markPages.emplace();
     // With every size proved, only drawing that expands through forms, patterns or Type 3 glyphs,
-    // and content long enough to build past the bound through its operators, are left to look at. (Nor can an object be too heavy to read then: the scan reads every object,
-    // and proves nothing past kMaxObjectValues values in one; qpdf is not asked, and PDFium builds
-    // at most a few hundred MB of such an object.)
+    // and content long enough to build past the bound through its operators, are left to look at.
+    // (Nor can an object be too heavy to read then: the scan reads every object, and proves nothing
+    // past kMaxObjectValues values in one; qpdf is not asked, and PDFium builds at most a few
+    // hundred MB of such an object.)
     if (!scan.withinLimits || !scan.noNestedDrawing || scan.largestContent > kMaxPlainContentBytes) {
       try {
         if (!parsed) parsed = ParseForLimits(*shared, password);
