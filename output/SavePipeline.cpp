@@ -154,6 +154,7 @@ struct SaveRun {
   std::set<int32_t> formSources;
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
+  std::map<PageKey, QPDFObjectHandle> uneditedPages;  // pages listed again, as they came, until their last listing
   Raster raster;
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
@@ -180,6 +181,7 @@ struct SaveRun {
   // records of kept documents go back with them.
   void DropPageRecords() {
     pageMap.clear();
+    uneditedPages.clear();
     if (kept) {
       for (auto& [id, pages] : docPages) {
         if (!Keepable(id)) continue;
@@ -430,7 +432,20 @@ bool AddOnePage(SaveRun& run, size_t i) {
       return false;
     GiveAnnotationsOwnObjects(doc, pageObject);
     CopyReachedObjectsFirst(run.out, pageObject, run.copied[source.id]);
-    QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(pageObject), false);
+    // qpdf copies a source page into the output once; listed again, the page would be a copy of
+    // the one already written, with that listing's turn and overlays on it. A later listing starts
+    // from the page as it came instead.
+    const PageKey key = MakePageKey(item.sourceId, item.pageIndex);
+    auto unedited = run.uneditedPages.find(key);
+    if (unedited == run.uneditedPages.end()) {
+      QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(pageObject), false);
+      if (run.usesLeft[source.id][static_cast<size_t>(item.pageIndex)] > 1)
+        run.uneditedPages.emplace(key, run.out.getAllPages().back().getObjectHandle().shallowCopy());
+    } else {
+      QPDFObjectHandle copy = run.out.makeIndirectObject(unedited->second.shallowCopy());
+      QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(copy), false);
+      if (run.usesLeft[source.id][static_cast<size_t>(item.pageIndex)] <= 1) run.uneditedPages.erase(unedited);
+    }
     ReleaseCopiedPage(run, source, item, pageObject);
   }
   return EditWrittenPage(run, i, source, QPDFPageObjectHelper(run.out.getAllPages().back()));

@@ -159,6 +159,28 @@ TEST_F(SavePipeline, PageListedTwiceIsWrittenTwice) {
   EXPECT_EQ(PageRotate(pages[1]), 90);
 }
 
+// A page listed twice in a merge is copied into the output once; the second listing must not
+// take the first one's edits with it (a turn given twice, a watermark drawn twice).
+TEST_F(SavePipeline, APageListedTwiceInAMergeGetsEachListingsEditsOnce) {
+  Job job = MakeSaveJob(folder + L"\\twice-merged.pdf",
+                        {MakePage(1, 1, 0, 1), MakePage(2, 2, 0), MakePage(3, 1, 0, 1), MakePage(4, 1, 0)},
+                        {MakePdfSource(1, MakeSimplePdf(1), L"one"), MakePdfSource(2, MakeSimplePdf(1), L"two")});
+  job.settings.watermarkText = L"WMARK";
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  EXPECT_EQ(RunQpdfCheck(job.output), 0);
+  auto pdf = OpenSaved(job.output);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 4u);
+  const int turns[] = {90, 0, 90, 0};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(PageRotate(pages[i]), turns[i]) << i;
+    EXPECT_EQ(pages[i].getObjectHandle().getKey("/Contents").getArrayNItems(),
+              pages[1].getObjectHandle().getKey("/Contents").getArrayNItems())
+        << "page " << i << " holds another listing's watermark";
+  }
+}
+
 TEST_F(SavePipeline, SavesOverTheFileItReadsFrom) {
   // The source is read from its file (no bytes kept), which is also the output.
   std::wstring target = folder + L"\\open.pdf";
