@@ -12,11 +12,20 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   if (!wic || !source) return false;
   UINT w = 0, h = 0;
   if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  // Pages come drawn as premultiplied BGRA, which is laid on white as it is; other pixels are
+  // converted to straight BGRA first.
+  WICPixelFormatGUID format{};
+  const bool premultiplied =
+      SUCCEEDED(source->GetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA);
+  IWICBitmapSource* rows = source;
   ComPtr<IWICFormatConverter> converter;
-  if (FAILED(wic->CreateFormatConverter(&converter))) return false;
-  if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)))
-    return false;
+  if (!premultiplied) {
+    if (FAILED(wic->CreateFormatConverter(&converter))) return false;
+    if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                     nullptr, 0.0, WICBitmapPaletteTypeCustom)))
+      return false;
+    rows = converter.Get();
+  }
   const uint64_t stride = uint64_t(w) * 4;
   if (stride * h > 0xFFFFFFFFull) return false;
   // Read a band of rows at a time: the picture is held once, as the result.
@@ -25,13 +34,18 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
   unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
   for (UINT y = 0; y < h; y += bandRows) {
-    const UINT rows = std::min(bandRows, h - y);
-    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
-    if (FAILED(converter->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(band.size()),
-                                     reinterpret_cast<BYTE*>(band.data()))))
+    const UINT count = std::min(bandRows, h - y);
+    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(count)};
+    if (FAILED(rows->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(band.size()),
+                                reinterpret_cast<BYTE*>(band.data()))))
       return false;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(band.data());
-    for (size_t i = 0, count = size_t(w) * rows; i < count; ++i, in += 4, px += 3) {
+    if (premultiplied) {
+      PremultipliedRowsOnWhite(in, static_cast<uint32_t>(stride), w, count, px);
+      px += size_t(w) * count * 3;
+      continue;
+    }
+    for (size_t i = 0, n = size_t(w) * count; i < n; ++i, in += 4, px += 3) {
       const unsigned a = in[3];
       for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
     }
@@ -41,17 +55,15 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   return true;
 }
 
-bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
-                std::string& jpeg) {
-  if (!wic || !source) return false;
-  ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
-  ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder))) return false;
-  if (FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return false;
-  ComPtr<IWICBitmapFrameEncode> frame;
+namespace {
+
+// A JPEG encoder over the stream with one frame of the given quality and size started.
+bool StartJpegFrame(IWICImagingFactory* wic, IStream* stream, float quality, UINT w, UINT h,
+                    IWICBitmapEncoder** encoder, IWICBitmapFrameEncode** frame) {
+  if (FAILED(wic->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder))) return false;
+  if (FAILED((*encoder)->Initialize(stream, WICBitmapEncoderNoCache))) return false;
   ComPtr<IPropertyBag2> options;
-  if (FAILED(encoder->CreateNewFrame(&frame, &options))) return false;
+  if (FAILED((*encoder)->CreateNewFrame(frame, &options))) return false;
   if (options) {
     PROPBAG2 name{};
     name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
@@ -61,10 +73,21 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
     value.fltVal = quality;
     options->Write(1, &name, &value);  // an encoder without the option keeps its default
   }
-  if (FAILED(frame->Initialize(options.Get()))) return false;
+  return SUCCEEDED((*frame)->Initialize(options.Get())) && SUCCEEDED((*frame)->SetSize(w, h));
+}
+
+}  // namespace
+
+bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
+                std::string& jpeg) {
+  if (!wic || !source) return false;
+  ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
   UINT w = 0, h = 0;
   if (FAILED(source->GetSize(&w, &h))) return false;
-  if (FAILED(frame->SetSize(w, h))) return false;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  if (!StartJpegFrame(wic, stream.Get(), quality, w, h, &encoder, &frame)) return false;
   WICPixelFormatGUID format{};
   if (FAILED(source->GetPixelFormat(&format))) return false;
   WICPixelFormatGUID wanted = format;
@@ -118,4 +141,60 @@ bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std:
   if (!bitmap) return false;
   std::string jpeg;
   return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());
+}
+
+void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t rows,
+                              uint8_t* bgr) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* in = pixels + size_t(y) * stride;
+    for (uint32_t x = 0; x < width; ++x, in += 4, bgr += 3) {
+      const unsigned through = 255u - in[3];
+      for (int c = 0; c < 3; ++c) bgr[c] = static_cast<uint8_t>(std::min(255u, in[c] + through));
+    }
+  }
+}
+
+JpegRowWriter::~JpegRowWriter() { CloseJpegRows(*this); }
+
+void CloseJpegRows(JpegRowWriter& writer) {
+  if (writer.frame) writer.frame->Release();
+  if (writer.encoder) writer.encoder->Release();
+  if (writer.stream) writer.stream->Release();
+  writer.frame = nullptr;
+  writer.encoder = nullptr;
+  writer.stream = nullptr;
+  writer.width = 0;
+  writer.rowsLeft = 0;
+}
+
+bool BeginJpegRows(IWICImagingFactory* wic, const std::wstring& path, uint32_t width, uint32_t height,
+                   JpegRowWriter& writer) {
+  if (!wic || width == 0 || height == 0) return false;
+  if (FAILED(wic->CreateStream(&writer.stream)) ||
+      FAILED(writer.stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
+    return false;
+  if (!StartJpegFrame(wic, writer.stream, 0.92f, width, height, &writer.encoder, &writer.frame)) return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  if (FAILED(writer.frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+    return false;
+  writer.width = width;
+  writer.rowsLeft = height;
+  return true;
+}
+
+bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* bgr, uint32_t rows) {
+  if (!writer.frame || rows > writer.rowsLeft) return false;
+  const uint64_t stride = uint64_t(writer.width) * 3;
+  if (stride * rows > 0xFFFFFFFFull) return false;
+  if (FAILED(writer.frame->WritePixels(rows, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
+                                       const_cast<BYTE*>(bgr))))
+    return false;
+  writer.rowsLeft -= rows;
+  return true;
+}
+
+bool FinishJpegRows(JpegRowWriter& writer) {
+  if (!writer.frame || writer.rowsLeft != 0) return false;
+  // The file's stream takes every byte as it is written; it is closed when the writer goes.
+  return SUCCEEDED(writer.frame->Commit()) && SUCCEEDED(writer.encoder->Commit());
 }

@@ -281,3 +281,11 @@ constexpr size_t kMaxRecordPictureChars = (kMaxStampPictureBytes + 2) / 3 * 4;
 // The whole record, checked before it is read: the fields above at their largest (the text
 // escaped, each point as "x,y;" of two long numbers) and the short fields.
 constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChars + 64 * kMaxMarkPoints + 4096;
+
+// ---- The long image (LongImage) ----
+
+// A JPEG holds at most 65,535 rows, so a part of a long image is at most that tall, and a page
+// taller than that at the long image's 1242 pixels across (more than 52.7 times as tall as it is
+// wide) cannot go into one: it is refused from its size before anything is drawn. Drawing it first
+// took 4,968 bytes a row (a page 1 point wide and 14,400 tall asked for 89 GB).
+constexpr uint64_t kMaxLongImagePageRows = 65535;
