@@ -259,6 +259,7 @@ void WriteLongImage(Job& job) {
       const bool added = AddLongImagePage(run, page);
       page->Release();
       if (!added) return fail(run.error);
+      if ((i + 1) % kExportPagesPerOpen == 0) ReleaseFileDoc();  // what PDFium kept of the pages drawn goes
     }
     if (!EndLongImagePart(run)) return fail(run.error);
   }

@@ -289,3 +289,10 @@ constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChar
 // wide) cannot go into one: it is refused from its size before anything is drawn. Drawing it first
 // took 4,968 bytes a row (a page 1 point wide and 14,400 tall asked for 89 GB).
 constexpr uint64_t kMaxLongImagePageRows = 65535;
+
+// The PDF an image export draws its pages from (page images, the long image) is opened afresh
+// after every this many pages: PDFium keeps what it read for each page it drew for as long as the
+// document is open, about 12 KB a page of a manual's page repeated by qpdf (3,000 such pages grew
+// the long image's run by 35 MB; 100,000 would hold 1.2 GB, beside the rest, for the hours the
+// run takes). Opened again it costs one read of the file.
+constexpr int kExportPagesPerOpen = 1000;
