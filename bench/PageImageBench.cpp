@@ -3,7 +3,9 @@
 // writing them, side by side, one pair a round; then where the export's time goes (the document
 // written for the export, the pages' sizes and renders, the JPEGs).
 //
-//   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds]]]
+//   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds [export]]]]
+// With "export" only the export is timed (bench/image_export_rounds.sh pairs it with the native
+// floor).
 // Without a file (or with ""), a book made here; `pages` (all unless given) takes the first pages.
 #include <windows.h>
 #include <objbase.h>
@@ -119,6 +121,7 @@ int main() {
   }
   const int pages = argc >= 3 && _wtoi(argv[2]) > 0 ? std::min(all, _wtoi(argv[2])) : all;
   const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
+  const bool exportOnly = argc >= 5 && std::wstring(argv[4]) == L"export";
   std::printf("page images of %ls: %d of %d pages, %d rounds\n", path.c_str(), pages, all, rounds);
   std::vector<double> program, floor, ratio;
   int status = 0;
@@ -130,7 +133,7 @@ int main() {
       RemoveFolder(out);
       CreateDirectoryW(out.c_str(), nullptr);
       if ((round + k) % 2 == 0) {
-        f = FloorMs(path, pages, out);
+        f = exportOnly ? 0 : FloorMs(path, pages, out);
       } else {
         Job job = ImagesJob(bytes, path, pages, out);
         const double start = NowMs();
@@ -146,6 +149,12 @@ int main() {
       status = 1;
       continue;
     }
+    if (exportOnly) {
+      program.push_back(p);
+      std::printf("round %d: export %.0f ms\n", round + 1, p);
+      std::fflush(stdout);
+      continue;
+    }
     program.push_back(p);
     floor.push_back(f);
     ratio.push_back(p / std::max(f, 0.001));
@@ -153,7 +162,7 @@ int main() {
                 ratio.back());
     std::fflush(stdout);
   }
-  if (!program.empty())
+  if (!program.empty() && !exportOnly)
     std::printf("export %.0f ms [%.0f-%.0f]  floor %.0f ms [%.0f-%.0f]  export / floor %.2f [%.2f-%.2f]\n",
                 Median(program), *std::min_element(program.begin(), program.end()),
                 *std::max_element(program.begin(), program.end()), Median(floor),
@@ -161,8 +170,8 @@ int main() {
                 Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                 *std::max_element(ratio.begin(), ratio.end()));
 
-  // Where the export's time goes, once.
-  {
+  // Where the export's time goes, once (not with "export", which times the export alone).
+  if (argc < 5 || std::wstring(argv[4]) != L"export") {
     Job job = ImagesJob(bytes, path, pages, folder);
     JobWic wic;
     std::wstring temp, error;
