@@ -25,6 +25,7 @@
 #include "engine/WorkerDoc.h"
 #include "output/Job.h"
 #include "output/JobWic.h"
+#include "output/JpegRows.h"
 #include "output/PageImageExport.h"
 #include "output/WicImages.h"
 #include "support/TestPdfs.h"
@@ -190,10 +191,17 @@ int main() {
       if (bitmap && FlattenOnWhite(wic.factory, bitmap, flat)) {
         flattenMs += NowMs() - t;
         t = NowMs();
-        IWICBitmap* bgr = MakeWicBitmap(wic.factory, flat.width, flat.height, 3, flat.bgr);
-        std::string jpeg;
-        if (bgr && EncodeJpeg(wic.factory, bgr, 0.92f, jpeg)) jpegBytes += jpeg.size();
-        if (bgr) bgr->Release();
+        const std::wstring file = folder + L"\\step.jpg";
+        JpegRowWriter jpeg;
+        if (BeginJpegRows(file, flat.width, flat.height, jpeg) &&
+            WriteJpegRows(jpeg, reinterpret_cast<const uint8_t*>(flat.bgr.data()), flat.height) &&
+            FinishJpegRows(jpeg)) {
+          CloseJpegRows(jpeg);
+          WIN32_FILE_ATTRIBUTE_DATA data{};
+          if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) jpegBytes += data.nFileSizeLow;
+        }
+        CloseJpegRows(jpeg);
+        DeleteFileW(file.c_str());
         jpegMs += NowMs() - t;
       }
       if (bitmap) bitmap->Release();

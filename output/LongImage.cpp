@@ -12,6 +12,7 @@
 #include "engine/guards/Bounds.h"
 #include "output/Job.h"
 #include "output/JobWic.h"
+#include "output/JpegRows.h"
 #include "output/OutputFiles.h"
 #include "output/TempFiles.h"
 #include "output/WicImages.h"
@@ -97,7 +98,7 @@ bool BeginLongImagePart(LongImageRun& run, uint64_t height) {
     run.error = kTooBig;
     return false;
   }
-  if (!BeginJpegRows(run.wic, temp, kLongImageWidth, static_cast<uint32_t>(height), run.part)) {
+  if (!BeginJpegRows(temp, kLongImageWidth, static_cast<uint32_t>(height), run.part)) {
     run.error = kLongImageNotSaved;
     return false;
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/OutputNames.h"
-#include "output/WicImages.h"
+#include "output/JpegRows.h"
 
 struct Job;
 

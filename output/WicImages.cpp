@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/FileHelpers.h"
+#include "output/JpegRows.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -136,11 +137,13 @@ IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t heig
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path) {
   FlatPixels flat;
   if (!FlattenOnWhite(wic, source, flat)) return false;
-  ComPtr<IWICBitmap> bitmap;
-  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
-  if (!bitmap) return false;
-  std::string jpeg;
-  return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());
+  JpegRowWriter jpeg;
+  if (BeginJpegRows(path, flat.width, flat.height, jpeg) &&
+      WriteJpegRows(jpeg, reinterpret_cast<const uint8_t*>(flat.bgr.data()), flat.height) && FinishJpegRows(jpeg))
+    return true;
+  CloseJpegRows(jpeg);
+  DeleteFileW(path.c_str());
+  return false;
 }
 
 void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t rows,
@@ -149,52 +152,13 @@ void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t w
     const uint8_t* in = pixels + size_t(y) * stride;
     for (uint32_t x = 0; x < width; ++x, in += 4, bgr += 3) {
       const unsigned through = 255u - in[3];
+      if (through == 0) {  // opaque, as drawn pages are
+        bgr[0] = in[0];
+        bgr[1] = in[1];
+        bgr[2] = in[2];
+        continue;
+      }
       for (int c = 0; c < 3; ++c) bgr[c] = static_cast<uint8_t>(std::min(255u, in[c] + through));
     }
   }
-}
-
-JpegRowWriter::~JpegRowWriter() { CloseJpegRows(*this); }
-
-void CloseJpegRows(JpegRowWriter& writer) {
-  if (writer.frame) writer.frame->Release();
-  if (writer.encoder) writer.encoder->Release();
-  if (writer.stream) writer.stream->Release();
-  writer.frame = nullptr;
-  writer.encoder = nullptr;
-  writer.stream = nullptr;
-  writer.width = 0;
-  writer.rowsLeft = 0;
-}
-
-bool BeginJpegRows(IWICImagingFactory* wic, const std::wstring& path, uint32_t width, uint32_t height,
-                   JpegRowWriter& writer) {
-  if (!wic || width == 0 || height == 0) return false;
-  if (FAILED(wic->CreateStream(&writer.stream)) ||
-      FAILED(writer.stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
-    return false;
-  if (!StartJpegFrame(wic, writer.stream, 0.92f, width, height, &writer.encoder, &writer.frame)) return false;
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-  if (FAILED(writer.frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
-    return false;
-  writer.width = width;
-  writer.rowsLeft = height;
-  return true;
-}
-
-bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* bgr, uint32_t rows) {
-  if (!writer.frame || rows > writer.rowsLeft) return false;
-  const uint64_t stride = uint64_t(writer.width) * 3;
-  if (stride * rows > 0xFFFFFFFFull) return false;
-  if (FAILED(writer.frame->WritePixels(rows, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
-                                       const_cast<BYTE*>(bgr))))
-    return false;
-  writer.rowsLeft -= rows;
-  return true;
-}
-
-bool FinishJpegRows(JpegRowWriter& writer) {
-  if (!writer.frame || writer.rowsLeft != 0) return false;
-  // The file's stream takes every byte as it is written; it is closed when the writer goes.
-  return SUCCEEDED(writer.frame->Commit()) && SUCCEEDED(writer.encoder->Commit());
 }

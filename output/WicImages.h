@@ -21,36 +21,14 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
 bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality,
                 std::string& jpeg);
 
-// The bitmap flattened over white and written as a JPEG file of quality 0.92; true only when
-// every byte reached the file (a file that did not take them all is deleted).
+// The bitmap flattened over white and written as a JPEG file of quality 0.92 (JpegRows); true
+// only when every byte reached the file (a file that did not take them all is deleted).
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path);
 
 // Rows of 32-bit premultiplied BGRA pixels (as pages are drawn) laid over white into 24-bit BGR:
 // each colour byte plus what the pixel lets through (255 - alpha); an opaque pixel is its own.
 void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t rows,
                               uint8_t* bgr);
-
-// A JPEG file of quality 0.92 written a band of rows at a time, straight to the file, so that
-// nothing holds the whole picture: begun with its size, fed 24-bit BGR rows top to bottom, then
-// finished. Every step is false once one failed; a writer that was not finished leaves its file
-// for the caller to delete.
-struct JpegRowWriter {
-  IWICStream* stream = nullptr;
-  IWICBitmapEncoder* encoder = nullptr;
-  IWICBitmapFrameEncode* frame = nullptr;
-  uint32_t width = 0;
-  uint32_t rowsLeft = 0;
-  JpegRowWriter() = default;
-  JpegRowWriter(const JpegRowWriter&) = delete;
-  JpegRowWriter& operator=(const JpegRowWriter&) = delete;
-  ~JpegRowWriter();
-};
-bool BeginJpegRows(IWICImagingFactory* wic, const std::wstring& path, uint32_t width, uint32_t height,
-                   JpegRowWriter& writer);
-bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* bgr, uint32_t rows);
-bool FinishJpegRows(JpegRowWriter& writer);
-// Lets go of the encoder and closes the file (also when the writer ends).
-void CloseJpegRows(JpegRowWriter& writer);
 
 // A WIC bitmap over a copy of 24-bit BGR or 8-bit grey samples (stride = width x components).
 IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,
