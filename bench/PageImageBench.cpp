@@ -179,7 +179,7 @@ int main() {
     double t = NowMs();
     const bool saved = SaveJobToTempPdf(job, temp, error);
     const double saveMs = NowMs() - t;
-    double renderMs = 0, flattenMs = 0, jpegMs = 0, jpegBytes = 0;
+    double renderMs = 0, jpegMs = 0, jpegBytes = 0;
     for (int i = 0; saved && i < pages; ++i) {
       t = NowMs();
       double w = 0, h = 0;
@@ -187,31 +187,21 @@ int main() {
       IWICBitmap* bitmap = RenderFileSync(temp, i, PageImageLongSide(w, h), 0);
       renderMs += NowMs() - t;
       t = NowMs();
-      FlatPixels flat;
-      if (bitmap && FlattenOnWhite(wic.factory, bitmap, flat)) {
-        flattenMs += NowMs() - t;
-        t = NowMs();
-        const std::wstring file = folder + L"\\step.jpg";
-        JpegRowWriter jpeg;
-        if (BeginJpegRows(file, flat.width, flat.height, jpeg) &&
-            WriteJpegRows(jpeg, reinterpret_cast<const uint8_t*>(flat.bgr.data()), flat.height) &&
-            FinishJpegRows(jpeg)) {
-          CloseJpegRows(jpeg);
-          WIN32_FILE_ATTRIBUTE_DATA data{};
-          if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) jpegBytes += data.nFileSizeLow;
-        }
-        CloseJpegRows(jpeg);
-        DeleteFileW(file.c_str());
+      const std::wstring file = folder + L"\\step.jpg";
+      if (bitmap && WriteJpegFile(wic.factory, bitmap, file)) {
         jpegMs += NowMs() - t;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) jpegBytes += data.nFileSizeLow;
       }
+      DeleteFileW(file.c_str());
       if (bitmap) bitmap->Release();
     }
     ReleaseFileDoc();
     DeleteFileW(temp.c_str());
     if (saved)
       std::printf("steps: the document written %.0f ms, sizes and renders (flattened) %.0f ms, pixels laid on white "
-                  "%.0f ms, JPEG encoding %.0f ms (%.1f MB)\n",
-                  saveMs, renderMs, flattenMs, jpegMs, jpegBytes / 1048576.0);
+                  "with JPEG encoding and writing %.0f ms (%.1f MB)\n",
+                  saveMs, renderMs, jpegMs, jpegBytes / 1048576.0);
     else
       std::printf("steps: the document for the export was not written\n");
   }

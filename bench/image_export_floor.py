@@ -5,7 +5,7 @@ pages at the same size as the program, and a JPEG encoder writing them at the sa
 What it does, exactly, in one process and on one thread:
   pages  every page rendered so that its longer side is trunc(max(w, h) x 200 / 72) pixels,
          capped at 6000 (the program's 200 dpi page images); annotations drawn, on white, 3-byte
-         BGR; encoded as a baseline JPEG of quality 92 (4:2:0, as WIC and libjpeg default to) and
+         RGB; encoded as a baseline JPEG of quality 92 (4:2:0, as WIC and libjpeg default to) and
          written to its own file.
   long   every page rendered 1242 pixels wide (height by its proportions), stacked on light grey
          (238) with 24-pixel gaps into parts of at most 30000 rows (a page taller than that is a
@@ -47,22 +47,21 @@ def encoder_name():
     sys.exit("neither Pillow nor cjpeg is installed")
 
 
-def encode(width, height, bgr):
-    """A JPEG of quality 92 from rows of 3-byte BGR pixels."""
+def encode(width, height, rgb):
+    """A JPEG of quality 92 from rows of 3-byte RGB pixels (taken as they are, without a copy)."""
     if Image is not None:
-        img = Image.frombuffer("RGB", (width, height), bgr, "raw", "BGR", 0, 1)
+        img = Image.frombuffer("RGB", (width, height), rgb, "raw", "RGB", 0, 1)
         out = io.BytesIO()
         img.save(out, "JPEG", quality=QUALITY)
         return out.getvalue()
-    rgb = bytearray(bgr)
-    rgb[0::3], rgb[2::3] = bgr[2::3], bgr[0::3]
     ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb)
     return subprocess.run(["cjpeg", "-quality", str(QUALITY)], input=ppm, stdout=subprocess.PIPE,
                           check=True).stdout
 
 
 def render(page, scale):
-    bitmap = page.render(scale=scale, fill_color=(255, 255, 255, 255), draw_annots=True)
+    # Drawn as RGB, so the encoder takes the rows as they are.
+    bitmap = page.render(scale=scale, fill_color=(255, 255, 255, 255), draw_annots=True, rev_byteorder=True)
     data = bytes(bitmap.buffer)
     width, height, stride = bitmap.width, bitmap.height, bitmap.stride
     if stride != width * 3:  # rows padded: take the pixels only
@@ -91,13 +90,13 @@ def run_pages(doc, count, outdir, t):
 def write_part(pages, outdir, number, t):
     height = sum(h for h, _ in pages) + GAP * (len(pages) - 1)
     start = time.perf_counter()
-    row = bytes([GREY]) * (LONG_WIDTH * 3)
-    part = bytearray(row * height)
+    part = bytearray([GREY]) * (LONG_WIDTH * 3 * height)
+    view = memoryview(part)
     top = 0
     for h, data in pages:
-        part[top * LONG_WIDTH * 3:(top + h) * LONG_WIDTH * 3] = data
+        view[top * LONG_WIDTH * 3:(top + h) * LONG_WIDTH * 3] = data
         top += h + GAP
-    jpeg = encode(LONG_WIDTH, height, bytes(part))
+    jpeg = encode(LONG_WIDTH, height, part)
     end = time.perf_counter()
     with open(os.path.join(outdir, "long-%d.jpg" % number), "wb") as f:
         f.write(jpeg)

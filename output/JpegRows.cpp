@@ -97,8 +97,8 @@ bool BeginJpegRows(const std::wstring& path, uint32_t width, uint32_t height, Jp
   s.info.dest = &s.destination;
   s.info.image_width = width;
   s.info.image_height = height;
-  s.info.input_components = 3;
-  s.info.in_color_space = JCS_EXT_BGR;
+  s.info.input_components = 4;
+  s.info.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&s.info);
   jpeg_set_quality(&s.info, kJpegRowsQuality, TRUE);
   jpeg_start_compress(&s.info, TRUE);
@@ -107,16 +107,16 @@ bool BeginJpegRows(const std::wstring& path, uint32_t width, uint32_t height, Jp
   return true;
 }
 
-bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* bgr, uint32_t rows) {
+bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* pixels, uint32_t stride, uint32_t rows) {
   if (!writer.state || writer.state->broken || !writer.state->created || rows > writer.state->rowsLeft) return false;
   JpegRowState& s = *writer.state;
   if (setjmp(s.failed)) {
     s.broken = true;
     return false;
   }
-  const size_t stride = size_t(s.width) * 3;
+  if (stride < size_t(s.width) * 4) return false;
   for (uint32_t y = 0; y < rows; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(bgr + y * stride);
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(y) * stride);
     jpeg_write_scanlines(&s.info, &row, 1);
   }
   s.rowsLeft -= rows;

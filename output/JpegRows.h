@@ -12,7 +12,8 @@ struct JpegRowState;  // the encoder and the file, inside JpegRows.cpp
 // Quality 92 (of 100), colour at half size each way, as WIC's encoder writes at 0.92.
 constexpr int kJpegRowsQuality = 92;
 
-// Begun with the picture's size, fed 24-bit BGR rows top to bottom, then finished. Every step is
+// Begun with the picture's size, fed rows of 32-bit pixels in blue, green, red order (the fourth
+// byte unread: drawn pages as they are) top to bottom, then finished. Every step is
 // false once one failed (the file could not be made or did not take every byte); a writer that was
 // not finished leaves its file for the caller to delete.
 struct JpegRowWriter {
@@ -23,7 +24,7 @@ struct JpegRowWriter {
   JpegRowWriter& operator=(const JpegRowWriter&) = delete;
 };
 bool BeginJpegRows(const std::wstring& path, uint32_t width, uint32_t height, JpegRowWriter& writer);
-bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* bgr, uint32_t rows);
+bool WriteJpegRows(JpegRowWriter& writer, const uint8_t* pixels, uint32_t stride, uint32_t rows);
 bool FinishJpegRows(JpegRowWriter& writer);
 // Lets go of the encoder and closes the file (also when the writer ends).
 void CloseJpegRows(JpegRowWriter& writer);

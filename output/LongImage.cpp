@@ -112,11 +112,10 @@ constexpr uint32_t kBandRows = 128;
 
 // Writes `rows` grey rows into the part.
 bool WriteGreyRows(LongImageRun& run, uint64_t rows) {
-  const std::vector<uint8_t> grey(size_t(kLongImageWidth) * 3 * std::min<uint64_t>(rows, kBandRows),
-                                  kLongImageGrey);
+  std::vector<uint8_t> grey(size_t(kLongImageWidth) * 4 * std::min<uint64_t>(rows, kBandRows), kLongImageGrey);
   while (rows > 0) {
     const uint32_t band = static_cast<uint32_t>(std::min<uint64_t>(rows, kBandRows));
-    if (!WriteJpegRows(run.part, grey.data(), band)) return false;
+    if (!WriteJpegRows(run.part, grey.data(), kLongImageWidth * 4, band)) return false;
     rows -= band;
     run.rowsWritten += band;
   }
@@ -127,7 +126,7 @@ bool WriteGreyRows(LongImageRun& run, uint64_t rows) {
 
 bool AddLongImagePage(LongImageRun& run, IWICBitmapSource* page) {
   UINT w = 0, h = 0;
-  if (!page || FAILED(page->GetSize(&w, &h)) || w == 0 || h == 0) {
+  if (!page || FAILED(page->GetSize(&w, &h)) || w == 0 || h == 0 || w > kLongImageWidth) {
     run.error = kTooBig;
     return false;
   }
@@ -136,21 +135,17 @@ bool AddLongImagePage(LongImageRun& run, IWICBitmapSource* page) {
     return false;
   }
   const uint64_t room = run.partHeight - std::min(run.partHeight, run.rowsWritten);
-  const uint32_t width = std::min<UINT>(w, kLongImageWidth);
   const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(h, room));
-  std::vector<uint8_t> band(size_t(width) * 4 * std::min(rows, kBandRows));
-  std::vector<uint8_t> bgr(size_t(kLongImageWidth) * 3 * std::min(rows, kBandRows), kLongImageGrey);
+  const uint32_t stride = kLongImageWidth * 4;
+  // A page narrower than the long image keeps the grey beside it.
+  std::vector<uint8_t> band(size_t(stride) * std::min(rows, kBandRows), kLongImageGrey);
   for (uint32_t y = 0; y < rows;) {
     const uint32_t count = std::min(rows - y, kBandRows);
-    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(count)};
-    if (FAILED(page->CopyPixels(&rect, width * 4, static_cast<UINT>(size_t(width) * 4 * count), band.data()))) {
+    if (!RowsOnWhite(run.wic, page, y, count, band.data(), stride)) {
       run.error = kTooBig;
       return false;
     }
-    for (uint32_t r = 0; r < count; ++r)
-      PremultipliedRowsOnWhite(band.data() + size_t(r) * width * 4, width * 4, width, 1,
-                               bgr.data() + size_t(r) * kLongImageWidth * 3);
-    if (!WriteJpegRows(run.part, bgr.data(), count)) {
+    if (!WriteJpegRows(run.part, band.data(), stride, count)) {
       run.error = kLongImageNotSaved;
       return false;
     }

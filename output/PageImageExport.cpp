@@ -70,7 +70,7 @@ struct JpegWrite {
 };
 
 // How many pages may be being written while the next one is drawn.
-constexpr size_t kJpegWritesAtOnce = 2;
+constexpr size_t kJpegWritesAtOnce = 3;
 
 DWORD WINAPI WriteJpegOnThread(void* param) {
   JpegWrite& write = *static_cast<JpegWrite*>(param);

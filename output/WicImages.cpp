@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/FileHelpers.h"
 #include "output/JpegRows.h"
@@ -13,20 +14,11 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   if (!wic || !source) return false;
   UINT w = 0, h = 0;
   if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
-  // Pages come drawn as premultiplied BGRA, which is laid on white as it is; other pixels are
-  // converted to straight BGRA first.
-  WICPixelFormatGUID format{};
-  const bool premultiplied =
-      SUCCEEDED(source->GetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA);
-  IWICBitmapSource* rows = source;
   ComPtr<IWICFormatConverter> converter;
-  if (!premultiplied) {
-    if (FAILED(wic->CreateFormatConverter(&converter))) return false;
-    if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                     nullptr, 0.0, WICBitmapPaletteTypeCustom)))
-      return false;
-    rows = converter.Get();
-  }
+  if (FAILED(wic->CreateFormatConverter(&converter))) return false;
+  if (FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)))
+    return false;
   const uint64_t stride = uint64_t(w) * 4;
   if (stride * h > 0xFFFFFFFFull) return false;
   // Read a band of rows at a time: the picture is held once, as the result.
@@ -35,18 +27,13 @@ bool FlattenOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, FlatPixel
   out.bgr.resize(static_cast<size_t>(uint64_t(w) * h * 3));
   unsigned char* px = reinterpret_cast<unsigned char*>(out.bgr.data());
   for (UINT y = 0; y < h; y += bandRows) {
-    const UINT count = std::min(bandRows, h - y);
-    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(count)};
-    if (FAILED(rows->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(band.size()),
-                                reinterpret_cast<BYTE*>(band.data()))))
+    const UINT rows = std::min(bandRows, h - y);
+    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
+    if (FAILED(converter->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(band.size()),
+                                     reinterpret_cast<BYTE*>(band.data()))))
       return false;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(band.data());
-    if (premultiplied) {
-      PremultipliedRowsOnWhite(in, static_cast<uint32_t>(stride), w, count, px);
-      px += size_t(w) * count * 3;
-      continue;
-    }
-    for (size_t i = 0, n = size_t(w) * count; i < n; ++i, in += 4, px += 3) {
+    for (size_t i = 0, count = size_t(w) * rows; i < count; ++i, in += 4, px += 3) {
       const unsigned a = in[3];
       for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>((in[c] * a + 255 * (255 - a) + 127) / 255);
     }
@@ -135,30 +122,45 @@ IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t heig
 }
 
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path) {
-  FlatPixels flat;
-  if (!FlattenOnWhite(wic, source, flat)) return false;
+  UINT w = 0, h = 0;
+  if (!source || FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  // A band of rows at a time, so the picture is held once, as the bitmap it is.
+  const uint32_t stride = w * 4;
+  const uint32_t bandRows = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(h, (4u << 20) / stride)));
+  std::vector<uint8_t> band(size_t(stride) * bandRows);
   JpegRowWriter jpeg;
-  if (BeginJpegRows(path, flat.width, flat.height, jpeg) &&
-      WriteJpegRows(jpeg, reinterpret_cast<const uint8_t*>(flat.bgr.data()), flat.height) && FinishJpegRows(jpeg))
-    return true;
+  bool ok = BeginJpegRows(path, w, h, jpeg);
+  for (uint32_t y = 0; ok && y < h; y += bandRows) {
+    const uint32_t rows = std::min(bandRows, h - y);
+    ok = RowsOnWhite(wic, source, y, rows, band.data(), stride) && WriteJpegRows(jpeg, band.data(), stride, rows);
+  }
+  if (ok && FinishJpegRows(jpeg)) return true;
   CloseJpegRows(jpeg);
   DeleteFileW(path.c_str());
   return false;
 }
 
-void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t rows,
-                              uint8_t* bgr) {
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* in = pixels + size_t(y) * stride;
-    for (uint32_t x = 0; x < width; ++x, in += 4, bgr += 3) {
-      const unsigned through = 255u - in[3];
-      if (through == 0) {  // opaque, as drawn pages are
-        bgr[0] = in[0];
-        bgr[1] = in[1];
-        bgr[2] = in[2];
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) bgr[c] = static_cast<uint8_t>(std::min(255u, in[c] + through));
+bool RowsOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, uint32_t y, uint32_t rows,
+                 uint8_t* pixels, uint32_t stride) {
+  UINT w = 0, h = 0;
+  WICPixelFormatGUID format{};
+  if (!source || FAILED(source->GetSize(&w, &h)) || FAILED(source->GetPixelFormat(&format)) ||
+      uint64_t(y) + rows > h || uint64_t(stride) * rows > 0xFFFFFFFFull || stride < uint64_t(w) * 4)
+    return false;
+  ComPtr<IWICBitmapSource> premultiplied = source;
+  if (!IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA) &&
+      (!wic || FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, source, &premultiplied))))
+    return false;
+  const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
+  if (FAILED(premultiplied->CopyPixels(&rect, stride, stride * rows, pixels))) return false;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* px = pixels + size_t(r) * stride;
+    for (uint32_t x = 0; x < w; ++x, px += 4) {
+      const unsigned through = 255u - px[3];
+      if (through == 0) continue;  // opaque, as drawn pages are
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(std::min(255u, px[c] + through));
+      px[3] = 255;
     }
   }
+  return true;
 }

@@ -25,10 +25,11 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
 // only when every byte reached the file (a file that did not take them all is deleted).
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path);
 
-// Rows of 32-bit premultiplied BGRA pixels (as pages are drawn) laid over white into 24-bit BGR:
-// each colour byte plus what the pixel lets through (255 - alpha); an opaque pixel is its own.
-void PremultipliedRowsOnWhite(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t rows,
-                              uint8_t* bgr);
+// Rows y .. y + rows of a bitmap as 32-bit premultiplied BGRA laid over white, into `pixels`
+// (`stride` bytes a row, at least the bitmap's width x 4): an opaque pixel, as drawn pages have
+// them, is its own; any other gets each colour byte plus what it lets through (255 - alpha).
+bool RowsOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, uint32_t y, uint32_t rows,
+                 uint8_t* pixels, uint32_t stride);
 
 // A WIC bitmap over a copy of 24-bit BGR or 8-bit grey samples (stride = width x components).
 IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,
