@@ -248,9 +248,10 @@ void WriteLongImage(Job& job) {
     for (size_t i = plan.first; i < plan.first + plan.pages; ++i) {
       IWICBitmap* page = ahead.bitmap.valid() ? ahead.bitmap.get() : render(i);
       if (!page) return fail(PageNotDrawn(i + 1));
-      // The next page is drawn while this one is written, unless it is taller than a part.
+      // The next page is drawn while this one is written, when the two together are no taller than
+      // a part may be (a part's rows, 149 MB, are the most a run holds drawn).
       const size_t next = i + 1;
-      if (next < rows.size() && rows[next] <= kLongImagePartLimit)
+      if (next < rows.size() && rows[i] + rows[next] <= kLongImagePartLimit)
         ahead.bitmap = std::async(std::launch::async, render, next);
       const bool added = AddLongImagePage(run, page);
       page->Release();

@@ -284,11 +284,15 @@ constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChar
 
 // ---- The long image (LongImage) ----
 
-// A JPEG holds at most 65,535 rows, so a part of a long image is at most that tall, and a page
-// taller than that at the long image's 1242 pixels across (more than 52.7 times as tall as it is
+// The JPEG encoder writes at most 65,500 rows, so a part of a long image is at most that tall, and
+// a page taller than that at the long image's 1242 pixels across (about 52.7 times as tall as it is
 // wide) cannot go into one: it is refused from its size before anything is drawn. Drawing it first
-// took 4,968 bytes a row (a page 1 point wide and 14,400 tall asked for 89 GB).
-constexpr uint64_t kMaxLongImagePageRows = 65535;
+// took 4,968 bytes a row, twice (a page 200 points wide and 14,400 tall took 1.8 GB before the
+// encoder refused it; one 1 point wide asked for 89 GB). A long image is written as it is drawn,
+// so apart from that the run holds at most a part's rows drawn (30,000, 149 MB) whatever the number
+// of pages: 60 Letter pages held 598 MB while a part's pages were kept and copied whole, and hold
+// under 96 MB now.
+constexpr uint64_t kMaxLongImagePageRows = 65500;
 
 // The PDF an image export draws its pages from (page images, the long image) is opened afresh
 // after every this many pages: PDFium keeps what it read for each page it drew for as long as the

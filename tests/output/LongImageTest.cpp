@@ -335,22 +335,28 @@ class HeldMemory {
 };
 
 // A long image holds a few pages at a time, however many pages and parts it writes (writing a
-// 100,000-page document took 1.7 GB for hours), and a page too tall for any JPEG is refused from
-// its size before it is drawn. Letter pages are 1607 rows, 8 MB drawn; a part of 18 of them was
-// held drawn and then whole again to be encoded.
+// 100,000-page document took 1.7 GB for hours), and a page too tall for the JPEG encoder (65,500
+// rows) is refused from its size before it is drawn, while one just under it is written. Letter
+// pages are 1607 rows, 8 MB drawn; a part of 18 of them was held drawn and then whole again to be
+// encoded.
 TEST_F(LongImageJob, WholeDocumentsHoldAFewPagesAtATime) {
   struct Case {
     const char* name;
     std::vector<TestPage> pages;
-    int parts;                 // 0: refused
+    int parts;           // 0: refused
+    uint64_t rows;       // of all parts together
+    uint64_t tallestRows;  // of one page: what one page drawn holds
     const wchar_t* error;
   };
   std::vector<TestPage> many;
   for (int i = 1; i <= 60; ++i) many.push_back({612, 792, std::to_string(i)});
-  std::vector<TestPage> tall = {{612, 792, "1"}, {200, 14400, "tall"}, {612, 792, "3"}};
   const Case cases[] = {
-      {"60 Letter pages in 4 parts", many, 4, L""},
-      {"a page of 89,424 rows", tall, 0, L"第 2 页没能画出来。"},
+      {"60 Letter pages in 4 parts", many, 4, 60 * 1607 + 56 * 24, 1607, L""},
+      // 32,275 points tall at 1242 across: 65,499 rows; a point more: 65,501.
+      {"a page just under the rows of a JPEG", {{612, 792, "1"}, {612, 32275, "tall"}}, 2, 1607 + 65499, 65499, L""},
+      {"a page just over them", {{612, 792, "1"}, {612, 32276, "tall"}, {612, 792, "3"}}, 0, 0, 0,
+       L"第 2 页没能画出来。"},
+      {"a page of 89,424 rows", {{612, 792, "1"}, {200, 14400, "tall"}}, 0, 0, 0, L"第 2 页没能画出来。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,7 +365,7 @@ TEST_F(LongImageJob, WholeDocumentsHoldAFewPagesAtATime) {
     HeldMemory held;
     WriteLongImage(job);
     const uint64_t heldMb = held.StopMb();
-    EXPECT_LT(heldMb, 96u);
+    EXPECT_LT(heldMb, 96u + (c.tallestRows * 4968 >> 20));
     if (c.parts == 0) {
       EXPECT_FALSE(job.ok);
       EXPECT_EQ(job.error, c.error);
@@ -368,7 +374,7 @@ TEST_F(LongImageJob, WholeDocumentsHoldAFewPagesAtATime) {
     }
     ASSERT_TRUE(job.ok) << Narrow(job.error);
     EXPECT_EQ(job.count, c.parts);
-    // Every page is in the parts: 1607 rows each, 24 between two pages of a part.
+    // Every page is in the parts, with 24 rows between two pages of a part.
     uint64_t rows = 0;
     for (const std::wstring& name : ListFiles(dir, L"*")) {
       uint32_t w = 0, h = 0;
@@ -376,7 +382,7 @@ TEST_F(LongImageJob, WholeDocumentsHoldAFewPagesAtATime) {
       EXPECT_EQ(w, 1242u);
       rows += h;
     }
-    EXPECT_EQ(rows, c.pages.size() * 1607 + (c.pages.size() - c.parts) * 24);
+    EXPECT_EQ(rows, c.rows);
   }
   EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
 }
