@@ -3,7 +3,9 @@
 // writing them, side by side, one pair a round; then where the export's time goes (the document
 // written for the export, the pages' sizes and renders, the JPEGs).
 //
-//   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds]]]
+//   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds [export]]]]
+// With "export" only the export is timed (bench/image_export_rounds.sh pairs it with the native
+// floor).
 // Without a file (or with ""), a book made here; `pages` (all unless given) takes the first pages.
 #include <windows.h>
 #include <objbase.h>
@@ -23,6 +25,7 @@
 #include "engine/WorkerDoc.h"
 #include "output/Job.h"
 #include "output/JobWic.h"
+#include "output/JpegRows.h"
 #include "output/PageImageExport.h"
 #include "output/WicImages.h"
 #include "support/TestPdfs.h"
@@ -119,6 +122,7 @@ int main() {
   }
   const int pages = argc >= 3 && _wtoi(argv[2]) > 0 ? std::min(all, _wtoi(argv[2])) : all;
   const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
+  const bool exportOnly = argc >= 5 && std::wstring(argv[4]) == L"export";
   std::printf("page images of %ls: %d of %d pages, %d rounds\n", path.c_str(), pages, all, rounds);
   std::vector<double> program, floor, ratio;
   int status = 0;
@@ -130,7 +134,7 @@ int main() {
       RemoveFolder(out);
       CreateDirectoryW(out.c_str(), nullptr);
       if ((round + k) % 2 == 0) {
-        f = FloorMs(path, pages, out);
+        f = exportOnly ? 0 : FloorMs(path, pages, out);
       } else {
         Job job = ImagesJob(bytes, path, pages, out);
         const double start = NowMs();
@@ -146,6 +150,12 @@ int main() {
       status = 1;
       continue;
     }
+    if (exportOnly) {
+      program.push_back(p);
+      std::printf("round %d: export %.0f ms\n", round + 1, p);
+      std::fflush(stdout);
+      continue;
+    }
     program.push_back(p);
     floor.push_back(f);
     ratio.push_back(p / std::max(f, 0.001));
@@ -153,7 +163,7 @@ int main() {
                 ratio.back());
     std::fflush(stdout);
   }
-  if (!program.empty())
+  if (!program.empty() && !exportOnly)
     std::printf("export %.0f ms [%.0f-%.0f]  floor %.0f ms [%.0f-%.0f]  export / floor %.2f [%.2f-%.2f]\n",
                 Median(program), *std::min_element(program.begin(), program.end()),
                 *std::max_element(program.begin(), program.end()), Median(floor),
@@ -161,15 +171,15 @@ int main() {
                 Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                 *std::max_element(ratio.begin(), ratio.end()));
 
-  // Where the export's time goes, once.
-  {
+  // Where the export's time goes, once (not with "export", which times the export alone).
+  if (argc < 5 || std::wstring(argv[4]) != L"export") {
     Job job = ImagesJob(bytes, path, pages, folder);
     JobWic wic;
     std::wstring temp, error;
     double t = NowMs();
     const bool saved = SaveJobToTempPdf(job, temp, error);
     const double saveMs = NowMs() - t;
-    double renderMs = 0, flattenMs = 0, jpegMs = 0, jpegBytes = 0;
+    double renderMs = 0, jpegMs = 0, jpegBytes = 0;
     for (int i = 0; saved && i < pages; ++i) {
       t = NowMs();
       double w = 0, h = 0;
@@ -177,24 +187,21 @@ int main() {
       IWICBitmap* bitmap = RenderFileSync(temp, i, PageImageLongSide(w, h), 0);
       renderMs += NowMs() - t;
       t = NowMs();
-      FlatPixels flat;
-      if (bitmap && FlattenOnWhite(wic.factory, bitmap, flat)) {
-        flattenMs += NowMs() - t;
-        t = NowMs();
-        IWICBitmap* bgr = MakeWicBitmap(wic.factory, flat.width, flat.height, 3, flat.bgr);
-        std::string jpeg;
-        if (bgr && EncodeJpeg(wic.factory, bgr, 0.92f, jpeg)) jpegBytes += jpeg.size();
-        if (bgr) bgr->Release();
+      const std::wstring file = folder + L"\\step.jpg";
+      if (bitmap && WriteJpegFile(wic.factory, bitmap, file)) {
         jpegMs += NowMs() - t;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) jpegBytes += data.nFileSizeLow;
       }
+      DeleteFileW(file.c_str());
       if (bitmap) bitmap->Release();
     }
     ReleaseFileDoc();
     DeleteFileW(temp.c_str());
     if (saved)
       std::printf("steps: the document written %.0f ms, sizes and renders (flattened) %.0f ms, pixels laid on white "
-                  "%.0f ms, JPEG encoding %.0f ms (%.1f MB)\n",
-                  saveMs, renderMs, flattenMs, jpegMs, jpegBytes / 1048576.0);
+                  "with JPEG encoding and writing %.0f ms (%.1f MB)\n",
+                  saveMs, renderMs, jpegMs, jpegBytes / 1048576.0);
     else
       std::printf("steps: the document for the export was not written\n");
   }

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <cwctype>
+#include <future>
 
 #include "engine/OnWorker.h"
+#include "engine/guards/Bounds.h"
 #include "output/Job.h"
 #include "output/JobWic.h"
+#include "output/JpegRows.h"
 #include "output/OutputFiles.h"
 #include "output/TempFiles.h"
 #include "output/WicImages.h"
@@ -66,58 +70,17 @@ std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t pa
   return {};
 }
 
-void ReleaseLongImagePending(LongImageRun& run) {
-  for (IWICBitmap* bitmap : run.pending) bitmap->Release();
-  run.pending.clear();
-  run.height = 0;
+uint64_t LongImagePageRows(double widthPt, double heightPt) {
+  // As the renderer scales a page to a width.
+  const double scale = kLongImageWidth / std::max(widthPt, 1.0);
+  const double rows = std::round(heightPt * scale);
+  return rows < 1.0 ? 1 : rows >= 1e18 ? uint64_t(1e18) : static_cast<uint64_t>(rows);
 }
 
-bool WriteLongImagePart(LongImageRun& run) {
-  if (run.pending.empty()) return true;
-  const uint64_t stride = static_cast<uint64_t>(kLongImageWidth) * 4;
-  IWICBitmap* part = nullptr;
-  // The part bitmap is the one buffer of the part: filled grey, then the pages copied in.
-  if (run.height > 0xFFFFFFFFull / stride ||
-      FAILED(run.wic->CreateBitmap(kLongImageWidth, static_cast<UINT>(run.height),
-                                   GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &part))) {
-    run.error = kTooBig;
-    return false;
-  }
-  bool filled = false;
-  {
-    WICRect all = {0, 0, static_cast<INT>(kLongImageWidth), static_cast<INT>(run.height)};
-    IWICBitmapLock* lock = nullptr;
-    UINT size = 0, lockStride = 0;
-    BYTE* pixels = nullptr;
-    if (SUCCEEDED(part->Lock(&all, WICBitmapLockWrite, &lock)) && SUCCEEDED(lock->GetStride(&lockStride)) &&
-        SUCCEEDED(lock->GetDataPointer(&size, &pixels)) && lockStride >= stride &&
-        static_cast<uint64_t>(lockStride) * run.height <= size) {
-      for (uint64_t y = 0; y < run.height; ++y) {
-        BYTE* row = pixels + y * lockStride;
-        std::memset(row, kLongImageGrey, stride);
-        for (uint32_t x = 0; x < kLongImageWidth; ++x) row[x * 4 + 3] = 255;
-      }
-      filled = true;
-      uint64_t top = 0;
-      for (IWICBitmap* page : run.pending) {
-        UINT w = 0, h = 0;
-        page->GetSize(&w, &h);
-        WICRect from = {0, 0, static_cast<INT>(std::min<UINT>(w, kLongImageWidth)), static_cast<INT>(h)};
-        if (top + h > run.height ||
-            FAILED(page->CopyPixels(&from, lockStride, static_cast<UINT>(lockStride * h), pixels + top * lockStride))) {
-          filled = false;
-          break;
-        }
-        top += h + kLongImageGap;
-      }
-    }
-    if (lock) lock->Release();
-  }
-  if (!filled) {
-    part->Release();
-    run.error = kTooBig;
-    return false;
-  }
+bool BeginLongImagePart(LongImageRun& run, uint64_t height) {
+  CloseJpegRows(run.part);
+  run.partHeight = height;
+  run.rowsWritten = 0;
   ++run.partCounter;
   // The part's name is made anew (never an existing file) before anything is written to it, so
   // what the clean-up deletes was made by this run.
@@ -127,19 +90,81 @@ bool WriteLongImagePart(LongImageRun& run) {
     if (ReserveNewFile(name)) temp = name;
   }
   if (temp.empty()) {
-    part->Release();
     run.error = kLongImageNotSaved;
     return false;
   }
   run.tempFiles.push_back(temp);
-  bool written = WriteJpegFile(run.wic, part, temp);
-  part->Release();
-  if (!written) {
+  if (height > kMaxLongImagePageRows) {
+    run.error = kTooBig;
+    return false;
+  }
+  if (!BeginJpegRows(temp, kLongImageWidth, static_cast<uint32_t>(height), run.part)) {
     run.error = kLongImageNotSaved;
     return false;
   }
-  ReleaseLongImagePending(run);
   return true;
+}
+
+namespace {
+
+// Rows written to the part a band at a time.
+constexpr uint32_t kBandRows = 128;
+
+// Writes `rows` grey rows into the part.
+bool WriteGreyRows(LongImageRun& run, uint64_t rows) {
+  std::vector<uint8_t> grey(size_t(kLongImageWidth) * 4 * std::min<uint64_t>(rows, kBandRows), kLongImageGrey);
+  while (rows > 0) {
+    const uint32_t band = static_cast<uint32_t>(std::min<uint64_t>(rows, kBandRows));
+    if (!WriteJpegRows(run.part, grey.data(), kLongImageWidth * 4, band)) return false;
+    rows -= band;
+    run.rowsWritten += band;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AddLongImagePage(LongImageRun& run, IWICBitmapSource* page) {
+  UINT w = 0, h = 0;
+  if (!page || FAILED(page->GetSize(&w, &h)) || w == 0 || h == 0 || w > kLongImageWidth) {
+    run.error = kTooBig;
+    return false;
+  }
+  if (run.rowsWritten > 0 && !WriteGreyRows(run, kLongImageGap)) {
+    run.error = kLongImageNotSaved;
+    return false;
+  }
+  const uint64_t room = run.partHeight - std::min(run.partHeight, run.rowsWritten);
+  const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(h, room));
+  const uint32_t stride = kLongImageWidth * 4;
+  // A page narrower than the long image keeps the grey beside it.
+  std::vector<uint8_t> band(size_t(stride) * std::min(rows, kBandRows), kLongImageGrey);
+  for (uint32_t y = 0; y < rows;) {
+    const uint32_t count = std::min(rows - y, kBandRows);
+    if (!RowsOnWhite(run.wic, page, y, count, band.data(), stride)) {
+      run.error = kTooBig;
+      return false;
+    }
+    if (!WriteJpegRows(run.part, band.data(), stride, count)) {
+      run.error = kLongImageNotSaved;
+      return false;
+    }
+    run.rowsWritten += count;
+    y += count;
+  }
+  return true;
+}
+
+bool EndLongImagePart(LongImageRun& run) {
+  // A page drawn shorter than its size said leaves grey below it.
+  if (run.rowsWritten < run.partHeight && !WriteGreyRows(run, run.partHeight - run.rowsWritten)) {
+    run.error = kLongImageNotSaved;
+    return false;
+  }
+  const bool ok = FinishJpegRows(run.part);
+  CloseJpegRows(run.part);
+  if (!ok) run.error = kLongImageNotSaved;
+  return ok;
 }
 
 namespace {
@@ -148,15 +173,32 @@ std::wstring PageNotDrawn(size_t position) {
   return L"第 " + std::to_wstring(position) + L" 页没能画出来。";
 }
 
-// Deletes the temporary parts of a run that did not succeed, and releases pending pages.
+// Deletes the temporary parts of a run that did not succeed (closing the part being written first).
 struct LongImageCleanup {
   LongImageRun& run;
   bool armed = true;
   ~LongImageCleanup() {
-    ReleaseLongImagePending(run);
+    CloseJpegRows(run.part);
     if (armed)
       for (const std::wstring& file : run.tempFiles) DeleteFileW(file.c_str());
   }
+};
+
+// One part: its first page, its number of pages and its rows.
+struct PartPlan {
+  size_t first = 0;
+  size_t pages = 0;
+  uint64_t height = 0;
+};
+
+// The page being drawn on a thread of its own while the one before is written.
+struct PageAhead {
+  std::future<IWICBitmap*> bitmap;
+  void Drop() {
+    if (bitmap.valid())
+      if (IWICBitmap* b = bitmap.get()) b->Release();
+  }
+  ~PageAhead() { Drop(); }
 };
 
 }  // namespace
@@ -175,41 +217,62 @@ void WriteLongImage(Job& job) {
   LongImageCleanup cleanup{run};
   auto dropPdf = [&] { DeleteIntermediatePdf(pdf); };
 
+  // Every page's rows from its size, and the parts they make, before anything is drawn: a page
+  // too tall for any JPEG is refused here, not after the pages before it were drawn.
+  std::vector<PartPlan> parts;
+  std::vector<uint64_t> rows(job.pages.size());
   for (size_t i = 0; i < job.pages.size(); ++i) {
-    IWICBitmap* page = wic.factory ? RenderFileSync(pdf.path, static_cast<int32_t>(i), 0, kLongImageWidth) : nullptr;
-    if (!page) {
+    double w = 0, h = 0;
+    if (!wic.factory || !PageSizeSync(pdf.path, static_cast<int32_t>(i), w, h) ||
+        (rows[i] = LongImagePageRows(w, h)) > kMaxLongImagePageRows) {
       dropPdf();
       job.error = PageNotDrawn(i + 1);
       return;
     }
-    UINT width = 0, height = 0;
-    page->GetSize(&width, &height);
-    if (LongImageNeedsNewPart(run.height, !run.pending.empty(), height) && !WriteLongImagePart(run)) {
-      page->Release();
-      dropPdf();
-      job.error = run.error;
-      return;
-    }
-    run.height += LongImageGrowth(!run.pending.empty(), height);
-    run.pending.push_back(page);
-  }
-  dropPdf();
-  if (!WriteLongImagePart(run)) {
-    job.error = run.error;
-    return;
+    if (parts.empty() || LongImageNeedsNewPart(parts.back().height, parts.back().pages > 0, rows[i]))
+      parts.push_back({i, 0, 0});
+    parts.back().height += LongImageGrowth(parts.back().pages > 0, rows[i]);
+    ++parts.back().pages;
   }
 
-  const size_t parts = run.tempFiles.size();
+  auto render = [&pdf](size_t i) { return RenderFileSync(pdf.path, static_cast<int32_t>(i), 0, kLongImageWidth); };
+  PageAhead ahead;
+  // Every way out waits for the page being drawn ahead before the temporary PDF goes.
+  auto fail = [&](const std::wstring& message) {
+    ahead.Drop();
+    dropPdf();
+    job.error = message;
+  };
+  for (const PartPlan& plan : parts) {
+    if (!BeginLongImagePart(run, plan.height)) return fail(run.error);
+    for (size_t i = plan.first; i < plan.first + plan.pages; ++i) {
+      IWICBitmap* page = ahead.bitmap.valid() ? ahead.bitmap.get() : render(i);
+      if (!page) return fail(PageNotDrawn(i + 1));
+      // The next page is drawn while this one is written, when the two together are no taller than
+      // a part may be (a part's rows, 149 MB, are the most a run holds drawn).
+      const size_t next = i + 1;
+      if (next < rows.size() && rows[i] + rows[next] <= kLongImagePartLimit)
+        ahead.bitmap = std::async(std::launch::async, render, next);
+      const bool added = AddLongImagePage(run, page);
+      page->Release();
+      if (!added) return fail(run.error);
+      if ((i + 1) % kExportPagesPerOpen == 0) ReleaseFileDoc();  // what PDFium kept of the pages drawn goes
+    }
+    if (!EndLongImagePart(run)) return fail(run.error);
+  }
+  dropPdf();
+
+  const size_t count = run.tempFiles.size();
   std::vector<std::wstring> names;
-  if (parts == 1)
+  if (count == 1)
     names.push_back(job.output);
-  else if (parts > 1)
-    names = PickLongImageNames(run.stem, parts, PathExists);
-  if (parts == 0 || names.size() != parts) {
+  else if (count > 1)
+    names = PickLongImageNames(run.stem, count, PathExists);
+  if (count == 0 || names.size() != count) {
     job.error = kLongImageNotSaved;
     return;
   }
-  for (size_t k = 0; k < parts; ++k) {
+  for (size_t k = 0; k < count; ++k) {
     if (!MoveOverTarget(run.tempFiles.at(k), names.at(k))) {
       for (size_t done = 0; done < k; ++done) DeleteFileW(names.at(done).c_str());
       job.error = kLongImageNotSaved;
@@ -218,6 +281,6 @@ void WriteLongImage(Job& job) {
   }
   cleanup.armed = false;
   job.outputPath = names.front();
-  job.count = static_cast<int32_t>(parts);
+  job.count = static_cast<int32_t>(count);
   job.ok = true;
 }

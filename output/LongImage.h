@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/OutputNames.h"
+#include "output/JpegRows.h"
 
 struct Job;
 
@@ -18,16 +19,23 @@ constexpr uint32_t kLongImageGap = 24;          // grey rows between two pages
 constexpr uint64_t kLongImagePartLimit = 30000; // rows a part may reach before the next page starts a new one
 constexpr uint8_t kLongImageGrey = 238;         // background and gap colour (opaque)
 
-// The working state of one long-image run.
+// The working state of one long-image run. A part is written as its pages are drawn: its size is
+// known from the pages' sizes before any is drawn, so each page's rows go to the part's JPEG as
+// soon as the page is drawn, and no part is ever held whole.
 struct LongImageRun {
   IWICImagingFactory* wic = nullptr;
   std::wstring stem;                   // the chosen path without its ".jpg"
-  std::vector<IWICBitmap*> pending;    // rendered pages of the current part, one reference each
-  uint64_t height = 0;                 // rows of the current part
-  int partCounter = 0;                 // parts written so far
-  std::vector<std::wstring> tempFiles; // temporary part files written so far, in order
-  std::wstring error;                  // set by a failing part writer
+  JpegRowWriter part;                  // the part being written
+  uint64_t partHeight = 0;             // its rows, all told
+  uint64_t rowsWritten = 0;            // its rows written so far
+  int partCounter = 0;                 // parts begun so far
+  std::vector<std::wstring> tempFiles; // temporary part files made so far, in order
+  std::wstring error;                  // set by a failing part step
 };
+
+// The rows of a page of widthPt x heightPt points drawn 1242 pixels across, as the renderer sizes
+// it (at least 1).
+uint64_t LongImagePageRows(double widthPt, double heightPt);
 
 // The stem of the chosen long-image path: without its ".jpg" or ".jpeg" ending (any case); a
 // path without such an ending is its own stem.
@@ -54,13 +62,16 @@ std::wstring LongImagePartTempName(const std::wstring& stem, int counter, int at
 std::vector<std::wstring> PickLongImageNames(const std::wstring& stem, size_t parts,
                                              const NameTakenFn& taken);
 
-// Writes the pending pages as one JPEG part under its temporary name: the pages stacked at x 0
-// on opaque grey with 24-row gaps. True also when nothing is pending. On failure `run.error`
-// holds the message.
-bool WriteLongImagePart(LongImageRun& run);
+// Begins the next part, of `height` rows, under a new temporary name (listed in run.tempFiles as
+// soon as it exists). On failure `run.error` holds the message.
+bool BeginLongImagePart(LongImageRun& run, uint64_t height);
 
-// Releases the pending bitmaps and resets the current part.
-void ReleaseLongImagePending(LongImageRun& run);
+// Writes a drawn page (32-bit premultiplied BGRA, at most 1242 wide; narrower pages are filled out
+// with grey) into the part: the 24 grey rows of the gap first when the part already holds a page.
+bool AddLongImagePage(LongImageRun& run, IWICBitmapSource* page);
+
+// Ends the part once all its rows were written; its file is then complete and closed.
+bool EndLongImagePart(LongImageRun& run);
 
 // The body of a long-image job: renders, stacks, writes and names the parts; the result is in
 // the job's result fields (count = number of parts, outputPath = the first part).

@@ -8,6 +8,7 @@
 
 #include "engine/ImageDecode.h"
 #include "engine/OnWorker.h"
+#include "engine/guards/Bounds.h"
 #include "output/ExportFiles.h"
 #include "output/Job.h"
 #include "output/JobPages.h"
@@ -69,7 +70,7 @@ struct JpegWrite {
 };
 
 // How many pages may be being written while the next one is drawn.
-constexpr size_t kJpegWritesAtOnce = 2;
+constexpr size_t kJpegWritesAtOnce = 3;
 
 DWORD WINAPI WriteJpegOnThread(void* param) {
   JpegWrite& write = *static_cast<JpegWrite*>(param);
@@ -139,6 +140,7 @@ void ExportPagesAsImages(Job& job) {
       failed = i + 1;
       break;
     }
+    if ((i + 1) % kExportPagesPerOpen == 0) ReleaseFileDoc();  // what PDFium kept of the pages drawn goes
     JpegWrite& slot = writes[i % kJpegWritesAtOnce];
     finish(slot);
     slot.wic = wic.factory;

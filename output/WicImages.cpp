@@ -3,9 +3,11 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/FileHelpers.h"
 #include "engine/guards/Bounds.h"
+#include "output/JpegRows.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -164,11 +166,45 @@ IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t heig
 }
 
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path) {
-  FlatPixels flat;
-  if (!FlattenOnWhite(wic, source, flat)) return false;
-  ComPtr<IWICBitmap> bitmap;
-  *bitmap.ReleaseAndGetAddressOf() = MakeWicBitmap(wic, flat.width, flat.height, 3, flat.bgr);
-  if (!bitmap) return false;
-  std::string jpeg;
-  return EncodeJpeg(wic, bitmap.Get(), 0.92f, jpeg) && WriteFileBytes(path, jpeg.data(), jpeg.size());
+  UINT w = 0, h = 0;
+  if (!source || FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  // A band of rows at a time, so the picture is held once, as the bitmap it is.
+  const uint32_t stride = w * 4;
+  const uint32_t bandRows = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(h, (4u << 20) / stride)));
+  std::vector<uint8_t> band(size_t(stride) * bandRows);
+  JpegRowWriter jpeg;
+  bool ok = BeginJpegRows(path, w, h, jpeg);
+  for (uint32_t y = 0; ok && y < h; y += bandRows) {
+    const uint32_t rows = std::min(bandRows, h - y);
+    ok = RowsOnWhite(wic, source, y, rows, band.data(), stride) && WriteJpegRows(jpeg, band.data(), stride, rows);
+  }
+  if (ok && FinishJpegRows(jpeg)) return true;
+  CloseJpegRows(jpeg);
+  DeleteFileW(path.c_str());
+  return false;
+}
+
+bool RowsOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, uint32_t y, uint32_t rows,
+                 uint8_t* pixels, uint32_t stride) {
+  UINT w = 0, h = 0;
+  WICPixelFormatGUID format{};
+  if (!source || FAILED(source->GetSize(&w, &h)) || FAILED(source->GetPixelFormat(&format)) ||
+      uint64_t(y) + rows > h || uint64_t(stride) * rows > 0xFFFFFFFFull || stride < uint64_t(w) * 4)
+    return false;
+  ComPtr<IWICBitmapSource> premultiplied = source;
+  if (!IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA) &&
+      (!wic || FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, source, &premultiplied))))
+    return false;
+  const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
+  if (FAILED(premultiplied->CopyPixels(&rect, stride, stride * rows, pixels))) return false;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* px = pixels + size_t(r) * stride;
+    for (uint32_t x = 0; x < w; ++x, px += 4) {
+      const unsigned through = 255u - px[3];
+      if (through == 0) continue;  // opaque, as drawn pages are
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(std::min(255u, px[c] + through));
+      px[3] = 255;
+    }
+  }
+  return true;
 }

@@ -32,9 +32,15 @@ bool EncodeJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality
 // beside the source only a band and the file are held.
 bool EncodeFlatJpeg(IWICImagingFactory* wic, IWICBitmapSource* source, float quality, std::string& jpeg);
 
-// The bitmap flattened over white and written as a JPEG file of quality 0.92; true only when
-// every byte reached the file (a file that did not take them all is deleted).
+// The bitmap flattened over white and written as a JPEG file of quality 0.92 (JpegRows); true
+// only when every byte reached the file (a file that did not take them all is deleted).
 bool WriteJpegFile(IWICImagingFactory* wic, IWICBitmapSource* source, const std::wstring& path);
+
+// Rows y .. y + rows of a bitmap as 32-bit premultiplied BGRA laid over white, into `pixels`
+// (`stride` bytes a row, at least the bitmap's width x 4): an opaque pixel, as drawn pages have
+// them, is its own; any other gets each colour byte plus what it lets through (255 - alpha).
+bool RowsOnWhite(IWICImagingFactory* wic, IWICBitmapSource* source, uint32_t y, uint32_t rows,
+                 uint8_t* pixels, uint32_t stride);
 
 // A WIC bitmap over a copy of 24-bit BGR or 8-bit grey samples (stride = width x components).
 IWICBitmap* MakeWicBitmap(IWICImagingFactory* wic, uint32_t width, uint32_t height,

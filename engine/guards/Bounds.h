@@ -371,3 +371,22 @@ constexpr size_t kMaxRecordPictureChars = (kMaxStampPictureBytes + 2) / 3 * 4;
 // The whole record, checked before it is read: the fields above at their largest (the text
 // escaped, each point as "x,y;" of two long numbers) and the short fields.
 constexpr size_t kMaxRecordChars = kMaxRecordPictureChars + 2 * kMaxMarkTextChars + 64 * kMaxMarkPoints + 4096;
+
+// ---- The long image (LongImage) ----
+
+// The JPEG encoder writes at most 65,500 rows, so a part of a long image is at most that tall, and
+// a page taller than that at the long image's 1242 pixels across (about 52.7 times as tall as it is
+// wide) cannot go into one: it is refused from its size before anything is drawn. Drawing it first
+// took 4,968 bytes a row, twice (a page 200 points wide and 14,400 tall took 1.8 GB before the
+// encoder refused it; one 1 point wide asked for 89 GB). A long image is written as it is drawn,
+// so apart from that the run holds at most a part's rows drawn (30,000, 149 MB) whatever the number
+// of pages: 60 Letter pages held 598 MB while a part's pages were kept and copied whole, and hold
+// under 96 MB now.
+constexpr uint64_t kMaxLongImagePageRows = 65500;
+
+// The PDF an image export draws its pages from (page images, the long image) is opened afresh
+// after every this many pages: PDFium keeps what it read for each page it drew for as long as the
+// document is open, about 12 KB a page of a manual's page repeated by qpdf (3,000 such pages grew
+// the long image's run by 35 MB; 100,000 would hold 1.2 GB, beside the rest, for the hours the
+// run takes). Opened again it costs one read of the file.
+constexpr int kExportPagesPerOpen = 1000;

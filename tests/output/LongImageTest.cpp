@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 #include <objbase.h>
 #include <wincodec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "output/ExportJobSupport.h"
 #include "output/LongImage.h"
@@ -138,18 +141,28 @@ class LongImagePart : public ::testing::Test {
   IWICImagingFactory* wic_ = nullptr;
 };
 
+// Writes the pages as one part, as the job does once it knows their rows.
+bool WritePart(LongImageRun& run, const std::vector<IWICBitmap*>& pages) {
+  uint64_t height = 0;
+  for (IWICBitmap* page : pages) {
+    UINT w = 0, h = 0;
+    page->GetSize(&w, &h);
+    height += LongImageGrowth(height > 0, h);
+  }
+  bool ok = BeginLongImagePart(run, height);
+  for (IWICBitmap* page : pages) {
+    ok = ok && AddLongImagePage(run, page);
+    page->Release();
+  }
+  return ok && EndLongImagePart(run);
+}
+
 TEST_F(LongImagePart, PagesStackedWithAGreyGap) {
   LongImageRun run;
   run.wic = wic_;
   run.stem = MakeTestFolder(L"longpart") + L"\\长图";
-  EXPECT_TRUE(WriteLongImagePart(run));  // nothing pending
-  EXPECT_EQ(run.partCounter, 0);
-
-  run.pending = {Page(1000, 0, 0, 255), Page(1500, 255, 0, 0)};
-  run.height = 1000 + 24 + 1500;
-  ASSERT_TRUE(WriteLongImagePart(run)) << std::string(run.error.begin(), run.error.end());
-  EXPECT_TRUE(run.pending.empty());
-  EXPECT_EQ(run.height, 0u);
+  ASSERT_TRUE(WritePart(run, {Page(1000, 0, 0, 255), Page(1500, 255, 0, 0)}))
+      << std::string(run.error.begin(), run.error.end());
   ASSERT_EQ(run.tempFiles, std::vector<std::wstring>{LongImagePartTempName(run.stem, 1)});
 
   UINT w = 0, h = 0;
@@ -175,9 +188,7 @@ TEST_F(LongImagePart, AnExistingFileOfThatNameIsNeverTouched) {
   run.stem = MakeTestFolder(L"longtaken") + L"\\长图";
   std::wstring users = LongImagePartTempName(run.stem, 1);
   ASSERT_TRUE(WriteTestFile(users, "the user's own file"));
-  run.pending = {Page(100, 0, 0, 0)};
-  run.height = 100;
-  ASSERT_TRUE(WriteLongImagePart(run));
+  ASSERT_TRUE(WritePart(run, {Page(100, 0, 0, 0)}));
   ASSERT_EQ(run.tempFiles, std::vector<std::wstring>{LongImagePartTempName(run.stem, 1, 2)});
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(users, bytes));
@@ -189,11 +200,8 @@ TEST_F(LongImagePart, AFolderThatCannotBeWrittenGivesTheMessage) {
   LongImageRun run;
   run.wic = wic_;
   run.stem = L"C:\\no\\such\\folder\\长图";
-  run.pending = {Page(100, 0, 0, 0)};
-  run.height = 100;
-  EXPECT_FALSE(WriteLongImagePart(run));
+  EXPECT_FALSE(WritePart(run, {Page(100, 0, 0, 0)}));
   EXPECT_EQ(run.error, L"长图没能存下来。");
-  ReleaseLongImagePending(run);
 }
 
 class LongImageJob : public ExportJobTest {};
@@ -293,6 +301,89 @@ TEST_F(LongImageJob, AFailedPageLeavesNoPartBehind) {
   EXPECT_FALSE(job.ok);
   EXPECT_EQ(job.error, L"第 4 页没能画出来。");
   EXPECT_TRUE(ListFiles(dir, L"*").empty());
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+}
+
+// The memory the process commits, sampled while a job runs: what the run holds at its peak beyond
+// what was committed when it began.
+class HeldMemory {
+ public:
+  HeldMemory() : before_(Committed()), peak_(before_) {
+    sampler_ = std::thread([this] {
+      while (!done_) {
+        peak_ = std::max(peak_.load(), Committed());
+        Sleep(5);
+      }
+    });
+  }
+  uint64_t StopMb() {
+    done_ = true;
+    sampler_.join();
+    return (peak_ - std::min(peak_.load(), before_)) >> 20;
+  }
+
+ private:
+  static uint64_t Committed() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PagefileUsage : 0;
+  }
+  uint64_t before_;
+  std::atomic<uint64_t> peak_;
+  std::atomic<bool> done_{false};
+  std::thread sampler_;
+};
+
+// A long image holds a few pages at a time, however many pages and parts it writes (writing a
+// 100,000-page document took 1.7 GB for hours), and a page too tall for the JPEG encoder (65,500
+// rows) is refused from its size before it is drawn, while one just under it is written. Letter
+// pages are 1607 rows, 8 MB drawn; a part of 18 of them was held drawn and then whole again to be
+// encoded.
+TEST_F(LongImageJob, WholeDocumentsHoldAFewPagesAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<TestPage> pages;
+    int parts;           // 0: refused
+    uint64_t rows;       // of all parts together
+    uint64_t tallestRows;  // of one page: what one page drawn holds
+    const wchar_t* error;
+  };
+  std::vector<TestPage> many;
+  for (int i = 1; i <= 60; ++i) many.push_back({612, 792, std::to_string(i)});
+  const Case cases[] = {
+      {"60 Letter pages in 4 parts", many, 4, 60 * 1607 + 56 * 24, 1607, L""},
+      // 32,275 points tall at 1242 across: 65,499 rows; a point more: 65,501.
+      {"a page just under the rows of a JPEG", {{612, 792, "1"}, {612, 32275, "tall"}}, 2, 1607 + 65499, 65499, L""},
+      {"a page just over them", {{612, 792, "1"}, {612, 32276, "tall"}, {612, 792, "3"}}, 0, 0, 0,
+       L"第 2 页没能画出来。"},
+      {"a page of 89,424 rows", {{612, 792, "1"}, {200, 14400, "tall"}}, 0, 0, 0, L"第 2 页没能画出来。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring dir = MakeTestFolder(L"longheld");
+    Job job = LongJob(dir + L"\\长图.jpg", c.pages);
+    HeldMemory held;
+    WriteLongImage(job);
+    const uint64_t heldMb = held.StopMb();
+    EXPECT_LT(heldMb, 96u + (c.tallestRows * 4968 >> 20));
+    if (c.parts == 0) {
+      EXPECT_FALSE(job.ok);
+      EXPECT_EQ(job.error, c.error);
+      EXPECT_TRUE(ListFiles(dir, L"*").empty());
+      continue;
+    }
+    ASSERT_TRUE(job.ok) << Narrow(job.error);
+    EXPECT_EQ(job.count, c.parts);
+    // Every page is in the parts, with 24 rows between two pages of a part.
+    uint64_t rows = 0;
+    for (const std::wstring& name : ListFiles(dir, L"*")) {
+      uint32_t w = 0, h = 0;
+      ASSERT_TRUE(JpegSizeOf(dir + L"\\" + name, w, h)) << Narrow(name);
+      EXPECT_EQ(w, 1242u);
+      rows += h;
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
   EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
 }
 
