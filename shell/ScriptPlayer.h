@@ -40,6 +40,10 @@ struct ScriptActions {
   // Writes to the file the milliseconds from the process's start to the first frame that showed
   // the current page from its render (gFirstPageShownMs); false, writing nothing, before that.
   std::function<bool(const std::wstring& path)> firstPage;
+  // Writes to the file the milliseconds from the start of the last search to its move to the
+  // first hit and to its end (-1 for a move it did not make); false, writing nothing, while it
+  // runs.
+  std::function<bool(const std::wstring& path)> searchTimes;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
