@@ -56,6 +56,8 @@ struct ScriptActions {
 // runs waits with it).
 // "firstpage:PATH" holds the script until the first page has been shown and then writes the time
 // the start took to show it into the file (a benchmark's measure of the start).
+// "searchtimes:PATH" holds it until the last search has finished and then writes the milliseconds
+// from its start to its move to the first hit and to its end (a benchmark's steps of a search).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 
