@@ -3,8 +3,9 @@
 // side, one pair a round. The program's side is Tessaro.exe itself: its script opens the file,
 // waits until the window has settled, writes a dump, searches, waits until it has settled again
 // (every page searched, the first hit shown) and writes a second dump; the time between the two
-// dumps is the search. Each round prints both and their ratio; the last lines give the medians
-// with the lowest and highest value.
+// dumps is the search. The window also notes, on its own clock, when the search moved the view to
+// its first hit and when it had every page's hits ("searchtimes"). Each round prints these and
+// their ratios; the last lines give the medians with the lowest and highest value.
 //
 // A search that did not finish is reported as such, never as a time: one still running when the
 // time limit (900 s unless given) ran out, or whose window stopped waiting with the search's
@@ -97,6 +98,7 @@ double EngineMs(const std::wstring& path, const std::wstring& word) {
 // The program's search: its time, or why it has none.
 struct ProgramSearch {
   double ms = -1;       // from the dump before the search to the dump after it
+  double firstHitMs = -1, doneMs = -1;  // the window's own clock: its move to the first hit, its end
   std::string failure;  // set when the search did not run to its end within the limit
 };
 
@@ -135,7 +137,9 @@ ProgramSearch ProgramMs(const std::wstring& program, const std::wstring& path, c
   auto state = [&](int k) { return folder + L"\\state-" + std::to_wstring(k) + L".txt"; };
   std::wstring script = L"size:1000,760;idle;";
   for (int k = 0; k < settles; ++k) script += L"settled;";
-  script += L"dump:" + before + L";search:" + word + L";";
+  const std::wstring times = folder + L"\\times.txt";
+  DeleteFileW(times.c_str());
+  script += L"dump:" + before + L";search:" + word + L";searchtimes:" + times + L";";
   DeleteFileW(before.c_str());
   for (int k = 0; k < settles; ++k) {
     DeleteFileW(after(k).c_str());
@@ -167,6 +171,8 @@ ProgramSearch ProgramMs(const std::wstring& program, const std::wstring& path, c
       }
       if (!CounterStillRunning(drawn)) {
         run.ms = (b - a) / 1000.0;
+        std::string steps;
+        if (ReadTestFile(times, steps)) std::sscanf(steps.c_str(), "%lf %lf", &run.firstHitMs, &run.doneMs);
         break;
       }
       ++next;  // that wait gave up with the search still running: the next one goes on
@@ -230,7 +236,7 @@ int main() {
     }
   }
   StartWorker();
-  std::vector<double> floor, prog, ratio, engine;
+  std::vector<double> floor, prog, ratio, engine, firstHit, done, doneRatio;
   int pages = 0, unfinished = 0;
   std::printf("search for \"%ls\" in %ls with %ls, %d rounds, a limit of %g s\n", word.c_str(), path.c_str(),
               program.c_str(), rounds, limitMs / 1000);
@@ -259,9 +265,13 @@ int main() {
     floor.push_back(f);
     prog.push_back(p.ms);
     ratio.push_back(p.ms / std::max(f, 0.001));
+    firstHit.push_back(p.firstHitMs);
+    done.push_back(p.doneMs);
+    doneRatio.push_back(p.doneMs / std::max(f, 0.001));
     std::printf("round %d: program %.0f ms  PDFium text of %d pages %.0f ms  ratio %.2f  (the engine's search "
-                "alone %.0f ms)\n",
-                round + 1, p.ms, pages, f, ratio.back(), e);
+                "alone %.0f ms; the window moved to the first hit at %.0f ms and had every page's hits at %.0f "
+                "ms, %.2f of PDFium)\n",
+                round + 1, p.ms, pages, f, ratio.back(), e, p.firstHitMs, p.doneMs, doneRatio.back());
     std::fflush(stdout);
   }
   StopWorker();
@@ -274,5 +284,9 @@ int main() {
               "(the engine's search alone %.0f ms [%.0f-%.0f])\n",
               sp.median, sp.low, sp.high, sf.median, sf.low, sf.high, sr.median, sr.low, sr.high, se.median, se.low,
               se.high);
+  const Spread sh = SpreadOf(firstHit), sd = SpreadOf(done), sdr = SpreadOf(doneRatio);
+  std::printf("steps: first hit %.0f ms [%.0f-%.0f]  every hit %.0f ms [%.0f-%.0f]  every hit / PDFium %.2f "
+              "[%.2f-%.2f]; the rest of the program's time is the window coming to rest (scroll, scroll bar)\n",
+              sh.median, sh.low, sh.high, sd.median, sd.low, sd.high, sdr.median, sdr.low, sdr.high);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "shell/UiClock.h"
 #include "view/FrameWake.h"
 #include "view/MarkLayers.h"
+#include "view/TextSelection.h"
 
 size_t gScriptIndex = 0;
 double gScriptWaitUntil = 0;
@@ -53,6 +54,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
     }
     if (cmd.verb == L"firstpage") {
       if (!actions.firstPage || !actions.firstPage(cmd.argument)) --index;
+      return;
+    }
+    if (cmd.verb == L"searchtimes") {
+      if (!actions.searchTimes || !actions.searchTimes(cmd.argument)) --index;
       return;
     }
     if (cmd.verb == L"quit") {
@@ -104,6 +109,15 @@ bool WriteFirstPageShown(const std::wstring& path) {
   return true;
 }
 
+bool WriteSearchTimes(const std::wstring& path) {
+  if (!gSearchDone || gSearchDoneMs < 0 || gSearchStartMs < 0) return false;
+  char text[64];
+  const double first = gSearchFirstHitMs >= 0 ? gSearchFirstHitMs - gSearchStartMs : -1;
+  const int n = std::snprintf(text, sizeof(text), "%.1f %.1f", first, gSearchDoneMs - gSearchStartMs);
+  WriteFileBytes(path, text, n > 0 ? static_cast<size_t>(n) : 0);
+  return true;
+}
+
 }  // namespace
 
 void RunScriptTick() {
@@ -125,6 +139,7 @@ void RunScriptTick() {
       WindowSettled,
       [] { return !WorkerAtRest(); },
       WriteFirstPageShown,
+      WriteSearchTimes,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

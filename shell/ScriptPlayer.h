@@ -40,6 +40,10 @@ struct ScriptActions {
   // Writes to the file the milliseconds from the process's start to the first frame that showed
   // the current page from its render (gFirstPageShownMs); false, writing nothing, before that.
   std::function<bool(const std::wstring& path)> firstPage;
+  // Writes to the file the milliseconds from the start of the last search to its move to the
+  // first hit and to its end (-1 for a move it did not make); false, writing nothing, while it
+  // runs.
+  std::function<bool(const std::wstring& path)> searchTimes;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
@@ -52,6 +56,8 @@ struct ScriptActions {
 // runs waits with it).
 // "firstpage:PATH" holds the script until the first page has been shown and then writes the time
 // the start took to show it into the file (a benchmark's measure of the start).
+// "searchtimes:PATH" holds it until the last search has finished and then writes the milliseconds
+// from its start to its move to the first hit and to its end (a benchmark's steps of a search).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 

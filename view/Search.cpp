@@ -130,6 +130,8 @@ void StartSearch(const std::wstring& text) {
   gSearchJumped = false;
   gSearchText = text;
   ++gUiSearchGen;
+  gSearchStartMs = GetNowMs();
+  gSearchFirstHitMs = gSearchDoneMs = -1;
   if (text.empty()) {
     {
       std::lock_guard<std::mutex> lock(gWorkerMutex);
@@ -137,6 +139,7 @@ void StartSearch(const std::wstring& text) {
       gWorkerQueues.searchGen = -1;
     }
     gSearchDone = true;
+    gSearchDoneMs = gSearchStartMs;
     gNeedsRepaint = true;
     return;
   }
@@ -149,7 +152,10 @@ void StartSearch(const std::wstring& text) {
     const Source* src = FindSource(page.sourceId);
     if (src && !src->blank) pages.push_back(PageRef{page.id, page.sourceId, page.pageIndex});
   }
-  if (pages.empty()) gSearchDone = true;
+  if (pages.empty()) {
+    gSearchDone = true;
+    gSearchDoneMs = gSearchStartMs;
+  }
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     gWorkerQueues.searchGen = gUiSearchGen;

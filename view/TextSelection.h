@@ -27,6 +27,9 @@ extern bool gSearchDone;        // the current search has finished (or there is 
 extern std::map<int32_t, std::vector<std::vector<FloatRect>>> gSearchHits;  // page id -> hits
 extern int32_t gSearchHitIndex; // current hit in the flat hit list, -1 none
 extern bool gSearchJumped;      // the view already moved to a hit of the current search
+// When the current search began, moved the view to its first hit and finished (UI clock, ms; -1
+// not yet), for the script's "searchtimes".
+extern double gSearchStartMs, gSearchFirstHitMs, gSearchDoneMs;
 extern HWND gSearchEdit;        // the search box, or null
 
 // Both ends unset: no selection, no drag.

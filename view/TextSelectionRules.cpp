@@ -15,6 +15,7 @@ bool gSearchDone = true;
 std::map<int32_t, std::vector<std::vector<FloatRect>>> gSearchHits;
 int32_t gSearchHitIndex = -1;
 bool gSearchJumped = false;
+double gSearchStartMs = -1, gSearchFirstHitMs = -1, gSearchDoneMs = -1;
 HWND gSearchEdit = nullptr;
 
 namespace {

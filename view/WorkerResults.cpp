@@ -524,7 +524,10 @@ void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch) {
       if (index >= 0) moved += HitIndexAfterNewHits(flat, index, i, static_cast<int>(hits.hits.size())) - index;
       gSearchHits[hits.pageId] = std::move(hits.hits);
     }
-    if (hits.last) gSearchDone = true;
+    if (hits.last && !gSearchDone) {
+      gSearchDone = true;
+      gSearchDoneMs = GetNowMs();
+    }
     // The first move waits until the hit it goes to is known: one at or after the current page,
     // or the search's end (then the first hit). A hit the user stepped to meanwhile is the first
     // move. Within a batch the answer can only turn with a page stored at or after the current
@@ -536,6 +539,7 @@ void OnSearchHits(std::unique_ptr<SearchHitsBatch> batch) {
     if (!gSearchJumped && mayJump && FirstSearchJumpHit(ListSearchHits(), gCurrentPage, gSearchDone) >= 0) {
       gSearchJumped = true;
       GoToSearchHit(+1);
+      gSearchFirstHitMs = GetNowMs();
       index = gSearchHitIndex;  // the move chose the current hit: the later pages move that one
       moved = 0;
       flat = ListSearchHits();
