@@ -98,6 +98,15 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The processor time this thread has taken, user and kernel: on a loaded machine it follows the
+// work done more closely than the time on the clock.
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ms = [](FILETIME t) { return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
+
 int PageCountOf(const ByteVector& bytes) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
@@ -149,15 +158,18 @@ int SaveFiles(int argc, char** argv) {
       job.pages.push_back(page);
     }
   const double start = NowMs();
+  const double startCpu = ThreadCpuMs();
   WritePdf(job);
   const double ms = NowMs() - start;
+  const double cpu = ThreadCpuMs() - startCpu;
   if (!job.ok) {
     fprintf(stderr, "save failed: %s\n", ToUtf8(job.error).c_str());
     return 1;
   }
-  printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes\n", turn ? "turned save" : "merge",
-         job.pages.size(), ms, static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
-         static_cast<long long>(GetFileSize64(job.output)));
+  printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes, processor %.0f ms\n",
+         turn ? "turned save" : "merge", job.pages.size(), ms,
+         static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
+         static_cast<long long>(GetFileSize64(job.output)), cpu);
   if (!keep) DeleteFileW(job.output.c_str());
   return 0;
 }

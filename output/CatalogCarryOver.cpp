@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/guards/Bounds.h"
+#include "output/DictLookup.h"
 #include "output/ForeignCopy.h"
 
 namespace {
@@ -276,7 +277,7 @@ const std::string& WrittenName(SourceNames& names, const std::string& name) {
 
 // Gives a destination written as a name or string (`holder`'s `key`) the name the merge writes.
 void RenameDestination(QPDFObjectHandle holder, const char* key, SourceNames& names) {
-  QPDFObjectHandle dest = holder.getKey(key);
+  QPDFObjectHandle dest = EntryOrNull(holder, key);
   if (dest.isName()) {
     const std::string name = dest.getName().substr(1);
     const std::string& written = WrittenName(names, name);
@@ -299,8 +300,8 @@ void RenameActionDestinations(QPDFObjectHandle action, SourceNames& names, std::
       continue;
     }
     if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()).second)) continue;
-    if (next.getKey("/S").isNameAndEquals("/GoTo")) RenameDestination(next, "/D", names);
-    pending.push_back(next.getKey("/Next"));
+    if (EntryOrNull(next, "/S").isNameAndEquals("/GoTo")) RenameDestination(next, "/D", names);
+    if (next.hasKey("/Next")) pending.push_back(next.getKey("/Next"));
   }
 }
 
@@ -379,12 +380,12 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, int32_t so
   for (size_t i = 0; i < job.pages.size() && i < pages.size(); ++i) {
     if (job.pages[i].sourceId != sourceId) continue;
     QPDFObjectHandle page = pages[i];
-    QPDFObjectHandle annots = page.getKey("/Annots");
+    QPDFObjectHandle annots = EntryOrNull(page, "/Annots");
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annot : annots.aitems()) {
       if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
       RenameDestination(annot, "/Dest", names);
-      RenameActionDestinations(annot.getKey("/A"), names, visited);
+      if (annot.hasKey("/A")) RenameActionDestinations(annot.getKey("/A"), names, visited);
     }
   }
 }

@@ -4,12 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "output/DictLookup.h"
+
 namespace {
 
 // Pages and page-tree nodes: qpdf copies a page only when it is asked for that page, and a
 // reference to another page or to the tree comes out empty (the save leads page references to
-// their copies afterwards).
-bool CopiedItsOwnWay(QPDFObjectHandle object) { return object.isPageObject() || object.isPagesObject(); }
+// their copies afterwards). Told by /Type as qpdf's isPageObject tells them, once the document's
+// page list has set it on every page (CopyReachedObjectsFirst asks for the list first).
+bool CopiedItsOwnWay(QPDFObjectHandle object) {
+  return object.getOwningQPDF() && (HasTypeName(object, "/Page") || HasTypeName(object, "/Pages"));
+}
 
 // Calls `visit(container, key, index, item)` for every reference the object holds itself: in its
 // entries (a stream's in its dictionary) and the arrays and dictionaries written within them, not
@@ -23,7 +28,7 @@ void ForEachDirectReference(QPDFObjectHandle object, Visit visit) {
     auto look = [&](QPDFObjectHandle item, const std::string& key, int index) {
       if (item.isIndirect())
         visit(container, key, index, item);
-      else if (item.isArray() || (item.isDictionary() && !item.isPagesObject()))
+      else if (item.isArray() || (item.isDictionary() && !(item.getOwningQPDF() && HasTypeName(item, "/Pages"))))
         stack.push_back(item);
     };
     if (container.isArray()) {
@@ -103,6 +108,7 @@ void CopyOne(QPDF& out, const Walk& walk, const std::set<QPDFObjGen>& open, std:
 
 void CopyReachedObjectsFirst(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFObjGen>& copied) {
   if (!foreign.isIndirect() || foreign.isNull() || copied.count(foreign.getObjGen())) return;
+  if (QPDF* source = foreign.getOwningQPDF()) source->getAllPages();  // pages without /Type get it
   std::set<QPDFObjGen> open;  // the objects along the walk's current path
   std::vector<Walk> walks;
   std::vector<CutLoop> loops;
@@ -112,9 +118,9 @@ void CopyReachedObjectsFirst(QPDF& out, QPDFObjectHandle foreign, std::set<QPDFO
     Walk& walk = walks.back();
     if (walk.next < walk.reached.size()) {
       QPDFObjectHandle item = walk.reached[walk.next++];
-      if (item.isNull() || CopiedItsOwnWay(item)) continue;
+      if (item.isNull()) continue;
       const QPDFObjGen og = item.getObjGen();
-      if (copied.count(og) || open.count(og)) continue;
+      if (copied.count(og) || open.count(og) || CopiedItsOwnWay(item)) continue;
       open.insert(og);
       walks.push_back(StartWalk(item));  // `walk` is not used past this
       continue;

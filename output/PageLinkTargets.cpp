@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "output/DictLookup.h"
+
 namespace {
 
 // Leads `copied[index]` to the output's copy of the page that `original[index]` names, when the
@@ -35,10 +37,10 @@ void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjG
   if (!annot.isDictionary() || !annot.isIndirect()) return;
   // Most links of long documents lead to a named destination: nothing of them names a page, and
   // their copies are not looked up.
-  QPDFObjectHandle page = annot.getKey("/P");
-  QPDFObjectHandle dest = annot.getKey("/Dest");
-  QPDFObjectHandle action = annot.getKey("/A");
-  const bool goesTo = action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo");
+  QPDFObjectHandle page = EntryOrNull(annot, "/P");
+  QPDFObjectHandle dest = EntryOrNull(annot, "/Dest");
+  QPDFObjectHandle action = EntryOrNull(annot, "/A");
+  const bool goesTo = EntryOrNull(action, "/S").isNameAndEquals("/GoTo");
   const bool pageWritten = page.isIndirect() && written.count(page.getObjGen()) > 0;
   if (!pageWritten && !NamesWrittenPage(dest, written) && !(goesTo && NamesWrittenPage(action.getKey("/D"), written)))
     return;
@@ -53,7 +55,7 @@ void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjG
 }  // namespace
 
 void GiveAnnotationsOwnObjects(QPDF& source, QPDFObjectHandle page) {
-  QPDFObjectHandle annots = page.getKey("/Annots");
+  QPDFObjectHandle annots = EntryOrNull(page, "/Annots");
   if (!annots.isArray()) return;
   const int count = annots.getArrayNItems();
   for (int i = 0; i < count; ++i) {
@@ -82,7 +84,7 @@ void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::u
     std::set<QPDFObjGen> relinked;
     for (int32_t index : indexes) {
       QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
-      QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+      QPDFObjectHandle annots = EntryOrNull(page.getObjectHandle(), "/Annots");
       if (!annots.isArray()) continue;
       for (QPDFObjectHandle annot : annots.aitems())
         if (!annot.isIndirect() || relinked.insert(annot.getObjGen()).second) RelinkAnnotation(out, annot, written);

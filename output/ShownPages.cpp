@@ -67,6 +67,7 @@ bool IsShownKey(const std::string& key) {
 // may hold millions of them (qpdf holds about 600 bytes for each as a save copies and writes it).
 void CutDecodeArray(QPDFObjectHandle stream) {
   QPDFObjectHandle dict = stream.getDict();
+  if (!dict.hasKey("/Decode")) return;  // most streams (a missing key's null costs more)
   QPDFObjectHandle subtype = dict.getKey("/Subtype");
   QPDFObjectHandle decode = dict.getKey("/Decode");
   if (!subtype.isName() || subtype.getName() != "/Image" || !decode.isArray() ||
