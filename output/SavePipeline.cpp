@@ -440,7 +440,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
     if (unedited == run.uneditedPages.end()) {
       QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(pageObject), false);
       if (run.usesLeft[source.id][static_cast<size_t>(item.pageIndex)] > 1)
-        run.uneditedPages.emplace(key, run.out.getAllPages().back().getObjectHandle().shallowCopy());
+        run.uneditedPages.emplace(key, QPDFObjectHandle(run.out.getAllPages().back()).shallowCopy());
     } else {
       QPDFObjectHandle copy = run.out.makeIndirectObject(unedited->second.shallowCopy());
       QPDFPageDocumentHelper(run.out).addPage(QPDFPageObjectHelper(copy), false);
