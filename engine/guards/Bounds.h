@@ -144,20 +144,22 @@ constexpr uint64_t kHeldPerContentByte = 12;
 constexpr uint64_t kPictureDrawWeight = 16;
 // A path painted, clipped or both: its object with a graphics state of its own, 360 bytes beside
 // its points ("0.5 g 0 0 1 1 re f" 570 bytes, "0.5 w ... re S" 426, "1 0 0 1 0 0 cm ... re f"
-// 379); each point of a path, held while it is built, again in its object and in what draws it:
+// 379, "0 0 1 1 re f" alone 366); each point of a path, held while it is built, again in its object and in what draws it:
 // 42 bytes ("0 0 1 1 re" 211 bytes, 8.5 million of them in one path took 1.75 GB; a curve
 // "1 1 2 2 3 3 c" 109 to 160 bytes). A path added to the clip is held again there.
 constexpr uint64_t kPageObjectWeight = 30;
 constexpr uint64_t kPathPointWeight = 5;
 constexpr uint64_t kClipPathWeight = 30;
 // Text shown (Tj, TJ, ' and "): its text object with a text state of its own ("/F 1 Tf (a)'"
-// 404 bytes); each item of a TJ array (a string or a number: "[(a)1(a)1...]" 69 bytes an item,
+// 404 bytes, "(a)'" alone 250); each item of a TJ array (a string or a number: "[(a)1(a)1...]" 69 bytes an item,
 // 4 million of them 550 MB); each character shown.
 constexpr uint64_t kTextObjectWeight = 30;
 constexpr uint64_t kTextItemWeight = 6;
 constexpr uint64_t kTextCharWeight = 1;
-// An inline picture (BI ... EI): its image object, its picture and the dictionary it is read into.
-constexpr uint64_t kInlinePictureWeight = 60;
+// An inline picture (BI ... EI): its image object, its picture and the dictionary and stream it is
+// read into: 1,532 bytes ("BI /W 1 /H 1 /BPC 8 /CS /G ID x EI"; a million of them 1.46 GB, 26 to
+// 34 s).
+constexpr uint64_t kInlinePictureWeight = 128;
 // A shading painted with sh: its object, 187 bytes; but above all its time: each takes PDFium 30
 // to 130 us to paint where the clip is a point (a million of them 74 to 129 s) and 60 to 120 ms
 // across a Letter page at 1024 pixels (1,000 of them 58 to 119 s; 22 to 38 s in pypdfium2's
@@ -169,10 +171,11 @@ constexpr uint64_t kSavedStateWeight = 15;
 // Each marked-content level begun (BMC, BDC) copies the levels it is inside: 14 to 19 bytes for
 // each of them (4,000 levels one inside another took 107 MB, 20,000 took 1.85 GB and 26 s).
 constexpr uint64_t kMarkLevelWeight = 2;
-// The most any byte of content weighs: "q" over and over, 2 bytes for 15. Content of no more bytes
-// than kMaxPlainContentBytes cannot weigh past the page's bound, whatever operators it holds
+// The most any byte of content weighs: an inline picture written in as few bytes as it can be
+// ("BI ID x EI", 10 bytes for 128), or "q" over and over (2 bytes for 15). Content of no more
+// bytes than kMaxPlainContentBytes cannot weigh past the page's bound, whatever operators it holds
 // (marked content aside, whose cost grows with the square of its depth), and need not be read.
-constexpr uint64_t kMaxWeightPerContentByte = 8;
+constexpr uint64_t kMaxWeightPerContentByte = 16;
 constexpr uint64_t kMaxPlainContentBytes = kMaxPageContentBytes / kMaxWeightPerContentByte;
 
 // ---- What pictures and shadings declare (DeclaredCosts): measured with PDFium alone drawing a
