@@ -11,6 +11,7 @@
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe ops <do|sh|quote|tj|re|ref|l|clip|q|bi|bmc|longtext|kerned>
 //       <count> <file>
 //   scripts/wine-run.sh build/bin/bench_draw_cost.exe draw <file> [annots|plain|form] [pages]
+//   scripts/wine-run.sh build/bin/bench_draw_cost.exe guard <file>
 //
 // `draw` loads the file from memory, makes a form environment with `form` (timed), and draws the
 // first pages (1 unless given) at 1024 pixels on the long side with the annotation layer (`annots`,
@@ -33,6 +34,7 @@
 
 #include "bench/BenchClock.h"
 #include "engine/PdfiumApi.h"
+#include "engine/guards/StreamLimits.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"
 #include "support/OperatorPdfs.h"
@@ -240,6 +242,17 @@ int main() {
         {L"kerned", CheapOperator::KernedText}};
     for (const auto& [name, kind] : kKinds)
       if (arg(2) == name) return write(arg(4), MakeCheapOperatorPdf(kind, static_cast<size_t>(_wtoi(argv[3]))));
+  }
+  if (mode == L"guard" && argc >= 3) {
+    // What the look before opening leaves out of the file, and how long it takes.
+    std::string bytes;
+    if (!ReadTestFile(arg(2), bytes)) return 1;
+    auto shared = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
+    const double t = NowMs();
+    const OversizedStreams found = FindOversizedStreams(shared, "");
+    std::printf("looked at in %.0f ms: %zu streams left out, %zu pages blank, %zu pages without a part\n", NowMs() - t,
+                found.ranges.size(), found.pages.size(), found.partPages.size());
+    return 0;
   }
   if (mode == L"draw" && argc >= 3) {
     const std::wstring how = argc >= 4 ? arg(3) : L"annots";

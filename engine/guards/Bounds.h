@@ -168,40 +168,47 @@ constexpr size_t kMaxAnnotsLooked = 100000;
 // in pypdfium2's PDFium natively), under Wine with the shipped pdfium.dll. Weights are in bytes of
 // content of the same cost: PDFium holds about 12 bytes for each byte of content it draws (above).
 constexpr uint64_t kHeldPerContentByte = 12;
+constexpr uint64_t AsContentBytes(uint64_t held) { return (held + kHeldPerContentByte - 1) / kHeldPerContentByte; }
 // A picture drawn with Do (an image object; a form's draw adds kDrawCostBytes): 188 bytes each
 // (19 million "/a Do" of a 1 x 1 picture, 96 MB of content, took PDFium past 3 GB).
-constexpr uint64_t kPictureDrawWeight = 16;
-// A path painted, clipped or both: its object with a graphics state of its own, 360 bytes beside
-// its points ("0.5 g 0 0 1 1 re f" 570 bytes, "0.5 w ... re S" 426, "1 0 0 1 0 0 cm ... re f"
-// 379); each point of a path, held while it is built, again in its object and in what draws it:
-// 42 bytes ("0 0 1 1 re" 211 bytes, 8.5 million of them in one path took 1.75 GB; a curve
-// "1 1 2 2 3 3 c" 109 to 160 bytes). A path added to the clip is held again there.
-constexpr uint64_t kPageObjectWeight = 30;
-constexpr uint64_t kPathPointWeight = 5;
-constexpr uint64_t kClipPathWeight = 30;
-// Text shown (Tj, TJ, ' and "): its text object with a text state of its own ("/F 1 Tf (a)'"
-// 404 bytes); each item of a TJ array (a string or a number: "[(a)1(a)1...]" 69 bytes an item,
-// 4 million of them 550 MB); each character shown.
-constexpr uint64_t kTextObjectWeight = 30;
-constexpr uint64_t kTextItemWeight = 6;
+constexpr uint64_t kPictureDrawWeight = AsContentBytes(188);
+// A path painted: its object with a graphics state of its own, 360 bytes beside its points
+// ("0.5 g 0 0 1 1 re f" 570 bytes, "0.5 w ... re S" 426, "1 0 0 1 0 0 cm ... re f" 379,
+// "0 0 1 1 re f" alone 366). Each point of a path, held while it is built, again in its object
+// and in what draws it: 42 bytes on a rectangle ("0 0 1 1 re" 211 bytes; 8.5 million of them in
+// one path took 1.75 GB), up to 53 on a curve ("1 1 2 2 3 3 c" 109 to 160 bytes). A path added
+// to the clip is held again there, taken as a path painted.
+constexpr uint64_t kPageObjectWeight = AsContentBytes(360);
+constexpr uint64_t kPathPointWeight = AsContentBytes(160 / 3);
+constexpr uint64_t kClipPathWeight = kPageObjectWeight;
+// Text shown (Tj, TJ, ' and "): its text object, taken as a path's ("/F 1 Tf (a)'", a text state
+// of its own each, 404 bytes; "(a)'" alone 250); each item of a TJ array, a string or a number
+// ("[(a)1(a)1...]": 69 bytes an item, 4 million of them 550 MB); and each character shown, at
+// what a byte of content costs.
+constexpr uint64_t kTextObjectWeight = kPageObjectWeight;
+constexpr uint64_t kTextItemWeight = AsContentBytes(69);
 constexpr uint64_t kTextCharWeight = 1;
-// An inline picture (BI ... EI): its image object, its picture and the dictionary it is read into.
-constexpr uint64_t kInlinePictureWeight = 60;
+// An inline picture (BI ... EI): its image object, its picture and the dictionary and stream it is
+// read into: 1,532 bytes ("BI /W 1 /H 1 /BPC 8 /CS /G ID x EI"; a million of them 1.46 GB and 26
+// to 34 s).
+constexpr uint64_t kInlinePictureWeight = AsContentBytes(1532);
 // A shading painted with sh: its object, 187 bytes; but above all its time: each takes PDFium 30
 // to 130 us to paint where the clip is a point (a million of them 74 to 129 s) and 60 to 120 ms
 // across a Letter page at 1024 pixels (1,000 of them 58 to 119 s; 22 to 38 s in pypdfium2's
-// PDFium natively). A shading weighs so that 100,000 of the smallest fill a page's bound: a
-// page of them draws in a few seconds, as a page of the largest mesh does (kMaxMeshDrawMicros).
+// PDFium natively). A shading weighs so that 100,000 of the smallest fill a page's bound: a page
+// of them draws in a few seconds, as a page of the largest mesh does (kMaxMeshDrawMicros).
 constexpr uint64_t kShadingWeight = 1000;
 // Each graphics state saved with q, as deep as they go: 169 bytes.
-constexpr uint64_t kSavedStateWeight = 15;
+constexpr uint64_t kSavedStateWeight = AsContentBytes(169);
 // Each marked-content level begun (BMC, BDC) copies the levels it is inside: 14 to 19 bytes for
 // each of them (4,000 levels one inside another took 107 MB, 20,000 took 1.85 GB and 26 s).
-constexpr uint64_t kMarkLevelWeight = 2;
-// The most any byte of content weighs: "q" over and over, 2 bytes for 15. Content of no more bytes
-// than kMaxPlainContentBytes cannot weigh past the page's bound, whatever operators it holds
-// (marked content aside, whose cost grows with the square of its depth), and need not be read.
-constexpr uint64_t kMaxWeightPerContentByte = 8;
+constexpr uint64_t kMarkLevelWeight = AsContentBytes(19);
+// The most any byte of content weighs: an inline picture written in as few bytes as it can be
+// ("BI ID x EI", 10 bytes for 128), or "q" over and over (2 bytes for 15). Content of no more
+// bytes than kMaxPlainContentBytes cannot weigh past the page's bound, whatever operators it holds
+// (marked content aside: its cost grows with the square of its depth, and content this short
+// that nests it 20,000 deep is not read to be weighed), and need not be read.
+constexpr uint64_t kMaxWeightPerContentByte = 16;
 constexpr uint64_t kMaxPlainContentBytes = kMaxPageContentBytes / kMaxWeightPerContentByte;
 
 // ---- What pictures and shadings declare (DeclaredCosts): measured with PDFium alone drawing a

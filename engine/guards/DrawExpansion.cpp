@@ -4,7 +4,9 @@
 #include <qpdf/Pipeline.hh>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -13,21 +15,39 @@
 
 namespace {
 
-// Adds a call, counted together with the one before when it is the same.
-void AddCall(std::vector<ContentCall>& calls, ContentCall::Kind kind, const std::string& name, uint64_t count) {
-  if (!calls.empty() && calls.back().kind == kind && calls.back().name == name &&
-      (kind == ContentCall::kDraw || kind == ContentCall::kPaint || kind == ContentCall::kGlyphs ||
-       kind == ContentCall::kBuild)) {
-    calls.back().count += count;
-    return;
+// Calls handed on as they are read, a run of the same one held back and handed on as one.
+class CallRun {
+ public:
+  explicit CallRun(const std::function<void(const ContentCall&)>& each) : each_(each) {}
+
+  // Adds a call, counted together with the one before when it is the same.
+  void Add(ContentCall::Kind kind, const std::string& name, uint64_t count, uint64_t objects = 0) {
+    if (held_ && held_->kind == kind && held_->name == name &&
+        (kind == ContentCall::kDraw || kind == ContentCall::kPaint || kind == ContentCall::kGlyphs ||
+         kind == ContentCall::kBuild)) {
+      held_->count += count;
+      held_->objects += objects;
+      return;
+    }
+    Flush();
+    held_ = ContentCall{kind, name, count, objects};
   }
-  calls.push_back({kind, name, count});
-}
+  void Flush() {
+    if (!held_) return;
+    ContentCall call = std::move(*held_);
+    held_.reset();
+    each_(call);
+  }
+
+ private:
+  const std::function<void(const ContentCall&)>& each_;
+  std::optional<ContentCall> held_;
+};
 
 // Every "Do" keyword standing as a word in the bytes from `from` on, for content that could not be
 // read with certainty from there: under the plain name just before it on the same line (no reader
 // takes another operand for it), else as one of unknown name.
-void AddRawDraws(std::vector<ContentCall>& calls, const std::string& s, size_t from) {
+void AddRawDraws(CallRun& calls, const std::string& s, size_t from) {
   const size_t n = s.size();
   for (size_t at = s.find("Do", from); at != std::string::npos; at = s.find("Do", at + 2)) {
     if ((at > 0 && IsPdfRegular(static_cast<unsigned char>(s[at - 1]))) ||
@@ -42,7 +62,7 @@ void AddRawDraws(std::vector<ContentCall>& calls, const std::string& s, size_t f
       name = "/" + s.substr(begin, end - begin);
       if (name.find('#') != std::string::npos) name.clear();
     }
-    AddCall(calls, ContentCall::kDraw, name, 1);
+    calls.Add(ContentCall::kDraw, name, 1);
   }
 }
 
@@ -156,7 +176,7 @@ class Walk {
       // draws nothing inside anything (the content of a long text document is mostly text).
       if (total.bytes <= limit_ &&
           (paintsDraw || joined.size() > PlainBytes() || (forms && joined.find("Do") != std::string::npos)))
-        total = Run(ContentCalls(joined, InlineColorComponents(res)), joined.size(), res, 0, 0);
+        total = Run(joined, res, 0, 0);
       for (QPDFObjectHandle& s : streams) onStack_.erase(s.getObjGen());
       pageMemo_[key] = total;
     }
@@ -297,7 +317,7 @@ class Walk {
       Cost inner{cap_, cap_, false};
       if (Decode(s, data)) {
         onStack_.insert(id);
-        inner = Run(ContentCalls(data, InlineColorComponents(res)), data.size(), res, glyph, paint);
+        inner = Run(data, res, glyph, paint);
         onStack_.erase(id);
       }
       if (inner.bytes > limit_) {
@@ -340,22 +360,22 @@ class Walk {
 
   // The content's own bytes and what its calls lead to. Glyphs and paints add bytes only: the
   // forms counted as drawn are those of Do.
-  Cost Run(const std::vector<ContentCall>& calls, size_t size, const Resources& res, uint64_t glyphIn,
-           uint64_t paintIn) {
+  Cost Run(const std::string& content, const Resources& res, uint64_t glyphIn, uint64_t paintIn) {
+    struct Enough {};  // past the limit: the rest of the content need not be read
     struct State {
       uint64_t glyph, fill, stroke;
     };
     State state{glyphIn, paintIn, paintIn};
     std::vector<State> saved;
-    Cost total{std::min<uint64_t>(size, cap_), 0, false};
+    Cost total{std::min<uint64_t>(content.size(), cap_), 0, false};
     auto most = [&](const char* category, const std::string& name, auto each) {
       Cost m;
       for (QPDFObjectHandle item : Named(res, category, name)) Widen(m, each(item));
       total.reachesBlank = total.reachesBlank || m.reachesBlank;
       return m;
     };
-    for (const ContentCall& call : calls) {
-      if (total.bytes > limit_) break;
+    auto each = [&](const ContentCall& call) {
+      if (total.bytes > limit_) throw Enough();
       switch (call.kind) {
         case ContentCall::kDraw: {
           const Cost each = most("/XObject", call.name, [&](QPDFObjectHandle x) {
@@ -399,6 +419,10 @@ class Walk {
           }
           break;
       }
+    };
+    try {
+      ForEachContentCall(content, InlineColorComponents(res), each);
+    } catch (const Enough&) {
     }
     return total;
   }
@@ -506,8 +530,9 @@ OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
   return cost;
 }
 
-std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {
-  std::vector<ContentCall> calls;
+void ForEachContentCall(const std::string& s, const ColorComponents& components,
+                        const std::function<void(const ContentCall&)>& each, bool* certain) {
+  CallRun calls(each);
   // What PDFium builds is added up apart and given as one call at the end: it does not depend on
   // the state the walk follows.
   ContentBuilding building;
@@ -535,31 +560,31 @@ std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponent
       [&](const ContentOperation& o) {
         const std::string_view w = o.op;
         if (w == "Do") {
-          AddCall(calls, ContentCall::kDraw, name(o, 0), 1);
+          calls.Add(ContentCall::kDraw, name(o, 0), 1);
         } else if (w == "Tf") {
-          AddCall(calls, ContentCall::kFont, name(o, 1), 1);
+          calls.Add(ContentCall::kFont, name(o, 1), 1);
         } else if (w == "scn" || w == "SCN") {
           const bool fill = w == "scn";
           const ContentOperand* last = o.Operand(0);
           if (o.ambiguous || (last && last->kind == ContentOperand::kName))
-            AddCall(calls, fill ? ContentCall::kFillPattern : ContentCall::kStrokePattern, name(o, 0), 1);
+            calls.Add(fill ? ContentCall::kFillPattern : ContentCall::kStrokePattern, name(o, 0), 1);
           else
-            AddCall(calls, fill ? ContentCall::kFillPlain : ContentCall::kStrokePlain, std::string(), 1);
+            calls.Add(fill ? ContentCall::kFillPlain : ContentCall::kStrokePlain, std::string(), 1);
         } else if (w == "cs" || w == "sc" || w == "g" || w == "rg" || w == "k") {
-          AddCall(calls, ContentCall::kFillPlain, std::string(), 1);
+          calls.Add(ContentCall::kFillPlain, std::string(), 1);
         } else if (w == "CS" || w == "SC" || w == "G" || w == "RG" || w == "K") {
-          AddCall(calls, ContentCall::kStrokePlain, std::string(), 1);
+          calls.Add(ContentCall::kStrokePlain, std::string(), 1);
         } else if (w == "f" || w == "F" || w == "f*" || w == "B" || w == "B*" || w == "b" || w == "b*" || w == "S" ||
                    w == "s") {
-          AddCall(calls, ContentCall::kPaint, std::string(), 1);
+          calls.Add(ContentCall::kPaint, std::string(), 1);
         } else if (w == "Tj" || w == "'" || w == "\"") {
-          AddCall(calls, ContentCall::kGlyphs, std::string(), shown(o, false));
+          calls.Add(ContentCall::kGlyphs, std::string(), shown(o, false));
         } else if (w == "TJ") {
-          AddCall(calls, ContentCall::kGlyphs, std::string(), shown(o, true));
+          calls.Add(ContentCall::kGlyphs, std::string(), shown(o, true));
         } else if (w == "q") {
-          AddCall(calls, ContentCall::kSave, std::string(), 1);
+          calls.Add(ContentCall::kSave, std::string(), 1);
         } else if (w == "Q") {
-          AddCall(calls, ContentCall::kRestore, std::string(), 1);
+          calls.Add(ContentCall::kRestore, std::string(), 1);
         }
         const OperatorCost cost = OperatorWeight(building, o);
         built.weight += cost.weight;
@@ -574,11 +599,13 @@ std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponent
     built.weight += (s.size() - std::min(s.size(), reading.uncertainFrom)) * kMaxWeightPerContentByte;
     built.objects += s.size() - std::min(s.size(), reading.uncertainFrom);
   }
-  if (built.weight > 0 || built.objects > 0) {
-    ContentCall call{ContentCall::kBuild, std::string(), built.weight};
-    call.objects = built.objects;
-    calls.push_back(std::move(call));
-  }
+  if (built.weight > 0 || built.objects > 0) calls.Add(ContentCall::kBuild, std::string(), built.weight, built.objects);
+  calls.Flush();
+}
+
+std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {
+  std::vector<ContentCall> calls;
+  ForEachContentCall(s, components, [&calls](const ContentCall& c) { calls.push_back(c); }, certain);
   return calls;
 }
 
@@ -604,8 +631,9 @@ uint64_t PredictedPageObjects(QPDFObjectHandle page) {
     joined += ' ';
   }
   uint64_t objects = 0;
-  for (const ContentCall& c : ContentCalls(joined, InlineColorComponents(PageResources(page))))
+  ForEachContentCall(joined, InlineColorComponents(PageResources(page)), [&objects](const ContentCall& c) {
     if (c.kind == ContentCall::kBuild) objects += c.objects;
+  });
   return objects;
 }
 

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ OperatorCost OperatorWeight(ContentBuilding& building, const ContentOperation& o
 // "Do" after it counts, under the plain name just before it or as one of unknown name.
 std::vector<ContentCall> ContentCalls(const std::string& content, const ColorComponents& components = {},
                                       bool* certain = nullptr);
+// The same, each call handed to `each` as it is read, so that content of millions of calls is
+// never held as a list of them.
+void ForEachContentCall(const std::string& content, const ColorComponents& components,
+                        const std::function<void(const ContentCall&)>& each, bool* certain = nullptr);
 
 struct ExpandingStreams {
   std::vector<QPDFObjectHandle> streams;  // to be blanked: forms, cells, glyphs, or a page's content

@@ -584,6 +584,7 @@ struct Definition {
   size_t numberStart = 0, numberEnd = 0;  // where a stream's object number is written
   int64_t generation = 0;                 // and its generation (an encrypted stream's key needs both)
   uint64_t bound = kUnbounded + 1;  // a stream's decoded size at most, once worked out
+  uint64_t plainBound = kUnbounded + 1;  // the same, decoded where that bound says more than plain content
 };
 
 class Scan {
@@ -700,6 +701,13 @@ class Scan {
       if (entry.object != 0)
         ForEachDefinition(entry.object, [&](Definition& d) { fits = fits && ContentsArrayFits(d.refs); });
       if (!fits) return false;
+    }
+    // Content past the plain size by the bound of its lengths is measured: most is far shorter.
+    if (largestContent > kMaxPlainContentBytes) {
+      largestContent = 0;
+      for (const ContentsEntry& entry : contents_)
+        largestContent = std::max(largestContent,
+                                  entry.object == 0 ? PlainArrayBound(entry.items) : PlainBoundOf(entry.object));
     }
     return true;
   }
@@ -1407,6 +1415,46 @@ class Scan {
   }
 
   // What a /Contents entry naming the number adds up to: a stream, or an array of them.
+  // StreamBound, with the stream decoded to tell where that bound leaves it past plain content
+  // (kMaxPlainContentBytes): content is then weighed only where it may really be that long.
+  uint64_t PlainBound(Definition& d) {
+    const uint64_t bound = StreamBound(d);
+    if (bound <= kMaxPlainContentBytes) return bound;
+    if (d.plainBound <= kUnbounded) return d.plainBound;
+    d.plainBound = bound;
+    const Extent e = DataExtent(d.dataAt);
+    const Lengths l = LengthsOfStream(d);
+    if (!e.ended || !l.plain || !LengthAgrees(l.least, l.most, e.toEnd)) return d.plainBound;
+    const std::string dictionary(reinterpret_cast<const char*>(b_.data + d.dictStart), d.dictEnd - d.dictStart);
+    uint64_t most = 0;
+    const bool measured = EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
+      const std::optional<uint64_t> decoded = BoundedDecodedSizeUnder(data, n, dictionary, kMaxPlainContentBytes);
+      if (decoded) most = std::max(most, *decoded);
+      return decoded.has_value();
+    });
+    if (measured) d.plainBound = std::min(bound, most);
+    return d.plainBound;
+  }
+  uint64_t PlainBoundOf(int64_t number) {
+    uint64_t bound = 0;
+    ForEachDefinition(number, [&](Definition& d) {
+      if (d.stream) bound = std::max(bound, PlainBound(d));
+      if (!d.refs.empty()) bound = std::max(bound, PlainArrayBound(d.refs));
+    });
+    return bound;
+  }
+  uint64_t PlainArrayBound(const std::vector<int64_t>& refs) {
+    uint64_t total = 0;
+    for (const int64_t ref : refs) {
+      uint64_t most = 0;
+      ForEachDefinition(ref, [&](Definition& d) {
+        if (d.stream) most = std::max(most, PlainBound(d));
+      });
+      total = AddBounded(total, most);
+    }
+    return total;
+  }
+
   uint64_t ContentBoundOf(int64_t number) {
     uint64_t bound = 0;
     ForEachDefinition(number, [&](Definition& d) {

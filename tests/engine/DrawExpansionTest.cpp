@@ -396,10 +396,12 @@ TEST(DrawExpansion, HonestFilesStartQuickly) {
 struct CheapKind {
   const char* what;
   CheapOperator kind;
+  size_t honest = 0;  // as many as an honest page holds at the most (0: a tenth of those past the bound)
 };
 const CheapKind kCheapKinds[] = {
     {"pictures drawn", CheapOperator::PictureDraw},
-    {"shadings painted", CheapOperator::Shading},
+    // A shading weighs by the time it takes to paint, marked content by its depth.
+    {"shadings painted", CheapOperator::Shading, 2000},
     {"text shown with '", CheapOperator::NextLineText},
     {"text shown with Tj", CheapOperator::ShownText},
     {"rectangles of one path", CheapOperator::Rectangles},
@@ -408,19 +410,20 @@ const CheapKind kCheapKinds[] = {
     {"clips", CheapOperator::Clips},
     {"graphics states saved", CheapOperator::Saves},
     {"inline pictures", CheapOperator::InlinePictures},
-    {"marked content begun", CheapOperator::MarkedContent},
+    {"marked content begun", CheapOperator::MarkedContent, 1000},
     {"kerned text", CheapOperator::KernedText},
 };
 
 // A page of one cheap operator over and over, its content within the bound in bytes (nine tenths
 // of it) but building far more in PDFium, is left out as a page of too much content is; the same
-// page with a tenth as many draws. The bound is scaled down to 4 MB so that the pages stay small.
+// page with a tenth as many (or as many as honest pages hold) draws. The bound is scaled down to
+// 4 MB so that the pages stay small.
 TEST(DrawExpansion, PagesOfManyCheapOperatorsAreWeighedByWhatPdfiumBuilds) {
   constexpr uint64_t kLimit = 4u << 20;
   for (const CheapKind& c : kCheapKinds) {
     SCOPED_TRACE(c.what);
     const size_t count = kLimit * 9 / 10 / CheapOperatorText(c.kind).size();
-    for (const size_t n : {count, count / 10}) {
+    for (const size_t n : {count, c.honest ? c.honest : count / 10}) {
       const std::string pdf = MakeCheapOperatorPdf(c.kind, n);
       QPDF q;
       q.setSuppressWarnings(true);
