@@ -258,18 +258,6 @@ struct Value {
   }
 };
 
-// Whether some dictionary in the value, at any depth, holds the key.
-bool HoldsKey(const Value& v, NameId key, size_t depth = 0) {
-  if (depth > kMaxNesting) return true;  // not looked at: counted as holding it
-  if (v.kind == Value::kDict)
-    for (size_t i = 0; i + 1 < v.items.size(); i += 2)
-      if (v.items[i].IsName(key)) return true;
-  if (v.kind == Value::kDict || v.kind == Value::kArray)
-    for (const Value& item : v.items)
-      if (HoldsKey(item, key, depth + 1)) return true;
-  return false;
-}
-
 struct Token {
   enum Kind { kArrayOpen, kArrayClose, kDictOpen, kDictClose, kName, kString, kWord } kind;
   size_t start = 0, end = 0;
@@ -628,10 +616,6 @@ class Scan {
   // Whether some dictionary says it is a form, a Type 3 font or a pattern.
   bool nestedDrawing = false;
 
-  // Every object a reader could load was read, at least far enough to see its keys, none of them
-  // in an object stream, and no dictionary among them holds the key /Metadata.
-  bool NoMetadata() const { return !unseen_ && !metadataKey_ && packed_.empty(); }
-
   bool Prove(uint64_t contentLimit, uint64_t metadataLimit, bool packedOnly) {
     packedOnly_ = packedOnly;
     measureAbove_ = contentLimit;
@@ -650,28 +634,15 @@ class Scan {
         proofLost_ = true;
       }
     };
-    // One that does not read before its keys are seen may hold any (NoMetadata).
-    ForEachAt(b_, "obj", [&](size_t at) {
-      objectSeen_ = false;
-      bool read = false;
-      orLost([&] {
-        ReadDefinition(at);
-        read = true;
-      });
-      unseen_ = unseen_ || (!read && !objectSeen_);
-    });
+    ForEachAt(b_, "obj", [&](size_t at) { orLost([&] { ReadDefinition(at); }); });
     ForEachAt(b_, "trailer", [&](size_t at) {
       // Only a dictionary after the keyword is a trailer; its root may be written inline.
       if (!b_.KeywordAt(at, "trailer") || !b_.At(SkipSpace(b_, at + 7), "<<")) return;
-      bool seen = false;
       orLost([&] {
         Value trailer;
         Parse(at + 7, trailer);
-        metadataKey_ = metadataKey_ || HoldsKey(trailer, kMetadata);
-        seen = true;
         CollectNamed(trailer);
       });
-      unseen_ = unseen_ || !seen;
     });
     // Measuring the object streams needs no numbers: only the proof does.
     if (!packedOnly) orLost([&] { NumberDefinitions(); });
@@ -866,8 +837,6 @@ class Scan {
         if (length && length->kind == Value::kRef) d.lengthObject = length->number;
       }
     }
-    metadataKey_ = metadataKey_ || HoldsKey(value, kMetadata);
-    objectSeen_ = true;
     headers_.push_back({numberStart, numberEnd, AddDefinition(value, std::move(d))});
     Keep(1);
   }
@@ -1207,7 +1176,6 @@ class Scan {
     bool dictionary = false;  // the object is a dictionary
     size_t kept = 0;          // what AddDefinition and CollectNamed keep of it
     bool encrypt = false;     // some dictionary in it holds the key /Encrypt
-    bool metadata = false;    // some dictionary in it holds the key /Metadata
   };
   // An item of an open array or dictionary while skimming: its kind, and its number as ParseObject
   // gives it (an array's: how many references it holds).
@@ -1248,16 +1216,12 @@ class Scan {
       // of it is noted (not even a key /Encrypt).
       parseBudget_ -= spent;
       proofLost_ = true;
-      metadataKey_ = metadataKey_ || counts.metadata;
-      objectSeen_ = true;
       return true;
     }
     if (kept_ + kept > kMaxKept) return false;
     parseBudget_ -= spent;
     kept_ += kept;
     encrypted_ = encrypted_ || counts.encrypt;
-    metadataKey_ = metadataKey_ || counts.metadata;
-    objectSeen_ = true;
     return true;
   }
 
@@ -1292,7 +1256,6 @@ class Scan {
               const int64_t key = items[i].number;
               const SkimItem& value = items[i + 1];
               if (key == kEncrypt) counts.encrypt = true;
-              if (key == kMetadata) counts.metadata = true;
               if ((key == kContents || key == kMetadata) && value.kind == Value::kRef) counts.kept += 1;
               if (key == kContents && value.kind == Value::kArray) counts.kept += 1 + static_cast<size_t>(value.number);
             }
@@ -1630,9 +1593,6 @@ class Scan {
   bool anyTail_ = false;    // a cross-reference stream is there
   bool proofLost_ = false;  // some object could not be read
   bool encrypted_ = false;  // a dictionary names an encryption dictionary
-  bool metadataKey_ = false;  // a dictionary holds the key /Metadata
-  bool unseen_ = false;       // some object or trailer did not read far enough to see its keys
-  bool objectSeen_ = false;   // the object being read was, so far
   const std::string* password_;
   bool decryptionsRead_ = false;
   std::vector<StreamDecryption> decryptions_;
@@ -1665,7 +1625,6 @@ StreamScan ScanStreams(const unsigned char* data, size_t size, uint64_t contentL
     result.noStoredMarks = scan.readWhole && !scan.recordKey;
     result.packedBomb = scan.packedBomb;
     result.noNestedDrawing = !scan.nestedDrawing;
-    result.noMetadata = scan.NoMetadata();
   } catch (...) {  // CannotProve, or no memory for the scan
   }
   return result;

@@ -58,11 +58,6 @@ struct StreamScan {
   // or a pattern, nor gives its /Subtype by reference: nothing a page draws can draw more
   // (DrawExpansion). Told only with withinLimits.
   bool noNestedDrawing = false;
-  // Every object a reader could load was read far enough to see its keys, the file has no object
-  // stream and no cross-reference stream, and no dictionary among those objects and the trailers
-  // holds the key /Metadata (however its name is spelled): opening the file, PDFium finds no
-  // metadata to inflate. Told with packedOnly too.
-  bool noMetadata = false;
 };
 
 // With `password`, an encrypted file's object streams are decrypted with the key it unlocks.

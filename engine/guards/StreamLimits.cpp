@@ -756,16 +756,11 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
       bomb.bomb = true;
       return bomb;
     }
-    // Without object streams and without metadata, opening the file inflates nothing, whatever
-    // qpdf makes of it: PDFium opens it while qpdf reads it (a second in a file of a million
-    // objects), and still loads no page before the answer.
-    const bool openedEarly = packed.noMetadata && openable;
-    if (openedEarly) openable();
     try {
       parsed = reading ? reading->Take() : ParseForLimits(bytes, password);
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
       const bool metadataFits = MetadataFits(*parsed);
-      if (metadataFits && !parsed->anyWarnings() && openable && !openedEarly) openable();
+      if (metadataFits && !parsed->anyWarnings() && openable) openable();
       if (metadataFits && FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
         *later = StartLaterCheck(shared, password, marks, parsed);
         if (*later) return OversizedStreams();

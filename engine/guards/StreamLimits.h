@@ -86,10 +86,9 @@ struct OversizedStreams {
 //
 // With `later`, `openable` is called (on the calling thread, before the first page is looked at)
 // once PDFium may open the file as it is: its object streams and its metadata are within the
-// limits and qpdf read it without repair; or sooner, before qpdf has read it, once the bytes show
-// no object stream and no metadata at all (StreamScan::noMetadata). PDFium may then open the file
-// while the look goes on, but loads none of its pages before FindOversizedStreams has returned;
-// when that answer has streams to blank, the file is opened again from the copy without them.
+// limits and qpdf read it without repair. PDFium may then open the file while the look goes on,
+// but loads none of its pages before FindOversizedStreams has returned; when that answer has
+// streams to blank, the file is opened again from the copy without them.
 struct LaterStreamCheck;
 OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::string& password, bool marks = false,
                                       std::shared_ptr<LaterStreamCheck>* later = nullptr,

@@ -100,18 +100,6 @@ std::string PackedPagePdf(const std::string& contents, std::vector<std::string> 
 
 constexpr uint64_t kOver = kMaxPageContentBytes + (16u << 20);
 
-// Objects 10 to 17: arrays holding more references together than the byte scan keeps (as a long
-// file's page tree and annotations do), then object 30, a dictionary, and `after` when given.
-std::vector<std::string> PastWhatTheScanKeeps(const std::string& after) {
-  std::string refs;
-  for (int i = 0; i < 300000; ++i) refs += "1 0 R ";
-  std::vector<std::string> objects;
-  for (int i = 0; i < 8; ++i) objects.push_back(std::to_string(10 + i) + " 0 obj\n[" + refs + "]\nendobj");
-  objects.push_back("30 0 obj\n<< /A 1 >>\nendobj");
-  if (!after.empty()) objects.push_back(after);
-  return objects;
-}
-
 TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
   struct Case {
     const char* what;
@@ -453,14 +441,25 @@ TEST_F(StreamLimitsTest, TheLookBeforeOpeningFindsTheBombsTheWholeScanFinds) {
   auto replaced = [](std::string pdf, const std::string& from, const std::string& to) {
     return pdf.replace(pdf.find(from), from.size(), to);
   };
+  // Arrays holding more references together than the scan keeps (a long file's page tree and
+  // annotations), then `after`.
+  auto pastWhatIsKept = [](const std::string& after) {
+    std::string refs;
+    for (int i = 0; i < 300000; ++i) refs += "1 0 R ";
+    std::vector<std::string> objects;
+    for (int i = 0; i < 8; ++i) objects.push_back(std::to_string(10 + i) + " 0 obj\n[" + refs + "]\nendobj");
+    objects.push_back("30 0 obj\n<< /A 1 >>\nendobj");
+    if (!after.empty()) objects.push_back(after);
+    return objects;
+  };
   struct Case {
     const char* what;
     std::string pdf;
     bool bomb;
   } cases[] = {
-      {"after more references than the scan keeps", bomb("", PastWhatTheScanKeeps("")), true},
+      {"after more references than the scan keeps", bomb("", pastWhatIsKept("")), true},
       {"/Encrypt after more references than the scan keeps",
-       bomb("", PastWhatTheScanKeeps("31 0 obj\n<< /Encrypt 8 0 R >>\nendobj")), true},
+       bomb("", pastWhatIsKept("31 0 obj\n<< /Encrypt 8 0 R >>\nendobj")), true},
       {"a string holding an object in its dictionary", bomb(" /Note (7 0 obj << /A 1 >> endobj)"), true},
       {"a string holding an object that names an encryption dictionary",
        bomb(" /Note (7 0 obj << /Encrypt 8 0 R >> stream)"), false},
@@ -488,66 +487,6 @@ TEST_F(StreamLimitsTest, TheLookBeforeOpeningFindsTheBombsTheWholeScanFinds) {
     const auto* data = reinterpret_cast<const unsigned char*>(c.pdf.data());
     EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none, true).packedBomb, c.bomb);
     EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none).packedBomb, c.bomb);
-  }
-}
-
-// A file that holds no object stream and no metadata anywhere is opened by PDFium while qpdf reads
-// it: opening it inflates nothing, whatever qpdf makes of it. The bytes tell so only where every
-// object reads far enough to show its keys; the page itself still waits for the whole answer.
-TEST_F(StreamLimitsTest, AFileWithoutMetadataOrObjectStreamsIsOpenedWhileQpdfReadsIt) {
-  auto replaced = [](std::string pdf, const std::string& from, const std::string& to) {
-    return pdf.replace(pdf.find(from), from.size(), to);
-  };
-  const std::string metadata = HandStream(9, 40, " /Type /Metadata /Subtype /XML");
-  struct Case {
-    const char* what;
-    std::string pdf;
-    bool noMetadata;
-  } cases[] = {
-      {"a plain file", OnePagePdf("4 0 R", {HandStream(4, 20)}), true},
-      {"after more references than the scan keeps", OnePagePdf("4 0 R", PastWhatTheScanKeeps(HandStream(4, 20))),
-       true},
-      {"metadata in the catalog", OnePagePdf("4 0 R", {HandStream(4, 20), metadata}, {}, " /Metadata 9 0 R"), false},
-      {"metadata named with a # escape", OnePagePdf("4 0 R", {HandStream(4, 20), metadata}, {}, " /Meta#64ata 9 0 R"),
-       false},
-      {"metadata in a dictionary of another object",
-       OnePagePdf("4 0 R", {HandStream(4, 20), "7 0 obj\n[1 << /Metadata 9 0 R >>]\nendobj", metadata}), false},
-      {"metadata in the trailer", replaced(OnePagePdf("4 0 R", {HandStream(4, 20), metadata}), "/Root 1 0 R",
-                                           "/Root 1 0 R /Metadata 9 0 R"), false},
-      {"metadata after more references than the scan keeps",
-       OnePagePdf("4 0 R", PastWhatTheScanKeeps("31 0 obj\n<< /Metadata 9 0 R >>\nendobj")), false},
-      {"an object that does not read", OnePagePdf("4 0 R", {HandStream(4, 20), "7 0 obj\n<< /A ) >>\nendobj"}), false},
-      {"an object stream", PackedPagePdf("4 0 R", {HandStream(4, 20)}, true), false},
-  };
-  const std::string none;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto* data = reinterpret_cast<const unsigned char*>(c.pdf.data());
-    EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none, true).noMetadata,
-              c.noMetadata);
-    EXPECT_EQ(ScanStreams(data, c.pdf.size(), kMaxPageContentBytes, kMaxMetadataBytes, &none).noMetadata,
-              c.noMetadata);
-  }
-
-  // A table qpdf has to repair (it points the catalog past its header): the file is looked at
-  // whole before its first page either way, and opened ahead only without metadata.
-  const std::map<int, std::string> repaired = {{1, "<< /Type /Catalog"}};
-  struct Open {
-    const char* what;
-    std::string pdf;
-    bool openedAhead;
-  } opens[] = {
-      {"without metadata", OnePagePdf("4 0 R", {HandStream(4, 20)}, repaired), true},
-      {"with metadata", OnePagePdf("4 0 R", {HandStream(4, 20), metadata}, repaired, " /Metadata 9 0 R"), false},
-  };
-  for (const Open& o : opens) {
-    SCOPED_TRACE(o.what);
-    bool opened = false;
-    std::shared_ptr<LaterStreamCheck> later;
-    const OversizedStreams found = FindOversizedStreams(Bytes(o.pdf), std::string(), true, &later, [&] { opened = true; });
-    EXPECT_EQ(opened, o.openedAhead);
-    EXPECT_FALSE(later);  // looked at whole already
-    EXPECT_TRUE(found.ranges.empty());
   }
 }
 
