@@ -802,7 +802,10 @@ class Scan {
     int64_t generation = 0;
     for (size_t g = generationAt; g < b_.size && IsDigit(b_.data[g]) && generation <= 0xFFFF; ++g)
       generation = generation * 10 + (b_.data[g] - '0');
-    if (packedOnly_ && SkimmedOverPlainObject(at + 3)) return;
+    // Past what the scan keeps, an object read in full only loses the proof (AddDefinition keeps
+    // it): from there on it is skimmed over as when the object streams alone are measured, which
+    // gives the same answer without a failed read of every object left.
+    if ((packedOnly_ || kept_ > kMaxKept) && SkimmedOverPlainObject(at + 3)) return;
 
     Definition d;
     Value value;
@@ -1201,7 +1204,8 @@ class Scan {
   // rest goes unread) and by whether it names an encryption dictionary; these are worked out here
   // as ParseObject, ReadDefinition, AddDefinition and CollectNamed come to them, without building
   // the object. True when that settles it; a dictionary followed by "stream", an object that does
-  // not read, or one that would keep too much is left to be read in full.
+  // not read, or one that would take what is kept past kMaxKept is left to be read in full. Once
+  // past it, an object is only spent and the proof lost, as reading it in full would.
   bool SkimmedOverPlainObject(size_t at) {
     const size_t window = std::min(b_.size, at + parseBudget_);
     SkimCounts counts;
@@ -1218,6 +1222,13 @@ class Scan {
       return false;
     }
     const size_t kept = counts.kept + 2;  // with the definition itself and its header
+    if (kept_ > kMaxKept) {
+      // Read in full, it would spend the same and be refused at its first Keep, before anything
+      // of it is noted (not even a key /Encrypt).
+      parseBudget_ -= spent;
+      proofLost_ = true;
+      return true;
+    }
     if (kept_ + kept > kMaxKept) return false;
     parseBudget_ -= spent;
     kept_ += kept;

@@ -485,8 +485,10 @@ QPDFObjectHandle PlainFirstPage(QPDF& pdf, const ByteVector& bytes) {
   QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
   std::set<QPDFObjGen> met;
   // qpdf's offsets count from the header: with anything before it, every node is left to qpdf.
-  std::map<QPDFObjGen, QPDFXRefEntry> table;
-  if (bytes.size() >= 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0) table = pdf.getXRefTable();
+  // (The table is looked at where qpdf keeps it, not copied: it holds every object of the file.)
+  static const std::map<QPDFObjGen, QPDFXRefEntry> kNoTable;
+  const std::map<QPDFObjGen, QPDFXRefEntry>& table =
+      bytes.size() >= 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0 ? pdf.getXRefTable() : kNoTable;
   for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
     if (node.isIndirect()) {
       const QPDFObjGen id = node.getObjGen();

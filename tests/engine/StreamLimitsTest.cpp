@@ -442,11 +442,25 @@ TEST_F(StreamLimitsTest, TheLookBeforeOpeningFindsTheBombsTheWholeScanFinds) {
   auto replaced = [](std::string pdf, const std::string& from, const std::string& to) {
     return pdf.replace(pdf.find(from), from.size(), to);
   };
+  // Arrays holding more references together than the scan keeps (a long file's page tree and
+  // annotations), then `after`.
+  auto pastWhatIsKept = [](const std::string& after) {
+    std::string refs;
+    for (int i = 0; i < 300000; ++i) refs += "1 0 R ";
+    std::vector<std::string> objects;
+    for (int i = 0; i < 8; ++i) objects.push_back(std::to_string(10 + i) + " 0 obj\n[" + refs + "]\nendobj");
+    objects.push_back("30 0 obj\n<< /A 1 >>\nendobj");
+    if (!after.empty()) objects.push_back(after);
+    return objects;
+  };
   struct Case {
     const char* what;
     std::string pdf;
     bool bomb;
   } cases[] = {
+      {"after more references than the scan keeps", bomb("", pastWhatIsKept("")), true},
+      {"/Encrypt after more references than the scan keeps",
+       bomb("", pastWhatIsKept("31 0 obj\n<< /Encrypt 8 0 R >>\nendobj")), true},
       {"a string holding an object in its dictionary", bomb(" /Note (7 0 obj << /A 1 >> endobj)"), true},
       {"a string holding an object that names an encryption dictionary",
        bomb(" /Note (7 0 obj << /Encrypt 8 0 R >> stream)"), false},
