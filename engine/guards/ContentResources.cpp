@@ -66,3 +66,15 @@ ColorComponents InlineColorComponents(const ContentResources& res) {
     return cs.isNull() ? 0 : Components(cs);
   };
 }
+
+std::vector<QPDFObjectHandle> PageContentStreams(QPDFObjectHandle page) {
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  std::vector<QPDFObjectHandle> streams;
+  if (contents.isArray()) {
+    for (QPDFObjectHandle item : contents.aitems())
+      if (item.isStream()) streams.push_back(item);
+  } else if (contents.isStream()) {
+    streams.push_back(contents);
+  }
+  return streams;
+}

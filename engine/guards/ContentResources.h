@@ -7,6 +7,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <string>
+#include <vector>
 
 #include "engine/guards/ContentTokens.h"
 
@@ -18,6 +19,9 @@ struct ContentResources {
 
 // A page's resources, inherited through /Parent when it has none of its own.
 ContentResources PageResources(QPDFObjectHandle page);
+// A page's content streams in the order they are drawn: its /Contents stream, or the streams of
+// its /Contents array (anything else in the array is passed over).
+std::vector<QPDFObjectHandle> PageContentStreams(QPDFObjectHandle page);
 // The resources of a stream drawn as a form (or of a font or pattern) drawn with `drawnWith`: its
 // own /Resources, or else `drawnWith`'s; the page's stay the page's.
 ContentResources FormResources(QPDFObjectHandle holder, const ContentResources& drawnWith);

@@ -131,14 +131,7 @@ class Walk {
   // What the page's own content leads to (its annotations left out).
   Cost Content(QPDFObjectHandle page, bool& own) {
     const Resources res = PageResources(page);
-    QPDFObjectHandle contents = page.getKey("/Contents");
-    std::vector<QPDFObjectHandle> streams;
-    if (contents.isArray())
-      for (QPDFObjectHandle item : contents.aitems()) {
-        if (item.isStream()) streams.push_back(item);
-      }
-    else if (contents.isStream())
-      streams.push_back(contents);
+    std::vector<QPDFObjectHandle> streams = PageContentStreams(page);
     Cost total;
     own = false;
     // Content whose resources hold no form, tiling pattern or Type 3 font draws nothing inside
@@ -616,14 +609,7 @@ uint64_t PredictedFormDraws(QPDFObjectHandle page, uint64_t cap) {
 }
 
 uint64_t PredictedPageObjects(QPDFObjectHandle page) {
-  QPDFObjectHandle contents = page.getKey("/Contents");
-  std::vector<QPDFObjectHandle> streams;
-  if (contents.isArray())
-    for (QPDFObjectHandle item : contents.aitems()) {
-      if (item.isStream()) streams.push_back(item);
-    }
-  else if (contents.isStream())
-    streams.push_back(contents);
+  std::vector<QPDFObjectHandle> streams = PageContentStreams(page);
   std::string joined;
   for (QPDFObjectHandle& s : streams) {
     std::shared_ptr<Buffer> data = s.getStreamData(qpdf_dl_generalized);
