@@ -80,7 +80,6 @@ void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<
   std::vector<uint64_t> ends(offsets);
   std::sort(ends.begin(), ends.end());
   uint64_t values = 0;
-  std::vector<QPDFObjGen> rest;
   for (const auto& [og, index] : packed) {
     if (index < 0 || static_cast<size_t>(index) >= offsets.size()) continue;
     const uint64_t from = start + offsets[static_cast<size_t>(index)];
@@ -88,14 +87,13 @@ void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<
     const auto next = std::upper_bound(ends.begin(), ends.end(), offsets[static_cast<size_t>(index)]);
     const uint64_t to = next == ends.end() ? data.size() : std::min<uint64_t>(start + *next, data.size());
     const uint64_t own = DeclaredValues(text + from, static_cast<size_t>(to - from), kMaxObjectValues);
-    if (own > kMaxObjectValues) {
+    if (own > kMaxObjectValues)
       heavy.push_back(og);  // made null on its own: qpdf then builds the rest without it
-    } else {
+    else
       values += own;
-      rest.push_back(og);
-    }
   }
-  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.insert(heavy.end(), rest.begin(), rest.end());
+  // Too many objects together: the stream itself is made null, and with it every object in it.
+  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.push_back(QPDFObjGen(number, 0));
 }
 
 std::string Padded(uint64_t value, int width) {
