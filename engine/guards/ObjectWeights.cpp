@@ -170,20 +170,24 @@ uint64_t ObjectStreamWeight(uint64_t entries, uint64_t values) {
 
 std::vector<QPDFObjGen> FindHeavyObjects(QPDF& pdf, const ByteVector& bytes) {
   std::vector<QPDFObjGen> heavy;
-  const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
   // qpdf's offsets count from the header, as the file's own do when nothing is before it.
   const bool offsetsHold = bytes.size() >= 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0;
-  std::vector<uint64_t> starts;
+  std::vector<std::pair<QPDFObjGen, uint64_t>> written;  // objects written plainly, where they start
   std::map<int, Packed> packed;
-  for (const auto& [og, entry] : table) {
-    if (entry.getType() == 1 && entry.getOffset() >= 0) starts.push_back(static_cast<uint64_t>(entry.getOffset()));
-    if (entry.getType() == 2) packed[entry.getObjStreamNumber()].emplace_back(og, entry.getObjStreamIndex());
+  {
+    // qpdf hands out a copy of its table: let go of as soon as it is read (millions of rows).
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    for (const auto& [og, entry] : table) {
+      if (entry.getType() == 1 && entry.getOffset() >= 0)
+        written.emplace_back(og, static_cast<uint64_t>(entry.getOffset()));
+      if (entry.getType() == 2) packed[entry.getObjStreamNumber()].emplace_back(og, entry.getObjStreamIndex());
+    }
   }
+  std::vector<uint64_t> starts;
+  for (const auto& [og, from] : written) starts.push_back(from);
   std::sort(starts.begin(), starts.end());
   if (offsetsHold) {
-    for (const auto& [og, entry] : table) {
-      if (entry.getType() != 1 || entry.getOffset() < 0) continue;
-      const uint64_t from = static_cast<uint64_t>(entry.getOffset());
+    for (const auto& [og, from] : written) {
       if (from >= bytes.size()) continue;
       const auto next = std::upper_bound(starts.begin(), starts.end(), from);
       const uint64_t to = next == starts.end() ? bytes.size() : std::min<uint64_t>(*next, bytes.size());
