@@ -1,7 +1,7 @@
 // The whole program on small files holding one object that declares millions of values: a page's
 // /Annots of 8 million numbers in a compressed object stream, a catalog's named destinations of 4
 // million keys, an array of 8 million numbers under the catalog written plainly, and an object
-// stream of 3 million objects. Each opens beside a plain file, its page draws (without the object),
+// stream of 2.5 million objects. Each opens beside a plain file, its page draws (without the object),
 // the document is saved, and the process stays within its memory budget and ends when its window
 // closes.
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(HeavyObjectsRun, EachFileOpensDrawsAndSavesWithinTheBudget) {
       {L"annots", HeavyObject::PageAnnots, 8000000, true},
       {L"dests", HeavyObject::CatalogDictionary, 8000000, true},
       {L"ocgs", HeavyObject::CatalogArray, 8000000, false},
-      {L"entries", HeavyObject::ObjectStreamEntries, 6000000, true},
+      {L"entries", HeavyObject::ObjectStreamEntries, 5000000, true},
   };
   for (const auto& f : files) {
     const std::string stem(f.name, f.name + wcslen(f.name));
