@@ -89,7 +89,8 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     // The look for stored marks runs beside the measuring of the pages, and only the first page's
     // marks are waited for.
     if (request.marksMayFollow && in.source.pageCount > 1)
-      in.markLook = StartStoredMarkLook(in.doc.bytes, in.source.password, in.source.pageCount,
+      in.markLook = StartStoredMarkLook(in.doc.readBytes ? in.doc.readBytes : in.doc.bytes, in.source.password,
+                                        in.source.pageCount,
                                         KnownMarkPages(in.doc, in.source.pageCount), in.doc.laterCheck);
     if (in.source.pageCount == 0) {
       result.messages.push_back(MessageNoPages(name));

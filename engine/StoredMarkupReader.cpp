@@ -182,8 +182,8 @@ void ImportStoredMarkups(WorkerDoc& doc, int32_t pageCount, std::vector<StoredMa
   std::optional<std::vector<int32_t>> pages;
   if (const std::vector<int32_t>* known = KnownMarkPages(doc, pageCount))
     pages = *known;
-  else if (doc.bytes)
-    pages = PagesWithStoredMarks(*doc.bytes, password, pageCount);
+  else if (doc.bytes)  // read as PDFium reads them: without what was left out of them
+    pages = PagesWithStoredMarks(doc.readBytes ? *doc.readBytes : *doc.bytes, password, pageCount);
   if (pages) {
     for (int32_t p : *pages) ImportStoredMarkupsOfPage(doc, p, out);
     return;

@@ -25,6 +25,7 @@
 #include "engine/OnWorker.h"
 #include "engine/guards/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
+#include "output/HeavyObjectsAside.h"
 #include "output/ForeignCopy.h"
 #include "output/FieldAppearances.h"
 #include "output/FormValues.h"
@@ -102,9 +103,7 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
   if (filledCopy) {
     doc->processFile(ToUtf8(*filledCopy).c_str(), password);
   } else if (source.bytes) {
-    doc->processMemoryFile(ToUtf8(source.displayName).c_str(),
-                           reinterpret_cast<const char*>(source.bytes->data()),
-                           source.bytes->size(), password);
+    doc = ReadSourceWithoutHeavyObjects(ToUtf8(source.displayName), source.bytes, password);
   } else {
     doc->processFile(ToUtf8(source.path).c_str(), password);
   }

@@ -72,12 +72,12 @@ constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
 // array's item PDFium 53 B and qpdf 286 B; a dictionary's key with its value PDFium 153 B and qpdf
 // 596 B (about 300 B a value); an object stream's entry PDFium 93 B (its offset and
 // cross-reference row) and qpdf 534 B with its one value. Natively (pypdfium2, qpdf 11.3) the same
-// array takes 52 B and 265 B an item. A million values take qpdf about 300 MB (a save at
-// kSavedValueBytes, 650 MB) and PDFium at most 150 MB, beside the rest of the program within its
-// 1.5 GB; a page's /Annots of 55 million numbers took the program to 3.2 GB. The largest objects of
-// the corpus' manuals hold 5,600 values (a font's widths), a flat page tree of 100,000 pages
-// 100,000.
-constexpr uint64_t kMaxObjectValues = 1u << 20;
+// array takes 52 B and 265 B an item. Two million values take qpdf about 600 MB and PDFium at most
+// 160 MB (a million keys), which with the rest of the program (under 480 MB) stay within its 1.5 GB;
+// a save cuts a picture's /Decode array of two million numbers within its budget (kMaxDecodeItems).
+// A page's /Annots of 55 million numbers took the program to 3.2 GB. The largest objects of the
+// corpus' manuals hold 5,600 values (a font's widths), a flat page tree of 100,000 pages 100,000.
+constexpr uint64_t kMaxObjectValues = 1u << 21;
 
 // Deeper page trees are not read with qpdf, which reads the tree recursively, one stack frame per
 // level (thousands of levels would overflow the thread's stack). Real files are a few levels deep;

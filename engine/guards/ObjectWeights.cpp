@@ -80,7 +80,6 @@ void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<
   std::vector<uint64_t> ends(offsets);
   std::sort(ends.begin(), ends.end());
   uint64_t values = 0;
-  std::vector<QPDFObjGen> rest;
   for (const auto& [og, index] : packed) {
     if (index < 0 || static_cast<size_t>(index) >= offsets.size()) continue;
     const uint64_t from = start + offsets[static_cast<size_t>(index)];
@@ -88,14 +87,13 @@ void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<
     const auto next = std::upper_bound(ends.begin(), ends.end(), offsets[static_cast<size_t>(index)]);
     const uint64_t to = next == ends.end() ? data.size() : std::min<uint64_t>(start + *next, data.size());
     const uint64_t own = DeclaredValues(text + from, static_cast<size_t>(to - from), kMaxObjectValues);
-    if (own > kMaxObjectValues) {
+    if (own > kMaxObjectValues)
       heavy.push_back(og);  // made null on its own: qpdf then builds the rest without it
-    } else {
+    else
       values += own;
-      rest.push_back(og);
-    }
   }
-  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.insert(heavy.end(), rest.begin(), rest.end());
+  // Too many objects together: the stream itself is made null, and with it every object in it.
+  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.push_back(QPDFObjGen(number, 0));
 }
 
 std::string Padded(uint64_t value, int width) {
@@ -172,20 +170,24 @@ uint64_t ObjectStreamWeight(uint64_t entries, uint64_t values) {
 
 std::vector<QPDFObjGen> FindHeavyObjects(QPDF& pdf, const ByteVector& bytes) {
   std::vector<QPDFObjGen> heavy;
-  const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
   // qpdf's offsets count from the header, as the file's own do when nothing is before it.
   const bool offsetsHold = bytes.size() >= 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0;
-  std::vector<uint64_t> starts;
+  std::vector<std::pair<QPDFObjGen, uint64_t>> written;  // objects written plainly, where they start
   std::map<int, Packed> packed;
-  for (const auto& [og, entry] : table) {
-    if (entry.getType() == 1 && entry.getOffset() >= 0) starts.push_back(static_cast<uint64_t>(entry.getOffset()));
-    if (entry.getType() == 2) packed[entry.getObjStreamNumber()].emplace_back(og, entry.getObjStreamIndex());
+  {
+    // qpdf hands out a copy of its table: let go of as soon as it is read (millions of rows).
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    for (const auto& [og, entry] : table) {
+      if (entry.getType() == 1 && entry.getOffset() >= 0)
+        written.emplace_back(og, static_cast<uint64_t>(entry.getOffset()));
+      if (entry.getType() == 2) packed[entry.getObjStreamNumber()].emplace_back(og, entry.getObjStreamIndex());
+    }
   }
+  std::vector<uint64_t> starts;
+  for (const auto& [og, from] : written) starts.push_back(from);
   std::sort(starts.begin(), starts.end());
   if (offsetsHold) {
-    for (const auto& [og, entry] : table) {
-      if (entry.getType() != 1 || entry.getOffset() < 0) continue;
-      const uint64_t from = static_cast<uint64_t>(entry.getOffset());
+    for (const auto& [og, from] : written) {
       if (from >= bytes.size()) continue;
       const auto next = std::upper_bound(starts.begin(), starts.end(), from);
       const uint64_t to = next == starts.end() ? bytes.size() : std::min<uint64_t>(*next, bytes.size());

@@ -81,7 +81,7 @@ TEST(FindHeavyObjects, FindsWhatIsPastTheBoundAndNothingWithin) {
       if (!past) {
         EXPECT_TRUE(heavy.empty());
       } else if (k.kind == HeavyObject::ObjectStreamEntries) {
-        EXPECT_EQ(heavy.size(), values / 2) << "every object of the stream";
+        EXPECT_EQ(heavy, std::vector<QPDFObjGen>{QPDFObjGen(7, 0)}) << "the stream, and every object in it";
       } else {
         EXPECT_EQ(heavy, std::vector<QPDFObjGen>{QPDFObjGen(4, 0)});
       }
