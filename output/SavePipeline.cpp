@@ -600,6 +600,12 @@ void WritePdf(Job& job, KeptSources* kept) {
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
+  // Each file the pages come from costs the save more than its pages reach when there are many.
+  const uint64_t files = CountSavedFiles(job);
+  if (!TakeSavedFilesCost(run.valuesLeft, files)) {
+    job.error = TooManyFilesMessage(files);
+    return;
+  }
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 
