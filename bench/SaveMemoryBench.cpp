@@ -8,7 +8,7 @@
 //     whole here, so the copy's own cost shows;
 //   - inplace: the same source written by qpdf from the source document itself, without copying;
 //   - pasted: Tessaro.exe is given [pages] one-page files of a few KB on the clipboard ("images":
-//     small PNG pictures instead), adds them all to a document by a paste, saves that as a new
+//     small PNG pictures instead, "text": a page of text with its font), adds them all to a document by a paste, saves that as a new
 //     file and quits; its peak memory is read once the files are in and once the save ended;
 //   - sources: the save pipeline writes [pages] one-page sources of a few KB each, held in memory
 //     as the window holds added files, so the cost of one more source in a save shows;
@@ -17,7 +17,7 @@
 //     holds then) and once the save ended.
 // Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
 //
-//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted] [pages] [own|images]
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted|sources|sourcestages] [pages] [own|images|text|open|detach]
 #include <windows.h>
 #include <psapi.h>
 
@@ -240,10 +240,11 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output,
 }
 
 // Writes `count` one-page files of a few KB into a new folder: PDFs, or with `images` PNG pictures.
-std::vector<std::wstring> MakePastedFiles(int count, bool images) {
+std::vector<std::wstring> MakePastedFiles(int count, bool images, bool text) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the pictures are encoded with WIC
   const std::wstring folder = MakeTestFolder(L"bench-pasted");
-  const std::string bytes = images ? EncodeTestImage(GUID_ContainerFormatPng, 40, 30) : MakeBulkyPdf(1, 3000);
+  const std::string bytes = images ? EncodeTestImage(GUID_ContainerFormatPng, 40, 30)
+                            : text ? MakeBookPdf(1, "pasted") : MakeBulkyPdf(1, 3000);
   std::vector<std::wstring> paths;
   for (int i = 0; i < count; ++i) {
     paths.push_back(folder + L"\\f" + std::to_wstring(i) + (images ? L".png" : L".pdf"));
@@ -275,7 +276,8 @@ int main(int argc, char** argv) {
   } else if (mode == "sources") {
     SaveManySources(pages);
   } else if (mode == "pasted") {
-    const std::vector<std::wstring> files = MakePastedFiles(pages, argc > 3 && std::strcmp(argv[3], "images") == 0);
+    const std::vector<std::wstring> files = MakePastedFiles(pages, argc > 3 && std::strcmp(argv[3], "images") == 0,
+                                                               argc > 3 && std::strcmp(argv[3], "text") == 0);
     SaveInProgram(pdf, output, &files);
   }
   else if (mode == "stages" || mode == "inplace")
