@@ -7,12 +7,17 @@
 //     committed bytes after each, so the growth of each step shows; the source's pages are kept
 //     whole here, so the copy's own cost shows;
 //   - inplace: the same source written by qpdf from the source document itself, without copying;
+//   - pasted: Tessaro.exe is given [pages] one-page files of a few KB on the clipboard ("images":
+//     small PNG pictures instead, "text": a page of text with its font), adds them all to a document by a paste, saves that as a new
+//     file and quits; its peak memory is read once the files are in and once the save ended;
+//   - sources: the save pipeline writes [pages] one-page sources of a few KB each, held in memory
+//     as the window holds added files, so the cost of one more source in a save shows;
 //   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
 //     does) and quits; its peak memory is read once the document is open (with the memory it
 //     holds then) and once the save ended.
 // Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
 //
-//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program] [pages] [own]
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted|sources|sourcestages] [pages] [own|images|text|open|detach]
 #include <windows.h>
 #include <psapi.h>
 
@@ -35,6 +40,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostileFiles.h"
 #include "support/ProgramRun.h"
+#include "support/TestImages.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
@@ -80,6 +86,68 @@ void SaveThroughPipeline(const std::string& pdf, int pages, const std::wstring& 
   }
 }
 
+void SaveManySources(int count) {
+  const std::string pdf = MakeBulkyPdf(1, 3000);
+  Job job;
+  job.output = GetTempFolder() + L"\\bench-save-memory.pdf";
+  for (int i = 0; i < count; ++i) {
+    Source source;
+    source.id = i + 1;
+    source.bytes = std::make_shared<const ByteVector>(pdf.begin(), pdf.end());
+    source.displayName = L"f" + std::to_wstring(i) + L".pdf";
+    source.pageCount = 1;
+    job.sources.push_back(source);
+  }
+  AddEveryPage(job, job.sources);
+  Step("sources and the job of their pages", count);
+  WritePdf(job);
+  Step("after the save", count);
+  if (!job.ok) {
+    fprintf(stderr, "save failed: %ls\n", job.error.c_str());
+    std::exit(1);
+  }
+}
+
+// The save's qpdf steps for many one-page sources: open each, copy its page into the output, close
+// it, write the output; or with `keepOpen` every source stays open until the write.
+void SourceStages(int count, bool keepOpen, bool detach) {
+  const std::string pdf = MakeBulkyPdf(1, 3000);
+  std::vector<std::shared_ptr<const ByteVector>> bytes;
+  for (int i = 0; i < count; ++i) bytes.push_back(std::make_shared<const ByteVector>(pdf.begin(), pdf.end()));
+  Step("sources' bytes", count);
+  QPDF out;
+  out.emptyPDF();
+  QPDFPageDocumentHelper outPages(out);
+  std::vector<std::unique_ptr<QPDF>> open;
+  for (int i = 0; i < count; ++i) {
+    auto doc = std::make_unique<QPDF>();
+    doc->setSuppressWarnings(true);
+    doc->processMemoryFile("f", reinterpret_cast<const char*>(bytes[i]->data()), bytes[i]->size());
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(*doc).getAllPages().front();
+    if (detach) {
+      // Each stream the page draws from holds its own copy of its stored data.
+      std::vector<QPDFObjectHandle> streams = page.getPageContents();
+      for (auto& [name, xobject] : page.getPageImages()) streams.push_back(xobject);
+      for (QPDFObjectHandle& stream : streams) {
+        QPDFObjectHandle dict = stream.getDict();
+        stream.replaceStreamData(stream.getRawStreamData(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+      }
+    }
+    outPages.addPage(page, false);
+    if (keepOpen) open.push_back(std::move(doc));
+  }
+  Step(keepOpen ? "pages copied, sources open" : "pages copied, each source closed", count);
+  const std::wstring output = GetTempFolder() + L"\\bench-save-memory.pdf";
+  {
+    QPDFWriter writer(out, ToUtf8(output).c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+  }
+  Step("written", count);
+  open.clear();
+  Step("sources closed", count);
+}
+
 void Stages(const std::string& pdf, int pages, const std::wstring& output, bool copy) {
   auto doc = std::make_unique<QPDF>();
   doc->setSuppressWarnings(true);
@@ -122,8 +190,10 @@ void Stages(const std::string& pdf, int pages, const std::wstring& output, bool 
   MoveFileExW(temp.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-// The program's peak memory once the document is open and once its save has ended.
-void SaveInProgram(const std::string& pdf, const std::wstring& output) {
+// The program's peak memory once the document is open and once its save has ended. With
+// `pastedFiles`, the document is made of the files the clipboard holds, added by a paste.
+void SaveInProgram(const std::string& pdf, const std::wstring& output,
+                   const std::vector<std::wstring>* pastedFiles = nullptr) {
   const std::wstring folder = GetTempFolder();
   const std::wstring input = folder + L"\\bench-save-memory-in.pdf";
   const std::wstring opened = folder + L"\\bench-save-memory-opened.txt";
@@ -133,8 +203,13 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
     fprintf(stderr, "the document could not be written\n");
     std::exit(1);
   }
-  const std::wstring script =
-      L"idle;settled;tabs:" + opened + L";save:" + output + L";idle;settled;tabs:" + saved + L";quit";
+  const std::wstring paste = pastedFiles ? L"paste;idle;settled;" : L"";
+  const std::wstring script = L"idle;settled;" + paste + L"tabs:" + opened + L";save:" + output +
+                              L";idle;settled;tabs:" + saved + L";quit";
+  if (pastedFiles && !PutFilesOnClipboard(*pastedFiles)) {
+    fprintf(stderr, "the files could not be put on the clipboard\n");
+    std::exit(1);
+  }
   PROCESS_INFORMATION pi{};
   if (!StartProgram(L"--script \"" + script + L"\" \"" + input + L"\"", &pi)) {
     fprintf(stderr, "Tessaro.exe did not start\n");
@@ -151,7 +226,10 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
     if (ended || savePeak) break;
   }
   WaitForSingleObject(pi.hProcess, 60000);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(pi.hProcess, &exitCode);
   CloseHandle(pi.hProcess);
+  printf("  program's exit code %lu\n", static_cast<unsigned long>(exitCode));
   printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB\n", MegaBytes(openPeak),
          MegaBytes(openNow));
   if (savePeak && GetFileSize64(output) > 0)
@@ -161,19 +239,47 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output) {
   DeleteFileW(input.c_str());
 }
 
+// Writes `count` one-page files of a few KB into a new folder: PDFs, or with `images` PNG pictures.
+std::vector<std::wstring> MakePastedFiles(int count, bool images, bool text) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the pictures are encoded with WIC
+  const std::wstring folder = MakeTestFolder(L"bench-pasted");
+  const std::string bytes = images ? EncodeTestImage(GUID_ContainerFormatPng, 40, 30)
+                            : text ? MakeBookPdf(1, "pasted") : MakeBulkyPdf(1, 3000);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(folder + L"\\f" + std::to_wstring(i) + (images ? L".png" : L".pdf"));
+    if (!WriteTestFile(paths.back(), bytes)) {
+      fprintf(stderr, "the files could not be written\n");
+      std::exit(1);
+    }
+  }
+  printf("  %d files of %zu bytes in %ls\n", count, bytes.size(), folder.c_str());
+  return paths;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "pipeline";
   const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 180000;
   const bool own = argc > 3 && std::strcmp(argv[3], "own") == 0;
-  const std::string pdf = MakeSharedContentPagesPdf(pages, own);
+  const bool manyFiles = mode == "sources" || mode == "sourcestages" || mode == "pasted";
+  const std::string pdf = manyFiles ? MakeSimplePdf(1) : MakeSharedContentPagesPdf(pages, own);
   const std::wstring output = GetTempFolder() + L"\\bench-save-memory.pdf";
   printf("%s save of %d pages sharing one content stream%s (%zu bytes):\n", mode.c_str(), pages,
          own ? ", each with its own resources and box" : "", pdf.size());
   Step("document made", pages);
-  if (mode == "program")
+  if (mode == "program") {
     SaveInProgram(pdf, output);
+  } else if (mode == "sourcestages") {
+    SourceStages(pages, argc > 3 && std::strcmp(argv[3], "open") == 0, argc > 3 && std::strcmp(argv[3], "detach") == 0);
+  } else if (mode == "sources") {
+    SaveManySources(pages);
+  } else if (mode == "pasted") {
+    const std::vector<std::wstring> files = MakePastedFiles(pages, argc > 3 && std::strcmp(argv[3], "images") == 0,
+                                                               argc > 3 && std::strcmp(argv[3], "text") == 0);
+    SaveInProgram(pdf, output, &files);
+  }
   else if (mode == "stages" || mode == "inplace")
     Stages(pdf, pages, output, mode == "stages");
   else

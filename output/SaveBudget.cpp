@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 #include "engine/guards/Bounds.h"
+#include "output/Job.h"
 
 FreeMemory ReadFreeMemory() {
   MEMORYSTATUSEX status{};
@@ -22,4 +24,20 @@ uint64_t SaveValuesTheMachineHolds(const FreeMemory& free) {
   const uint64_t spare = usable > kSaveMemoryKeptFree ? usable - kSaveMemoryKeptFree : 0;
   const uint64_t ownBudget = std::min(kMaxSavedPageValues * kSavedValueBytes, hardLimit);
   return std::max(spare, ownBudget) / kSavedValueBytes;
+}
+
+uint64_t CountSavedFiles(const Job& job) {
+  std::set<int32_t> used;
+  for (const PageItem& p : job.pages) used.insert(p.sourceId);
+  std::set<int32_t> files;
+  for (const Source& s : job.sources)
+    if (!s.blank && used.count(s.id)) files.insert(s.id);
+  return files.size();
+}
+
+bool TakeSavedFilesCost(uint64_t& values, uint64_t files) {
+  const uint64_t perFile = kSavedSourceBytes / kSavedValueBytes;
+  if (files > values / perFile) return false;
+  values -= files * perFile;
+  return true;
 }

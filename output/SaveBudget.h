@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+struct Job;
 
 // What Windows tells of the memory this process may still take, in bytes; all 0 when it could not
 // tell.
@@ -21,3 +24,18 @@ FreeMemory ReadFreeMemory();
 // the program and the system, at kSavedValueBytes each; never less than one page may reach, unless
 // the memory that may still be committed or the address space holds less.
 uint64_t SaveValuesTheMachineHolds(const FreeMemory& free);
+
+// The files a save takes pages from: the PDFs and pictures that at least one of its pages comes
+// from, each counted once (blank pages have no file).
+uint64_t CountSavedFiles(const Job& job);
+
+// Takes what `files` files cost a save beside what their pages reach (kSavedSourceBytes each) from
+// the values its pages may reach all together. False, with `values` unchanged, when the files alone
+// take more than that: the save is refused before anything is read or written.
+bool TakeSavedFilesCost(uint64_t& values, uint64_t files);
+
+// Message of a save refused because the files it takes pages from need more memory than is free.
+inline std::wstring TooManyFilesMessage(uint64_t files) {
+  return L"要存的 " + std::to_wstring(files) +
+         L" 个文件需要的内存超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些文件。";
+}

@@ -681,6 +681,12 @@ void WritePdf(Job& job, KeptSources* kept) {
   job.inputBytes = SumInputBytes(job);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
+  // Each file the pages come from costs the save more than its pages reach when there are many.
+  const uint64_t files = CountSavedFiles(job);
+  if (!TakeSavedFilesCost(run.valuesLeft, files)) {
+    job.error = TooManyFilesMessage(files);
+    return;
+  }
   run.formValues = GroupFormValues(job.settings.formValues);
   if (!MakeFormCopies(run)) return;
 

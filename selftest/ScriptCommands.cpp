@@ -292,6 +292,7 @@ const std::map<std::wstring, VerbHandler>& Verbs() {
       {L"undo", [](const std::wstring&) { UndoRedo(false); }},
       {L"redo", [](const std::wstring&) { UndoRedo(true); }},
       {L"blank", [](const std::wstring&) { InsertBlankPage(); }},
+      {L"paste", [](const std::wstring&) { PasteFilesFromClipboard(); }},
       {L"page", [](const std::wstring& a) { GoToPage(ScriptInt(a) - 1); }},
       {L"move", [](const std::wstring& a) { MovePages(ScriptInt(a)); }},
       {L"dragshow", [](const std::wstring& a) { ShowDrag(ScriptInt(a)); }},

@@ -587,4 +587,9 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
      L"and try again, or save fewer pages at a time."},
     /* 433 */
     {L"」里有的部分太大，在这里读不出来，已经略去。", L"」 has parts too large to read here; they were left out."},
+    /* 434 */ {L"要存的 ", L"The "},
+    /* 435 */
+    {L" 个文件需要的内存超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些文件。",
+     L" files to save need more memory than this computer has free, so nothing was saved. Close other programs "
+     L"and try again, or save fewer files at a time."},
 };

@@ -134,6 +134,14 @@ constexpr uint64_t kSaveMemoryKeptFree = 512ull << 20;
 // color components, and the rest is never drawn, while a file may hold millions of them (qpdf holds
 // about 600 bytes for each as a save copies and writes it).
 constexpr int kMaxDecodeItems = 64;
+// What a save holds for each file it takes pages from, beside what the pages reach: qpdf's record
+// of each source document it copied from, which stays with the output until it is written (the
+// source's own document is closed as soon as its last page is in), or the picture page made from a
+// picture file. Measured with one-page files of 3.7 KB (bench_save_memory sources and pasted): 12.3
+// KB each for 20,000 (245 MB), 13 KB for 8,000, 17.6 KB for 2,000, 27 KB each while their documents
+// stay open (a file with a form); a picture page 12.9 KB (20,000 small pictures pasted into the
+// program, 257 MB more while saving). Twenty thousand files pasted at once cost 320 MB at this.
+constexpr uint64_t kSavedSourceBytes = 16u << 10;
 
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
 

@@ -1,5 +1,6 @@
 #include "support/ProgramRun.h"
 
+#include <shlobj.h>
 #include <wincodec.h>
 
 #include <cstdlib>
@@ -496,12 +497,16 @@ void EmptyTheClipboard() {
   CloseClipboard();
 }
 
-bool SetClipboardText(const std::wstring& text) {
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+namespace {
+
+// Puts `bytes` on the clipboard as its one format; the clipboard owns them from then on.
+bool SetClipboardBytes(UINT format, const void* bytes, size_t size, size_t header = 0,
+                       const void* headerBytes = nullptr) {
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + size);
   if (!data) return false;
-  if (void* p = GlobalLock(data)) {
-    memcpy(p, text.c_str(), bytes);
+  if (auto* p = static_cast<BYTE*>(GlobalLock(data))) {
+    if (header) memcpy(p, headerBytes, header);
+    memcpy(p + header, bytes, size);
     GlobalUnlock(data);
   }
   // Another program may hold the clipboard for a moment.
@@ -511,10 +516,26 @@ bool SetClipboardText(const std::wstring& text) {
     return false;
   }
   EmptyClipboard();
-  const bool set = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+  const bool set = SetClipboardData(format, data) != nullptr;
   if (!set) GlobalFree(data);
   CloseClipboard();
   return set;
+}
+
+}  // namespace
+
+bool SetClipboardText(const std::wstring& text) {
+  return SetClipboardBytes(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+bool PutFilesOnClipboard(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& p : paths) list += p + L'\0';
+  list += L'\0';
+  DROPFILES drop{};
+  drop.pFiles = sizeof(DROPFILES);
+  drop.fWide = TRUE;
+  return SetClipboardBytes(CF_HDROP, list.data(), list.size() * sizeof(wchar_t), sizeof drop, &drop);
 }
 
 HWND FocusOf(HWND window) {

@@ -189,6 +189,9 @@ void EmptyTheClipboard();
 // Puts the text on the clipboard as Unicode text (for a paste); false when it could not.
 bool SetClipboardText(const std::wstring& text);
 
+// Puts the files on the clipboard as a file list, as a copy in Explorer does.
+bool PutFilesOnClipboard(const std::vector<std::wstring>& paths);
+
 // The window of the window's thread that has the keys; null when it cannot be asked.
 HWND FocusOf(HWND window);
 
