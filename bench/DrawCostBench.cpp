@@ -34,6 +34,7 @@
 
 #include "bench/BenchClock.h"
 #include "engine/PdfiumApi.h"
+#include "engine/OpenThreads.h"
 #include "engine/guards/StreamLimits.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"

@@ -516,7 +516,9 @@ TEST_F(DrawExpansionAgainstPdfium, ThePredictedPageObjectsAreNeverFewerThanPdfiu
     ASSERT_GE(built, 0) << page.content;
     const uint64_t predicted = PredictedObjects(pdf);
     EXPECT_GE(predicted, static_cast<uint64_t>(built)) << page.content;
-    if (page.honest) EXPECT_LE(predicted, static_cast<uint64_t>(built) + 2) << page.content;
+    if (page.honest) {
+      EXPECT_LE(predicted, static_cast<uint64_t>(built) + 2) << page.content;
+    }
     equal += predicted == static_cast<uint64_t>(built);
     ++compared;
   }

@@ -236,8 +236,9 @@ TEST(LongPasteRun, ATallBoxNearTheRightEdgeMovesLeftBeforeItShrinks) {
       ASSERT_TRUE(CommittedBox(L"tallright", kPastePageWidth - fromEdge, text, commit, atRight));
       EXPECT_TRUE(InsideItsPage(atRight));
       // (The program keeps its own record, with the size, of a box of up to 5,000 characters.)
-      if (atLeft.textSizePt > 0)
+      if (atLeft.textSizePt > 0) {
         EXPECT_NEAR(atRight.textSizePt, atLeft.textSizePt, 0.05 * atLeft.textSizePt) << "the text size differs";
+      }
       EXPECT_NEAR(atRight.rect[2] - atRight.rect[0], atLeft.rect[2] - atLeft.rect[0], 2.0) << "the width differs";
     }
   }
