@@ -140,11 +140,11 @@ def main():
     for kind in KINDS:
         for count in counts:
             target = os.path.join(folder, f"{kind}-{count}.pdf")
-            spec = os.path.join(folder, f"{kind}-{count}.json")
-            with open(spec, "w") as f:
+            layout = os.path.join(folder, f"{kind}-{count}.json")
+            with open(layout, "w") as f:
                 json.dump(make(objects, count, kind), f)
-            qpdf("--json-input", "--static-id", spec, target)
-            os.remove(spec)
+            qpdf("--json-input", "--static-id", layout, target)
+            os.remove(layout)
             subprocess.run(["qpdf", "--check", target], check=True, capture_output=True)
             print(target, os.path.getsize(target), "bytes", flush=True)
 
