@@ -66,6 +66,8 @@ TEST(FindHeavyObjects, FindsWhatIsPastTheBoundAndNothingWithin) {
       {HeavyObject::CatalogArray, false, kMaxObjectValues},
       {HeavyObject::CatalogDictionary, true, kMaxObjectValues},
       {HeavyObject::ObjectStreamEntries, true, kMaxObjectValues},
+      {HeavyObject::InkAnnotation, true, kMaxObjectValues},
+      {HeavyObject::HighlightAnnotation, false, kMaxObjectValues},
   };
   for (const auto& k : kinds) {
     for (const bool past : {false, true}) {
@@ -134,6 +136,8 @@ TEST_F(ObjectWeightsTest, AHeavyObjectIsLeftOutOfTheOpenWithANotice) {
       {L"dests", HeavyObject::CatalogDictionary, true, kMaxObjectValues + 64, true},
       {L"entries", HeavyObject::ObjectStreamEntries, true, kMaxObjectValues + 64, true},
       {L"dests-within", HeavyObject::CatalogDictionary, true, kMaxObjectValues - 64, false},
+      {L"ink", HeavyObject::InkAnnotation, true, kMaxObjectValues + 64, true},
+      {L"ink-within", HeavyObject::InkAnnotation, true, kMaxObjectValues - 64, false},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(Narrow(f.name));

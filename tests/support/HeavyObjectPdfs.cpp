@@ -16,6 +16,15 @@ std::string Heavy(HeavyObject kind, uint64_t values) {
     for (uint64_t i = 0; i < values; ++i) text += "0 ";
     return text + "]";
   }
+  if (kind == HeavyObject::InkAnnotation || kind == HeavyObject::HighlightAnnotation) {
+    // The dictionary's own keys and values and its /Rect come to 16 values beside the numbers.
+    const bool ink = kind == HeavyObject::InkAnnotation;
+    const uint64_t numbers = values > 16 ? values - 16 : 0;
+    text.reserve(static_cast<size_t>(numbers) * 4 + 128);
+    text += std::string("<< /Type /Annot /Subtype ") + (ink ? "/Ink /InkList [[" : "/Highlight /QuadPoints [");
+    for (uint64_t i = 0; i < numbers; ++i) text += (i & 1) ? "70 " : "72 ";
+    return text + (ink ? "]]" : "]") + " /Rect [0 0 612 792] >>";
+  }
   if (kind == HeavyObject::CatalogDictionary) {
     text += "<<";
     for (uint64_t i = 0; i < values / 2; ++i) text += "/k" + std::to_string(i) + " 0 ";
@@ -34,12 +43,13 @@ std::string Be(uint64_t value, int bytes) {
 
 std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed) {
   const bool annots = kind == HeavyObject::PageAnnots || kind == HeavyObject::ObjectStreamEntries;
+  const bool annotation = kind == HeavyObject::InkAnnotation || kind == HeavyObject::HighlightAnnotation;
   std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
   if (kind == HeavyObject::CatalogArray) catalog += " /OCProperties << /OCGs 4 0 R /D << /Order [] >> >>";
   if (kind == HeavyObject::CatalogDictionary) catalog += " /Dests 4 0 R";
   catalog += " >>";
   const std::string page = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R ") +
-                           "/Resources << /Font << /F1 6 0 R >> >>" + (annots ? " /Annots 4 0 R" : "") + " >>";
+                           "/Resources << /Font << /F1 6 0 R >> >>" + (annots ? " /Annots 4 0 R" : "") + (annotation ? " /Annots [4 0 R]" : "") + " >>";
   const std::string content = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
   // Objects written plainly, and those packed: (number, text).
   std::vector<std::pair<int, std::string>> plain{

@@ -13,6 +13,10 @@ enum class HeavyObject {
   // The page's /Annots an empty array, packed in an object stream with `values` / 2 - 1 small
   // objects beside it (with `packed` only).
   ObjectStreamEntries,
+  // The page's one annotation: an ink mark whose /InkList holds one stroke of about `values`
+  // numbers, or a highlight whose /QuadPoints hold them.
+  InkAnnotation,
+  HighlightAnnotation,
 };
 
 // A one-page Letter PDF ("Page 1") with that object. `packed`: the object in a compressed object

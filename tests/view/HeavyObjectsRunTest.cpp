@@ -41,6 +41,9 @@ TEST(HeavyObjectsRun, EachFileOpensDrawsAndSavesWithinTheBudget) {
       {L"dests", HeavyObject::CatalogDictionary, 8000000, true},
       {L"ocgs", HeavyObject::CatalogArray, 8000000, false},
       {L"entries", HeavyObject::ObjectStreamEntries, 5000000, true},
+      // Two million pen points in one ink mark, and half a million highlighted quads.
+      {L"ink", HeavyObject::InkAnnotation, 4000000, true},
+      {L"quads", HeavyObject::HighlightAnnotation, 4000000, false},
   };
   for (const auto& f : files) {
     const std::string stem(f.name, f.name + wcslen(f.name));
