@@ -27,3 +27,10 @@ std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const std::string& name, con
   read->processInputSource(std::make_shared<BufferInputSource>(name, buffer, true), password);
   return read;
 }
+
+bool HasHeavyObjects(const std::string& name, const SharedBytes& bytes, const char* password) {
+  QPDF weighing;
+  weighing.setSuppressWarnings(true);
+  weighing.processMemoryFile(name.c_str(), reinterpret_cast<const char*>(bytes->data()), bytes->size(), password);
+  return !FindHeavyObjects(weighing, *bytes).empty();
+}

@@ -15,3 +15,7 @@
 // std::runtime_error when such objects cannot be set aside.
 std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const std::string& name, const SharedBytes& bytes,
                                                     const char* password);
+
+// Whether the source holds an object too heavy to read (through a reading of its own, let go of
+// before it returns). Throws what qpdf throws.
+bool HasHeavyObjects(const std::string& name, const SharedBytes& bytes, const char* password);

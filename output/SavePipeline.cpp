@@ -96,12 +96,18 @@ std::wstring MakeFormCopyPath(int32_t sourceId) {
 // (one not opened yet).
 std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstring* filledCopy,
                                          bool passEmptyPassword, std::unique_ptr<QPDF> into = nullptr) {
+  const bool intoGiven = into != nullptr;
   auto doc = into ? std::move(into) : std::make_unique<QPDF>();
   doc->setSuppressWarnings(true);
   const char* password =
       (source.password.empty() && !passEmptyPassword) ? nullptr : source.password.c_str();
   if (filledCopy) {
     doc->processFile(ToUtf8(*filledCopy).c_str(), password);
+  } else if (source.bytes && intoGiven) {
+    // The output itself is read, and stays the document the run writes (a source with objects too
+    // heavy to read is not written in place).
+    doc->processMemoryFile(ToUtf8(source.displayName).c_str(), reinterpret_cast<const char*>(source.bytes->data()),
+                           source.bytes->size(), password);
   } else if (source.bytes) {
     doc = ReadSourceWithoutHeavyObjects(ToUtf8(source.displayName), source.bytes, password);
   } else {
@@ -681,6 +687,16 @@ void WritePdf(Job& job, KeptSources* kept) {
   job.inputBytes = SumInputBytes(job);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
+  if (run.inPlace) {
+    // A file holding an object too heavy to read is copied, from the reading without that object.
+    const Source& source = *FindSourceIn(job.sources, InPlaceSourceId(job.pages, job.sources));
+    try {
+      const char* password = source.password.empty() ? nullptr : source.password.c_str();
+      run.inPlace = !source.bytes || !HasHeavyObjects(ToUtf8(source.displayName), source.bytes, password);
+    } catch (...) {
+      run.inPlace = false;  // the copy reads it and says what it cannot read
+    }
+  }
   // Each file the pages come from costs the save more than its pages reach when there are many.
   const uint64_t files = CountSavedFiles(job);
   if (!TakeSavedFilesCost(run.valuesLeft, files)) {
