@@ -47,13 +47,9 @@ struct Memory {
   double nowMb = 0, peakMb = 0;
 };
 
-Memory PrivateMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  // As the program's own tests count its peak: the larger of the private bytes and the working set.
-  return {std::max(c.PagefileUsage, c.WorkingSetSize) / 1048576.0,
-          std::max(c.PeakPagefileUsage, c.PeakWorkingSetSize) / 1048576.0};
+// As the program's own tests count its peak: the larger of the private bytes and the working set.
+Memory ProcessMemory() {
+  return {MemoryNowOf(GetCurrentProcess()) / 1048576.0, PeakMemoryOf(GetCurrentProcess()) / 1048576.0};
 }
 
 // A Letter page whose content is `megabytes` MB of short line segments (as a dense map draws
@@ -140,14 +136,14 @@ int Draw(const std::wstring& path, const std::string& how, int pages) {
     std::printf("cannot load pdfium.dll\n");
     return 1;
   }
-  Memory m0 = PrivateMemory();
+  Memory m0 = ProcessMemory();
   double t = NowMs();
   FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
   if (!doc) {
     std::printf("PDFium cannot open the file\n");
     return 1;
   }
-  Memory m1 = PrivateMemory();
+  Memory m1 = ProcessMemory();
   std::printf("file %.1f MB, loaded in %.0f ms, private memory %.0f -> %.0f MB\n", bytes.size() / 1048576.0,
               NowMs() - t, m0.nowMb, m1.nowMb);
   FPDF_FORMHANDLE form = nullptr;
@@ -157,7 +153,7 @@ int Draw(const std::wstring& path, const std::string& how, int pages) {
     info->version = 1;
     t = NowMs();
     form = gPdf.FPDFDOC_InitFormFillEnvironment(doc, info.get());
-    Memory m = PrivateMemory();
+    Memory m = ProcessMemory();
     std::printf("form environment %s in %.0f ms, private memory %.0f MB (peak %.0f MB)\n", form ? "made" : "NOT made",
                 NowMs() - t, m.nowMb, m.peakMb);
   }
@@ -166,7 +162,7 @@ int Draw(const std::wstring& path, const std::string& how, int pages) {
   double total = 0;
   for (int i = 0; i < count; ++i) {
     for (int round = 0; round < 2; ++round) {
-      Memory before = PrivateMemory();
+      Memory before = ProcessMemory();
       t = NowMs();
       FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, i);
       if (!page) {
@@ -184,7 +180,7 @@ int Draw(const std::wstring& path, const std::string& how, int pages) {
       if (form) gPdf.FPDF_FFLDraw(form, bitmap, page, 0, 0, bw, bh, 0, flags);
       const double ms = NowMs() - t;
       total += ms;
-      Memory after = PrivateMemory();
+      Memory after = ProcessMemory();
       if (i < 3 || i == count - 1) {
         std::printf("page %d draw %d: %.0f ms, private memory %.0f -> %.0f MB, peak %.0f MB", i + 1, round + 1, ms,
                     before.nowMb, after.nowMb, after.peakMb);
@@ -200,7 +196,7 @@ int Draw(const std::wstring& path, const std::string& how, int pages) {
     }
   }
   std::printf("%d page(s) drawn twice in %.0f ms in all; peak private memory %.0f MB\n", count, total,
-              PrivateMemory().peakMb);
+              ProcessMemory().peakMb);
   if (form) gPdf.FPDFDOC_ExitFormFillEnvironment(form);
   gPdf.FPDF_CloseDocument(doc);
   return 0;

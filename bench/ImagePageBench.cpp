@@ -32,13 +32,6 @@ HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
 
 namespace {
 
-uint64_t PeakBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-  return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
-}
-
 std::string MakePicture(const std::string& kind) {
   if (kind == "text") return MakeSolidPng(10, 10, 2, 8, 0x3070B0FF, PngTextBomb(2ull << 30, false));
   if (kind == "deep") return MakeSolidPng(10900, 10900, 6, 16, 0x3070B0FF);
@@ -63,7 +56,7 @@ int main(int argc, char** argv) {
   WriteTestFile(path, bytes);
   if (argc > 3) WriteTestFile(std::wstring(argv[3], argv[3] + strlen(argv[3])), bytes);
   const auto shared = std::make_shared<const ByteVector>(bytes.begin(), bytes.end());
-  const uint64_t before = PeakBytes();
+  const uint64_t before = PeakMemoryOf(GetCurrentProcess());
   bool ok = false;
   if (mode == "floor") {
     Microsoft::WRL::ComPtr<IWICImagingFactory> wic;
@@ -93,7 +86,7 @@ int main(int argc, char** argv) {
     if (!ok) fprintf(stderr, "%s\n", ToUtf8(job.error).c_str());
     DeleteFileW(job.output.c_str());
   }
-  const uint64_t peak = PeakBytes() - before;
+  const uint64_t peak = PeakMemoryOf(GetCurrentProcess()) - before;
   printf("%s %s: %s, %.0f MB (file %zu bytes)\n", mode.c_str(), kind.c_str(), ok ? "ok" : "failed",
          static_cast<double>(peak) / (1024.0 * 1024.0), bytes.size());
   DeleteFileW(path.c_str());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/HostileFiles.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -22,34 +23,15 @@ std::string Box(const char* type, const std::string& content) {
   return box + std::string(type, 4) + content;
 }
 
-std::string Stream(const std::string& dictionary, const std::string& data) {
-  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // A one-page PDF: the catalog, the pages, the page with these resources and content, and then
 // the given objects from number 5 on.
 std::string PagePdf(const std::string& content, const std::string& resources, const std::vector<std::string>& more) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
                                           " /Contents 4 0 R >>",
-                                      Stream("", content)};
+                                      StreamObject("", content)};
   objects.insert(objects.end(), more.begin(), more.end());
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return PdfOfObjects(objects);
 }
 
 }  // namespace
@@ -93,7 +75,7 @@ std::string MakeJpxCodestream(uint32_t components, uint32_t width, uint32_t heig
 
 std::string MakeJpxPagePdf(const std::string& codestream, uint32_t width, uint32_t height, bool deflated) {
   return PagePdf("q 500 0 0 500 50 50 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
-                 {Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                 {StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                              std::to_string(height) +
                              (deflated ? " /Filter [/FlateDecode /JPXDecode]" : " /Filter /JPXDecode"),
                          deflated ? Deflated(codestream, 0, 0) : codestream)});
@@ -105,11 +87,11 @@ std::string MakeSoftMaskedPicturePdf(uint32_t width, uint32_t height, uint32_t m
   const std::string picture = Deflated("", uint64_t{width} * height * 3, '\x80');
   const std::string mask = Deflated("", uint64_t{maskWidth} * rows, '\x80');
   return PagePdf("q 500 0 0 500 50 50 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
-                 {Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                 {StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                              std::to_string(height) +
                              " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /SMask 6 0 R",
                          picture),
-                  Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(maskWidth) + " /Height " +
+                  StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(maskWidth) + " /Height " +
                              std::to_string(maskHeight) +
                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                          mask)});
@@ -139,7 +121,7 @@ std::string MakeMeshShadingPdf(int type, size_t pieces, bool large, int paints) 
   std::string content;
   for (int i = 0; i < paints; ++i) content += "/Sh0 sh\n";
   return PagePdf(content, "<< /Shading << /Sh0 5 0 R >> >>",
-                 {Stream("/ShadingType " + std::to_string(type) +
+                 {StreamObject("/ShadingType " + std::to_string(type) +
                              " /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8"
                              " /Decode [0 612 0 792 0 1] /Filter /FlateDecode",
                          Deflated(data, 0, 0))});

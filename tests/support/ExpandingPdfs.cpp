@@ -7,39 +7,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
-std::string Stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 std::string Form(const std::string& data, const std::string& resources = "") {
-  return Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]" +
+  return StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792]" +
                     (resources.empty() ? std::string() : " /Resources " + resources),
                 data);
 }
 
 std::string Ref(size_t number) { return std::to_string(number) + " 0 R"; }
-
-// The objects as a PDF with its cross-reference table; object 1 is the catalog.
-std::string Assemble(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t at : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
 
 const char kBlueSquare[] = "0 0 1 rg 72 72 200 200 re f\n";
 const char kRedSquare[] = "1 0 0 rg 300 300 100 100 re f\n";
@@ -79,7 +57,7 @@ std::string MakeExpandingPdf(Expanding kind, int depth, int fanOut) {
     case Expanding::SelfPattern:
       content += "/Pattern cs /P scn 300 300 200 200 re f\n";
       resources = "<< /Pattern << /P " + Ref(first) + " >> >>";
-      rest.push_back(Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+      rest.push_back(StreamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
                             "/XStep 20 /YStep 20 /Resources " + resources,
                             "/Pattern cs /P scn 0 0 20 20 re f"));
       break;
@@ -95,7 +73,7 @@ std::string MakeExpandingPdf(Expanding kind, int depth, int fanOut) {
                        "/Widths [1000] /Resources << /Font << /F " + Ref(next) + " >> >> >>");
       }
       for (int i = 0; i < depth; ++i)
-        rest.push_back(Stream("", i + 1 == depth ? std::string("1000 0 d0 0 0 1000 1000 re f")
+        rest.push_back(StreamObject("", i + 1 == depth ? std::string("1000 0 d0 0 0 1000 1000 re f")
                                                  : "1000 0 d0 BT /F 1 Tf 0 0 Td (" +
                                                        std::string(static_cast<size_t>(fanOut), 'a') + ") Tj ET"));
       break;
@@ -105,10 +83,10 @@ std::string MakeExpandingPdf(Expanding kind, int depth, int fanOut) {
       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 5 0 R >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 6 0 R >>",
-      Stream("", content),
-      Stream("", "0 1 0 rg 72 72 200 200 re f\n")};
+      StreamObject("", content),
+      StreamObject("", "0 1 0 rg 72 72 200 200 re f\n")};
   objects.insert(objects.end(), rest.begin(), rest.end());
-  return Assemble(objects);
+  return PdfOfObjects(objects);
 }
 
 std::string MakeChainPdf(ChainWriting writing, int depth) {
@@ -135,11 +113,11 @@ std::string MakeChainPdf(ChainWriting writing, int depth) {
     const size_t next = first + static_cast<size_t>(i) + 1;
     pageNames += nameOf(i) + " " + Ref(first + static_cast<size_t>(i)) + " ";
     if (i + 1 == depth)
-      forms.push_back(Stream(dict, kRedSquare));
+      forms.push_back(StreamObject(dict, kRedSquare));
     else if (writing == ChainWriting::PageNames)
-      forms.push_back(Stream(dict + " /Resources << /ProcSet [/PDF] >>", draws(nameOf(i + 1))));
+      forms.push_back(StreamObject(dict + " /Resources << /ProcSet [/PDF] >>", draws(nameOf(i + 1))));
     else
-      forms.push_back(Stream(dict + " /Resources << /XObject << /N " + Ref(next) + " >> >>", draws("/N")));
+      forms.push_back(StreamObject(dict + " /Resources << /XObject << /N " + Ref(next) + " >> >>", draws("/N")));
   }
   const std::string resources =
       writing == ChainWriting::PageNames ? "<< /XObject << " + pageNames + ">> >>"
@@ -147,9 +125,9 @@ std::string MakeChainPdf(ChainWriting writing, int depth) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
-      Stream("", std::string(kBlueSquare) + nameOf(0) + " Do\n"), "/Form"};
+      StreamObject("", std::string(kBlueSquare) + nameOf(0) + " Do\n"), "/Form"};
   objects.insert(objects.end(), forms.begin(), forms.end());
-  return Assemble(objects);
+  return PdfOfObjects(objects);
 }
 
 std::string MakeHonestDrawingPdf(HonestDrawing kind) {
@@ -183,20 +161,20 @@ std::string MakeHonestDrawingPdf(HonestDrawing kind) {
       mb = 20;
       break;
   }
-  return Assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+  return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
                        " /Contents 5 0 R >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
                        " /Contents 6 0 R >>",
-                   Stream("", first), Stream("", second), figure(mb)});
+                   StreamObject("", first), StreamObject("", second), figure(mb)});
 }
 
 std::string MakeContentPdf(const std::string& content) {
-  return Assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+  return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X 5 0 R "
                    "/Y 6 0 R /Im 7 0 R >> >> /Contents 4 0 R >>",
-                   Stream("", content), Form(kRedSquare), Form("0 1 0 rg 72 72 200 200 re f\n"),
-                   Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                   StreamObject("", content), Form(kRedSquare), Form("0 1 0 rg 72 72 200 200 re f\n"),
+                   StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 8",
                           std::string(1, '\x80'))});
 }
@@ -217,13 +195,13 @@ std::string MakeNestedFormsPdf(int pages, int forms) {
     }
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << " + xobjects +
                       ">> >> /Contents " + Ref(contents) + " >>");
-    objects.push_back(Stream("", content));
+    objects.push_back(StreamObject("", content));
     for (int f = 0; f < forms; ++f)
       objects.push_back(Form("q 0.5 g 0 0 50 30 re f Q q 1 0 0 1 5 5 cm /Logo Do Q q 1 0 0 1 25 5 cm /Logo Do Q\n",
                              "<< /XObject << /Logo 3 0 R >> >>"));
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  return Assemble(objects);
+  return PdfOfObjects(objects);
 }
 
 std::string WithFirstPageLast(const std::string& pdf) {
@@ -251,5 +229,5 @@ std::string WithPageTreeNode(const std::string& pdf, const std::string& node) {
     at = end;
   }
   objects.at(1) = node;
-  return Assemble(objects);
+  return PdfOfObjects(objects);
 }

@@ -448,6 +448,13 @@ uint64_t PeakMemoryOf(HANDLE process) {
   return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
 }
 
+uint64_t MemoryNowOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return std::max<uint64_t>(counters.WorkingSetSize, counters.PagefileUsage);
+}
+
 std::string MakeManyAnnotsPdf(ManyAnnots kind, size_t count, size_t listed) {
   TestPdfOptions options;
   options.pages = {TestPage{}};

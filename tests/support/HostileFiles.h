@@ -89,6 +89,8 @@ std::wstring Base64Text(const std::string& bytes);
 // The peak memory of a process: the larger of its peak working set and its peak committed bytes;
 // 0 when it cannot be read.
 uint64_t PeakMemoryOf(HANDLE process);
+// The same measure now: the larger of the process's private bytes and its working set.
+uint64_t MemoryNowOf(HANDLE process);
 
 // What a page of MakeManyAnnotsPdf holds, `count` times over.
 enum class ManyAnnots {

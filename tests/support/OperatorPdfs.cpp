@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/TestPdfs.h"
+
 namespace {
 
 std::string Deflate(const std::string& data) {
@@ -13,29 +15,6 @@ std::string Deflate(const std::string& data) {
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
             static_cast<uLong>(data.size()), 6);
   out.resize(size);
-  return out;
-}
-
-std::string Stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string Assemble(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t at : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
@@ -85,14 +64,14 @@ std::string CheapOperatorContent(CheapOperator kind, size_t count) {
 
 std::string MakeCheapOperatorPdf(CheapOperator kind, size_t count, bool deflated) {
   std::string content = CheapOperatorContent(kind, count);
-  const std::string stream = deflated ? Stream("/Filter /FlateDecode", Deflate(content)) : Stream("", content);
+  const std::string stream = deflated ? StreamObject("/Filter /FlateDecode", Deflate(content)) : StreamObject("", content);
   content.clear();
   content.shrink_to_fit();
-  return Assemble({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+  return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /a 5 0 R >> "
                    "/Shading << /s 6 0 R >> /Font << /F 7 0 R >> >> /Contents 4 0 R >>",
                    stream,
-                   Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                   StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 8",
                           std::string(1, '\x80')),
                    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function << /FunctionType 2 "

@@ -37,6 +37,13 @@ struct TestPdfOptions {
   bool objectStreams = false;  // objects packed in object streams
 };
 
+// The objects, numbered from 1 with the catalog first, as a PDF with its cross-reference table:
+// for files written by hand, token by token.
+std::string PdfOfObjects(const std::vector<std::string>& objects);
+
+// A stream object's text: the dictionary's entries (without "<<", ">>" and /Length) and the data.
+std::string StreamObject(const std::string& dictionary, const std::string& data);
+
 // Returns the bytes of a PDF built as described.
 std::string MakeTestPdf(const TestPdfOptions& options);
 

@@ -394,38 +394,60 @@ std::vector<std::string> SavedTextBoxes(const std::string& bytes) {
   return texts;
 }
 
+// A white page open in the program with a new text box typed "keep" 100 pt in and 600 pt up.
+struct TypedBox {
+  std::wstring pdf;
+  std::string before;   // the file as written, before any save
+  std::wstring screens;  // the folder of this test's screenshots
+  HWND edit = nullptr;
+  RECT placed{};  // the editor, in the window's client
+  POINT click{};  // where the text tool clicked, on the screen
+};
+
+::testing::AssertionResult OpenAndTypeNewBox(ProgramRun& run, const wchar_t* doc, const wchar_t* name,
+                                             TypedBox& typed) {
+  typed.pdf = WriteWhitePage(doc, name);
+  if (typed.pdf.empty() || !ReadTestFile(typed.pdf, typed.before))
+    return ::testing::AssertionFailure() << "the test page was not written";
+  if (!StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {typed.pdf})))
+    return ::testing::AssertionFailure() << "no visible main window";
+  HWND window = run.window;
+  if (!WaitForDocument(run, name)) return ::testing::AssertionFailure() << "the document did not open";
+  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", name);
+  typed.screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
+  CreateDirectoryW(typed.screens.c_str(), nullptr);
+  if (!ShowMarkupRow(window, typed.screens)) return ::testing::AssertionFailure() << "Ctrl+Shift+A showed no markup row";
+  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
+  typed.click = PointOnPage(r, kPageWidth, kPageHeight, 100, 600);
+  const POINT clickInClient = typed.click;
+  ClientToScreen(window, &typed.click);
+
+  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
+  ClickScreenAt(typed.click);
+  typed.edit = WaitForVisibleControl(window, 904);
+  if (!typed.edit) return ::testing::AssertionFailure() << "the click with the text tool opened no editor";
+  TapKeys(L"KEEP");
+  if (!WaitUntil([&] { return ControlText(typed.edit) == L"keep"; }))
+    return ::testing::AssertionFailure() << "the editor holds " << ToUtf8(ControlText(typed.edit));
+  typed.placed = WaitForChildPlace(window, typed.edit,
+                                   [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+  return ::testing::AssertionSuccess();
+}
+
 // Esc while typing into a new text box with the colour palette open closes the palette alone: the
 // editor stays with the typed text. A second Esc ends the edit keeping the text: the box shows on
 // the page and the saved file holds it.
 TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::wstring pdf = WriteWhitePage(L"markup-escape-doc", L"escape");
-  ASSERT_FALSE(pdf.empty());
-  std::string before;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
-
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  TypedBox typed;
+  ASSERT_TRUE(OpenAndTypeNewBox(run, L"markup-escape-doc", L"escape", typed));
   HWND window = run.window;
-  ASSERT_TRUE(WaitForDocument(run, L"escape")) << "the document did not open";
-  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"escape");
-  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
-  CreateDirectoryW(screens.c_str(), nullptr);
-  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
-  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
-  POINT click = PointOnPage(r, kPageWidth, kPageHeight, 100, 600);
-  const POINT clickInClient = click;
-  ClientToScreen(window, &click);
-
-  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
-  ClickScreenAt(click);
-  HWND edit = WaitForVisibleControl(window, 904);
-  ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
-  TapKeys(L"KEEP");
-  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; }))
-      << "the editor holds " << ToUtf8(ControlText(edit));
-  const RECT placed =
-      WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+  HWND edit = typed.edit;
+  const std::wstring& pdf = typed.pdf;
+  const std::wstring& screens = typed.screens;
+  const RECT placed = typed.placed;
+  const POINT click = typed.click;
 
   // The palette: what changes on the screen outside the editor (whose caret blinks) when it opens.
   Screen closed, open;
@@ -474,7 +496,7 @@ TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
     return Count(c, box, Dark) > 20;
   })) << "no text box where the text was typed";
   std::string saved;
-  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"escape", before, &saved)) << "Ctrl+S did not write the file";
+  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"escape", typed.before, &saved)) << "Ctrl+S did not write the file";
   const std::vector<std::string> boxes = SavedTextBoxes(saved);
   EXPECT_EQ(boxes, std::vector<std::string>{"keep"}) << "the saved file does not hold the typed text box";
   EndProgram(run);
@@ -486,33 +508,14 @@ TEST(MarkupRun, EscapeClosesThePaletteAndKeepsTheTypedText) {
 // Ctrl+Y brings it again; the saved file holds what the box was left with.
 TEST(MarkupRun, UndoWhileTypingTakesTheBoxAwayAndRedoBringsItBack) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::wstring pdf = WriteWhitePage(L"markup-undo-typing-doc", L"undotyping");
-  ASSERT_FALSE(pdf.empty());
-  std::string before;
-  ASSERT_TRUE(ReadTestFile(pdf, before));
-
   ProgramRun run;
-  ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(L"wait:240000;quit", {pdf}))) << "no visible main window";
+  TypedBox typed;
+  ASSERT_TRUE(OpenAndTypeNewBox(run, L"markup-undo-typing-doc", L"undotyping", typed));
   HWND window = run.window;
-  ASSERT_TRUE(WaitForDocument(run, L"undotyping")) << "the document did not open";
-  const std::wstring folder = LanguageShot(ShotFolder(L"markup-run"), L"markup-run", L"undotyping");
-  const std::wstring screens = folder.substr(0, folder.size() - 4);  // no ".png": a folder
-  CreateDirectoryW(screens.c_str(), nullptr);
-  ASSERT_TRUE(ShowMarkupRow(window, screens)) << "Ctrl+Shift+A showed no markup row";
-  const D2D1_RECT_F r = PageViewOf(window, {static_cast<float>(kPageWidth / kPageHeight)}, true).page;
-  POINT click = PointOnPage(r, kPageWidth, kPageHeight, 100, 600);
-  const POINT clickInClient = click;
-  ClientToScreen(window, &click);
-
-  ClickScreenAt(MarkupToolButton(window, Cmd::TextTool));
-  ClickScreenAt(click);
-  HWND edit = WaitForVisibleControl(window, 904);
-  ASSERT_TRUE(edit) << "the click with the text tool opened no editor";
-  TapKeys(L"KEEP");
-  ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"keep"; }))
-      << "the editor holds " << ToUtf8(ControlText(edit));
-  const RECT placed =
-      WaitForChildPlace(window, edit, [&](const RECT& e) { return std::abs(e.left - clickInClient.x) <= 2; });
+  HWND edit = typed.edit;
+  const std::wstring& pdf = typed.pdf;
+  const std::wstring& screens = typed.screens;
+  const RECT placed = typed.placed;
   const RECT box{placed.left, placed.top, placed.right - 40, placed.bottom};
 
   PressKeyChord({VK_CONTROL, 'Z'});
@@ -552,7 +555,7 @@ TEST(MarkupRun, UndoWhileTypingTakesTheBoxAwayAndRedoBringsItBack) {
   TapKeys(std::wstring(1, VK_RETURN));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(again); })) << "Enter left the editor open";
   std::string saved;
-  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"undotyping", before, &saved)) << "Ctrl+S did not write the file";
+  ASSERT_TRUE(SaveWithCtrlS(run, pdf, L"undotyping", typed.before, &saved)) << "Ctrl+S did not write the file";
   EXPECT_EQ(SavedTextBoxes(saved), std::vector<std::string>{"more"}) << "the box does not hold its new text";
   EndProgram(run);
   CoUninitialize();
