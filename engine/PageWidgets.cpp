@@ -13,6 +13,7 @@ constexpr int kAnnotWidget = 20;
 constexpr int kAnnotFlagHidden = 2;
 constexpr int kFormTypeNone = 0;
 constexpr unsigned long kActionGoTo = 1;
+constexpr unsigned long kActionRemoteGoTo = 2;
 constexpr unsigned long kActionUri = 3;
 
 // A UTF-16 string from one of PDFium's "length in bytes, then fill" getters.
@@ -148,22 +149,23 @@ void ReadPageLinks(WorkerDoc& doc, int32_t pageIndex, std::vector<PageLink>& lin
     if (!link || !met.insert(link).second || !gPdf.FPDFLink_GetAnnotRect(link, &rect)) continue;
     PageLink entry;
     entry.rects.push_back(PageRectToFractions(page, rect.left, rect.top, rect.right, rect.bottom, pw, ph));
-    FPDF_DEST dest = gPdf.FPDFLink_GetDest(doc.document, link);
+    FPDF_ACTION action = gPdf.FPDFLink_GetAction(link);
+    const unsigned long type = action ? gPdf.FPDFAction_GetType(action) : 0;
+    // PDFium hands out a go-to of another file's destination as the link's own, but its page
+    // number names a page of that file: such a link leads to no page here.
+    FPDF_DEST dest = type == kActionRemoteGoTo ? nullptr : gPdf.FPDFLink_GetDest(doc.document, link);
     if (dest) {
       entry.destPage = gPdf.FPDFDest_GetDestPageIndex(doc.document, dest);
-    } else if (FPDF_ACTION action = gPdf.FPDFLink_GetAction(link)) {
-      unsigned long type = gPdf.FPDFAction_GetType(action);
-      FPDF_DEST actionDest = type == kActionGoTo ? gPdf.FPDFAction_GetDest(doc.document, action) : nullptr;
-      if (actionDest) {
+    } else if (type == kActionGoTo) {
+      if (FPDF_DEST actionDest = gPdf.FPDFAction_GetDest(doc.document, action))
         entry.destPage = gPdf.FPDFDest_GetDestPageIndex(doc.document, actionDest);
-      } else if (type == kActionUri) {
-        unsigned long length = gPdf.FPDFAction_GetURIPath(doc.document, action, nullptr, 0);
-        if (length > 1 && length < kMaxUriBytes) {
-          std::string uri(length, '\0');
-          gPdf.FPDFAction_GetURIPath(doc.document, action, uri.data(), length);
-          uri.resize(length - 1);
-          entry.uri = Utf8ToWide(uri);
-        }
+    } else if (type == kActionUri) {
+      unsigned long length = gPdf.FPDFAction_GetURIPath(doc.document, action, nullptr, 0);
+      if (length > 1 && length < kMaxUriBytes) {
+        std::string uri(length, '\0');
+        gPdf.FPDFAction_GetURIPath(doc.document, action, uri.data(), length);
+        uri.resize(length - 1);
+        entry.uri = Utf8ToWide(uri);
       }
     }
     if (entry.destPage >= 0 || !entry.uri.empty()) {

@@ -395,6 +395,32 @@ TEST_F(FormFillTest, AWidgetOrLinkListedManyTimesIsReadOnce) {
             (std::vector<std::wstring>{L"https://example.com/0", L"https://example.com/1", L"https://example.com/2"}));
 }
 
+// A link leads to a page of this file by a destination or a go-to action; a go-to of another file
+// names a page of that file, which is no page here, though PDFium hands out its destination too.
+TEST_F(FormFillTest, LinksLeadToPagesOfTheirOwnFileOnly) {
+  const std::string link = "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect ";
+  const std::wstring path = WriteFixture(
+      folder_, L"link-kinds.pdf",
+      PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                    link + "[72 700 200 720] /Dest [5 0 R /Fit] >>",
+                    link + "[72 600 200 620] /A << /S /GoTo /D [4 0 R /Fit] >> >>",
+                    link + "[72 500 200 520] /A << /S /GoToR /F (other.pdf) /D [2 /Fit] >> >>",
+                    link + "[72 400 200 420] /A << /S /URI /URI (https://example.com/) >> >>"}));
+  const std::vector<PageLink> read = OnWorker<std::vector<PageLink>>([&]() {
+    std::vector<PageLink> found;
+    WorkerDoc doc;
+    if (LoadDocument(doc, path, std::nullopt).empty()) ReadPageLinks(doc, 0, found);
+    CloseWorkerDoc(doc);
+    return found;
+  });
+  std::vector<std::pair<int32_t, std::wstring>> targets;
+  for (const PageLink& l : read) targets.emplace_back(l.destPage, l.uri);
+  EXPECT_EQ(targets, (std::vector<std::pair<int32_t, std::wstring>>{{2, L""}, {1, L""}, {-1, L"https://example.com/"}}));
+}
+
 TEST_F(FormFillTest, WidgetsReportTheirOnStatesAndFontSizes) {
   std::wstring source = WriteFixture(folder_, L"form-read.pdf", MakeFormPdf());
   auto fields = ReadFields(source);
