@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "output/Job.h"
+#include "output/PageLinkTargets.h"
 
 // Whose catalog parts a save carries, and which of them.
 struct CatalogCarryPlan {
@@ -27,6 +28,14 @@ struct CatalogCarryPlan {
 };
 CatalogCarryPlan PlanCatalogCarryOver(const std::vector<PageItem>& pages,
                                       const std::vector<Source>& sources);
+
+// What the carry-over reads of a save's pages, worked out once for the save: whose catalog parts it
+// carries, and where each source's pages are among the job's pages.
+struct CarryPages {
+  CatalogCarryPlan plan;
+  SourcePlaces places;
+};
+CarryPages ReadCarryPages(const Job& job);
 
 // One page's label: numbering style ("/D", "/R", "/r", "/A", "/a"; empty: no number), prefix
 // (the PDF string's bytes) and the number of this page.
@@ -83,7 +92,8 @@ struct CatalogCarry {
 // `docs` are gathered into `carry` (in the order the pages first use them). With `into`, a save of
 // one file writes its parts there, not into the output's catalog (the source's document is the
 // output, and `into` its new catalog).
-void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
+                      const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
                       std::map<int32_t, NamedDestinations>* keptNames = nullptr,
                       QPDFObjectHandle into = QPDFObjectHandle());

@@ -156,6 +156,7 @@ struct SaveRun {
   std::map<int32_t, ShownReading> readings;  // per source id
   std::map<int32_t, std::set<QPDFObjGen>> copied;  // per source id: its objects copied into the output
   CatalogCarry carry;  // a merge's named destinations, labels and information, gathered as its sources close
+  CarryPages carryPages;  // whose catalog is carried, and where each source's pages are
   std::set<int32_t> formSources;
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
@@ -537,14 +538,14 @@ void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& info
   auto open = run.docs.find(id);
   if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
   if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
-  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return;
+  if (run.carryPages.plan.onlySource) return;
   std::map<int32_t, std::unique_ptr<QPDF>> finished;
   finished[id] = std::move(open->second);
   run.docs.erase(open);
   if (finished[id]->isEncrypted()) run.closedEncrypted = true;
   if (!run.job.intermediate) {
-    RelinkPageTargets(run.out, run.job, finished, run.docPages);
-    CarryOverCatalog(run.out, run.job, finished, run.docPages, run.carry);
+    RelinkPageTargets(run.out, run.job, finished, run.docPages, run.carryPages.places);
+    CarryOverCatalog(run.out, run.job, run.carryPages, finished, run.docPages, run.carry);
   }
   run.docPages.erase(id);
   run.usesLeft.erase(id);
@@ -685,6 +686,7 @@ void WritePdf(Job& job, KeptSources* kept) {
   const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
+  run.carryPages = ReadCarryPages(job);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
   if (run.inPlace) {
@@ -736,11 +738,16 @@ void WritePdf(Job& job, KeptSources* kept) {
         WriteFieldAppearances(run.out);
         MergeAcroForms(run.out, run.docs, run.formSources, drawn, run.catalog);
       }
-      // In place, the links of the pages lead to their pages already, and the catalog's parts are
-      // carried into the new catalog, which then takes the old one's place.
+      // In place, the links of the pages lead to their pages already (but those naming a page by
+      // its number, which may have moved), and the catalog's parts are carried into the new
+      // catalog, which then takes the old one's place.
       if (!job.intermediate) {
-        if (!run.inPlace) RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations(), run.catalog);
+        if (!run.inPlace)
+          RelinkPageTargets(run.out, job, run.docs, run.docPages, run.carryPages.places);
+        else
+          LeadNumberedLinksOf(run.out, job, run.docPages, run.carryPages.places);
+        CarryOverCatalog(run.out, job, run.carryPages, run.docs, run.docPages, run.carry, run.KeptDestinations(),
+                         run.catalog);
       }
       if (run.inPlace) UseCatalog(run.out, run.catalog);
       if (!job.intermediate) {
