@@ -494,4 +494,27 @@ TEST_F(MergeLinks, PageNumbersInDestinationsLeadToTheirOwnFilesPages) {
   }
 }
 
+// A go-to of another file names a page of that file by number (as manuals link their companion
+// manuals): the merge leaves it as it is.
+TEST_F(MergeLinks, APageNumberOfAnotherFileStaysAsItIs) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  OH page = pdf.makeIndirectObject(OH::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>"));
+  page.replaceKey("/Annots", OH::newArray({pdf.makeIndirectObject(OH::parse(
+                                 "<< /Type /Annot /Subtype /Link /Rect [72 600 300 620] "
+                                 "/A << /S /GoToR /F (companion.pdf) /D [0 /Fit] >> >>"))}));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  const std::string remote = WritePdfBytes(pdf), first = MakeManual(kFirst);
+  const std::wstring folder = SharedOutputFolder(L"merge-numbered-links");
+  Job job = MakeSaveJob(folder + L"\\remote-second.pdf", {MakePage(1, 1, 1), MakePage(2, 2, 0)},
+                        {MakePdfSource(1, first, L"a"), MakePdfSource(2, remote, L"remote")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  auto out = OpenSaved(job.output);
+  OH savedPage = out->getAllPages().at(1);
+  OH action = savedPage.getKey("/Annots").getArrayItem(0).getKey("/A");
+  EXPECT_TRUE(action.getKey("/S").isNameAndEquals("/GoToR"));
+  EXPECT_EQ(action.getKey("/D").unparse(), "[ 0 /Fit ]");
+}
+
 }  // namespace
