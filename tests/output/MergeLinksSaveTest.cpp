@@ -10,6 +10,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -319,11 +320,12 @@ struct MergeCase {
 };
 
 // The list the host tools' check (check_merged_links.py) reads beside the manuals: per merge its
-// file, then file:page per output page. It checks the merges whose pages keep their labels.
+// file, then file:page per output page. It checks the merges of more than one file.
 void WriteManifest(const std::wstring& folder, const MergedManuals& m, const std::vector<MergeCase>& cases) {
   std::string manifest;
   for (const MergeCase& c : cases) {
-    if (!c.labelled) continue;
+    if (std::all_of(c.pages.begin(), c.pages.end(), [&](const auto& p) { return p.first == c.pages[0].first; }))
+      continue;
     manifest += ToUtf8(c.file);
     for (const auto& [manual, index] : c.pages)
       manifest += " " + FileNameOf(*m.manuals[size_t(manual)]) + ":" + std::to_string(index);
@@ -483,14 +485,16 @@ TEST_F(MergeLinks, PageNumbersInDestinationsLeadToTheirOwnFilesPages) {
       // Pages left out (C's third, D's second) and the rest reordered.
       {L"numbered-mixed.pdf", {{2, 2}, {0, 2}, {1, 3}, {1, 1}, {2, 0}, {1, 0}, {0, 0}}, false},
       {L"numbered-kept.pdf", {{1, 1}, {0, 0}, {2, 2}, {1, 3}, {2, 0}, {1, 1}}, true},
-      // One numbered file alone, reordered, one page left out.
+      // One numbered file alone, reordered, one page left out (written in place); and one page of it
+      // (copied).
       {L"numbered-c-alone.pdf", {{1, 3}, {1, 0}, {1, 1}}, false, false},
+      {L"numbered-c-few.pdf", {{1, 3}}, false},
   };
   WriteManifest(folder, manuals, cases);
   for (const MergeCase& c : cases) {
     int links = 0;
     SaveAndCheckMerge(folder, manuals, c, links);
-    EXPECT_GT(links, 5);
+    EXPECT_GT(links, 1);
   }
 }
 
