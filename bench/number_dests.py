@@ -27,7 +27,7 @@ def main():
     def rewrite(value):
         nonlocal count
         if isinstance(value, list):
-            if len(value) > 1 and value[0] in index and value[1] in FITS:
+            if len(value) > 1 and isinstance(value[0], str) and value[0] in index and value[1] in FITS:
                 count += 1
                 return [index[value[0]]] + value[1:], True
             items, any_changed = [], False
