@@ -84,8 +84,9 @@ struct CatalogCarry {
   std::vector<std::pair<std::string, std::string>> information;
 };
 
-// Carries the planned parts of the source's catalog into the output, after all pages are in it
-// (copied page references then lead to the output's pages). A part that cannot be read is left
+// Carries the planned parts of the source's catalog (`pages`: what ReadCarryPages read of the job)
+// into the output, after all pages are in it (copied page references then lead to the output's
+// pages; destinations naming a page by number are led to the output's copy of it). A part that cannot be read is left
 // out. Metadata stays behind when the settings clear the document information. With `keptNames`, the
 // named destinations of the source are read from there (or into there): it holds what was read of
 // the very documents in `docs`. In a merge, the named destinations and labels of the sources in
