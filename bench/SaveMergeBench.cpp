@@ -14,6 +14,9 @@
 //   bench_save_merge.exe qpdf-turn a.pdf           the floor of a turn in place under Wine: qpdf
 //                                                  alone turns every page of the file a quarter
 //                                                  and writes it as the save does
+//   bench_save_merge.exe many N                    N small one-page files added at once, saved as
+//                                                  one document (their bytes in memory)
+//   bench_save_merge.exe qpdf-many N               the floor: qpdf alone merges the same files
 // TESSARO_BENCH_OUTPUT=<Windows path> keeps the output there.
 #include <windows.h>
 
@@ -207,9 +210,30 @@ int TurnWithQpdf(const char* path) {
   DeleteFileW(output.c_str());
   return 0;
 }
+// Many small one-page files (each its own PDF, made here) saved as one document, through the
+// pipeline or, for the floor, by qpdf alone; one save per process, so that the peak is its own.
+int SaveManyFiles(bool floor, int count) {
+  std::vector<Source> sources;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "file" + std::to_string(i + 1);
+    sources.push_back(MakeSource(i + 1, MakeBookPdf(1, name), FromUtf8(name).c_str(), 1));
+  }
+  const std::wstring output = GetTempFolder() + L"\\bench-many-files.pdf";
+  const double startCpu = ThreadCpuMs();
+  const double ms = floor ? SaveWithQpdf(sources, output) : SaveWithPipeline(sources, output);
+  const double cpu = ThreadCpuMs() - startCpu;
+  printf("%s of %d one-page files in %.1f ms, peak %.1f MB, output %lld bytes, processor %.0f ms\n",
+         floor ? "qpdf merge" : "save", count, ms,
+         static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
+         static_cast<long long>(GetFileSize64(output)), cpu);
+  DeleteFileW(output.c_str());
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && (std::string(argv[1]) == "many" || std::string(argv[1]) == "qpdf-many"))
+    return SaveManyFiles(std::string(argv[1]) == "qpdf-many", std::max(1, std::atoi(argv[2])));
   if (argc > 2 && std::string(argv[1]) == "qpdf-turn") return TurnWithQpdf(argv[2]);
   if (argc > 1 && (std::string(argv[1]) == "merge" || std::string(argv[1]) == "turn")) return SaveFiles(argc, argv);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Checks a merge of whole files against the files as PDFium reads both: every link that leads to
-a page in a file leads to the same page in the merge, every page keeps its label, and the merge
-carries the first file's title, author and subject.
+"""Checks a merge of whole files against the files as PDFium reads both: every link and every
+bookmark that leads to a page in a file leads to the same page in the merge, every page keeps its
+label, and the merge carries the first file's title, author and subject. A merge without any
+bookmark (bench_save_merge writes none: its jobs carry no outline read by the window) is not
+checked for them.
 
   bench/merge_links.py MERGED.pdf FIRST.pdf SECOND.pdf ...
 
@@ -40,6 +42,35 @@ def link_targets(doc, index):
     return found
 
 
+def bookmarks(doc):
+    """(title, page index) of every bookmark that leads to a page, in reading order."""
+    found, seen = [], set()
+    title = ctypes.create_string_buffer(2048)
+
+    def walk(parent, depth):
+        item = raw.FPDFBookmark_GetFirstChild(doc, parent)
+        while item and depth < 64:
+            address = ctypes.cast(item, ctypes.c_void_p).value
+            if address in seen:
+                return
+            seen.add(address)
+            size = raw.FPDFBookmark_GetTitle(item, title, len(title))
+            text = title.raw[: max(0, min(size, len(title)) - 2)].decode("utf-16-le", "replace")
+            dest = raw.FPDFBookmark_GetDest(doc, item)
+            if not dest:
+                action = raw.FPDFBookmark_GetAction(item)
+                if action and raw.FPDFAction_GetType(action) == raw.PDFACTION_GOTO:
+                    dest = raw.FPDFAction_GetDest(doc, action)
+            page = raw.FPDFDest_GetDestPageIndex(doc, dest) if dest else -1
+            if page >= 0:
+                found.append((text, page))
+            walk(item, depth + 1)
+            item = raw.FPDFBookmark_GetNextSibling(doc, item)
+
+    walk(None, 0)
+    return found
+
+
 def label(doc, index):
     size = raw.FPDF_GetPageLabel(doc, index, None, 0)
     if size <= 2:
@@ -58,6 +89,7 @@ def meta(doc, key):
 
 def main():
     merged = pdfium.PdfDocument(sys.argv[1])
+    merged_marks = set(bookmarks(merged.raw))
     sources = sys.argv[2:]
     offset = 0
     failed = False
@@ -85,9 +117,14 @@ def main():
                         shown += 1
             if label(source.raw, index) != label(merged.raw, offset + index) and label(source.raw, index):
                 labels_differ += 1
+        marks = bookmarks(source.raw) if merged_marks else []
+        marks_lost = [(title, page) for title, page in marks if (title, offset + page) not in merged_marks]
+        for title, page in marks_lost[:5]:
+            print(f"  {path}: bookmark {title!r} led to page {page + 1}, in the merge nowhere or elsewhere")
         print(f"{path}: {count} pages, {leading} links leading to a page, {same} lead to the same page "
-              f"in the merge, {elsewhere} elsewhere; {labels_differ} page labels differ")
-        failed = failed or elsewhere > 0 or labels_differ > 0
+              f"in the merge, {elsewhere} elsewhere; {len(marks)} bookmarks, {len(marks_lost)} lead elsewhere; "
+              f"{labels_differ} page labels differ")
+        failed = failed or elsewhere > 0 or labels_differ > 0 or len(marks_lost) > 0
         if number == 0:
             for key in ("Title", "Author", "Subject"):
                 if meta(source.raw, key) != meta(merged.raw, key):

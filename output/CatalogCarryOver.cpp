@@ -12,6 +12,7 @@
 #include "engine/guards/Bounds.h"
 #include "output/DictLookup.h"
 #include "output/ForeignCopy.h"
+#include "output/PageLinkTargets.h"
 
 namespace {
 
@@ -35,16 +36,35 @@ struct KeptPages {
 };
 
 // Whether a destination (an array, or a dictionary holding it under /D) leads to a page of the
-// output: a page object that was copied, or a page number that still names the same page.
+// output: a page object that was copied, or the number of a page of the source that was.
 bool LeadsToOutput(QPDFObjectHandle dest, const KeptPages& kept) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
   if (!dest.isArray() || dest.getArrayNItems() < 1) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
-  if (page.isInteger()) {
-    auto position = kept.positions.find(page.getIntValue());
-    return position != kept.positions.end() && position->second == position->first;
-  }
+  if (page.isInteger()) return kept.positions.count(page.getIntValue()) > 0;
   return page.isDictionary() && page.isIndirect() && kept.objects.count(page.getObjGen()) > 0;
+}
+
+// Leads the copy of a destination (an array, or a dictionary holding it under /D, as a go-to
+// action does) whose original names its page by number to the output's copy of that page: the
+// number counted the source's pages, and the page may have another place in the output.
+void LeadCopiedDestination(QPDFObjectHandle original, QPDFObjectHandle copy, const OutputPages& pages) {
+  if (original.isDictionary()) {
+    original = original.getKey("/D");
+    copy = copy.isDictionary() ? copy.getKey("/D") : QPDFObjectHandle::newNull();
+  }
+  if (!NamesPageByNumber(original) || !copy.isArray() || copy.getArrayNItems() < 1) return;
+  QPDFObjectHandle page = OutputPageNamed(pages, original.getArrayItem(0));
+  copy.setArrayItem(0, page.isInitialized() ? page : QPDFObjectHandle::newNull());
+}
+
+// A destination copied for the output, led to the output's page when it names its page by number.
+QPDFObjectHandle CopyLed(QPDF& out, QPDF& source, QPDFObjectHandle dest, const OutputPages& pages,
+                         std::set<QPDFObjGen>& copied) {
+  const bool numbered = NamesPageByNumber(dest.isDictionary() ? dest.getKey("/D") : dest);
+  QPDFObjectHandle copy = CopyInto(out, source, dest, copied);
+  if (numbered) LeadCopiedDestination(dest, copy, pages);
+  return copy;
 }
 
 // The leaves of a name tree, keys as their bytes; the first of equal keys wins.
@@ -134,13 +154,13 @@ void ReadNamedDestinations(QPDF& source, NamedDestinations& read) {
 // The named destinations that lead to output pages: the old-style /Dests dictionary and the
 // /Names /Dests tree (written flat, in key order).
 void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
-                            NamedDestinations& read, std::set<QPDFObjGen>& copiedObjects) {
+                            const OutputPages& pages, NamedDestinations& read, std::set<QPDFObjGen>& copiedObjects) {
   ReadNamedDestinations(source, read);
   if (!read.dictionary.entries.empty()) {
     QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
     for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
       const auto& [key, dest] = read.dictionary.entries[i];
-      copied.replaceKey(key, CopyInto(out, source, dest, copiedObjects));
+      copied.replaceKey(key, CopyLed(out, source, dest, pages, copiedObjects));
     }
     if (!copied.getKeys().empty()) root.replaceKey("/Dests", out.makeIndirectObject(copied));
   }
@@ -149,7 +169,7 @@ void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, cons
   for (size_t i : DestinationsToOutput(read.tree, kept)) {
     const auto& [key, dest] = read.tree.entries[i];
     flat.appendItem(QPDFObjectHandle::newString(key));
-    flat.appendItem(CopyInto(out, source, dest, copiedObjects));
+    flat.appendItem(CopyLed(out, source, dest, pages, copiedObjects));
   }
   if (flat.getArrayNItems() == 0) return;
   QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
@@ -161,7 +181,7 @@ void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, cons
 // page, or a go-to action with such a destination or a named one. Scripts and other actions stay
 // behind.
 void CarryOpenAction(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
-                     std::set<QPDFObjGen>& copied) {
+                     const OutputPages& pages, std::set<QPDFObjGen>& copied) {
   QPDFObjectHandle action = source.getRoot().getKey("/OpenAction");
   bool goes = false;
   if (action.isArray()) {
@@ -170,7 +190,7 @@ void CarryOpenAction(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptP
     QPDFObjectHandle dest = action.getKey("/D");
     goes = dest.isString() || dest.isName() || LeadsToOutput(dest, kept);
   }
-  if (goes) root.replaceKey("/OpenAction", CopyInto(out, source, action, copied));
+  if (goes) root.replaceKey("/OpenAction", CopyLed(out, source, action, pages, copied));
 }
 
 PageLabel ReadPageLabel(QPDFObjectHandle label) {
@@ -225,11 +245,12 @@ const std::vector<QPDFPageObjectHelper>& PagesOf(const std::map<int32_t, std::ve
   return found != docPages.end() ? found->second : none;
 }
 
-// The source's pages in the output: their objects, and per page index its first output position.
-KeptPages KeptPagesOf(const Job& job, int32_t sourceId, const std::vector<QPDFPageObjectHelper>& sourcePages) {
+// The source's pages in the output (at `places`): their objects, and per page index its first
+// output position.
+KeptPages KeptPagesOf(const Job& job, const std::vector<size_t>& places,
+                      const std::vector<QPDFPageObjectHelper>& sourcePages) {
   KeptPages kept;
-  for (size_t i = 0; i < job.pages.size(); ++i) {
-    if (job.pages[i].sourceId != sourceId) continue;
+  for (size_t i : places) {
     long long index = job.pages[i].pageIndex;
     kept.positions.emplace(index, static_cast<long long>(i));
     if (index >= 0 && static_cast<size_t>(index) < sourcePages.size())
@@ -305,37 +326,21 @@ void RenameActionDestinations(QPDFObjectHandle action, SourceNames& names, std::
   }
 }
 
-// The output's copy of each of the source's pages in the output (its first, for a page written
-// twice), found by the source page.
-std::map<QPDFObjGen, QPDFObjectHandle> OutputPagesOf(QPDF& out, const Job& job, int32_t sourceId,
-                                                     const std::vector<QPDFPageObjectHelper>& sourcePages) {
-  std::map<QPDFObjGen, QPDFObjectHandle> copies;
-  const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
-  for (size_t i = 0; i < job.pages.size() && i < pages.size(); ++i) {
-    const PageItem& p = job.pages[i];
-    if (p.sourceId == sourceId && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < sourcePages.size())
-      copies.emplace(sourcePages[static_cast<size_t>(p.pageIndex)].getObjectHandle().getObjGen(), pages[i]);
-  }
-  return copies;
-}
-
 // A destination of an output page as the output writes it. The usual kinds, an array of the page
 // and plain values, or a dictionary holding only such an array under /D, are written as such an
 // array around the output's page, its values shared with the destinations written before
 // (`values`): manuals hold tens of thousands of named destinations, and each is then an array of
 // a few hundred bytes, not a dictionary and an array of values of its own copied through qpdf's
 // foreign copy (an object in both documents and a walk each). Anything else is copied as it is.
-QPDFObjectHandle CopyDestination(QPDF& out, QPDF& source, QPDFObjectHandle dest,
-                                 const std::map<QPDFObjGen, QPDFObjectHandle>& outputPages,
+QPDFObjectHandle CopyDestination(QPDF& out, QPDF& source, QPDFObjectHandle dest, const OutputPages& outputPages,
                                  std::unordered_map<std::string, QPDFObjectHandle>& values,
                                  std::set<QPDFObjGen>& copied) {
   QPDFObjectHandle array = dest;
   if (dest.isDictionary() && dest.getKeys().size() == 1) array = dest.getKey("/D");
   const int count = array.isArray() ? array.getArrayNItems() : 0;
-  QPDFObjectHandle page = count > 0 ? array.getArrayItem(0) : QPDFObjectHandle::newNull();
-  auto found = page.isIndirect() ? outputPages.find(page.getObjGen()) : outputPages.end();
-  if (found != outputPages.end()) {
-    std::vector<QPDFObjectHandle> items{found->second};
+  QPDFObjectHandle page = count > 0 ? OutputPageNamed(outputPages, array.getArrayItem(0)) : QPDFObjectHandle();
+  if (page.isInitialized()) {
+    std::vector<QPDFObjectHandle> items{page};
     for (int i = 1; i < count; ++i) {
       QPDFObjectHandle item = array.getArrayItem(i);
       if (item.isIndirect() || !(item.isName() || item.isNumber() || item.isNull() || item.isBool())) break;
@@ -346,19 +351,19 @@ QPDFObjectHandle CopyDestination(QPDF& out, QPDF& source, QPDFObjectHandle dest,
     }
     if (items.size() == static_cast<size_t>(count)) return QPDFObjectHandle::newArray(items);
   }
-  return CopyInto(out, source, dest, copied);
+  return CopyLed(out, source, dest, outputPages, copied);
 }
 
 // Gathers one merged source's named destinations that lead to its output pages under the names
 // the merge writes, and leads the links of its output pages (a /Dest, or the destination of a
 // go-to action) to those names.
-void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, int32_t sourceId,
+void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, const std::vector<size_t>& places,
                              const std::vector<QPDFPageObjectHelper>& sourcePages, NamedDestinations& read,
                              CatalogCarry& carry) {
   ReadNamedDestinations(source, read);
   SourceNames names{read, carry, carry.gathered.size(), {}};
-  const KeptPages kept = KeptPagesOf(job, sourceId, sourcePages);
-  const std::map<QPDFObjGen, QPDFObjectHandle> outputPages = OutputPagesOf(out, job, sourceId, sourcePages);
+  const KeptPages kept = KeptPagesOf(job, places, sourcePages);
+  const OutputPages outputPages = OutputPagesOf(out, job, places, sourcePages);
   std::unordered_map<std::string, QPDFObjectHandle> values;
   std::set<QPDFObjGen> copied;
   for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
@@ -377,8 +382,8 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, int32_t so
 
   const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
   std::set<QPDFObjGen> visited;
-  for (size_t i = 0; i < job.pages.size() && i < pages.size(); ++i) {
-    if (job.pages[i].sourceId != sourceId) continue;
+  for (size_t i : places) {
+    if (i >= pages.size()) continue;
     QPDFObjectHandle page = pages[i];
     QPDFObjectHandle annots = EntryOrNull(page, "/Annots");
     if (!annots.isArray()) continue;
@@ -392,7 +397,7 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, int32_t so
 
 // Each output page of one merged source takes its label in the source (a source without labels
 // numbers its pages from 1).
-void GatherPageLabels(QPDF& source, const Job& job, int32_t sourceId, CatalogCarry& carry) {
+void GatherPageLabels(QPDF& source, const Job& job, const std::vector<size_t>& places, CatalogCarry& carry) {
   if (carry.labels.size() != job.pages.size()) {
     carry.labels.assign(job.pages.size(), PageLabel{"/D", "", 1});
     for (size_t i = 0; i < carry.labels.size(); ++i) carry.labels[i].number = static_cast<long long>(i) + 1;
@@ -400,9 +405,8 @@ void GatherPageLabels(QPDF& source, const Job& job, int32_t sourceId, CatalogCar
   QPDFPageLabelDocumentHelper labels(source);
   const bool labelled = labels.hasPageLabels();
   carry.labelled = carry.labelled || labelled;
-  for (size_t i = 0; i < job.pages.size(); ++i) {
+  for (size_t i : places) {
     const PageItem& p = job.pages[i];
-    if (p.sourceId != sourceId) continue;
     carry.labels[i] = labelled ? ReadPageLabel(labels.getLabelForPage(p.pageIndex))
                                : PageLabel{"/D", "", static_cast<long long>(p.pageIndex) + 1};
   }
@@ -487,10 +491,15 @@ std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<P
   return ranges;
 }
 
-void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+CarryPages ReadCarryPages(const Job& job) {
+  return {PlanCatalogCarryOver(job.pages, job.sources), PlacesOfSources(job.pages)};
+}
+
+void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
+                      const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
                       std::map<int32_t, NamedDestinations>* keptNames, QPDFObjectHandle into) {
-  CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
+  const CatalogCarryPlan& plan = pages.plan;
   if (plan.sourceId == 0) return;
   std::set<QPDFObjGen> copied;
   auto doc = docs.find(plan.sourceId);
@@ -534,31 +543,37 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
 
     // Parts bound to pages, which follow the pages they name.
     if (plan.onlySource) {
-      KeptPages kept = KeptPagesOf(job, plan.sourceId, PagesOf(docPages, plan.sourceId));
+      const std::vector<size_t>& places = PlacesOf(pages.places, plan.sourceId);
+      const std::vector<QPDFPageObjectHelper>& sourcePages = PagesOf(docPages, plan.sourceId);
+      const KeptPages kept = KeptPagesOf(job, places, sourcePages);
+      const OutputPages outputPages = OutputPagesOf(out, job, places, sourcePages);
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
-      CarryPart([&] { CarryNamedDestinations(out, root, source, kept, named, copied); });
+      CarryPart([&] { CarryNamedDestinations(out, root, source, kept, outputPages, named, copied); });
       if (!plan.keepsOrder) return;
-      CarryPart([&] { CarryOpenAction(out, root, source, kept, copied); });
+      CarryPart([&] { CarryOpenAction(out, root, source, kept, outputPages, copied); });
       CarryPart([&] { CarryPageLabels(out, root, source, job); });
       return;
     }
   }
   if (plan.onlySource) return;
 
-  // A merge: each file's names and labels, in the order the pages first use the files.
-  std::set<int32_t> seen;
-  for (const PageItem& p : job.pages) {
-    if (!seen.insert(p.sourceId).second) continue;
-    auto open = docs.find(p.sourceId);
-    if (open == docs.end() || !open->second || !carry.gathered.insert(p.sourceId).second) continue;
-    QPDF& source = *open->second;
+  // A merge: each file's names and labels, in the order the pages first use the files. The work
+  // follows the given documents' own pages: a merge of many files gathers each as it closes.
+  std::vector<std::pair<size_t, int32_t>> order;  // (first place, source id)
+  for (const auto& [id, open] : docs) {
+    const std::vector<size_t>& places = PlacesOf(pages.places, id);
+    if (open && !places.empty() && !carry.gathered.count(id)) order.emplace_back(places.front(), id);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [first, id] : order) {
+    carry.gathered.insert(id);
+    QPDF& source = *docs.at(id);
+    const std::vector<size_t>& places = PlacesOf(pages.places, id);
     NamedDestinations readHere;
-    NamedDestinations& named = keptNames ? (*keptNames)[p.sourceId] : readHere;
-    CarryPart([&] {
-      GatherNamedDestinations(out, source, job, p.sourceId, PagesOf(docPages, p.sourceId), named, carry);
-    });
-    CarryPart([&] { GatherPageLabels(source, job, p.sourceId, carry); });
+    NamedDestinations& named = keptNames ? (*keptNames)[id] : readHere;
+    CarryPart([&] { GatherNamedDestinations(out, source, job, places, PagesOf(docPages, id), named, carry); });
+    CarryPart([&] { GatherPageLabels(source, job, places, carry); });
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "output/Job.h"
+#include "output/PageLinkTargets.h"
 
 // Whose catalog parts a save carries, and which of them.
 struct CatalogCarryPlan {
@@ -27,6 +28,14 @@ struct CatalogCarryPlan {
 };
 CatalogCarryPlan PlanCatalogCarryOver(const std::vector<PageItem>& pages,
                                       const std::vector<Source>& sources);
+
+// What the carry-over reads of a save's pages, worked out once for the save: whose catalog parts it
+// carries, and where each source's pages are among the job's pages.
+struct CarryPages {
+  CatalogCarryPlan plan;
+  SourcePlaces places;
+};
+CarryPages ReadCarryPages(const Job& job);
 
 // One page's label: numbering style ("/D", "/R", "/r", "/A", "/a"; empty: no number), prefix
 // (the PDF string's bytes) and the number of this page.
@@ -75,15 +84,17 @@ struct CatalogCarry {
   std::vector<std::pair<std::string, std::string>> information;
 };
 
-// Carries the planned parts of the source's catalog into the output, after all pages are in it
-// (copied page references then lead to the output's pages). A part that cannot be read is left
+// Carries the planned parts of the source's catalog (`pages`: what ReadCarryPages read of the job)
+// into the output, after all pages are in it (copied page references then lead to the output's
+// pages; destinations naming a page by number are led to the output's copy of it). A part that cannot be read is left
 // out. Metadata stays behind when the settings clear the document information. With `keptNames`, the
 // named destinations of the source are read from there (or into there): it holds what was read of
 // the very documents in `docs`. In a merge, the named destinations and labels of the sources in
 // `docs` are gathered into `carry` (in the order the pages first use them). With `into`, a save of
 // one file writes its parts there, not into the output's catalog (the source's document is the
 // output, and `into` its new catalog).
-void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
+                      const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
                       std::map<int32_t, NamedDestinations>* keptNames = nullptr,
                       QPDFObjectHandle into = QPDFObjectHandle());

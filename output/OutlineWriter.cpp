@@ -1,15 +1,19 @@
 #include "output/OutlineWriter.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/guards/Bounds.h"
 #include "engine/PageServices.h"
+#include "output/SourceLookup.h"
 #include "output/TextUtf8.h"
 
 std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>& mappedKeys) {
-  std::vector<int32_t> order;
+  std::vector<int32_t> order;  // the sources in the order the pages first use them
+  std::unordered_map<int32_t, const PageItem*> firstPage;
   for (const PageItem& p : job.pages)
-    if (std::find(order.begin(), order.end(), p.sourceId) == order.end()) order.push_back(p.sourceId);
+    if (firstPage.emplace(p.sourceId, &p).second) order.push_back(p.sourceId);
 
   auto outlineOf = [&](int32_t id) -> const std::vector<OutlineItem>* {
     auto found = job.outline.find(id);
@@ -19,6 +23,7 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>
   for (int32_t id : order)
     if (outlineOf(id)) ++outlined;
   const bool withFileEntries = outlined > 1;
+  const SourceLookup sources = withFileEntries ? MakeSourceLookup(job.sources) : SourceLookup{};
 
   std::vector<OutlineEntry> entries;
   for (int32_t id : order) {
@@ -26,14 +31,10 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>
     if (!items) continue;
     if (withFileEntries) {
       OutlineEntry file;
-      for (const Source& s : job.sources)
-        if (s.id == id) file.title = s.displayName;
-      for (const PageItem& p : job.pages) {
-        if (p.sourceId != id) continue;
-        PageKey key = MakePageKey(p.sourceId, p.pageIndex);
-        if (mappedKeys.count(key)) file.target = key;
-        break;
-      }
+      if (const Source* source = FindSource(sources, id)) file.title = source->displayName;
+      const PageItem& first = *firstPage.at(id);
+      PageKey key = MakePageKey(first.sourceId, first.pageIndex);
+      if (mappedKeys.count(key)) file.target = key;
       entries.push_back(std::move(file));
     }
     for (const OutlineItem& item : *items) {
@@ -47,15 +48,15 @@ std::vector<OutlineEntry> FlattenOutline(const Job& job, const std::set<PageKey>
 }
 
 std::wstring OutlineCutNotice(const Job& job) {
-  std::vector<int32_t> seen;
+  std::unordered_set<int32_t> seen;
   std::wstring notice;
   const std::wstring limit = std::to_wstring(kMaxOutlineItems);
   for (const PageItem& p : job.pages) {
-    if (std::find(seen.begin(), seen.end(), p.sourceId) != seen.end()) continue;
-    seen.push_back(p.sourceId);
-    const Source* source = FindSourceIn(job.sources, p.sourceId);
+    if (!seen.insert(p.sourceId).second) continue;
     auto outline = job.outline.find(p.sourceId);
-    if (!source || !source->outlineCut || outline == job.outline.end() || outline->second.empty()) continue;
+    if (outline == job.outline.end() || outline->second.empty()) continue;
+    const Source* source = FindSourceIn(job.sources, p.sourceId);
+    if (!source || !source->outlineCut) continue;
     notice += (notice.empty() ? L"" : L"；") + (L"「" + source->displayName + L"」的书签超过 " + limit +
                                                L" 个，只存了前 " + limit + L" 个");
   }

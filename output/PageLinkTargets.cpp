@@ -52,6 +52,14 @@ void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjG
   if (goesTo && copiedAction.isDictionary()) RelinkDest(out, action.getKey("/D"), copiedAction.getKey("/D"), written);
 }
 
+// Leads the destination `holder` holds under `key`, when it names its page by number.
+void LeadNumbered(QPDFObjectHandle holder, const char* key, const OutputPages& pages) {
+  QPDFObjectHandle dest = EntryOrNull(holder, key);
+  if (!NamesPageByNumber(dest)) return;
+  QPDFObjectHandle page = OutputPageNamed(pages, dest.getArrayItem(0));
+  dest.setArrayItem(0, page.isInitialized() ? page : QPDFObjectHandle::newNull());
+}
+
 }  // namespace
 
 void GiveAnnotationsOwnObjects(QPDF& source, QPDFObjectHandle page) {
@@ -64,30 +72,107 @@ void GiveAnnotationsOwnObjects(QPDF& source, QPDFObjectHandle page) {
   }
 }
 
-void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
-                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages) {
-  std::map<int32_t, std::set<int32_t>> used;  // per opened source: its pages in the output
-  for (const PageItem& p : job.pages) {
-    auto pages = docPages.find(p.sourceId);
-    if (!docs.count(p.sourceId) || pages == docPages.end()) continue;
-    if (p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < pages->second.size())
-      used[p.sourceId].insert(p.pageIndex);
+SourcePlaces PlacesOfSources(const std::vector<PageItem>& pages) {
+  SourcePlaces places;
+  for (size_t i = 0; i < pages.size(); ++i) places[pages[i].sourceId].push_back(i);
+  return places;
+}
+
+const std::vector<size_t>& PlacesOf(const SourcePlaces& places, int32_t sourceId) {
+  static const std::vector<size_t> none;
+  auto found = places.find(sourceId);
+  return found != places.end() ? found->second : none;
+}
+
+OutputPages OutputPagesOf(QPDF& out, const Job& job, const std::vector<size_t>& places,
+                          const std::vector<QPDFPageObjectHelper>& sourcePages) {
+  OutputPages copies;
+  const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
+  for (size_t i : places) {
+    if (i >= pages.size() || i >= job.pages.size()) continue;
+    const int32_t index = job.pages[i].pageIndex;
+    if (index < 0 || static_cast<size_t>(index) >= sourcePages.size()) continue;
+    copies.byObject.emplace(sourcePages[static_cast<size_t>(index)].getObjectHandle().getObjGen(), pages[i]);
+    copies.byIndex.emplace(index, pages[i]);
   }
-  for (const auto& [id, indexes] : used) {
-    const std::vector<QPDFPageObjectHelper>& pages = docPages.at(id);
-    std::set<QPDFObjGen> written;
-    for (int32_t index : indexes) {
-      QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
-      written.insert(page.getObjectHandle().getObjGen());
+  return copies;
+}
+
+QPDFObjectHandle OutputPageNamed(const OutputPages& pages, QPDFObjectHandle named) {
+  if (named.isInteger()) {
+    auto found = pages.byIndex.find(named.getIntValue());
+    return found != pages.byIndex.end() ? found->second : QPDFObjectHandle();
+  }
+  if (named.isIndirect()) {
+    auto found = pages.byObject.find(named.getObjGen());
+    return found != pages.byObject.end() ? found->second : QPDFObjectHandle();
+  }
+  return QPDFObjectHandle();
+}
+
+bool NamesPageByNumber(QPDFObjectHandle dest) {
+  return dest.isArray() && dest.getArrayNItems() > 0 && dest.getArrayItem(0).isInteger();
+}
+
+void LeadNumberedLinks(QPDF& out, const std::vector<size_t>& places, const OutputPages& pages) {
+  const std::vector<QPDFObjectHandle>& outPages = out.getAllPages();
+  std::set<QPDFObjGen> visited;  // annotations and actions met before (a page written twice shares them)
+  for (size_t i : places) {
+    if (i >= outPages.size()) continue;
+    QPDFObjectHandle annots = EntryOrNull(outPages[i], "/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
+      LeadNumbered(annot, "/Dest", pages);
+      // A go-to action, and those it runs next. A go-to of another file (/GoToR) names a page there.
+      std::vector<QPDFObjectHandle> pending{EntryOrNull(annot, "/A")};
+      while (!pending.empty()) {
+        QPDFObjectHandle action = pending.back();
+        pending.pop_back();
+        if (action.isArray()) {
+          for (QPDFObjectHandle item : action.aitems()) pending.push_back(item);
+          continue;
+        }
+        if (!action.isDictionary() || (action.isIndirect() && !visited.insert(action.getObjGen()).second)) continue;
+        if (EntryOrNull(action, "/S").isNameAndEquals("/GoTo")) LeadNumbered(action, "/D", pages);
+        if (action.hasKey("/Next")) pending.push_back(action.getKey("/Next"));
+      }
     }
+  }
+}
+
+void LeadNumberedLinksOf(QPDF& out, const Job& job,
+                         const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                         const SourcePlaces& places) {
+  for (const auto& [id, pages] : docPages) {
+    const std::vector<size_t>& placesOfSource = PlacesOf(places, id);
+    LeadNumberedLinks(out, placesOfSource, OutputPagesOf(out, job, placesOfSource, pages));
+  }
+}
+
+void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
+                       const SourcePlaces& places) {
+  for (const auto& [id, doc] : docs) {
+    auto found = docPages.find(id);
+    if (!doc || found == docPages.end()) continue;
+    const std::vector<QPDFPageObjectHelper>& pages = found->second;
+    const std::vector<size_t>& placesOfSource = PlacesOf(places, id);
+    std::set<int32_t> indexes;  // its pages in the output
+    for (size_t i : placesOfSource) {
+      const int32_t index = i < job.pages.size() ? job.pages[i].pageIndex : -1;
+      if (index >= 0 && static_cast<size_t>(index) < pages.size()) indexes.insert(index);
+    }
+    std::set<QPDFObjGen> written;
+    for (int32_t index : indexes) written.insert(pages[static_cast<size_t>(index)].getObjectHandle().getObjGen());
     // An annotation listed on several pages has one copy: it is led once.
     std::set<QPDFObjGen> relinked;
     for (int32_t index : indexes) {
-      QPDFPageObjectHelper page = pages[static_cast<size_t>(index)];
-      QPDFObjectHandle annots = EntryOrNull(page.getObjectHandle(), "/Annots");
+      QPDFObjectHandle annots = EntryOrNull(pages[static_cast<size_t>(index)].getObjectHandle(), "/Annots");
       if (!annots.isArray()) continue;
       for (QPDFObjectHandle annot : annots.aitems())
         if (!annot.isIndirect() || relinked.insert(annot.getObjGen()).second) RelinkAnnotation(out, annot, written);
     }
+    LeadNumberedLinks(out, placesOfSource, OutputPagesOf(out, job, placesOfSource, pages));
   }
 }

@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <stdexcept>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "output/Redaction.h"
 #include "output/SaveBudget.h"
 #include "output/ShownPages.h"
+#include "output/SourceLookup.h"
 #include "output/TempFiles.h"
 #include "output/TextUtf8.h"
 
@@ -59,9 +61,11 @@ bool IsSourceUsed(const Job& job, int32_t id) {
 }
 
 int64_t SumInputBytes(const Job& job) {
+  std::unordered_set<int32_t> used;
+  for (const PageItem& p : job.pages) used.insert(p.sourceId);
   int64_t total = 0;
   for (const Source& s : job.sources) {
-    if (!IsSourceUsed(job, s.id)) continue;
+    if (!used.count(s.id)) continue;
     if (s.bytes) {
       total += static_cast<int64_t>(s.bytes->size());
     } else {
@@ -122,6 +126,7 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
 struct KeptSources {
   bool newFolder = false;  // the saves write new files into a folder made for them
   std::vector<PageItem> pages;  // of all the saves: a source page is emptied after its last use among them
+  SourcePlaces places;          // where each source's pages are among them
   std::map<int32_t, std::unique_ptr<QPDF>> docs;
   std::map<int32_t, std::vector<QPDFPageObjectHelper>> docPages;
   std::map<int32_t, std::vector<int32_t>> usesLeft;
@@ -156,6 +161,8 @@ struct SaveRun {
   std::map<int32_t, ShownReading> readings;  // per source id
   std::map<int32_t, std::set<QPDFObjGen>> copied;  // per source id: its objects copied into the output
   CatalogCarry carry;  // a merge's named destinations, labels and information, gathered as its sources close
+  CarryPages carryPages;  // whose catalog is carried, and where each source's pages are
+  SourceLookup sources;   // the job's sources by id
   std::set<int32_t> formSources;
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
@@ -283,9 +290,11 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadCatalogAsShown(ref, reading);
   std::vector<int32_t>& usesLeft = run.usesLeft[source.id];
   usesLeft.assign(run.docPages[source.id].size(), 0);
-  for (const PageItem& p : run.kept ? run.kept->pages : run.job.pages)
-    if (p.sourceId == source.id && p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < usesLeft.size())
-      ++usesLeft[static_cast<size_t>(p.pageIndex)];
+  const std::vector<PageItem>& uses = run.kept ? run.kept->pages : run.job.pages;
+  for (size_t i : PlacesOf(run.kept ? run.kept->places : run.carryPages.places, source.id)) {
+    const PageItem& p = uses[i];
+    if (p.pageIndex >= 0 && static_cast<size_t>(p.pageIndex) < usesLeft.size()) ++usesLeft[static_cast<size_t>(p.pageIndex)];
+  }
   QPDFAcroFormDocumentHelper forms(ref);
   if (forms.hasAcroForm()) {
     auto values = run.formValues.find(source.id);
@@ -418,7 +427,7 @@ bool EditWrittenPage(SaveRun& run, size_t i, const Source& source, QPDFPageObjec
 bool AddOnePage(SaveRun& run, size_t i) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
-  const Source* found = FindSourceIn(job.sources, item.sourceId);
+  const Source* found = FindSource(run.sources, item.sourceId);
   if (!found) {
     job.error = kSaveSourceMissing;
     return false;
@@ -537,14 +546,14 @@ void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& info
   auto open = run.docs.find(id);
   if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
   if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
-  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return;
+  if (run.carryPages.plan.onlySource) return;
   std::map<int32_t, std::unique_ptr<QPDF>> finished;
   finished[id] = std::move(open->second);
   run.docs.erase(open);
   if (finished[id]->isEncrypted()) run.closedEncrypted = true;
   if (!run.job.intermediate) {
-    RelinkPageTargets(run.out, run.job, finished, run.docPages);
-    CarryOverCatalog(run.out, run.job, finished, run.docPages, run.carry);
+    RelinkPageTargets(run.out, run.job, finished, run.docPages, run.carryPages.places);
+    CarryOverCatalog(run.out, run.job, run.carryPages, finished, run.docPages, run.carry);
   }
   run.docPages.erase(id);
   run.usesLeft.erase(id);
@@ -558,6 +567,11 @@ void WriteJobOutline(SaveRun& run) {
   Job copy = CopyJob(run.job);
   std::vector<PageItem> pages;
   for (const PageItem& p : run.job.pages) {
+    const Source* source = FindSource(run.sources, p.sourceId);
+    if (!source || source->origins.empty()) {  // a page of its own file
+      pages.push_back(p);
+      continue;
+    }
     auto mapped = run.pageMap.find(MakePageKey(p.sourceId, p.pageIndex));
     for (const std::pair<int32_t, int32_t>& origin : PageOrigins(copy.sources, p.sourceId, p.pageIndex)) {
       PageItem item = p;
@@ -573,10 +587,10 @@ void WriteJobOutline(SaveRun& run) {
 }
 
 // The ids whose documents give the information (and encryption) of the output.
-std::set<int32_t> InformationSourceIds(const Job& job) {
+std::set<int32_t> InformationSourceIds(const Job& job, const SourceLookup& sources) {
   std::set<int32_t> ids;
   for (const PageItem& p : job.pages)
-    if (const Source* s = FindSourceIn(job.sources, p.sourceId)) ids.insert(s->parentId != 0 ? s->parentId : s->id);
+    if (const Source* s = FindSource(sources, p.sourceId)) ids.insert(s->parentId != 0 ? s->parentId : s->id);
   return ids;
 }
 
@@ -604,7 +618,7 @@ void WriteDocument(SaveRun& run, Pl_OutputFile& file) {
 
   // The first file gives the information (read with its catalog when it closed before, or read
   // now); its encryption is kept only when it is the one file.
-  std::set<int32_t> infoIds = InformationSourceIds(job);
+  std::set<int32_t> infoIds = InformationSourceIds(job, run.sources);
   const int32_t infoId = FirstInformationSourceId(job);
   const bool infoRead = infoId != 0 && run.carry.informationOf == infoId;
   QPDF* infoDoc = nullptr;
@@ -670,6 +684,7 @@ std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages, 
   auto kept = std::make_shared<KeptSources>();
   kept->newFolder = newFolder;
   kept->pages = pages;
+  kept->places = PlacesOfSources(pages);
   return kept;
 }
 
@@ -685,6 +700,8 @@ void WritePdf(Job& job, KeptSources* kept) {
   const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
+  run.carryPages = ReadCarryPages(job);
+  run.sources = MakeSourceLookup(job.sources);
   run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
   if (run.inPlace) {
@@ -722,7 +739,7 @@ void WritePdf(Job& job, KeptSources* kept) {
       run.out.setSuppressWarnings(true);
       std::map<int32_t, size_t> lastPages;  // per source id: the last job page from it
       for (size_t i = 0; i < job.pages.size(); ++i) lastPages[job.pages[i].sourceId] = i;
-      const std::set<int32_t> infoIds = InformationSourceIds(job);
+      const std::set<int32_t> infoIds = InformationSourceIds(job, run.sources);
       for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
         if (!AddOnePage(run, i)) stepFailed = true;
         else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
@@ -736,11 +753,16 @@ void WritePdf(Job& job, KeptSources* kept) {
         WriteFieldAppearances(run.out);
         MergeAcroForms(run.out, run.docs, run.formSources, drawn, run.catalog);
       }
-      // In place, the links of the pages lead to their pages already, and the catalog's parts are
-      // carried into the new catalog, which then takes the old one's place.
+      // In place, the links of the pages lead to their pages already (but those naming a page by
+      // its number, which may have moved), and the catalog's parts are carried into the new
+      // catalog, which then takes the old one's place.
       if (!job.intermediate) {
-        if (!run.inPlace) RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations(), run.catalog);
+        if (!run.inPlace)
+          RelinkPageTargets(run.out, job, run.docs, run.docPages, run.carryPages.places);
+        else
+          LeadNumberedLinksOf(run.out, job, run.docPages, run.carryPages.places);
+        CarryOverCatalog(run.out, job, run.carryPages, run.docs, run.docPages, run.carry, run.KeptDestinations(),
+                         run.catalog);
       }
       if (run.inPlace) UseCatalog(run.out, run.catalog);
       if (!job.intermediate) {

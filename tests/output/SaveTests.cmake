@@ -108,6 +108,11 @@ add_test(NAME output_merge_links_cli_check
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_merged_links.py
                  ${CMAKE_BINARY_DIR}/test-out/merge-links)
 set_tests_properties(output_merge_links_cli_check PROPERTIES FIXTURES_REQUIRED merged_links SKIP_RETURN_CODE 77)
+add_test(NAME output_merge_numbered_links_cli_check
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_merged_links.py
+                 ${CMAKE_BINARY_DIR}/test-out/merge-numbered-links)
+set_tests_properties(output_merge_numbered_links_cli_check PROPERTIES FIXTURES_REQUIRED merged_links
+                     SKIP_RETURN_CODE 77)
 
 # Picture files saved as pages, each case in a process of its own so that its peak memory is the
 # save's.

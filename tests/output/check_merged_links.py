@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the merges output_merge_links_test wrote from two manuals with tools that share no code
+"""Checks the merges output_merge_links_test wrote from small manuals with tools that share no code
 with the program: qpdf's command line (--check, --json) and poppler's pdfinfo. Every link of a merge
 must lead to the page it led to in its own file (or nowhere when that page was left out), every
 named destination must lead where poppler finds it, each page must keep its label and the
-information must be the first file's. merges.txt names each merge's pages as file:page.
+information must be the first file's. merges.txt names each merge's pages as file:page. A
+destination that names its page by number leads to that page of its own file, as PDFium reads it.
 Exit 77 when a tool is missing."""
 import json
 import re
@@ -71,6 +72,8 @@ class Pdf:
             dest = self.get(dest.get("/D"))
         if not isinstance(dest, list) or not dest:
             return None
+        if isinstance(dest[0], int) and not isinstance(dest[0], bool):
+            return dest[0] if 0 <= dest[0] < len(self.pages) else None
         return self.index.get(dest[0])
 
     def links(self, page):
@@ -96,11 +99,12 @@ def poppler_dests(path):
 
 
 failures = []
-sources = {name: Pdf(f"{folder}/{name}") for name in ("a.pdf", "b.pdf")}
-titles = {name: re.search(r"^Title:\s+(.*)$", run("pdfinfo", f"{folder}/{name}"), re.M).group(1)
-          for name in sources}
 with open(f"{folder}/merges.txt") as manifest:
     merges = [line.split() for line in manifest if line.strip()]
+names = sorted({p.split(":")[0] for _, *pages in merges for p in pages})
+sources = {name: Pdf(f"{folder}/{name}") for name in names}
+titles = {name: re.search(r"^Title:\s+(.*)$", run("pdfinfo", f"{folder}/{name}"), re.M).group(1)
+          for name in sources}
 for name, *pages in merges:
     path = f"{folder}/{name}"
     pages = [(p.split(":")[0], int(p.split(":")[1])) for p in pages]
