@@ -56,9 +56,14 @@ IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t
     if (!document) return nullptr;
     FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
     if (!page) return nullptr;
-    gPdf.FPDFPage_Flatten(page, 1);  // annotations and form widgets become page content
-    gPdf.FPDF_ClosePage(page);
-    return RenderPdfPage(document, pageIndex, maxSide, width);
+    // Annotations and form widgets become page content. A page with none to flatten is drawn as it
+    // was loaded: loading a page reads its whole content, the better part of drawing a page of
+    // text. A flattened page is loaded again to read its new content.
+    if (gPdf.FPDFPage_Flatten(page, kFlattenForPrint) != kFlattenNothingToDo) {
+      gPdf.FPDF_ClosePage(page);
+      page = nullptr;
+    }
+    return RenderPdfPage(document, pageIndex, maxSide, width, nullptr, page);
   });
 }
 

@@ -119,6 +119,14 @@ enum : int {
   kPdfRenderForPrinting = 0x800,
 };
 
+// FPDFPage_Flatten: its flag (what the page shows in print) and its results.
+enum : int {
+  kFlattenForPrint = 1,
+  kFlattenFailed = 0,
+  kFlattenDone = 1,
+  kFlattenNothingToDo = 2,
+};
+
 // States of a progressive render.
 enum : int {
   kPdfRenderReady = 0,
