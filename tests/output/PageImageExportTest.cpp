@@ -7,6 +7,7 @@
 #include "support/HostTools.h"
 #include "support/ImagePdfs.h"
 #include "support/TestImages.h"
+#include "support/TestPdfAnnots.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -203,6 +204,30 @@ TEST_F(PageImageExportJob, EveryImageShowsItsPageAndItsMarks) {
     EXPECT_EQ(pixelsNear(38, 204, 38, 40) > pixels / 20, c.green) << "the highlight";
     EXPECT_EQ(pixelsNear(217, 26, 26, 40) > pixels / 1000, c.red) << "the rectangle";
   }
+}
+
+// Links show nowhere in an image, whether over the text or beside it, so a page whose only
+// annotations are links is drawn without being flattened: its image is the one of the same page
+// without them, pixel for pixel.
+TEST_F(PageImageExportJob, LinksLeaveNoTraceInTheImage) {
+  std::wstring dir = MakeTestFolder(L"pageimagelinks");
+  TestPdfOptions options;
+  options.pages = {{612, 792, "Linked", 0, 30}, {612, 792, "Target"}};
+  const std::string plain = MakeTestPdf(options);
+  const std::string linked = AddTestAnnotations(
+      plain, 0, {{60, 700, 300, 760, "https://example.com/"}, {60, 300, 550, 600, "", 1}, {0, 0, 612, 792, "", 1}}, {});
+  Job job;
+  job.kind = JobKind::ExportImages;
+  job.output = dir;
+  job.baseName = L"Scan";
+  job.sources = {MakePdfSource(3, plain, L"plain", 2), MakePdfSource(4, linked, L"linked", 2)};
+  job.pages = {MakePage(10, 3, 0), MakePage(11, 4, 0)};
+  ExportPagesAsImages(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  std::string without, with;
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-01.jpg", without));
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-02.jpg", with));
+  EXPECT_EQ(with, without);
 }
 
 TEST_F(PageImageExportJob, APageWhoseSourceIsGoneEndsTheJobBeforeAnyImage) {
