@@ -6,25 +6,27 @@
 # did not write its images is told as not finished, never as a time.
 #
 #   bench/image_export_rounds.sh pages|long FILE.pdf [PAGES] [ROUNDS]
-# PAGES: the first so many pages (0 or none: all); ROUNDS: 3 unless given.
+# PAGES: the first so many pages (0 or none: all); ROUNDS: 3 unless given. TESSARO_BUILD picks
+# the build folder whose programs run (build/ unless given), as it does for scripts/build.sh.
 set -uo pipefail
 mode=${1:-} file=${2:-} pages=${3:-0} rounds=${4:-3}
 if [[ "$mode" != pages && "$mode" != long || ! -f "$file" ]]; then
-  sed -n '2,9p' "$0"
+  sed -n '2,10p' "$0"
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TESSARO_BUILD:-$root/build}"
 file="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")"
 
 program_ms() {
   local out
   if [[ $mode == pages ]]; then
-    out=$("$root/scripts/wine-run.sh" "$root/build/bin/bench_page_images.exe" "$file" "$pages" 1 export 2>&1)
+    out=$("$root/scripts/wine-run.sh" "$build/bin/bench_page_images.exe" "$file" "$pages" 1 export 2>&1)
     grep -oP '^round 1: export \K[0-9]+' <<<"$out" || echo "not finished: $(grep -m1 'did not finish\|cannot\|did not' <<<"$out")"
   else
     local n=$pages
     [[ $n == 0 ]] && n=""
-    out=$("$root/scripts/wine-run.sh" "$root/build/bin/bench_long_image.exe" "$file" $n 2>&1)
+    out=$("$root/scripts/wine-run.sh" "$build/bin/bench_long_image.exe" "$file" $n 2>&1)
     grep -oP '^long image of .*, written \(.*\) in \K[0-9]+' <<<"$out" ||
       echo "not finished: $(grep -m1 '^long image' <<<"$out")"
   fi
@@ -43,7 +45,7 @@ stats() {  # median [min-max] of the numbers given
 
 floorlog=$(mktemp)
 progs=() floors=() ratios=()
-echo "$mode of $file (pages: ${pages/#0/all}), $rounds rounds"
+echo "$mode of $file (pages: ${pages/#0/all}), $rounds rounds, programs of $build"
 for ((r = 1; r <= rounds; r++)); do
   load=$(uptime | sed 's/.*load average: //')
   if ((r % 2)); then f=$(floor_ms); p=$(program_ms); else p=$(program_ms); f=$(floor_ms); fi

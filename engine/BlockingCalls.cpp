@@ -48,6 +48,21 @@ T WithSourceDoc(const Source& source, Fn fn) {
   return WithLoadedDoc<T>(source, fn);
 }
 
+// Whether flattening the page could draw nothing into it: it has no annotations, or only links
+// without an appearance of their own, which PDFium draws neither on the page nor when it flattens
+// it (a manual's pages carry dozens of such links). Anything else is left to the flattening.
+bool NothingToFlatten(FPDF_PAGE page) {
+  const int count = gPdf.FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, i);
+    if (!annot) return false;
+    const bool bareLink = gPdf.FPDFAnnot_GetSubtype(annot) == kAnnotLink && !gPdf.FPDFAnnot_HasKey(annot, "AP");
+    gPdf.FPDFPage_CloseAnnot(annot);
+    if (!bareLink) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t maxSide, uint32_t width) {
@@ -56,9 +71,14 @@ IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t
     if (!document) return nullptr;
     FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
     if (!page) return nullptr;
-    gPdf.FPDFPage_Flatten(page, 1);  // annotations and form widgets become page content
-    gPdf.FPDF_ClosePage(page);
-    return RenderPdfPage(document, pageIndex, maxSide, width);
+    // Annotations and form widgets become page content. A page with none to flatten is drawn as it
+    // was loaded: loading a page reads its whole content, the better part of drawing a page of
+    // text. A flattened page is loaded again to read its new content.
+    if (!NothingToFlatten(page) && gPdf.FPDFPage_Flatten(page, kFlattenForPrint) != kFlattenNothingToDo) {
+      gPdf.FPDF_ClosePage(page);
+      page = nullptr;
+    }
+    return RenderPdfPage(document, pageIndex, maxSide, width, nullptr, page);
   });
 }
 

@@ -155,9 +155,12 @@ bool PixelsFitLockedBitmap(const BYTE* data, UINT stride, UINT size, int32_t wid
 }
 
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          WorkerDoc* doc) {
-  if (!document || !gWorkerWic) return nullptr;
-  FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
+                          WorkerDoc* doc, FPDF_PAGE loaded) {
+  if (!document || !gWorkerWic) {
+    if (loaded) gPdf.FPDF_ClosePage(loaded);
+    return nullptr;
+  }
+  FPDF_PAGE page = loaded ? loaded : gPdf.FPDF_LoadPage(document, pageIndex);
   if (!page) return nullptr;
   // The annotation layer within its budget; the form layer only on a page whose widgets are read.
   const int count = gPdf.FPDFPage_GetAnnotCount(page);

@@ -42,8 +42,10 @@ IWICBitmap* RenderDocPage(WorkerDoc& doc, int32_t pageIndex, uint32_t sizePx);
 // against (DrawsPageAnnots) and whose form layer is drawn on a page with widgets (its form
 // environment made then, not before: making it files every field of the form, a second for a few
 // thousand); without one only the page's own bound holds and no form layer is drawn.
+// `loaded`: the page, already loaded by the caller, which hands it over (it is closed here, also
+// on failure); without it the page is loaded here.
 IWICBitmap* RenderPdfPage(FPDF_DOCUMENT document, int32_t pageIndex, uint32_t maxSide, uint32_t width,
-                          WorkerDoc* doc = nullptr);
+                          WorkerDoc* doc = nullptr, FPDF_PAGE loaded = nullptr);
 // The source's pixels in a new bitmap, copied a band of rows at a time: null when they cannot be
 // read, or once the worker is told to stop.
 IWICBitmap* ToPbgraBitmap(IWICBitmapSource* source);

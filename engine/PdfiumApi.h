@@ -119,6 +119,17 @@ enum : int {
   kPdfRenderForPrinting = 0x800,
 };
 
+// The annotation subtype of links (FPDFAnnot_GetSubtype).
+constexpr int kAnnotLink = 4;
+
+// FPDFPage_Flatten: its flag (what the page shows in print) and its results.
+enum : int {
+  kFlattenForPrint = 1,
+  kFlattenFailed = 0,
+  kFlattenDone = 1,
+  kFlattenNothingToDo = 2,
+};
+
 // States of a progressive render.
 enum : int {
   kPdfRenderReady = 0,

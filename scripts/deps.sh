@@ -8,13 +8,19 @@ QPDF_VERSION=11.3.0
 QPDF_DEB=11.3.0-1+deb12u1
 JPEG_VERSION=2.1.5
 JPEG_DEB=1:2.1.5-2
+NASM_DEB=2.16.01-1        # assembles libjpeg-turbo's SIMD code
 GTEST_DEB=1.12.1-0.2
 PYPDFIUM2_VERSION=5.0.0   # ships PDFium build 7483
 
 CACHE_ROOT="${TESSARO_CACHE:-$HOME/.cache/tessaro}"
 DEPS_KEY="qpdf-${QPDF_VERSION}_jpeg-${JPEG_VERSION}_gtest-${GTEST_DEB}_pdfium-${PYPDFIUM2_VERSION}_v1"
 DEPS="$CACHE_ROOT/deps-$DEPS_KEY"
-export DEPS
+# libjpeg-turbo is a cache piece of its own, so that a change in how it is built (its SIMD code,
+# the assembler) rebuilds it alone and not qpdf, GoogleTest or PDFium. qpdf is compiled against its
+# headers, which the version in DEPS_KEY stands for.
+JPEG_KEY="jpeg-${JPEG_VERSION}_nasm-${NASM_DEB}_simd_v1"
+JPEG="$CACHE_ROOT/$JPEG_KEY"
+export DEPS JPEG
 
 APT_PACKAGES=(
   cmake ninja-build make pkg-config dpkg-dev python3 python3-pip unzip
@@ -44,6 +50,9 @@ install_packages() {
   for p in "${APT_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
+  # The assembler is pinned: what it makes is cached under its version.
+  [ "$(dpkg-query -W -f='${Status} ${Version}' nasm 2>/dev/null)" = "install ok installed $NASM_DEB" ] ||
+    missing+=("nasm=$NASM_DEB")
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     apt_update_once
@@ -79,31 +88,34 @@ fetch_source() { # package version destdir
 TOOLCHAIN="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
 
 build_jpeg() {
-  [ -f "$DEPS/stamp-jpeg" ] && return
-  say "building libjpeg-turbo $JPEG_VERSION"
-  local w="$CACHE_ROOT/work/jpeg"
+  [ -f "$JPEG/stamp-jpeg" ] && return
+  say "building libjpeg-turbo $JPEG_VERSION with its SIMD code"
+  local w="$CACHE_ROOT/work/$JPEG_KEY"
   fetch_source libjpeg-turbo "$JPEG_DEB" "$w"
+  # REQUIRE_SIMD: a build that cannot assemble the SIMD code fails instead of quietly falling back
+  # to the plain C code, which encoded pages three times as slowly (2.9 to 3.5 times).
   cmake -S "$w/src" -B "$w/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
-    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$JPEG" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
+    -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -Wno-dev >/dev/null
   cmake --build "$w/build" --target jpeg-static >/dev/null
-  mkdir -p "$DEPS/lib" "$DEPS/include"
-  cp "$w/build/libjpeg.a" "$DEPS/lib/libjpeg.a"
-  cp "$w/src/jpeglib.h" "$w/src/jmorecfg.h" "$w/src/jerror.h" "$w/build/jconfig.h" "$DEPS/include/"
-  mkdir -p "$DEPS/lib/pkgconfig"
-  cat > "$DEPS/lib/pkgconfig/libjpeg.pc" <<PC
-prefix=$DEPS
+  rm -rf "$JPEG"
+  mkdir -p "$JPEG/lib" "$JPEG/include"
+  cp "$w/build/libjpeg.a" "$JPEG/lib/libjpeg.a"
+  cp "$w/src/jpeglib.h" "$w/src/jmorecfg.h" "$w/src/jerror.h" "$w/build/jconfig.h" "$JPEG/include/"
+  mkdir -p "$JPEG/lib/pkgconfig"
+  cat > "$JPEG/lib/pkgconfig/libjpeg.pc" <<PC
+prefix=$JPEG
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 Name: libjpeg
-Description: libjpeg-turbo (static)
+Description: libjpeg-turbo (static, SIMD)
 Version: $JPEG_VERSION
 Libs: -L\${libdir} -ljpeg
 Cflags: -I\${includedir}
 PC
   rm -rf "$w"
-  touch "$DEPS/stamp-jpeg"
+  touch "$JPEG/stamp-jpeg"
 }
 
 build_qpdf() {
@@ -111,8 +123,8 @@ build_qpdf() {
   say "building qpdf $QPDF_VERSION"
   local w="$CACHE_ROOT/work/qpdf"
   fetch_source qpdf "$QPDF_DEB" "$w"
-  # pkg-config must see only the cross prefix, never the host's zlib or libjpeg.
-  PKG_CONFIG_LIBDIR="$DEPS/lib/pkgconfig" PKG_CONFIG_PATH="" \
+  # pkg-config must see only the cross prefixes, never the host's zlib or libjpeg.
+  PKG_CONFIG_LIBDIR="$JPEG/lib/pkgconfig:$DEPS/lib/pkgconfig" PKG_CONFIG_PATH="" \
   cmake -S "$w/src" -B "$w/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
     -DCMAKE_CXX_FLAGS="-include cstdint" \
@@ -121,7 +133,7 @@ build_qpdf() {
     -DREQUIRE_CRYPTO_OPENSSL=OFF -DREQUIRE_CRYPTO_GNUTLS=OFF \
     -DZLIB_H_PATH=/usr/x86_64-w64-mingw32/include \
     -DZLIB_LIB_PATH=/usr/x86_64-w64-mingw32/lib/libz.a \
-    -DLIBJPEG_H_PATH="$DEPS/include" -DLIBJPEG_LIB_PATH="$DEPS/lib/libjpeg.a" \
+    -DLIBJPEG_H_PATH="$JPEG/include" -DLIBJPEG_LIB_PATH="$JPEG/lib/libjpeg.a" \
     -DINSTALL_CMAKE_PACKAGE=OFF -DINSTALL_PKGCONFIG=OFF -DINSTALL_EXAMPLES=OFF \
     -DINSTALL_MANUAL=OFF -DSKIP_OS_SECURE_RANDOM=OFF >/dev/null
   cmake --build "$w/build" --target libqpdf >/dev/null
@@ -180,11 +192,13 @@ main() {
   install_packages
   install_office_checker || true
   mkdir -p "$DEPS"
-  if [ ! -f "$DEPS/stamp-jpeg" ] || [ ! -f "$DEPS/stamp-qpdf" ]; then ensure_deb_src; fi
+  if [ ! -f "$JPEG/stamp-jpeg" ] || [ ! -f "$DEPS/stamp-qpdf" ]; then ensure_deb_src; fi
   build_jpeg
   build_qpdf
   build_gtest
   fetch_pdfium
+  # The last two lines are the prefixes the build takes: libjpeg-turbo's, then the others'.
+  echo "$JPEG"
   echo "$DEPS"
 }
 

@@ -6,6 +6,8 @@
 #include "output/ExportJobSupport.h"
 #include "support/HostTools.h"
 #include "support/ImagePdfs.h"
+#include "support/TestImages.h"
+#include "support/TestPdfAnnots.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -157,6 +159,75 @@ TEST_F(PageImageExportJob, AnUntouchedJpegPhotoIsCopiedByteForByte) {
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(ReadJpegSize(rendered, w, h));
   EXPECT_EQ(w, 2338u);  // an image page is A4 wide in the photo's orientation
+}
+
+// A page is drawn for its image as it was loaded when it has nothing to flatten, and loaded again
+// once its annotations became page content: either way the image holds everything the page shows,
+// its text and the marks drawn on it, and no page shows another's marks.
+TEST_F(PageImageExportJob, EveryImageShowsItsPageAndItsMarks) {
+  std::wstring dir = MakeTestFolder(L"pageimagemarks");
+  Job job = ImagesJob(dir, {{612, 792, "Plain", 0, 30}, {612, 792, "Marked", 0, 30}, {612, 792, "Boxed", 0, 30}});
+  auto mark = [](MarkupKind kind, int32_t pageId, FloatRect box, float r, float g, float b) {
+    MarkupObject m;
+    m.kind = kind;
+    m.pageId = pageId;
+    m.rects = {box};
+    m.color[0] = r;
+    m.color[1] = g;
+    m.color[2] = b;
+    m.strokeWidth = 0.01f;
+    m.filled = true;
+    return m;
+  };
+  job.marks.push_back(mark(MarkupKind::Highlight, 11, {0.10f, 0.55f, 0.90f, 0.75f}, 0.15f, 0.80f, 0.15f));
+  job.marks.push_back(mark(MarkupKind::Rectangle, 12, {0.10f, 0.55f, 0.90f, 0.75f}, 0.85f, 0.10f, 0.10f));
+  ExportPagesAsImages(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+
+  struct Case {
+    const wchar_t* file;
+    bool green, red;  // the highlight's colour, the rectangle's
+  } cases[] = {{L"Scan-01.jpg", false, false}, {L"Scan-02.jpg", true, false}, {L"Scan-03.jpg", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.file));
+    TestPicture picture;
+    ASSERT_TRUE(ReadTestPicture(job.outputPath + L"\\" + c.file, &picture));
+    auto pixelsNear = [&](int r, int g, int b, int tolerance) {
+      size_t n = 0;
+      for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4)
+        n += std::abs(picture.bgra[i + 2] - r) <= tolerance && std::abs(picture.bgra[i + 1] - g) <= tolerance &&
+             std::abs(picture.bgra[i] - b) <= tolerance;
+      return n;
+    };
+    const size_t pixels = size_t(picture.width) * picture.height;
+    EXPECT_GT(pixelsNear(0, 0, 0, 90), pixels / 1000) << "the page's text";
+    EXPECT_EQ(pixelsNear(38, 204, 38, 40) > pixels / 20, c.green) << "the highlight";
+    EXPECT_EQ(pixelsNear(217, 26, 26, 40) > pixels / 1000, c.red) << "the rectangle";
+  }
+}
+
+// Links show nowhere in an image, whether over the text or beside it, so a page whose only
+// annotations are links is drawn without being flattened: its image is the one of the same page
+// without them, pixel for pixel.
+TEST_F(PageImageExportJob, LinksLeaveNoTraceInTheImage) {
+  std::wstring dir = MakeTestFolder(L"pageimagelinks");
+  TestPdfOptions options;
+  options.pages = {{612, 792, "Linked", 0, 30}, {612, 792, "Target"}};
+  const std::string plain = MakeTestPdf(options);
+  const std::string linked = AddTestAnnotations(
+      plain, 0, {{60, 700, 300, 760, "https://example.com/"}, {60, 300, 550, 600, "", 1}, {0, 0, 612, 792, "", 1}}, {});
+  Job job;
+  job.kind = JobKind::ExportImages;
+  job.output = dir;
+  job.baseName = L"Scan";
+  job.sources = {MakePdfSource(3, plain, L"plain", 2), MakePdfSource(4, linked, L"linked", 2)};
+  job.pages = {MakePage(10, 3, 0), MakePage(11, 4, 0)};
+  ExportPagesAsImages(job);
+  ASSERT_TRUE(job.ok) << Narrow(job.error);
+  std::string without, with;
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-01.jpg", without));
+  ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-02.jpg", with));
+  EXPECT_EQ(with, without);
 }
 
 TEST_F(PageImageExportJob, APageWhoseSourceIsGoneEndsTheJobBeforeAnyImage) {
