@@ -87,20 +87,6 @@ class KeepingSink : public Pipeline {
 };
 
 // Counts the bytes that flow into it, up to a limit; past it the pipe stops.
-class CountingSink : public Pipeline {
- public:
-  explicit CountingSink(uint64_t limit) : Pipeline("count", nullptr), limit_(limit) {}
-  void write(unsigned char const*, size_t length) override {
-    total += length;
-    if (total > limit_) throw OverLimit();
-  }
-  void finish() override {}
-  uint64_t total = 0;
-
- private:
-  uint64_t limit_;
-};
-
 uint64_t Add(uint64_t a, uint64_t b, uint64_t cap) { return std::min(cap, a + b); }
 uint64_t Mul(uint64_t a, uint64_t b, uint64_t cap) {
   if (a == 0 || b == 0) return 0;
@@ -135,12 +121,12 @@ class Walk {
     Cost total;
     own = false;
     // Content whose resources hold no form, tiling pattern or Type 3 font draws nothing inside
-    // anything: when it is too short to build past the bound whatever its operators
-    // (kMaxPlainContentBytes), it costs its own bytes, which the content bound already holds, and
-    // is not read.
+    // anything: when it is too short to build past the bound whatever its operators and nests no
+    // marked content deep (ContentMayWeighPast), it costs its own bytes, which the content bound
+    // already holds, and is not read.
     const bool paintsDraw = HoldsPatternsOrType3(res);
     const bool forms = HoldsForms(res);
-    if (streams.empty() || (!(paintsDraw || forms) && !MayBeHeavy(streams))) return total;
+    if (streams.empty()) return total;
     if (std::any_of(streams.begin(), streams.end(), [&](QPDFObjectHandle s) { return IsBlanked(s); })) {
       own = true;
       return total;
@@ -168,7 +154,8 @@ class Walk {
       // Where neither a paint nor a glyph can draw anything, light content without the bytes "Do"
       // draws nothing inside anything (the content of a long text document is mostly text).
       if (total.bytes <= limit_ &&
-          (paintsDraw || joined.size() > PlainBytes() || (forms && joined.find("Do") != std::string::npos)))
+          (paintsDraw || ContentMayWeighPast(joined.size(), CountMarkBegins(joined), limit_) ||
+           (forms && joined.find("Do") != std::string::npos)))
         total = Run(joined, res, 0, 0);
       for (QPDFObjectHandle& s : streams) onStack_.erase(s.getObjGen());
       pageMemo_[key] = total;
@@ -235,32 +222,6 @@ class Walk {
                  [](QPDFObjectHandle f) { return f.isDictionary() && f.getKey("/Subtype").isNameAndEquals("/Type3"); });
   }
 
-  // Content up to this many bytes cannot build past the limit through its operators.
-  uint64_t PlainBytes() const { return limit_ / kMaxWeightPerContentByte; }
-
-  // Whether the streams may decode to more than PlainBytes, told from their stored bytes where
-  // that bounds them (stored as they are, or under one flate filter) without decoding them. The
-  // bytes qpdf reads count, not /Length, which may understate them.
-  bool MayBeHeavy(std::vector<QPDFObjectHandle>& streams) const {
-    uint64_t most = 0;
-    for (QPDFObjectHandle& s : streams) {
-      QPDFObjectHandle filter = s.getDict().getKey("/Filter");
-      if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
-      uint64_t ratio = 1;
-      if (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl"))
-        ratio = kMaxFlateRatio;
-      else if (!filter.isNull())
-        return true;
-      CountingSink stored(PlainBytes() / ratio);
-      try {
-        s.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
-      } catch (...) {  // past the count, or data that cannot be read
-      }
-      most = Add(most, Mul(stored.total, ratio, cap_), cap_);
-      if (most > PlainBytes()) return true;
-    }
-    return false;
-  }
 
   bool IsBlanked(QPDFObjectHandle s) const { return blanked_.count(s.getObjGen()) > 0; }
   void Blank(QPDFObjectHandle s) {
@@ -482,10 +443,7 @@ OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
     case 'S':
       if (w == "f" || w == "F" || w == "f*" || w == "B" || w == "B*" || w == "S") endPath(true);
       if (w == "BI") cost = {kInlinePictureWeight, 1};
-      if (w == "BMC" || w == "BDC") {
-        ++b.marks;
-        cost.weight = b.marks * kMarkLevelWeight;  // each level begun copies those it is inside
-      }
+      if (w == "BMC" || w == "BDC") cost.weight = ++b.marks * kMarkLevelWeight;  // copies those it is inside
       break;
     case 'D':
       if (w == "Do") cost = {kPictureDrawWeight, 1};
@@ -521,6 +479,13 @@ OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
       break;
   }
   return cost;
+}
+
+bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit) {
+  // Each level begun at most as deep as the levels begun before it: n (n + 1) / 2 levels copied.
+  if (markBegins > (1ull << 31) || bytes > limit) return true;
+  const uint64_t copied = markBegins * (markBegins + 1) / 2;
+  return bytes * kMaxWeightPerContentByte + copied * kMarkLevelWeight > limit;
 }
 
 void ForEachContentCall(const std::string& s, const ColorComponents& components,

@@ -59,6 +59,12 @@ struct OperatorCost {
 };
 OperatorCost OperatorWeight(ContentBuilding& building, const ContentOperation& operation);
 
+// Whether content of `bytes` bytes that begins at most `markBegins` levels of marked content
+// (CountMarkBegins) may weigh past `limit`: each byte as much as any byte of other operators
+// weighs, each level begun as deep as all begun before it. When not, it need not be read to be
+// weighed.
+bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit);
+
 // The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
 // content cannot be read with certainty past an inline picture (`certain` then set false), every
 // "Do" after it counts, under the plain name just before it or as one of unknown name.

@@ -472,6 +472,37 @@ TEST(DrawExpansion, TheLookBeforeOpeningWeighsContentPastThePlainSize) {
   }
 }
 
+// Marked content begun inside other marked content copies every level it is inside, and a level
+// that holds something drawn keeps its copy as long as the page: a page of 20,000 levels one inside
+// another, 140 KB of content, takes PDFium past 2 GB; 2,000 levels around 100,000 tagged lines
+// about as much. Content that short is looked at before opening wherever it may nest that deep,
+// on a page of plain resources (proved by the scan of the bytes) as on one that draws forms (the
+// walk): it is left out, the page drawn blank. Pages as deep as the bound holds, and tagged text
+// as documents write it, draw.
+TEST(DrawExpansion, NestedMarkedContentIsWeighedByItsDepth) {
+  const struct {
+    const char* what;
+    size_t depth, runs;
+    bool properties, blank;
+  } cases[] = {
+      {"20,000 levels one inside another", 20000, 1, false, true},
+      {"20,000 levels with property dictionaries", 20000, 1, true, true},
+      {"2,000 levels around 100,000 tagged lines", 2000, 100000, false, true},
+      {"9,500 levels one inside another", 9500, 1, false, false},
+      {"2,000 levels around 20,000 tagged lines", 2000, 20000, true, false},
+      {"tagged text three levels deep", 3, 20000, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = NestedMarksContent(c.depth, c.runs, c.properties);
+    for (const std::string& pdf : {MakeNestedMarksPdf(c.depth, c.runs, c.properties), MakeContentPdf(content)}) {
+      const OversizedStreams found = FindOversizedStreams(Bytes(pdf), "");
+      EXPECT_EQ(found.pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{})
+          << content.size() / 1024 << " KB of content" << (pdf.find("/Subtype /Form") != std::string::npos ? ", forms beside" : "");
+    }
+  }
+}
+
 // The page objects PDFium builds for the first page, counted through its own interface (those
 // inside forms not counted); -1 when it cannot load the page.
 int PdfiumPageObjects(const std::string& pdf) {
