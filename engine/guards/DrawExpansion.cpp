@@ -47,7 +47,7 @@ class CallRun {
 // Every "Do" keyword standing as a word in the bytes from `from` on, for content that could not be
 // read with certainty from there: under the plain name just before it on the same line (no reader
 // takes another operand for it), else as one of unknown name.
-void AddRawDraws(CallRun& calls, const std::string& s, size_t from) {
+void AddRawDraws(CallRun& calls, std::string_view s, size_t from) {
   const size_t n = s.size();
   for (size_t at = s.find("Do", from); at != std::string::npos; at = s.find("Do", at + 2)) {
     if ((at > 0 && IsPdfRegular(static_cast<unsigned char>(s[at - 1]))) ||
@@ -59,12 +59,29 @@ void AddRawDraws(CallRun& calls, const std::string& s, size_t from) {
     while (begin > from && IsPdfRegular(static_cast<unsigned char>(s[begin - 1]))) --begin;
     std::string name;
     if (begin > from && s[begin - 1] == '/' && begin < end) {
-      name = "/" + s.substr(begin, end - begin);
+      name = "/" + std::string(s.substr(begin, end - begin));
       if (name.find('#') != std::string::npos) name.clear();
     }
     calls.Add(ContentCall::kDraw, name, 1);
   }
 }
+
+// Where PDFium may take up its reading of content again after an inline picture whose data's end
+// is not known here (from `from`, the data's start): right after a keyword EI, wherever its decoder
+// left off. Every "EI" that a byte which is not regular follows (or the end) may be that keyword;
+// none past `most` of them are given.
+std::vector<size_t> PlacesAfterPicture(std::string_view s, size_t from, size_t most) {
+  std::vector<size_t> places;
+  for (size_t at = s.find("EI", from); at != std::string_view::npos && places.size() <= most;
+       at = s.find("EI", at + 1))
+    if (at + 2 >= s.size() || !IsPdfRegular(static_cast<unsigned char>(s[at + 2]))) places.push_back(at + 2);
+  return places;
+}
+
+// The readings of content after pictures of unknown end one content may lead to: past them, the
+// content after the first such picture is weighed as the most any byte may weigh. A page of a few
+// inline JPEGs stays well within it.
+constexpr size_t kMaxReadingsAfterPictures = 64;
 
 // Keeps the decoded bytes up to a limit; past it the decode stops.
 struct OverLimit {};
@@ -321,6 +338,7 @@ class Walk {
     };
     State state{glyphIn, paintIn, paintIn};
     std::vector<State> saved;
+    std::vector<std::pair<State, std::vector<State>>> branches;  // the states at pictures of unknown end
     Cost total{std::min<uint64_t>(content.size(), cap_), 0, false};
     auto most = [&](const char* category, const std::string& name, auto each) {
       Cost m;
@@ -365,6 +383,15 @@ class Walk {
           break;
         case ContentCall::kSave:
           if (saved.size() < kMaxSavedDrawStates) saved.push_back(state);
+          break;
+        case ContentCall::kBranch:
+          branches.push_back({state, saved});
+          break;
+        case ContentCall::kResume:
+          if (!branches.empty()) std::tie(state, saved) = branches.back();
+          break;
+        case ContentCall::kEndBranch:
+          if (!branches.empty()) branches.pop_back();
           break;
         case ContentCall::kRestore:
           if (!saved.empty()) {
@@ -488,12 +515,17 @@ bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit) {
   return bytes * kMaxWeightPerContentByte + copied * kMarkLevelWeight > limit;
 }
 
-void ForEachContentCall(const std::string& s, const ColorComponents& components,
-                        const std::function<void(const ContentCall&)>& each, bool* certain) {
+namespace {
+
+// The calls of the content from `from` on, read with what PDFium has built so far (`building`).
+// Past an inline picture whose data's end is not known here, the rest is read again from each
+// place PDFium may take it up (PlacesAfterPicture), each reading from the state at the picture
+// (kBranch, kResume, kEndBranch), while `readings` lasts.
+void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponents& components,
+               const std::function<void(const ContentCall&)>& each, bool* certain, size_t& readings) {
   CallRun calls(each);
   // What PDFium builds is added up apart and given as one call at the end: it does not depend on
   // the state the walk follows.
-  ContentBuilding building;
   OperatorCost built;
   // The name an operator takes from the operand `fromLast` before it, as a resource's key; "" (any
   // of them) where that is in doubt.
@@ -549,8 +581,11 @@ void ForEachContentCall(const std::string& s, const ColorComponents& components,
         built.objects += cost.objects;
       },
       components);
-  if (certain) *certain = reading.certain;
-  if (!reading.certain) {
+  if (certain && !reading.certain) *certain = false;
+  std::vector<size_t> places;
+  if (!reading.certain) places = PlacesAfterPicture(s, reading.uncertainFrom, readings);
+  if (!reading.certain && places.size() > readings) {
+    readings = 0;
     AddRawDraws(calls, s, reading.uncertainFrom);
     // Past a picture whose data's end is not known here, each byte may build the most any byte
     // of content builds.
@@ -558,7 +593,26 @@ void ForEachContentCall(const std::string& s, const ColorComponents& components,
     built.objects += s.size() - std::min(s.size(), reading.uncertainFrom);
   }
   if (built.weight > 0 || built.objects > 0) calls.Add(ContentCall::kBuild, std::string(), built.weight, built.objects);
+  if (!reading.certain && places.size() <= readings) {
+    readings -= places.size();
+    calls.Add(ContentCall::kBranch, std::string(), 1);
+    for (const size_t at : places) {
+      calls.Add(ContentCall::kResume, std::string(), 1);
+      calls.Flush();
+      ReadCalls(s.substr(at), building, components, each, certain, readings);
+    }
+    calls.Add(ContentCall::kEndBranch, std::string(), 1);
+  }
   calls.Flush();
+}
+
+}  // namespace
+
+void ForEachContentCall(const std::string& s, const ColorComponents& components,
+                        const std::function<void(const ContentCall&)>& each, bool* certain) {
+  if (certain) *certain = true;
+  size_t readings = kMaxReadingsAfterPictures;
+  ReadCalls(s, ContentBuilding{}, components, each, certain, readings);
 }
 
 std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {

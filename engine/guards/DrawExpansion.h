@@ -35,6 +35,10 @@ struct ContentCall {
     kRestore,        // Q
     kBuild,          // what PDFium builds for the operators (OperatorWeight): `count` in bytes of content
                      // of the same cost, `objects` page objects among it
+    kBranch,         // an inline picture whose data's end is not known: the content after it is read
+                     // from each place PDFium may take it up, each reading after a kResume
+    kResume,         // back to the state at the picture, for the next reading
+    kEndBranch,      // the readings after the picture are done
   } kind;
   std::string name;
   uint64_t count = 1;
@@ -66,8 +70,10 @@ OperatorCost OperatorWeight(ContentBuilding& building, const ContentOperation& o
 bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit);
 
 // The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
-// content cannot be read with certainty past an inline picture (`certain` then set false), every
-// "Do" after it counts, under the plain name just before it or as one of unknown name.
+// content cannot be read with certainty past an inline picture (`certain` then set false), the
+// rest is read from each place PDFium may take it up again (after each EI keyword), every reading
+// counted; past a few dozen such readings, every "Do" after the picture counts, under the plain
+// name just before it or as one of unknown name.
 std::vector<ContentCall> ContentCalls(const std::string& content, const ColorComponents& components = {},
                                       bool* certain = nullptr);
 // The same, each call handed to `each` as it is read, so that content of millions of calls is
