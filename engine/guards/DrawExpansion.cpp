@@ -78,10 +78,12 @@ std::vector<size_t> PlacesAfterPicture(std::string_view s, size_t from, size_t m
   return places;
 }
 
-// The readings of content after pictures of unknown end one content may lead to: past them, the
-// content after the first such picture is weighed as the most any byte may weigh. A page of a few
-// inline JPEGs stays well within it.
+// What the readings of content after pictures of unknown end may take, in times the content's own
+// bytes and in readings: past either, the content after such a picture is weighed as the most any
+// byte may weigh, so that content of many EI words costs the look no more than reading it a few
+// times over. A page of a few inline JPEGs, each read again from its EI, stays well within it.
 constexpr size_t kMaxReadingsAfterPictures = 64;
+constexpr size_t kMaxReadingsAfterPicturesBytes = 4;
 
 // Keeps the decoded bytes up to a limit; past it the decode stops.
 struct OverLimit {};
@@ -521,8 +523,13 @@ namespace {
 // Past an inline picture whose data's end is not known here, the rest is read again from each
 // place PDFium may take it up (PlacesAfterPicture), each reading from the state at the picture
 // (kBranch, kResume, kEndBranch), while `readings` lasts.
+struct ReadingsLeft {
+  size_t readings = kMaxReadingsAfterPictures;
+  uint64_t bytes = 0;
+};
+
 void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponents& components,
-               const std::function<void(const ContentCall&)>& each, bool* certain, size_t& readings) {
+               const std::function<void(const ContentCall&)>& each, bool* certain, ReadingsLeft& left) {
   CallRun calls(each);
   // What PDFium builds is added up apart and given as one call at the end: it does not depend on
   // the state the walk follows.
@@ -583,9 +590,20 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
       components);
   if (certain && !reading.certain) *certain = false;
   std::vector<size_t> places;
-  if (!reading.certain) places = PlacesAfterPicture(s, reading.uncertainFrom, readings);
-  if (!reading.certain && places.size() > readings) {
-    readings = 0;
+  bool readAgain = false;
+  if (!reading.certain) {
+    places = PlacesAfterPicture(s, reading.uncertainFrom, left.readings);
+    uint64_t bytes = 0;
+    for (const size_t at : places) bytes += s.size() - at;
+    readAgain = places.size() <= left.readings && bytes <= left.bytes;
+    if (readAgain) {
+      left.readings -= places.size();
+      left.bytes -= bytes;
+    } else {
+      left = ReadingsLeft{0, 0};
+    }
+  }
+  if (!reading.certain && !readAgain) {
     AddRawDraws(calls, s, reading.uncertainFrom);
     // Past a picture whose data's end is not known here, each byte may build the most any byte
     // of content builds.
@@ -593,13 +611,12 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
     built.objects += s.size() - std::min(s.size(), reading.uncertainFrom);
   }
   if (built.weight > 0 || built.objects > 0) calls.Add(ContentCall::kBuild, std::string(), built.weight, built.objects);
-  if (!reading.certain && places.size() <= readings) {
-    readings -= places.size();
+  if (readAgain) {
     calls.Add(ContentCall::kBranch, std::string(), 1);
     for (const size_t at : places) {
       calls.Add(ContentCall::kResume, std::string(), 1);
       calls.Flush();
-      ReadCalls(s.substr(at), building, components, each, certain, readings);
+      ReadCalls(s.substr(at), building, components, each, certain, left);
     }
     calls.Add(ContentCall::kEndBranch, std::string(), 1);
   }
@@ -611,8 +628,9 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
 void ForEachContentCall(const std::string& s, const ColorComponents& components,
                         const std::function<void(const ContentCall&)>& each, bool* certain) {
   if (certain) *certain = true;
-  size_t readings = kMaxReadingsAfterPictures;
-  ReadCalls(s, ContentBuilding{}, components, each, certain, readings);
+  ReadingsLeft left;
+  left.bytes = static_cast<uint64_t>(s.size()) * kMaxReadingsAfterPicturesBytes;
+  ReadCalls(s, ContentBuilding{}, components, each, certain, left);
 }
 
 std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {

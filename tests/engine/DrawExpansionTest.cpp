@@ -256,6 +256,8 @@ TEST(DrawExpansion, TheReaderTakesEachShapeAsPDFiumDoes) {
       {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {"/Xx1"}},
       {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (EI /Y Do) EI /X Do", {"/Yx1", "/Xx1", "/Xx1"}},
       {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
+      // Fewer ends, but each reading the content again nearly whole.
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds.substr(0, 30) + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
   };
   for (const auto& u : unknownEnds) {
     bool certain = true;
