@@ -612,6 +612,8 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
   }
   if (built.weight > 0 || built.objects > 0) calls.Add(ContentCall::kBuild, std::string(), built.weight, built.objects);
   if (readAgain) {
+    // The picture itself, which the reading stopped at.
+    calls.Add(ContentCall::kBuild, std::string(), kInlinePictureWeight, 1);
     calls.Add(ContentCall::kBranch, std::string(), 1);
     for (const size_t at : places) {
       calls.Add(ContentCall::kResume, std::string(), 1);

@@ -337,10 +337,14 @@ TEST_F(DrawExpansionAgainstPdfium, ThePredictionIsNeverBelowWhatPdfiumBuilds) {
   std::printf("%zu pages compared with PDFium\n", compared);
 }
 
+int PdfiumPageObjects(const std::string& pdf);
+uint64_t PredictedObjects(const std::string& pdf);
+
 // Inline pictures under every filter, with " EI (((((" inside their data (a reader that ends the
 // data at the first EI then reads a string that swallows the draws after it) and right after it
 // (PDFium itself reads that string), and honest ones: the reader's count of the forms the page
-// draws is never below PDFium's, and where it knows the picture's end for sure, the same.
+// draws and of the page objects it builds is never below PDFium's, and where it knows the
+// picture's end for sure, the forms are the same.
 TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsThem) {
   auto stored = [](const std::string& data) {  // deflated in one stored block: the bytes as they are
     uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -384,6 +388,7 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
       const uint64_t predicted = PredictedForms(pdf);
       EXPECT_GE(predicted, static_cast<uint64_t>(built));
       if (p.certain) EXPECT_EQ(predicted, static_cast<uint64_t>(built));
+      EXPECT_GE(PredictedObjects(pdf), static_cast<uint64_t>(PdfiumPageObjects(pdf)));
       std::printf("%s%s: PDFium %d, predicted %llu\n", p.what, content.find("EI ((((( EI /X") == std::string::npos ? "" : " +(((",
                   built, static_cast<unsigned long long>(predicted));
     }
