@@ -105,7 +105,6 @@ class KeepingSink : public Pipeline {
   uint64_t limit_;
 };
 
-// Counts the bytes that flow into it, up to a limit; past it the pipe stops.
 uint64_t Add(uint64_t a, uint64_t b, uint64_t cap) { return std::min(cap, a + b); }
 uint64_t Mul(uint64_t a, uint64_t b, uint64_t cap) {
   if (a == 0 || b == 0) return 0;
@@ -340,7 +339,16 @@ class Walk {
     };
     State state{glyphIn, paintIn, paintIn};
     std::vector<State> saved;
-    std::vector<std::pair<State, std::vector<State>>> branches;  // the states at pictures of unknown end
+    // At a picture of unknown end, the content after it is read once for each place PDFium may
+    // take it up: each reading starts from the state and the cost at the picture, and the costliest
+    // of them counts (PDFium reads one of them).
+    struct Branch {
+      State state;
+      std::vector<State> saved;
+      Cost before, most;
+      bool begun = false;
+    };
+    std::vector<Branch> branches;
     Cost total{std::min<uint64_t>(content.size(), cap_), 0, false};
     auto most = [&](const char* category, const std::string& name, auto each) {
       Cost m;
@@ -387,13 +395,24 @@ class Walk {
           if (saved.size() < kMaxSavedDrawStates) saved.push_back(state);
           break;
         case ContentCall::kBranch:
-          branches.push_back({state, saved});
+          branches.push_back({state, saved, total, {}, false});
           break;
         case ContentCall::kResume:
-          if (!branches.empty()) std::tie(state, saved) = branches.back();
-          break;
         case ContentCall::kEndBranch:
-          if (!branches.empty()) branches.pop_back();
+          if (!branches.empty()) {
+            Branch& b = branches.back();
+            if (b.begun)
+              Widen(b.most, {total.bytes - b.before.bytes, total.draws - b.before.draws, total.reachesBlank});
+            b.begun = true;
+            total = b.before;
+            state = b.state;
+            saved = b.saved;
+            if (call.kind == ContentCall::kEndBranch) {
+              total = {Add(total.bytes, b.most.bytes, cap_), Add(total.draws, b.most.draws, cap_),
+                       total.reachesBlank || b.most.reachesBlank};
+              branches.pop_back();
+            }
+          }
           break;
         case ContentCall::kRestore:
           if (!saved.empty()) {

@@ -71,8 +71,8 @@ bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit);
 
 // The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
 // content cannot be read with certainty past an inline picture (`certain` then set false), the
-// rest is read from each place PDFium may take it up again (after each EI keyword), every reading
-// counted; past a few dozen such readings, every "Do" after the picture counts, under the plain
+// rest is read from each place PDFium may take it up again (after each EI keyword), the costliest
+// reading counted; past a few dozen such readings, every "Do" after the picture counts, under the plain
 // name just before it or as one of unknown name.
 std::vector<ContentCall> ContentCalls(const std::string& content, const ColorComponents& components = {},
                                       bool* certain = nullptr);

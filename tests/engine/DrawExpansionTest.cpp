@@ -396,7 +396,8 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
 }
 
 // Content after an inline picture whose end only its decoder knows (a JPEG, a fax, LZW) is read
-// from every place PDFium may take up its reading again: each EI keyword after the data. A page of
+// from every place PDFium may take up its reading again: each EI keyword after the data, the
+// costliest reading counted. A page of
 // honest text after such a picture (its lines asking "Do you ...") draws; one whose draws hide
 // behind an EI inside the picture's data, where PDFium reads past the data, is still caught. The
 // bound is scaled down to 4 MB so that the pages stay small.
@@ -411,6 +412,9 @@ TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp
   for (int i = 0; i < 8000; ++i)
     text += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
   for (int i = 0; i < 10000; ++i) draws += "/X Do\n";
+  std::string longText;  // weighing about three quarters of the bound
+  for (int i = 0; i < 24000; ++i)
+    longText += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
   const struct {
     const char* what;
     std::string content;
@@ -418,6 +422,9 @@ TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp
   } cases[] = {
       {"text after a JPEG", picture("/DCT", jpeg) + text + "/X Do", false},
       {"text after an LZW picture", picture("/LZW", LzwEncoded(std::string(64, 'a'))) + text + "/X Do", false},
+      // PDFium takes up its reading after one of the three EI: the costliest reading counts, not
+      // all three together.
+      {"long text after a JPEG and EI twice more", picture("/DCT", jpeg) + "EI EI\n" + longText, false},
       {"draws after a JPEG", picture("/DCT", jpeg) + draws, true},
       {"draws behind an EI inside a JPEG", picture("/DCT", commented) + draws, true},
       {"draws after two JPEGs", picture("/DCT", jpeg) + picture("/DCT", commented) + draws, true},
