@@ -209,13 +209,21 @@ constexpr uint64_t kShadingWeight = 1000;
 // Each graphics state saved with q, as deep as they go: 169 bytes.
 constexpr uint64_t kSavedStateWeight = AsContentBytes(169);
 // Each marked-content level begun (BMC, BDC) copies the levels it is inside: 14 to 19 bytes for
-// each of them (4,000 levels one inside another took 107 MB, 20,000 took 1.85 GB and 26 s).
+// each of them (4,000 levels one inside another took 107 MB, 20,000 took 1.85 GB and 26 s). The
+// copy lasts as long as the page where something is drawn inside the level, and what is drawn
+// shares it: 2,000 levels deep, 20,000 more levels with a rectangle each kept 409 MB (10 bytes
+// for each level copied), 20,000 rectangles in one level 23 MB, and a BDC's property dictionary
+// costs no more than a BMC (pypdfium2's PDFium natively, loaded and drawn at 1024 pixels; 4,000
+// and 8,000 levels peaked at 106 and 396 MB, 12.4 to 13 bytes a level copied). So content weighs
+// as the sum of the depths its levels begin at, whatever is drawn inside them, and even content
+// far shorter than kMaxPlainContentBytes is read to be weighed where it may begin thousands of
+// levels (ContentMayWeighPast): about 9,800 one inside another fill a page's bound.
 constexpr uint64_t kMarkLevelWeight = AsContentBytes(19);
 // The most any byte of content weighs: an inline picture written in as few bytes as it can be
 // ("BI ID x EI", 10 bytes for 128), or "q" over and over (2 bytes for 15). Content of no more
 // bytes than kMaxPlainContentBytes cannot weigh past the page's bound, whatever operators it holds
-// (marked content aside: its cost grows with the square of its depth, and content this short
-// that nests it 20,000 deep is not read to be weighed), and need not be read.
+// (marked content aside: its cost grows with the square of its depth, and content that may begin
+// many levels is read whatever its length), and need not be read.
 constexpr uint64_t kMaxWeightPerContentByte = 16;
 constexpr uint64_t kMaxPlainContentBytes = kMaxPageContentBytes / kMaxWeightPerContentByte;
 

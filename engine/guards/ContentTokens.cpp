@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -405,6 +406,34 @@ const ContentOperand* ContentOperation::Operand(size_t fromLast) const {
 std::string ContentOperation::Text(size_t fromLast) const {
   const ContentOperand* o = Operand(fromLast);
   return o ? o->text : std::string();
+}
+
+uint64_t CountMarkBegins(const unsigned char* data, size_t size, uint16_t& carry) {
+  auto isMark = [](unsigned char b, unsigned char m, unsigned char c) {
+    return b == 'B' && (m == 'M' || m == 'D') && c == 'C';
+  };
+  uint64_t count = 0;
+  // Those that began in the piece before.
+  const unsigned char b0 = static_cast<unsigned char>(carry >> 8), b1 = static_cast<unsigned char>(carry);
+  if (size >= 1 && isMark(b0, b1, data[0])) ++count;
+  if (size >= 2 && isMark(b1, data[0], data[1])) ++count;
+  for (const unsigned char* p = data; size >= 3;) {
+    const void* found = std::memchr(p, 'C', static_cast<size_t>(data + size - p));
+    if (!found) break;
+    const unsigned char* c = static_cast<const unsigned char*>(found);
+    if (c - data >= 2 && isMark(c[-2], c[-1], 'C')) ++count;
+    p = c + 1;
+  }
+  if (size >= 2)
+    carry = static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]);
+  else if (size == 1)
+    carry = static_cast<uint16_t>(carry << 8 | data[0]);
+  return count;
+}
+
+uint64_t CountMarkBegins(std::string_view content) {
+  uint16_t carry = 0;
+  return CountMarkBegins(reinterpret_cast<const unsigned char*>(content.data()), content.size(), carry);
 }
 
 int64_t InlinePictureBytes(uint32_t width, uint32_t height, uint32_t bitsPerComponent, uint32_t components) {

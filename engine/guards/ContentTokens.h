@@ -79,6 +79,12 @@ struct ContentReading {
 ContentReading ReadContent(std::string_view content, const std::function<void(const ContentOperation&)>& visit,
                            const ColorComponents& components = {});
 
+// The marked-content levels ("BMC", "BDC") the bytes may begin: every place the three letters
+// stand, whatever stands around them, so never fewer than the reader finds. Content looked at in
+// pieces carries its last two bytes to the next piece in `carry` (start it at 0).
+uint64_t CountMarkBegins(const unsigned char* data, size_t size, uint16_t& carry);
+uint64_t CountMarkBegins(std::string_view content);
+
 // The bytes an inline picture without a filter takes, as PDFium counts them: rows of width x bits x
 // components rounded up to bytes, times the height; -1 when that does not fit in 32 bits (PDFium
 // then reads no data at all).

@@ -47,7 +47,7 @@ class CallRun {
 // Every "Do" keyword standing as a word in the bytes from `from` on, for content that could not be
 // read with certainty from there: under the plain name just before it on the same line (no reader
 // takes another operand for it), else as one of unknown name.
-void AddRawDraws(CallRun& calls, const std::string& s, size_t from) {
+void AddRawDraws(CallRun& calls, std::string_view s, size_t from) {
   const size_t n = s.size();
   for (size_t at = s.find("Do", from); at != std::string::npos; at = s.find("Do", at + 2)) {
     if ((at > 0 && IsPdfRegular(static_cast<unsigned char>(s[at - 1]))) ||
@@ -59,12 +59,30 @@ void AddRawDraws(CallRun& calls, const std::string& s, size_t from) {
     while (begin > from && IsPdfRegular(static_cast<unsigned char>(s[begin - 1]))) --begin;
     std::string name;
     if (begin > from && s[begin - 1] == '/' && begin < end) {
-      name = "/" + s.substr(begin, end - begin);
+      name = "/" + std::string(s.substr(begin, end - begin));
       if (name.find('#') != std::string::npos) name.clear();
     }
     calls.Add(ContentCall::kDraw, name, 1);
   }
 }
+
+// Where PDFium may take up its reading of content again after an inline picture whose data's end
+// is not known here (from `from`, the data's start): right after a keyword EI, wherever its decoder
+// left off. Every "EI" that a byte which is not regular follows (or the end) may be that keyword;
+// none past `most` of them are given.
+std::vector<size_t> PlacesAfterPicture(std::string_view s, size_t from, size_t most) {
+  std::vector<size_t> places;
+  for (size_t at = s.find("EI", from); at != std::string_view::npos && places.size() <= most; at = s.find("EI", at + 1))
+    if (at + 2 >= s.size() || !IsPdfRegular(static_cast<unsigned char>(s[at + 2]))) places.push_back(at + 2);
+  return places;
+}
+
+// What the readings of content after pictures of unknown end may take, in times the content's own
+// bytes and in readings: past either, the content after such a picture is weighed as the most any
+// byte may weigh, so that content of many EI words costs the look no more than reading it a few
+// times over. A page of a few inline JPEGs, each read again from its EI, stays well within it.
+constexpr size_t kMaxReadingsAfterPictures = 64;
+constexpr size_t kMaxReadingsAfterPicturesBytes = 4;
 
 // Keeps the decoded bytes up to a limit; past it the decode stops.
 struct OverLimit {};
@@ -83,21 +101,6 @@ class KeepingSink : public Pipeline {
 
  private:
   std::string& out_;
-  uint64_t limit_;
-};
-
-// Counts the bytes that flow into it, up to a limit; past it the pipe stops.
-class CountingSink : public Pipeline {
- public:
-  explicit CountingSink(uint64_t limit) : Pipeline("count", nullptr), limit_(limit) {}
-  void write(unsigned char const*, size_t length) override {
-    total += length;
-    if (total > limit_) throw OverLimit();
-  }
-  void finish() override {}
-  uint64_t total = 0;
-
- private:
   uint64_t limit_;
 };
 
@@ -135,12 +138,12 @@ class Walk {
     Cost total;
     own = false;
     // Content whose resources hold no form, tiling pattern or Type 3 font draws nothing inside
-    // anything: when it is too short to build past the bound whatever its operators
-    // (kMaxPlainContentBytes), it costs its own bytes, which the content bound already holds, and
-    // is not read.
+    // anything: when it is too short to build past the bound whatever its operators and nests no
+    // marked content deep (ContentMayWeighPast), it costs its own bytes, which the content bound
+    // already holds, and is not read.
     const bool paintsDraw = HoldsPatternsOrType3(res);
     const bool forms = HoldsForms(res);
-    if (streams.empty() || (!(paintsDraw || forms) && !MayBeHeavy(streams))) return total;
+    if (streams.empty()) return total;
     if (std::any_of(streams.begin(), streams.end(), [&](QPDFObjectHandle s) { return IsBlanked(s); })) {
       own = true;
       return total;
@@ -167,8 +170,8 @@ class Walk {
       for (QPDFObjectHandle& s : streams) onStack_.insert(s.getObjGen());
       // Where neither a paint nor a glyph can draw anything, light content without the bytes "Do"
       // draws nothing inside anything (the content of a long text document is mostly text).
-      if (total.bytes <= limit_ &&
-          (paintsDraw || joined.size() > PlainBytes() || (forms && joined.find("Do") != std::string::npos)))
+      if (total.bytes <= limit_ && (paintsDraw || ContentMayWeighPast(joined.size(), CountMarkBegins(joined), limit_) ||
+                                    (forms && joined.find("Do") != std::string::npos)))
         total = Run(joined, res, 0, 0);
       for (QPDFObjectHandle& s : streams) onStack_.erase(s.getObjGen());
       pageMemo_[key] = total;
@@ -233,33 +236,6 @@ class Walk {
                  }) ||
            Holds(res, "/Font",
                  [](QPDFObjectHandle f) { return f.isDictionary() && f.getKey("/Subtype").isNameAndEquals("/Type3"); });
-  }
-
-  // Content up to this many bytes cannot build past the limit through its operators.
-  uint64_t PlainBytes() const { return limit_ / kMaxWeightPerContentByte; }
-
-  // Whether the streams may decode to more than PlainBytes, told from their stored bytes where
-  // that bounds them (stored as they are, or under one flate filter) without decoding them. The
-  // bytes qpdf reads count, not /Length, which may understate them.
-  bool MayBeHeavy(std::vector<QPDFObjectHandle>& streams) const {
-    uint64_t most = 0;
-    for (QPDFObjectHandle& s : streams) {
-      QPDFObjectHandle filter = s.getDict().getKey("/Filter");
-      if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
-      uint64_t ratio = 1;
-      if (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl"))
-        ratio = kMaxFlateRatio;
-      else if (!filter.isNull())
-        return true;
-      CountingSink stored(PlainBytes() / ratio);
-      try {
-        s.pipeStreamData(&stored, 0, qpdf_dl_none, true, false);
-      } catch (...) {  // past the count, or data that cannot be read
-      }
-      most = Add(most, Mul(stored.total, ratio, cap_), cap_);
-      if (most > PlainBytes()) return true;
-    }
-    return false;
   }
 
   bool IsBlanked(QPDFObjectHandle s) const { return blanked_.count(s.getObjGen()) > 0; }
@@ -360,6 +336,16 @@ class Walk {
     };
     State state{glyphIn, paintIn, paintIn};
     std::vector<State> saved;
+    // At a picture of unknown end, the content after it is read once for each place PDFium may
+    // take it up: each reading starts from the state and the cost at the picture, and the costliest
+    // of them counts (PDFium reads one of them).
+    struct Branch {
+      State state;
+      std::vector<State> saved;
+      Cost before, most;
+      bool begun = false;
+    };
+    std::vector<Branch> branches;
     Cost total{std::min<uint64_t>(content.size(), cap_), 0, false};
     auto most = [&](const char* category, const std::string& name, auto each) {
       Cost m;
@@ -404,6 +390,24 @@ class Walk {
           break;
         case ContentCall::kSave:
           if (saved.size() < kMaxSavedDrawStates) saved.push_back(state);
+          break;
+        case ContentCall::kBranch: branches.push_back({state, saved, total, {}, false}); break;
+        case ContentCall::kResume:
+        case ContentCall::kEndBranch:
+          if (!branches.empty()) {
+            Branch& b = branches.back();
+            if (b.begun)
+              Widen(b.most, {total.bytes - b.before.bytes, total.draws - b.before.draws, total.reachesBlank});
+            b.begun = true;
+            total = b.before;
+            state = b.state;
+            saved = b.saved;
+            if (call.kind == ContentCall::kEndBranch) {
+              total = {Add(total.bytes, b.most.bytes, cap_), Add(total.draws, b.most.draws, cap_),
+                       total.reachesBlank || b.most.reachesBlank};
+              branches.pop_back();
+            }
+          }
           break;
         case ContentCall::kRestore:
           if (!saved.empty()) {
@@ -482,10 +486,7 @@ OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
     case 'S':
       if (w == "f" || w == "F" || w == "f*" || w == "B" || w == "B*" || w == "S") endPath(true);
       if (w == "BI") cost = {kInlinePictureWeight, 1};
-      if (w == "BMC" || w == "BDC") {
-        ++b.marks;
-        cost.weight = b.marks * kMarkLevelWeight;  // each level begun copies those it is inside
-      }
+      if (w == "BMC" || w == "BDC") cost.weight = ++b.marks * kMarkLevelWeight;  // copies those it is inside
       break;
     case 'D':
       if (w == "Do") cost = {kPictureDrawWeight, 1};
@@ -523,12 +524,29 @@ OperatorCost OperatorWeight(ContentBuilding& b, const ContentOperation& o) {
   return cost;
 }
 
-void ForEachContentCall(const std::string& s, const ColorComponents& components,
-                        const std::function<void(const ContentCall&)>& each, bool* certain) {
+bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit) {
+  // Each level begun at most as deep as the levels begun before it: n (n + 1) / 2 levels copied.
+  if (markBegins > (1ull << 31) || bytes > limit) return true;
+  const uint64_t copied = markBegins * (markBegins + 1) / 2;
+  return bytes * kMaxWeightPerContentByte + copied * kMarkLevelWeight > limit;
+}
+
+namespace {
+
+// The calls of the content from `from` on, read with what PDFium has built so far (`building`).
+// Past an inline picture whose data's end is not known here, the rest is read again from each
+// place PDFium may take it up (PlacesAfterPicture), each reading from the state at the picture
+// (kBranch, kResume, kEndBranch), while `readings` lasts.
+struct ReadingsLeft {
+  size_t readings = kMaxReadingsAfterPictures;
+  uint64_t bytes = 0;
+};
+
+void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponents& components,
+               const std::function<void(const ContentCall&)>& each, bool* certain, ReadingsLeft& left) {
   CallRun calls(each);
   // What PDFium builds is added up apart and given as one call at the end: it does not depend on
   // the state the walk follows.
-  ContentBuilding building;
   OperatorCost built;
   // The name an operator takes from the operand `fromLast` before it, as a resource's key; "" (any
   // of them) where that is in doubt.
@@ -584,8 +602,22 @@ void ForEachContentCall(const std::string& s, const ColorComponents& components,
         built.objects += cost.objects;
       },
       components);
-  if (certain) *certain = reading.certain;
+  if (certain && !reading.certain) *certain = false;
+  std::vector<size_t> places;
+  bool readAgain = false;
   if (!reading.certain) {
+    places = PlacesAfterPicture(s, reading.uncertainFrom, left.readings);
+    uint64_t bytes = 0;
+    for (const size_t at : places) bytes += s.size() - at;
+    readAgain = places.size() <= left.readings && bytes <= left.bytes;
+    if (readAgain) {
+      left.readings -= places.size();
+      left.bytes -= bytes;
+    } else {
+      left = ReadingsLeft{0, 0};
+    }
+  }
+  if (!reading.certain && !readAgain) {
     AddRawDraws(calls, s, reading.uncertainFrom);
     // Past a picture whose data's end is not known here, each byte may build the most any byte
     // of content builds.
@@ -593,7 +625,28 @@ void ForEachContentCall(const std::string& s, const ColorComponents& components,
     built.objects += s.size() - std::min(s.size(), reading.uncertainFrom);
   }
   if (built.weight > 0 || built.objects > 0) calls.Add(ContentCall::kBuild, std::string(), built.weight, built.objects);
+  if (readAgain) {
+    // The picture itself, which the reading stopped at.
+    calls.Add(ContentCall::kBuild, std::string(), kInlinePictureWeight, 1);
+    calls.Add(ContentCall::kBranch, std::string(), 1);
+    for (const size_t at : places) {
+      calls.Add(ContentCall::kResume, std::string(), 1);
+      calls.Flush();
+      ReadCalls(s.substr(at), building, components, each, certain, left);
+    }
+    calls.Add(ContentCall::kEndBranch, std::string(), 1);
+  }
   calls.Flush();
+}
+
+}  // namespace
+
+void ForEachContentCall(const std::string& s, const ColorComponents& components,
+                        const std::function<void(const ContentCall&)>& each, bool* certain) {
+  if (certain) *certain = true;
+  ReadingsLeft left;
+  left.bytes = static_cast<uint64_t>(s.size()) * kMaxReadingsAfterPicturesBytes;
+  ReadCalls(s, ContentBuilding{}, components, each, certain, left);
 }
 
 std::vector<ContentCall> ContentCalls(const std::string& s, const ColorComponents& components, bool* certain) {

@@ -23,18 +23,22 @@
 // One operation of content that matters to the expansion, runs of the same one counted together.
 struct ContentCall {
   enum Kind : unsigned char {
-    kDraw,           // Do: `name` in /XObject ("" when not known: any of them)
-    kFont,           // Tf: `name` in /Font
-    kFillPattern,    // scn with a name last: `name` in /Pattern
+    kDraw,  // Do: `name` in /XObject ("" when not known: any of them)
+    kFont,  // Tf: `name` in /Font
+    kFillPattern,  // scn with a name last: `name` in /Pattern
     kStrokePattern,  // SCN with a name last
-    kFillPlain,      // a fill color that is no pattern
-    kStrokePlain,    // a stroke color that is no pattern
-    kPaint,          // paths filled or stroked, `count` of them
-    kGlyphs,         // text shown: `count` character codes
-    kSave,           // q
-    kRestore,        // Q
-    kBuild,          // what PDFium builds for the operators (OperatorWeight): `count` in bytes of content
-                     // of the same cost, `objects` page objects among it
+    kFillPlain,  // a fill color that is no pattern
+    kStrokePlain,  // a stroke color that is no pattern
+    kPaint,  // paths filled or stroked, `count` of them
+    kGlyphs,  // text shown: `count` character codes
+    kSave,  // q
+    kRestore,  // Q
+    kBuild,  // what PDFium builds for the operators (OperatorWeight): `count` in bytes of content
+    // of the same cost, `objects` page objects among it
+    kBranch,  // an inline picture whose data's end is not known: the content after it is read
+    // from each place PDFium may take it up, each reading after a kResume
+    kResume,  // back to the state at the picture, for the next reading
+    kEndBranch,  // the readings after the picture are done
   } kind;
   std::string name;
   uint64_t count = 1;
@@ -59,9 +63,17 @@ struct OperatorCost {
 };
 OperatorCost OperatorWeight(ContentBuilding& building, const ContentOperation& operation);
 
+// Whether content of `bytes` bytes that begins at most `markBegins` levels of marked content
+// (CountMarkBegins) may weigh past `limit`: each byte as much as any byte of other operators
+// weighs, each level begun as deep as all begun before it. When not, it need not be read to be
+// weighed.
+bool ContentMayWeighPast(uint64_t bytes, uint64_t markBegins, uint64_t limit);
+
 // The calls the content makes, as PDFium's parser reads its operators (ReadContent). Where the
-// content cannot be read with certainty past an inline picture (`certain` then set false), every
-// "Do" after it counts, under the plain name just before it or as one of unknown name.
+// content cannot be read with certainty past an inline picture (`certain` then set false), the
+// rest is read from each place PDFium may take it up again (after each EI keyword), the costliest
+// reading counted; past a few dozen such readings, every "Do" after the picture counts, under the plain
+// name just before it or as one of unknown name.
 std::vector<ContentCall> ContentCalls(const std::string& content, const ColorComponents& components = {},
                                       bool* certain = nullptr);
 // The same, each call handed to `each` as it is read, so that content of millions of calls is

@@ -467,6 +467,8 @@ bool FeedRunning(InlinePictureWatch& watch, std::vector<size_t>& fedTo, const un
 
 bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, size_t size) {
   if (watch.over) return false;
+  watch.contentBytes += size;
+  watch.markBegins += CountMarkBegins(data, size, watch.markCarry);
   // Where in this piece each running decoder's data stands: the piece's start for those begun
   // before it.
   std::vector<size_t> fedTo(watch.decoders.size(), 0);

@@ -26,6 +26,11 @@ struct InlinePictureWatch {
   std::vector<std::shared_ptr<InlineDecoder>> decoders;  // pictures whose data is still flowing
   uint64_t decodedTotal = 0;
   std::vector<unsigned char> scratch;  // where decoders put what they give
+  // What the content looked at holds, for its weight (ContentMayWeighPast): its bytes and the
+  // marked-content levels it may begin (CountMarkBegins).
+  uint64_t contentBytes = 0;
+  uint64_t markBegins = 0;
+  uint16_t markCarry = 0;
 };
 
 InlinePictureWatch MakeInlinePictureWatch(uint64_t limit, uint64_t jpegHeldLimit);

@@ -21,6 +21,7 @@
 
 #include "engine/guards/Bounds.h"
 #include "engine/guards/DeclaredCosts.h"
+#include "engine/guards/DrawExpansion.h"
 #include "engine/guards/InlinePictures.h"
 #include "engine/guards/JpegSegments.h"
 #include "engine/guards/StreamDecryption.h"
@@ -709,6 +710,7 @@ class Scan {
         largestContent = std::max(largestContent,
                                   entry.object == 0 ? PlainArrayBound(entry.items) : PlainBoundOf(entry.object));
     }
+    if (marksMayWeigh_) largestContent = UINT64_MAX;
     return true;
   }
 
@@ -1537,8 +1539,16 @@ class Scan {
     if (!e.ended) return false;
     return EachReading(d, e, static_cast<size_t>(e.toEnd), [&](const unsigned char* data, size_t n) {
       InlinePictureWatch watch = MakeInlinePictureWatch(measureAbove_, kMaxHeldJpegBytes);
-      return WatchStream(watch, d, data, n);
+      if (!WatchStream(watch, d, data, n)) return false;
+      NoteMarks(watch);
+      return true;
     });
+  }
+
+  // Content that may nest marked content deep enough to weigh past the bound, however short, is
+  // read to be weighed.
+  void NoteMarks(const InlinePictureWatch& watch) {
+    marksMayWeigh_ = marksMayWeigh_ || ContentMayWeighPast(watch.contentBytes, watch.markBegins, measureAbove_);
   }
 
   // The stream's data as readers take it: as many bytes as its /Length says, which must agree with
@@ -1631,11 +1641,13 @@ class Scan {
         }
         if (!WatchStream(watch, *d, data, size) || !WatchInlinePictures(watch, &kSpace, 1)) return false;
       }
+      NoteMarks(watch);
     }
     return true;
   }
 
   std::set<std::vector<int64_t>> arraysWatched_;  // content arrays looked at for inline pictures
+  bool marksMayWeigh_ = false;  // some content may nest marked content past the bound (NoteMarks)
   Bytes b_;
   std::vector<size_t> tableOffsets_;  // sorted once read
   std::vector<Header> headers_;

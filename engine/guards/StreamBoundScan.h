@@ -59,7 +59,8 @@ struct StreamScan {
   // (DrawExpansion). Told only with withinLimits.
   bool noNestedDrawing = false;
   // The most that one page's content streams together may decode to, as far as the scan bounds it
-  // (the largest number when it told nothing): content of more than kMaxPlainContentBytes may
+  // (the largest number when it told nothing, or when some content, however short, may nest marked
+  // content deep enough to weigh past the bound): content of more than kMaxPlainContentBytes may
   // build past the bound through its operators (DrawExpansion) and is read to be weighed.
   uint64_t largestContent = UINT64_MAX;
 };

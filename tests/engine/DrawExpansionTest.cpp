@@ -18,6 +18,7 @@
 #include "engine/OpenThreads.h"
 #include "support/ExpandingPdfs.h"
 #include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 #include "support/OperatorPdfs.h"
 
 namespace {
@@ -243,14 +244,29 @@ TEST(DrawExpansion, TheReaderTakesEachShapeAsPDFiumDoes) {
       if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
     EXPECT_EQ(draws, shape.draws) << shape.what;
   }
-  // A picture whose data's end only its decoder knows: every Do after it counts, under the plain
-  // name before it.
-  bool certain = true;
-  std::vector<std::string> draws;
-  for (const ContentCall& c : ContentCalls("BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {}, &certain))
-    if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
-  EXPECT_FALSE(certain);
-  EXPECT_EQ(draws, (std::vector<std::string>{"/Xx1", "/Yx1"}));
+  // A picture whose data's end only its decoder knows: the rest is read from each EI keyword after
+  // its data's start, where PDFium may take it up again; past as many of them as are read, every
+  // Do after it counts, under the plain name before it.
+  std::string manyEnds;
+  for (int i = 0; i < 100; ++i) manyEnds += " EI";
+  const struct {
+    std::string content;
+    std::vector<std::string> draws;
+  } unknownEnds[] = {
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {"/Xx1"}},
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (EI /Y Do) EI /X Do", {"/Yx1", "/Xx1", "/Xx1"}},
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
+      // Fewer ends, but each reading the content again nearly whole.
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds.substr(0, 30) + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
+  };
+  for (const auto& u : unknownEnds) {
+    bool certain = true;
+    std::vector<std::string> draws;
+    for (const ContentCall& c : ContentCalls(u.content, {}, &certain))
+      if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
+    EXPECT_FALSE(certain);
+    EXPECT_EQ(draws, u.draws) << u.content;
+  }
 }
 
 // The forms PDFium builds for the first page, counted through its own interface: every form
@@ -319,6 +335,117 @@ TEST_F(DrawExpansionAgainstPdfium, ThePredictionIsNeverBelowWhatPdfiumBuilds) {
     EXPECT_EQ(PredictedForms(pdf), 15u) << static_cast<int>(writing);
   }
   std::printf("%zu pages compared with PDFium\n", compared);
+}
+
+int PdfiumPageObjects(const std::string& pdf);
+uint64_t PredictedObjects(const std::string& pdf);
+
+// Inline pictures under every filter, with " EI (((((" inside their data (a reader that ends the
+// data at the first EI then reads a string that swallows the draws after it) and right after it
+// (PDFium itself reads that string), and honest ones: the reader's count of the forms the page
+// draws and of the page objects it builds is never below PDFium's, and where it knows the
+// picture's end for sure, the forms are the same.
+TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsThem) {
+  auto stored = [](const std::string& data) {  // deflated in one stored block: the bytes as they are
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 0);
+    out.resize(size);
+    return out;
+  };
+  const std::string jpeg = MakeTestJpeg(8, 8, 1, 7);
+  const std::string commented = jpeg.substr(0, 2) + std::string("\xff\xfe\x00\x0b EI (((((", 13) + jpeg.substr(2);
+  const std::string grey = "/W 10 /H 1 /BPC 8 /CS /G";
+  const struct {
+    const char* what;
+    std::string dictionary, data;
+    bool certain;  // the reader knows where the data ends
+  } pictures[] = {
+      {"no filter", grey, "0 EI (((((", true},
+      {"hex digits", "/W 3 /H 1 /BPC 8 /CS /G /F /AHx", "30 EI ((((( 31>", true},
+      {"ASCII85", grey + " /F /A85", "0 EI (((((~>", true},
+      {"run length", grey + " /F /RL",
+       std::string("\x09"
+                   "0 EI ((((("
+                   "\x80"),
+       true},
+      {"deflated", grey + " /F /Fl", stored("0 EI ((((("), true},
+      {"deflated, named in an array", grey + " /F [/Fl]", stored("0 EI ((((("), true},
+      {"LZW", grey + " /F /LZW", LzwEncoded("0 EI ((((("), false},
+      {"CCITT fax", "/W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >>", std::string("\x80\x08\x00\x80", 4), false},
+      {"CCITT fax, EI inside", "/W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >>",
+       std::string("\x00 EI (((((\x00\x10\x01", 13), false},
+      {"JPEG", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", jpeg, false},
+      {"JPEG, EI in a comment", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", commented, false},
+  };
+  for (const auto& p : pictures) {
+    const std::string picture = "BI " + p.dictionary + " ID " + p.data;
+    for (const std::string& content : {picture + " EI /X Do /X Do", picture + " EI ((((( EI /X Do /X Do"}) {
+      SCOPED_TRACE(testing::Message() << p.what << ": " << content);
+      const std::string pdf = MakeContentPdf(content);
+      const int built = PdfiumFormObjects(pdf);
+      ASSERT_GE(built, 0);
+      bool certain = false;
+      ContentCalls(content, {}, &certain);
+      EXPECT_EQ(certain, p.certain);
+      const uint64_t predicted = PredictedForms(pdf);
+      EXPECT_GE(predicted, static_cast<uint64_t>(built));
+      if (p.certain) EXPECT_EQ(predicted, static_cast<uint64_t>(built));
+      EXPECT_GE(PredictedObjects(pdf), static_cast<uint64_t>(PdfiumPageObjects(pdf)));
+      std::printf("%s%s: PDFium %d, predicted %llu\n", p.what,
+                  content.find("EI ((((( EI /X") == std::string::npos ? "" : " +(((", built,
+                  static_cast<unsigned long long>(predicted));
+    }
+  }
+}
+
+// Content after an inline picture whose end only its decoder knows (a JPEG, a fax, LZW) is read
+// from every place PDFium may take up its reading again: each EI keyword after the data, the
+// costliest reading counted. A page of
+// honest text after such a picture (its lines asking "Do you ...") draws; one whose draws hide
+// behind an EI inside the picture's data, where PDFium reads past the data, is still caught. The
+// bound is scaled down to 4 MB so that the pages stay small.
+TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp) {
+  constexpr uint64_t kLimit = 4u << 20;
+  const std::string jpeg = MakeTestJpeg(8, 8, 1, 7);
+  const std::string commented = jpeg.substr(0, 2) + std::string("\xff\xfe\x00\x0b EI (((((", 13) + jpeg.substr(2);
+  auto picture = [](const std::string& filter, const std::string& data) {
+    return "BI /W 8 /H 8 /BPC 8 /CS /G /F " + filter + " ID " + data + " EI\n";
+  };
+  std::string text, draws;
+  for (int i = 0; i < 8000; ++i)
+    text += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
+  for (int i = 0; i < 10000; ++i) draws += "/X Do\n";
+  std::string longText;  // weighing about three quarters of the bound
+  for (int i = 0; i < 24000; ++i)
+    longText += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
+  const struct {
+    const char* what;
+    std::string content;
+    bool blank;
+  } cases[] = {
+      {"text after a JPEG", picture("/DCT", jpeg) + text + "/X Do", false},
+      {"text after an LZW picture", picture("/LZW", LzwEncoded(std::string(64, 'a'))) + text + "/X Do", false},
+      // PDFium takes up its reading after one of the three EI: the costliest reading counts, not
+      // all three together.
+      {"long text after a JPEG and EI twice more", picture("/DCT", jpeg) + "EI EI\n" + longText, false},
+      {"draws after a JPEG", picture("/DCT", jpeg) + draws, true},
+      {"draws behind an EI inside a JPEG", picture("/DCT", commented) + draws, true},
+      {"draws after two JPEGs", picture("/DCT", jpeg) + picture("/DCT", commented) + draws, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool certain = true;
+    ContentCalls(c.content, {}, &certain);
+    EXPECT_FALSE(certain);
+    const std::string pdf = MakeContentPdf(c.content);
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("unknown end", pdf.data(), pdf.size());
+    EXPECT_EQ(FindExpandingStreams(q, kLimit).pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{})
+        << c.content.size() / 1024 << " KB of content";
+  }
 }
 
 // Chains of forms each drawing the next twice, written in each way a reader may miss: the check
@@ -469,6 +596,38 @@ TEST(DrawExpansion, TheLookBeforeOpeningWeighsContentPastThePlainSize) {
     const OversizedStreams found = FindOversizedStreams(Bytes(c.pdf), "");
     EXPECT_EQ(found.pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{});
     EXPECT_EQ(found.ranges.size(), c.blank ? 1u : 0u);
+  }
+}
+
+// Marked content begun inside other marked content copies every level it is inside, and a level
+// that holds something drawn keeps its copy as long as the page: a page of 20,000 levels one inside
+// another, 140 KB of content, takes PDFium past 2 GB; 2,000 levels around 100,000 tagged lines
+// about as much. Content that short is looked at before opening wherever it may nest that deep,
+// on a page of plain resources (proved by the scan of the bytes) as on one that draws forms (the
+// walk): it is left out, the page drawn blank. Pages as deep as the bound holds, and tagged text
+// as documents write it, draw.
+TEST(DrawExpansion, NestedMarkedContentIsWeighedByItsDepth) {
+  const struct {
+    const char* what;
+    size_t depth, runs;
+    bool properties, blank;
+  } cases[] = {
+      {"20,000 levels one inside another", 20000, 1, false, true},
+      {"20,000 levels with property dictionaries", 20000, 1, true, true},
+      {"2,000 levels around 100,000 tagged lines", 2000, 100000, false, true},
+      {"9,500 levels one inside another", 9500, 1, false, false},
+      {"2,000 levels around 20,000 tagged lines", 2000, 20000, true, false},
+      {"tagged text three levels deep", 3, 20000, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = NestedMarksContent(c.depth, c.runs, c.properties);
+    for (const std::string& pdf : {MakeNestedMarksPdf(c.depth, c.runs, c.properties), MakeContentPdf(content)}) {
+      const OversizedStreams found = FindOversizedStreams(Bytes(pdf), "");
+      EXPECT_EQ(found.pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{})
+          << content.size() / 1024 << " KB of content"
+          << (pdf.find("/Subtype /Form") != std::string::npos ? ", forms beside" : "");
+    }
   }
 }
 

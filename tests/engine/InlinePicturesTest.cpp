@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/guards/ContentTokens.h"
 #include "engine/guards/InlinePictures.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
@@ -112,3 +113,37 @@ TEST(InlinePictures, PicturesBegunInsideOneAnotherAreNotFollowedWithoutEnd) {
 }
 
 }  // namespace
+
+// The watch counts the marked-content levels content may begin as it flows, in pieces cut
+// anywhere: never fewer than the reader finds, whichever byte a piece ends on.
+TEST(InlinePictures, TheWatchCountsMarkedContentAcrossPieces) {
+  const struct {
+    std::string content;
+    uint64_t begun;  // levels the reader finds begun
+  } cases[] = {
+      {"/P BMC /Q BMC EMC EMC", 2},
+      {"/Span <</MCID 0>>BDC (a) Tj EMC /P BMC EMC", 2},
+      {"BMC BDC BMC", 3},
+      {"/P BMC BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI /P BDC", 2},
+      {"(a BMC in a string) Tj /Artifact BMC", 1},
+      {"q Q BT ET", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    uint64_t read = 0;
+    ReadContent(c.content, [&](const ContentOperation& o) { read += o.op == "BMC" || o.op == "BDC"; });
+    ASSERT_EQ(read, c.begun);
+    const uint64_t whole = CountMarkBegins(c.content);
+    EXPECT_GE(whole, c.begun);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.content.data());
+    for (size_t a = 0; a <= c.content.size(); ++a)
+      for (size_t b = a; b <= c.content.size(); ++b) {
+        InlinePictureWatch watch = MakeInlinePictureWatch(1u << 20, 1u << 20);
+        WatchInlinePictures(watch, bytes, a);
+        WatchInlinePictures(watch, bytes + a, b - a);
+        WatchInlinePictures(watch, bytes + b, c.content.size() - b);
+        EXPECT_EQ(watch.markBegins, whole) << "cut at " << a << " and " << b;
+        EXPECT_EQ(watch.contentBytes, c.content.size());
+      }
+  }
+}

@@ -62,8 +62,9 @@ std::string CheapOperatorContent(CheapOperator kind, size_t count) {
   return content;
 }
 
-std::string MakeCheapOperatorPdf(CheapOperator kind, size_t count, bool deflated) {
-  std::string content = CheapOperatorContent(kind, count);
+namespace {
+
+std::string OperatorPagePdf(std::string content, bool deflated) {
   const std::string stream = deflated ? StreamObject("/Filter /FlateDecode", Deflate(content)) : StreamObject("", content);
   content.clear();
   content.shrink_to_fit();
@@ -77,4 +78,26 @@ std::string MakeCheapOperatorPdf(CheapOperator kind, size_t count, bool deflated
                    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function << /FunctionType 2 "
                    "/Domain [0 1] /C0 [1 1 1] /C1 [0 0 0] /N 1 >> >>",
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+}  // namespace
+
+std::string MakeCheapOperatorPdf(CheapOperator kind, size_t count, bool deflated) {
+  return OperatorPagePdf(CheapOperatorContent(kind, count), deflated);
+}
+
+std::string NestedMarksContent(size_t depth, size_t runs, bool properties) {
+  auto begin = [properties](size_t id) {
+    return properties ? "/P <</MCID " + std::to_string(id) + ">> BDC\n" : std::string("/P BMC\n");
+  };
+  std::string content = "0 0 1 rg 72 72 200 200 re f\n0.5 g\n";
+  for (size_t i = 0; i < depth; ++i) content += begin(i);
+  for (size_t i = 0; i < runs; ++i)
+    content += begin(depth + i) + "BT /F 1 Tf 100 " + std::to_string(100 + i % 600) + " Td (a) Tj ET EMC\n";
+  for (size_t i = 0; i < depth; ++i) content += "EMC\n";
+  return content;
+}
+
+std::string MakeNestedMarksPdf(size_t depth, size_t runs, bool properties) {
+  return OperatorPagePdf(NestedMarksContent(depth, runs, properties), true);
 }

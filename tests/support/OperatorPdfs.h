@@ -33,3 +33,12 @@ std::string CheapOperatorContent(CheapOperator kind, size_t count);
 
 // A one-page PDF with that content, deflated when `deflated`.
 std::string MakeCheapOperatorPdf(CheapOperator kind, size_t count, bool deflated = true);
+
+// Content as tagged documents write it, nested deeper: the blue square, then `depth` levels of
+// marked content one inside another, and inside them `runs` lines of text, each in a level of its
+// own. With `properties` each level is begun with BDC and a property dictionary ("/P <</MCID n>>
+// BDC"), else with BMC ("/P BMC").
+std::string NestedMarksContent(size_t depth, size_t runs, bool properties);
+
+// A one-page PDF of that content (deflated), with the resources above.
+std::string MakeNestedMarksPdf(size_t depth, size_t runs, bool properties);
