@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/guards/Bounds.h"
+#include "output/CatalogValues.h"
 #include "output/DictLookup.h"
 #include "output/ForeignCopy.h"
 
@@ -487,15 +488,30 @@ std::vector<std::pair<int32_t, PageLabel>> CompactPageLabels(const std::vector<P
   return ranges;
 }
 
-void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
+bool CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
-                      std::map<int32_t, NamedDestinations>* keptNames, QPDFObjectHandle into) {
+                      uint64_t& valuesLeft, std::wstring& error, std::map<int32_t, NamedDestinations>* keptNames,
+                      QPDFObjectHandle into) {
   CatalogCarryPlan plan = PlanCatalogCarryOver(job.pages, job.sources);
-  if (plan.sourceId == 0) return;
+  if (plan.sourceId == 0) return true;
+  // Each source's parts are weighed once, before any of them is read whole or copied.
+  std::set<int32_t> weighed;
+  auto fits = [&](int32_t id, QPDF& source) {
+    if (!weighed.insert(id).second) return true;
+    try {
+      if (TakeCatalogValues(source, valuesLeft)) return true;
+    } catch (std::exception&) {
+      return true;  // the parts that cannot be read are left out as they are met
+    }
+    const Source* named = FindSourceIn(job.sources, id);
+    error = CatalogTooLargeMessage(named ? named->displayName : std::wstring());
+    return false;
+  };
   std::set<QPDFObjGen> copied;
   auto doc = docs.find(plan.sourceId);
   if (doc != docs.end() && doc->second) {
     QPDF& source = *doc->second;
+    if ((plan.onlySource || !carry.gathered.count(plan.sourceId)) && !fits(plan.sourceId, source)) return false;
     QPDFObjectHandle catalog = source.getRoot();
     QPDFObjectHandle root = into.isInitialized() ? into : out.getRoot();
 
@@ -538,21 +554,23 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
       CarryPart([&] { CarryNamedDestinations(out, root, source, kept, named, copied); });
-      if (!plan.keepsOrder) return;
+      if (!plan.keepsOrder) return true;
       CarryPart([&] { CarryOpenAction(out, root, source, kept, copied); });
       CarryPart([&] { CarryPageLabels(out, root, source, job); });
-      return;
+      return true;
     }
   }
-  if (plan.onlySource) return;
+  if (plan.onlySource) return true;
 
   // A merge: each file's names and labels, in the order the pages first use the files.
   std::set<int32_t> seen;
   for (const PageItem& p : job.pages) {
     if (!seen.insert(p.sourceId).second) continue;
     auto open = docs.find(p.sourceId);
-    if (open == docs.end() || !open->second || !carry.gathered.insert(p.sourceId).second) continue;
+    if (open == docs.end() || !open->second || carry.gathered.count(p.sourceId)) continue;
     QPDF& source = *open->second;
+    if (!fits(p.sourceId, source)) return false;
+    carry.gathered.insert(p.sourceId);
     NamedDestinations readHere;
     NamedDestinations& named = keptNames ? (*keptNames)[p.sourceId] : readHere;
     CarryPart([&] {
@@ -560,6 +578,7 @@ void CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
     });
     CarryPart([&] { GatherPageLabels(source, job, p.sourceId, carry); });
   }
+  return true;
 }
 
 void WriteCarriedCatalog(QPDF& out, CatalogCarry& carry) {

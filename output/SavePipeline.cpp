@@ -532,24 +532,27 @@ bool AssembleInPlace(SaveRun& run) {
 // its pages are in), and when it is the document whose catalog parts the output carries, so are
 // those: with pages of other sources in the output, they are the parts that name no page. A source
 // with a form, the source of the information and password, and documents kept for further saves
-// stay open.
-void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
+// stay open. False ends the run with job.error set: the source's catalog parts reach more than
+// the save may still hold.
+bool CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
   auto open = run.docs.find(id);
-  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
-  if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
-  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return;
+  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return true;
+  if (infoIds.size() == 1) return true;  // one source gives the information, and it is read when writing
+  if (PlanCatalogCarryOver(run.job.pages, run.job.sources).onlySource) return true;
   std::map<int32_t, std::unique_ptr<QPDF>> finished;
   finished[id] = std::move(open->second);
   run.docs.erase(open);
   if (finished[id]->isEncrypted()) run.closedEncrypted = true;
   if (!run.job.intermediate) {
     RelinkPageTargets(run.out, run.job, finished, run.docPages);
-    CarryOverCatalog(run.out, run.job, finished, run.docPages, run.carry);
+    if (!CarryOverCatalog(run.out, run.job, finished, run.docPages, run.carry, run.valuesLeft, run.job.error))
+      return false;
   }
   run.docPages.erase(id);
   run.usesLeft.erase(id);
   run.readings.erase(id);
   run.copied.erase(id);
+  return true;
 }
 
 // The outline, through a copy of the job whose pages of derived sources refer to their origin
@@ -685,7 +688,7 @@ void WritePdf(Job& job, KeptSources* kept) {
   const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   job.inputBytes = SumInputBytes(job);
-  run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
+  run.valuesLeft = SaveValuesForThisSave();
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
   if (run.inPlace) {
     // A file holding an object too heavy to read is copied, from the reading without that object.
@@ -725,7 +728,8 @@ void WritePdf(Job& job, KeptSources* kept) {
       const std::set<int32_t> infoIds = InformationSourceIds(job);
       for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
         if (!AddOnePage(run, i)) stepFailed = true;
-        else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+        else if (lastPages[job.pages[i].sourceId] == i && !CloseFinishedSource(run, job.pages[i].sourceId, infoIds))
+          stepFailed = true;
       }
     }
 
@@ -740,8 +744,11 @@ void WritePdf(Job& job, KeptSources* kept) {
       // carried into the new catalog, which then takes the old one's place.
       if (!job.intermediate) {
         if (!run.inPlace) RelinkPageTargets(run.out, job, run.docs, run.docPages);
-        CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations(), run.catalog);
+        stepFailed = !CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.valuesLeft, job.error,
+                                       run.KeptDestinations(), run.catalog);
       }
+    }
+    if (!stepFailed) {
       if (run.inPlace) UseCatalog(run.out, run.catalog);
       if (!job.intermediate) {
         WriteCarriedCatalog(run.out, run.carry);

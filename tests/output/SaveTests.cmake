@@ -125,3 +125,9 @@ add_dependencies(output_image_page_save_test Tessaro)
 add_test(NAME output_image_page_save_program_test COMMAND output_image_page_save_test
          --gtest_filter=ImagePageSaveProgram.*)
 set_tests_properties(output_image_page_save_program_test PROPERTIES TIMEOUT 600)
+
+# Saves of files whose catalogs hold very many small leaves of named destinations and page labels,
+# against a budget scaled down for the test.
+tessaro_test(output_catalog_budget_test SOURCES CatalogBudgetSaveTest.cpp SaveTestSupport.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_catalog_budget_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
