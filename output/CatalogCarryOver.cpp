@@ -498,13 +498,15 @@ bool CarryOverCatalog(QPDF& out, const Job& job, const std::map<int32_t, std::un
   std::set<int32_t> weighed;
   auto fits = [&](int32_t id, QPDF& source) {
     if (!weighed.insert(id).second) return true;
+    CatalogWeight weight = CatalogWeight::Fits;
     try {
-      if (TakeCatalogValues(source, valuesLeft)) return true;
+      weight = WeighCatalog(source, valuesLeft);
     } catch (std::exception&) {
       return true;  // the parts that cannot be read are left out as they are met
     }
+    if (weight == CatalogWeight::Fits) return true;
     const Source* named = FindSourceIn(job.sources, id);
-    error = CatalogTooLargeMessage(named ? named->displayName : std::wstring());
+    error = CatalogRefusedMessage(weight, named ? named->displayName : std::wstring());
     return false;
   };
   std::set<QPDFObjGen> copied;

@@ -1,5 +1,6 @@
 #include "output/CatalogValues.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/guards/Bounds.h"
@@ -92,4 +93,24 @@ bool TakeCatalogValues(QPDF& source, uint64_t& valuesLeft) {
     if (!TakeTree(w, names.getKey("/EmbeddedFiles"), "/Names", 0)) return false;
   }
   return TakeTree(w, catalog.getKey("/PageLabels"), "/Nums", 0);
+}
+
+uint64_t CatalogRoom(uint64_t valuesLeft) {
+  const uint64_t room =
+      std::min(valuesLeft, UINT64_MAX / kSavedValueBytes) * kSavedValueBytes / kSavedCatalogValueBytes;
+  return std::min(room, kMaxSavedCatalogValues);
+}
+
+std::wstring CatalogRefusedMessage(CatalogWeight weight, const std::wstring& displayName) {
+  return weight == CatalogWeight::PastBound ? CatalogTooLargeMessage(displayName)
+                                            : CatalogMachineShortMessage(displayName);
+}
+
+CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft) {
+  const uint64_t room = CatalogRoom(valuesLeft);
+  uint64_t left = room;
+  const bool fits = TakeCatalogValues(source, left);
+  const uint64_t taken = ((room - left) * kSavedCatalogValueBytes + kSavedValueBytes - 1) / kSavedValueBytes;
+  valuesLeft -= std::min(taken, valuesLeft);
+  return fits ? CatalogWeight::Fits : WeightPastRoom(room);
 }

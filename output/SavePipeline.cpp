@@ -25,6 +25,7 @@
 #include "engine/OnWorker.h"
 #include "engine/guards/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
+#include "output/CatalogValues.h"
 #include "output/HeavyObjectsAside.h"
 #include "output/ForeignCopy.h"
 #include "output/FieldAppearances.h"
@@ -165,6 +166,7 @@ struct SaveRun {
   QPDFObjectHandle ocrFont;
   int32_t position = 0;
   uint64_t valuesLeft = 0;  // what the pages saved may still reach all together, from the machine's free memory
+  std::map<int32_t, CatalogWeight> catalogsPast;  // per source id: its catalog reached more than it may
 
   SaveRun(Job& j, KeptSources* k) : job(j), kept(k) {}
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
@@ -280,7 +282,9 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
-  ReadCatalogAsShown(ref, reading);
+  const uint64_t catalogRoom = CatalogRoom(run.valuesLeft);
+  uint64_t catalogLeft = catalogRoom;
+  if (!ReadCatalogAsShown(ref, reading, catalogLeft)) run.catalogsPast[source.id] = WeightPastRoom(catalogRoom);
   std::vector<int32_t>& usesLeft = run.usesLeft[source.id];
   usesLeft.assign(run.docPages[source.id].size(), 0);
   for (const PageItem& p : run.kept ? run.kept->pages : run.job.pages)
@@ -381,6 +385,11 @@ bool ReadSourcePage(SaveRun& run, size_t i, const Source& source, QPDF& doc, QPD
                     int32_t position) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
+  auto catalogPast = run.catalogsPast.find(source.id);
+  if (catalogPast != run.catalogsPast.end()) {
+    job.error = CatalogRefusedMessage(catalogPast->second, source.displayName);
+    return false;
+  }
   // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
   // or boxes the file holds, writing it would save less than the window showed.
   // A page drawn from more values than one page may reach is a hostile one; the pages all

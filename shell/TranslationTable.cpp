@@ -596,4 +596,8 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     {L"」里的命名目标和页码标签太多，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试。",
      L"」 has so many named destinations and page labels that the save needs more memory than this computer has "
      L"free, so nothing was saved. Close other programs and try again."},
+    /* 437 */
+    {L"」里的命名目标和页码标签太多，存储需要的内存超出了 Tessaro 能用的限度，没有存储。",
+     L"」 has so many named destinations and page labels that the save needs more memory than Tessaro may use, "
+     L"so nothing was saved."},
 };

@@ -127,7 +127,9 @@ add_test(NAME output_image_page_save_program_test COMMAND output_image_page_save
 set_tests_properties(output_image_page_save_program_test PROPERTIES TIMEOUT 600)
 
 # Saves of files whose catalogs hold very many small leaves of named destinations and page labels,
-# against a budget scaled down for the test.
+# against a budget scaled down for the test, and files of millions of them (each read up to one
+# file's bound, several seconds under Wine).
 tessaro_test(output_catalog_budget_test SOURCES CatalogBudgetSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_catalog_budget_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+set_tests_properties(output_catalog_budget_test PROPERTIES TIMEOUT 600)

@@ -1113,7 +1113,7 @@ std::string MakeManyObjectsPdf(ManyObjects where, size_t count) {
   return out;
 }
 
-std::string MakeManyNamesPdf(size_t leaves, size_t perLeaf, bool labels) {
+std::string MakeManyNamesPdf(size_t nameLeaves, size_t labelLeaves, size_t perLeaf) {
   // 1 catalog, 2 page tree, 3 and 4 the pages, 5 and 6 their content, 7 the font, 8 the root of the
   // name tree, 9 the root of the number tree; then the name leaves, then the label leaves.
   constexpr size_t kFirst = 10;
@@ -1122,8 +1122,8 @@ std::string MakeManyNamesPdf(size_t leaves, size_t perLeaf, bool labels) {
     return "n" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits;
   };
   std::vector<std::string> bodies(kFirst);
-  bodies[1] = std::string("<< /Type /Catalog /Pages 2 0 R /Names << /Dests 8 0 R >>") +
-              (labels ? " /PageLabels 9 0 R >>" : " >>");
+  bodies[1] = std::string("<< /Type /Catalog /Pages 2 0 R") + (nameLeaves ? " /Names << /Dests 8 0 R >>" : "") +
+              (labelLeaves ? " /PageLabels 9 0 R >>" : " >>");
   bodies[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
   for (int p = 0; p < 2; ++p) {
     bodies[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(5 + p) +
@@ -1133,20 +1133,18 @@ std::string MakeManyNamesPdf(size_t leaves, size_t perLeaf, bool labels) {
   }
   bodies[7] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   std::string nameKids, labelKids;
-  for (size_t leaf = 0; leaf < leaves; ++leaf) {
-    nameKids += std::to_string(kFirst + leaf) + " 0 R ";
-    labelKids += std::to_string(kFirst + leaves + leaf) + " 0 R ";
-  }
+  for (size_t leaf = 0; leaf < nameLeaves; ++leaf) nameKids += std::to_string(kFirst + leaf) + " 0 R ";
+  for (size_t leaf = 0; leaf < labelLeaves; ++leaf) labelKids += std::to_string(kFirst + nameLeaves + leaf) + " 0 R ";
   bodies[8] = "<< /Kids [" + nameKids + "] >>";
   bodies[9] = "<< /Kids [" + labelKids + "] >>";
-  for (size_t leaf = 0; leaf < leaves; ++leaf) {
+  for (size_t leaf = 0; leaf < nameLeaves; ++leaf) {
     const size_t first = leaf * perLeaf, last = first + perLeaf - 1;
     std::string names = "<< /Limits [(" + key(first) + ") (" + key(last) + ")] /Names [";
     for (size_t n = first; n <= last; ++n)
       names += "(" + key(n) + ") [" + std::to_string(3 + n % 2) + " 0 R /XYZ 0 792 0] ";
     bodies.push_back(names + "] >>");
   }
-  for (size_t leaf = 0; leaf < leaves; ++leaf) {
+  for (size_t leaf = 0; leaf < labelLeaves; ++leaf) {
     const size_t first = leaf * perLeaf, last = first + perLeaf - 1;
     std::string nums = "<< /Limits [" + std::to_string(first) + " " + std::to_string(last) + "] /Nums [";
     for (size_t n = first; n <= last; ++n)
