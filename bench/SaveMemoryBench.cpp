@@ -240,6 +240,8 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output,
          MegaBytes(openNow));
   if (savePeak && GetFileSize64(output) > 0)
     printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+  else if (savePeak)
+    printf("  program's save was refused or failed; its peak then %8.1f MB\n", MegaBytes(savePeak));
   else
     printf("  program's save did not finish (refused, failed or the program ended first)\n");
   DeleteFileW(input.c_str());
@@ -304,7 +306,8 @@ std::vector<std::wstring> MakePastedFiles(int count, bool images, bool text) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "pipeline";
-  const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 180000;
+  // A file of names may have none (only page labels); a document has a page at least.
+  const int pages = argc > 2 ? std::max(mode == "names" ? 0 : 1, std::atoi(argv[2])) : 180000;
   const bool own = argc > 3 && std::strcmp(argv[3], "own") == 0;
   const bool manyFiles = mode == "sources" || mode == "sourcestages" || mode == "pasted";
   const bool names = mode == "names";
