@@ -26,6 +26,7 @@
 #include "output/TextUtf8.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
+#include "support/ProgramRun.h"
 #include "support/TestPdfs.h"
 
 HWND gMainWnd = nullptr;  // no window: nothing is posted
@@ -166,6 +167,39 @@ TEST_P(CatalogBudget, RefusesPastTheBudgetAndKeepsEverythingUnderIt) {
     }
     const std::string labels = c.labelLeaves == 0 ? "- -" : "A-:1 A-:2";
     EXPECT_EQ(HostLabels(target, folder), labels + (c.merged ? (c.labelLeaves == 0 ? " -" : " :1") : ""));
+  }
+  for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The whole program opening such a file and saving it as a new one: the save is refused, nothing is
+// written, and the program stays within its 1.5 GB (qpdf alone copies these files at 2.6-3.0 GB).
+TEST(CatalogBudgetProgram, RefusesTheSaveWithinTheProgramsMemory) {
+  const std::wstring folder = MakeTestFolder(L"catalog-budget-program");
+  const std::pair<const wchar_t*, std::string> files[] = {
+      {L"names", MakeManyNamesPdf(30000, 0, kPerLeaf)},   // 1.5 million named destinations
+      {L"labels", MakeManyNamesPdf(0, 40000, kPerLeaf)},  // 2 million page labels
+  };
+  for (const auto& [name, pdf] : files) {
+    SCOPED_TRACE(ToUtf8(name));
+    const std::wstring path = folder + L"\\" + name + L".pdf", saved = folder + L"\\" + name + L"-saved.pdf",
+                       shot = folder + L"\\" + name + L"-after.png";
+    ASSERT_TRUE(WriteTestFile(path, pdf));
+    // The shot is taken once the save has ended, with its message on screen.
+    const std::wstring script =
+        L"size:1000,760;idle;settled;save:" + saved + L";idle;settled;shot:" + shot + L";wait:600000;quit";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
+    HWND window = FindMainWindow(pi.dwProcessId, 30000);
+    const bool ended = window && WaitForFile(shot, 240000);
+    const uint64_t peak = PeakMemoryOf(pi.hProcess);
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(ended) << "the save did not end";
+    EXPECT_LT(peak, 1536ull << 20) << "the program took " << peak / (1024 * 1024) << " MB";
+    EXPECT_EQ(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "a refused save wrote a file";
   }
   for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
   RemoveDirectoryW(folder.c_str());
