@@ -15,9 +15,14 @@
 //   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
 //     does) and quits; its peak memory is read once the document is open (with the memory it
 //     holds then) and once the save ended.
+//   - names: instead of the long document, a two-page file whose catalog holds [pages] named
+//     destinations and [labels] page-label ranges (as many as names when not given), saved by the
+//     pipeline alone, with "merged" before a page of another file, or with "program" by
+//     Tessaro.exe as above; "walk" only opens it with qpdf and weighs its catalog, as a save does
+//     before it carries anything, printing the memory that takes.
 // Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
 //
-//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted|sources|sourcestages] [pages] [own|images|text|open|detach]
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted|sources|sourcestages|names] [pages] [own|images|text|open|detach|alone|merged|program|walk] [labels]
 #include <windows.h>
 #include <psapi.h>
 
@@ -34,6 +39,7 @@
 
 #include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
+#include "output/CatalogValues.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/ShownPages.h"
@@ -234,9 +240,48 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output,
          MegaBytes(openNow));
   if (savePeak && GetFileSize64(output) > 0)
     printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+  else if (savePeak)
+    printf("  program's save was refused or failed; its peak then %8.1f MB\n", MegaBytes(savePeak));
   else
     printf("  program's save did not finish (refused, failed or the program ended first)\n");
   DeleteFileW(input.c_str());
+}
+
+// Saves the file of many names by the pipeline: alone, or with `merged` before a page of another
+// file. A refusal is printed with its message, as the program would show it.
+void SaveNamesThroughPipeline(const std::string& pdf, int names, bool merged, const std::wstring& output) {
+  Job job;
+  job.output = output;
+  Source source;
+  source.id = 1;
+  source.bytes = std::make_shared<const ByteVector>(pdf.begin(), pdf.end());
+  source.displayName = L"names";
+  source.pageCount = 2;
+  job.sources.push_back(source);
+  if (merged) {
+    const std::string other = MakeSimplePdf(1);
+    source.id = 2;
+    source.bytes = std::make_shared<const ByteVector>(other.begin(), other.end());
+    source.displayName = L"other";
+    source.pageCount = 1;
+    job.sources.push_back(source);
+  }
+  AddEveryPage(job, job.sources);
+  Step("job of the pages", names);
+  WritePdf(job);
+  Step("after the save", names);
+  if (!job.ok) printf("  save refused: %ls\n", job.error.c_str());
+}
+
+// Opens the file of many names with qpdf and weighs its catalog as a save does, with no limit.
+void WeighNames(const std::string& pdf, int names) {
+  QPDF doc;
+  doc.processMemoryFile("names", pdf.data(), pdf.size());
+  Step("opened by qpdf", names);
+  uint64_t left = UINT64_MAX;
+  TakeCatalogValues(doc, left);
+  Step("catalog weighed", names);
+  printf("  values %llu\n", static_cast<unsigned long long>(UINT64_MAX - left));
 }
 
 // Writes `count` one-page files of a few KB into a new folder: PDFs, or with `images` PNG pictures.
@@ -261,16 +306,31 @@ std::vector<std::wstring> MakePastedFiles(int count, bool images, bool text) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "pipeline";
-  const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 180000;
+  // A file of names may have none (only page labels); a document has a page at least.
+  const int pages = argc > 2 ? std::max(mode == "names" ? 0 : 1, std::atoi(argv[2])) : 180000;
   const bool own = argc > 3 && std::strcmp(argv[3], "own") == 0;
   const bool manyFiles = mode == "sources" || mode == "sourcestages" || mode == "pasted";
-  const std::string pdf = manyFiles ? MakeSimplePdf(1) : MakeSharedContentPagesPdf(pages, own);
+  const bool names = mode == "names";
+  const std::string variant = argc > 3 ? argv[3] : "";
+  // Leaves of 50 names or label ranges, as the name trees of real documents hold a few dozen.
+  const size_t labels = argc > 4 ? static_cast<size_t>(std::atoll(argv[4])) : static_cast<size_t>(pages);
+  const std::string pdf = manyFiles ? MakeSimplePdf(1)
+                          : names   ? MakeManyNamesPdf((static_cast<size_t>(pages) + 49) / 50, (labels + 49) / 50, 50)
+                                    : MakeSharedContentPagesPdf(pages, own);
   const std::wstring output = GetTempFolder() + L"\\bench-save-memory.pdf";
-  printf("%s save of %d pages sharing one content stream%s (%zu bytes):\n", mode.c_str(), pages,
-         own ? ", each with its own resources and box" : "", pdf.size());
+  if (names)
+    printf("%s save of %d named destinations and %zu page labels (%zu bytes):\n", variant.c_str(), pages, labels,
+           pdf.size());
+  else
+    printf("%s save of %d pages sharing one content stream%s (%zu bytes):\n", mode.c_str(), pages,
+           own ? ", each with its own resources and box" : "", pdf.size());
   Step("document made", pages);
-  if (mode == "program") {
+  if (mode == "program" || (names && variant == "program")) {
     SaveInProgram(pdf, output);
+  } else if (names && variant == "walk") {
+    WeighNames(pdf, pages);
+  } else if (names) {
+    SaveNamesThroughPipeline(pdf, pages, variant == "merged", output);
   } else if (mode == "sourcestages") {
     SourceStages(pages, argc > 3 && std::strcmp(argv[3], "open") == 0, argc > 3 && std::strcmp(argv[3], "detach") == 0);
   } else if (mode == "sources") {
@@ -279,8 +339,7 @@ int main(int argc, char** argv) {
     const std::vector<std::wstring> files = MakePastedFiles(pages, argc > 3 && std::strcmp(argv[3], "images") == 0,
                                                                argc > 3 && std::strcmp(argv[3], "text") == 0);
     SaveInProgram(pdf, output, &files);
-  }
-  else if (mode == "stages" || mode == "inplace")
+  } else if (mode == "stages" || mode == "inplace")
     Stages(pdf, pages, output, mode == "stages");
   else
     SaveThroughPipeline(pdf, pages, output);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/guards/Bounds.h"
+#include "output/CatalogValues.h"
 #include "output/DictLookup.h"
 #include "output/ForeignCopy.h"
 #include "output/PageLinkTargets.h"
@@ -495,16 +496,33 @@ CarryPages ReadCarryPages(const Job& job) {
   return {PlanCatalogCarryOver(job.pages, job.sources), PlacesOfSources(job.pages)};
 }
 
-void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
+bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
                       const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
-                      std::map<int32_t, NamedDestinations>* keptNames, QPDFObjectHandle into) {
+                      uint64_t& valuesLeft, std::wstring& error, std::map<int32_t, NamedDestinations>* keptNames,
+                      QPDFObjectHandle into) {
   const CatalogCarryPlan& plan = pages.plan;
-  if (plan.sourceId == 0) return;
+  if (plan.sourceId == 0) return true;
+  // Each source's parts are weighed once, before any of them is read whole or copied.
+  std::set<int32_t> weighed;
+  auto fits = [&](int32_t id, QPDF& source) {
+    if (!weighed.insert(id).second) return true;
+    CatalogWeight weight = CatalogWeight::Fits;
+    try {
+      weight = WeighCatalog(source, valuesLeft);
+    } catch (std::exception&) {
+      return true;  // the parts that cannot be read are left out as they are met
+    }
+    if (weight == CatalogWeight::Fits) return true;
+    const Source* named = FindSourceIn(job.sources, id);
+    error = CatalogRefusedMessage(weight, named ? named->displayName : std::wstring());
+    return false;
+  };
   std::set<QPDFObjGen> copied;
   auto doc = docs.find(plan.sourceId);
   if (doc != docs.end() && doc->second) {
     QPDF& source = *doc->second;
+    if ((plan.onlySource || !carry.gathered.count(plan.sourceId)) && !fits(plan.sourceId, source)) return false;
     QPDFObjectHandle catalog = source.getRoot();
     QPDFObjectHandle root = into.isInitialized() ? into : out.getRoot();
 
@@ -550,13 +568,13 @@ void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
       CarryPart([&] { CarryNamedDestinations(out, root, source, kept, outputPages, named, copied); });
-      if (!plan.keepsOrder) return;
+      if (!plan.keepsOrder) return true;
       CarryPart([&] { CarryOpenAction(out, root, source, kept, outputPages, copied); });
       CarryPart([&] { CarryPageLabels(out, root, source, job); });
-      return;
+      return true;
     }
   }
-  if (plan.onlySource) return;
+  if (plan.onlySource) return true;
 
   // A merge: each file's names and labels, in the order the pages first use the files. The work
   // follows the given documents' own pages: a merge of many files gathers each as it closes.
@@ -567,14 +585,16 @@ void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
   }
   std::sort(order.begin(), order.end());
   for (const auto& [first, id] : order) {
-    carry.gathered.insert(id);
     QPDF& source = *docs.at(id);
+    if (!fits(id, source)) return false;
+    carry.gathered.insert(id);
     const std::vector<size_t>& places = PlacesOf(pages.places, id);
     NamedDestinations readHere;
     NamedDestinations& named = keptNames ? (*keptNames)[id] : readHere;
     CarryPart([&] { GatherNamedDestinations(out, source, job, places, PagesOf(docPages, id), named, carry); });
     CarryPart([&] { GatherPageLabels(source, job, places, carry); });
   }
+  return true;
 }
 
 void WriteCarriedCatalog(QPDF& out, CatalogCarry& carry) {

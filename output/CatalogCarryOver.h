@@ -92,10 +92,13 @@ struct CatalogCarry {
 // the very documents in `docs`. In a merge, the named destinations and labels of the sources in
 // `docs` are gathered into `carry` (in the order the pages first use them). With `into`, a save of
 // one file writes its parts there, not into the output's catalog (the source's document is the
-// output, and `into` its new catalog).
-void CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
+// output, and `into` its new catalog). What each source's parts reach is first taken from
+// `valuesLeft` (the save's budget, which its pages share); when it holds less, nothing of that
+// source is carried and the answer is false, with `error` naming the source.
+bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
                       const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                       const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages, CatalogCarry& carry,
+                      uint64_t& valuesLeft, std::wstring& error,
                       std::map<int32_t, NamedDestinations>* keptNames = nullptr,
                       QPDFObjectHandle into = QPDFObjectHandle());
 

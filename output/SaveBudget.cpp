@@ -41,3 +41,13 @@ bool TakeSavedFilesCost(uint64_t& values, uint64_t files) {
   values -= files * perFile;
   return true;
 }
+
+namespace {
+uint64_t gTestValues = 0;
+}  // namespace
+
+void SetSaveValuesForTests(uint64_t values) { gTestValues = values; }
+
+uint64_t SaveValuesForThisSave() {
+  return gTestValues != 0 ? gTestValues : SaveValuesTheMachineHolds(ReadFreeMemory());
+}

@@ -39,3 +39,10 @@ inline std::wstring TooManyFilesMessage(uint64_t files) {
   return L"要存的 " + std::to_wstring(files) +
          L" 个文件需要的内存超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些文件。";
 }
+
+// What the next saves may reach all together instead of what the machine holds, for tests that
+// try the budget with small files; 0 goes back to the machine's free memory.
+void SetSaveValuesForTests(uint64_t values);
+
+// What a save starting now may reach all together: what the machine holds, or the tests' figure.
+uint64_t SaveValuesForThisSave();

@@ -26,6 +26,7 @@
 #include "engine/OnWorker.h"
 #include "engine/guards/PageTreeDepth.h"
 #include "output/CatalogCarryOver.h"
+#include "output/CatalogValues.h"
 #include "output/HeavyObjectsAside.h"
 #include "output/ForeignCopy.h"
 #include "output/FieldAppearances.h"
@@ -172,6 +173,7 @@ struct SaveRun {
   QPDFObjectHandle ocrFont;
   int32_t position = 0;
   uint64_t valuesLeft = 0;  // what the pages saved may still reach all together, from the machine's free memory
+  std::map<int32_t, CatalogWeight> catalogsPast;  // per source id: its catalog reached more than it may
 
   SaveRun(Job& j, KeptSources* k) : job(j), kept(k) {}
   // The form-filled copies go in every outcome (also when an exception unwinds the run), after
@@ -287,7 +289,9 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   ReadPageTreeAsShown(ref, reading);
   run.docPages[source.id] = QPDFPageDocumentHelper(ref).getAllPages();
   SetAttributesAsShown(ref, reading, run.docPages[source.id]);
-  ReadCatalogAsShown(ref, reading);
+  const uint64_t catalogRoom = CatalogRoom(run.valuesLeft);
+  uint64_t catalogLeft = catalogRoom;
+  if (!ReadCatalogAsShown(ref, reading, catalogLeft)) run.catalogsPast[source.id] = WeightPastRoom(catalogRoom);
   std::vector<int32_t>& usesLeft = run.usesLeft[source.id];
   usesLeft.assign(run.docPages[source.id].size(), 0);
   const std::vector<PageItem>& uses = run.kept ? run.kept->pages : run.job.pages;
@@ -390,6 +394,11 @@ bool ReadSourcePage(SaveRun& run, size_t i, const Source& source, QPDF& doc, QPD
                     int32_t position) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
+  auto catalogPast = run.catalogsPast.find(source.id);
+  if (catalogPast != run.catalogsPast.end()) {
+    job.error = CatalogRefusedMessage(catalogPast->second, source.displayName);
+    return false;
+  }
   // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
   // or boxes the file holds, writing it would save less than the window showed.
   // A page drawn from more values than one page may reach is a hostile one; the pages all
@@ -541,24 +550,28 @@ bool AssembleInPlace(SaveRun& run) {
 // its pages are in), and when it is the document whose catalog parts the output carries, so are
 // those: with pages of other sources in the output, they are the parts that name no page. A source
 // with a form, the source of the information and password, and documents kept for further saves
-// stay open.
-void CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
+// stay open. False ends the run with job.error set: the source's catalog parts reach more than
+// the save may still hold.
+bool CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
   auto open = run.docs.find(id);
-  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return;
-  if (infoIds.size() == 1) return;  // one source gives the information, and it is read when writing
-  if (run.carryPages.plan.onlySource) return;
+  if (run.kept || open == run.docs.end() || run.formSources.count(id)) return true;
+  if (infoIds.size() == 1) return true;  // one source gives the information, and it is read when writing
+  if (run.carryPages.plan.onlySource) return true;
   std::map<int32_t, std::unique_ptr<QPDF>> finished;
   finished[id] = std::move(open->second);
   run.docs.erase(open);
   if (finished[id]->isEncrypted()) run.closedEncrypted = true;
   if (!run.job.intermediate) {
     RelinkPageTargets(run.out, run.job, finished, run.docPages, run.carryPages.places);
-    CarryOverCatalog(run.out, run.job, run.carryPages, finished, run.docPages, run.carry);
+    if (!CarryOverCatalog(run.out, run.job, run.carryPages, finished, run.docPages, run.carry, run.valuesLeft,
+                          run.job.error))
+      return false;
   }
   run.docPages.erase(id);
   run.usesLeft.erase(id);
   run.readings.erase(id);
   run.copied.erase(id);
+  return true;
 }
 
 // The outline, through a copy of the job whose pages of derived sources refer to their origin
@@ -702,7 +715,7 @@ void WritePdf(Job& job, KeptSources* kept) {
   job.inputBytes = SumInputBytes(job);
   run.carryPages = ReadCarryPages(job);
   run.sources = MakeSourceLookup(job.sources);
-  run.valuesLeft = SaveValuesTheMachineHolds(ReadFreeMemory());
+  run.valuesLeft = SaveValuesForThisSave();
   run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
   if (run.inPlace) {
     // A file holding an object too heavy to read is copied, from the reading without that object.
@@ -742,7 +755,8 @@ void WritePdf(Job& job, KeptSources* kept) {
       const std::set<int32_t> infoIds = InformationSourceIds(job, run.sources);
       for (size_t i = 0; i < job.pages.size() && !stepFailed; ++i) {
         if (!AddOnePage(run, i)) stepFailed = true;
-        else if (lastPages[job.pages[i].sourceId] == i) CloseFinishedSource(run, job.pages[i].sourceId, infoIds);
+        else if (lastPages[job.pages[i].sourceId] == i && !CloseFinishedSource(run, job.pages[i].sourceId, infoIds))
+          stepFailed = true;
       }
     }
 
@@ -761,9 +775,11 @@ void WritePdf(Job& job, KeptSources* kept) {
           RelinkPageTargets(run.out, job, run.docs, run.docPages, run.carryPages.places);
         else
           LeadNumberedLinksOf(run.out, job, run.docPages, run.carryPages.places);
-        CarryOverCatalog(run.out, job, run.carryPages, run.docs, run.docPages, run.carry, run.KeptDestinations(),
-                         run.catalog);
+        stepFailed = !CarryOverCatalog(run.out, job, run.carryPages, run.docs, run.docPages, run.carry, run.valuesLeft,
+                                       job.error, run.KeptDestinations(), run.catalog);
       }
+    }
+    if (!stepFailed) {
       if (run.inPlace) UseCatalog(run.out, run.catalog);
       if (!job.intermediate) {
         WriteCarriedCatalog(run.out, run.carry);

@@ -78,6 +78,30 @@ void CutDecodeArray(QPDFObjectHandle stream) {
   dict.replaceKey("/Decode", cut);
 }
 
+// The items of an array, or the entries of a dictionary or of a stream's dictionary, with those of
+// the arrays and dictionaries they hold directly: what qpdf reads of an object when it reads it.
+uint64_t DirectValues(QPDFObjectHandle h) {
+  uint64_t values = 0;
+  std::vector<QPDFObjectHandle> open{h.isStream() ? h.getDict() : h};
+  while (!open.empty()) {
+    QPDFObjectHandle c = open.back();
+    open.pop_back();
+    auto hold = [&](QPDFObjectHandle item) {
+      if (!item.isIndirect() && (item.isArray() || item.isDictionary())) open.push_back(item);
+    };
+    if (c.isArray()) {
+      values += static_cast<uint64_t>(c.getArrayNItems());
+      for (QPDFObjectHandle item : c.aitems()) hold(item);
+    } else if (c.isDictionary()) {
+      for (auto [key, item] : c.ditems()) {
+        ++values;
+        hold(item);
+      }
+    }
+  }
+  return values;
+}
+
 // Walks what is reachable from `start` without crossing into pages or the page tree, pointing
 // every reference at the object PDFium finds. True when something the file holds reads as null.
 // Each object, array item and dictionary entry walked is taken from `valuesLeft`; with fewer left
@@ -87,7 +111,7 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
                  std::vector<QPDFObjGen>* found = nullptr) {
   bool unreadable = false;
   std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
-  std::vector<QPDFObjectHandle> stack;
+  std::vector<std::pair<QPDFObjectHandle, bool>> stack;  // with whether its values were counted
   // Takes values from what is left; false when they are more.
   auto take = [&](uint64_t values) {
     if (values > valuesLeft) {
@@ -99,8 +123,9 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
     return true;
   };
   // Looks at one item of a container (its entry `key`, or without one its item `index`), whose
-  // replacement is stored there. An object is counted as it is found, so that no more are read than
-  // are left.
+  // replacement is stored there. An object is counted as it is found, with all it holds directly
+  // (qpdf reads that whole there), so that no more are read than are left: a list of thousands of
+  // references to leaves of many entries would otherwise read them all before the first is counted.
   auto step = [&](QPDFObjectHandle item, QPDFObjectHandle* container, const std::string* key, int index) {
     if (item.isIndirect()) {
       bool mended = false, lost = false;
@@ -114,27 +139,28 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       }
       if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item) || !take(1)) return;
+      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item)) return;
+      if (item.isStream()) CutDecodeArray(item);
+      if (!take(1 + DirectValues(item))) return;
       walked.insert(og);
       if (found) found->push_back(og);
-      stack.push_back(item);
+      stack.emplace_back(item, true);
     } else if (item.isArray() || item.isDictionary()) {
-      stack.push_back(item);
+      stack.emplace_back(item, container != nullptr);  // inside a container, counted with it
     }
   };
   step(start, nullptr, nullptr, 0);
   while (!stack.empty() && !past) {
-    QPDFObjectHandle h = stack.back();
+    auto [h, counted] = stack.back();
     stack.pop_back();
+    // Only a direct array or dictionary the walk starts at is counted here.
+    if (!counted && !take(DirectValues(h))) break;
     if (h.isArray()) {
       const int count = h.getArrayNItems();
-      if (!take(static_cast<uint64_t>(count))) break;
       for (int i = 0; i < count && !past; ++i) step(h.getArrayItem(i), &h, nullptr, i);
     } else if (h.isDictionary() || h.isStream()) {
-      if (h.isStream()) CutDecodeArray(h);
       QPDFObjectHandle dict = h.isStream() ? h.getDict() : h;
       const std::map<std::string, QPDFObjectHandle> entries = dict.getDictAsMap();
-      if (!take(entries.size())) break;
       for (auto at = entries.begin(); at != entries.end() && !past; ++at) step(at->second, &dict, &at->first, -1);
     }
   }
@@ -230,17 +256,18 @@ void SetAttributesAsShown(QPDF& pdf, ShownReading& r, const std::vector<QPDFPage
     for (const char* key : kInherited) node.removeKey(key);
 }
 
-void ReadCatalogAsShown(QPDF& pdf, ShownReading& r) {
+bool ReadCatalogAsShown(QPDF& pdf, ShownReading& r, uint64_t& valuesLeft) {
   QPDFObjectHandle root = pdf.getRoot();
-  if (!root.isDictionary()) return;
+  if (!root.isDictionary()) return true;
+  bool past = false;
   for (const auto& [key, written] : root.getDictAsMap()) {
     // The outline is written from what the window read, and the structure tree is not written:
     // both may be as large as the document, and nothing of them is read here.
     if (key == "/Pages" || key == "/Outlines" || key == "/StructTreeRoot") continue;
-    uint64_t unbounded = UINT64_MAX;
-    bool past = false;
-    WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other, unbounded, past);
+    WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other, valuesLeft, past);
+    if (past) return false;
   }
+  return true;
 }
 
 UnreadableParts ReadPageAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle page, uint64_t& valuesLeft) {

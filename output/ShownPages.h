@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -38,8 +39,10 @@ void SetAttributesAsShown(QPDF& pdf, ShownReading& reading, const std::vector<QP
 // dictionary, the interactive form with its fields' /Kids and /Parent, attachments...) at the
 // object PDFium finds, so what a save reads of them is what the window read; the page tree, the
 // outline and the structure tree are left alone. Called after ReadPageTreeAsShown (the walk stops
-// at pages) and before the form or the names are read.
-void ReadCatalogAsShown(QPDF& pdf, ShownReading& reading);
+// at pages) and before the form or the names are read. Each object, array item and dictionary
+// entry walked is taken from `valuesLeft`; false when they are more, and the walk stops there
+// (a file may hold millions of small name-tree leaves in a few megabytes).
+bool ReadCatalogAsShown(QPDF& pdf, ShownReading& reading, uint64_t& valuesLeft);
 
 // What a page holds that qpdf cannot read although the file has it.
 struct UnreadableParts {

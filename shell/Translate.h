@@ -37,7 +37,7 @@ struct TranslationPair {
   const wchar_t* chinese;
   const wchar_t* english;
 };
-constexpr std::size_t kTranslationCount = 436;
+constexpr std::size_t kTranslationCount = 438;
 extern const TranslationPair kTranslationTable[kTranslationCount];
 
 // The cache is emptied when it holds more than this many entries and a new one is to be added.

@@ -582,7 +582,8 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     {L" 页附带的不显示的数据太多，没有存进去",
      L" carried too much data that is never shown; it was left out of the saved file"},
     /* 432 */
-    {L" 页时，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些页。",
+    {L" 页时，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些"
+     L"页。",
      L" the save needs more memory than this computer has free, so nothing was saved. Close other programs "
      L"and try again, or save fewer pages at a time."},
     /* 433 */
@@ -592,4 +593,12 @@ const TranslationPair kTranslationTable[kTranslationCount] = {
     {L" 个文件需要的内存超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试，或者分几次存，每次少存一些文件。",
      L" files to save need more memory than this computer has free, so nothing was saved. Close other programs "
      L"and try again, or save fewer files at a time."},
+    /* 436 */
+    {L"」里的命名目标和页码标签太多，存储需要的内存已经超出这台电脑现在空闲的内存，没有存储。可以关掉别的程序再试。",
+     L"」 has so many named destinations and page labels that the save needs more memory than this computer has "
+     L"free, so nothing was saved. Close other programs and try again."},
+    /* 437 */
+    {L"」里的命名目标和页码标签太多，存储需要的内存超出了 Tessaro 能用的限度，没有存储。",
+     L"」 has so many named destinations and page labels that the save needs more memory than Tessaro may use, "
+     L"so nothing was saved."},
 };

@@ -143,6 +143,23 @@ constexpr int kMaxDecodeItems = 64;
 // program, 257 MB more while saving). Twenty thousand files pasted at once cost 320 MB at this.
 constexpr uint64_t kSavedSourceBytes = 16u << 10;
 
+// What a save holds for each value (counted as for kSavedValueBytes) of the named destinations,
+// page labels and attachments it carries from a file's catalog: the save reads those trees whole
+// to weigh them and keeps what it read until the output is written. Measured with two-page files
+// of 100,000 to 200,000 small leaf entries (bench_save_memory names): weighing alone took 253 bytes
+// a value of named destinations (2,047 bytes each, 8.1 values) and 292 of page labels (1,776 each,
+// 6.1 values); the whole save of the file 355 bytes a value written in place, 390 merged with
+// another file (2.9 and 3.2 KB a named destination) and 312 for page labels.
+constexpr uint64_t kSavedCatalogValueBytes = 400;
+
+// What one file's catalog parts may reach in a save: the memory one page may take
+// (kMaxSavedPageValues at kSavedValueBytes, under 900 MB), so that with the rest of the program
+// the save stays within its 1.5 GB. About 270,000 named destinations, or 360,000 page labels; real
+// manuals hold tens of thousands (source3's 1,611 pages 49,345, pgfmanual's 1,321 pages 11,633), a
+// hostile file millions in a few megabytes (1.5 million took a save past 3 GB). Several files of a
+// merge each may reach this much; all together they share the save's budget with the pages.
+constexpr uint64_t kMaxSavedCatalogValues = kMaxSavedPageValues * kSavedValueBytes / kSavedCatalogValueBytes;
+
 // ---- Drawing that expands through forms, patterns and Type 3 glyphs (DrawExpansion) ----
 
 // What one draw of a form, a pattern's cell or a Type 3 glyph costs PDFium, as bytes of content of

@@ -130,3 +130,19 @@ add_dependencies(output_image_page_save_test Tessaro)
 add_test(NAME output_image_page_save_program_test COMMAND output_image_page_save_test
          --gtest_filter=ImagePageSaveProgram.*)
 set_tests_properties(output_image_page_save_program_test PROPERTIES TIMEOUT 600)
+
+# Saves of files whose catalogs hold very many small leaves of named destinations and page labels,
+# against a budget scaled down for the test, and files of millions of them (each read up to one
+# file's bound, several seconds under Wine).
+add_executable(output_catalog_budget_test CatalogBudgetSaveTest.cpp SaveTestSupport.cpp)
+target_link_libraries(output_catalog_budget_test PRIVATE "-Wl,--start-group" tessaro_output tessaro_engine
+                      "-Wl,--end-group" tessaro_testsupport)
+target_link_options(output_catalog_budget_test PRIVATE -mconsole)
+target_compile_definitions(output_catalog_budget_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
+add_test(NAME output_catalog_budget_test COMMAND output_catalog_budget_test --gtest_filter=Cases/CatalogBudget.*)
+set_tests_properties(output_catalog_budget_test PROPERTIES TIMEOUT 600)
+# The whole program refusing such saves, in a process of its own so that its peak is the program's.
+add_dependencies(output_catalog_budget_test Tessaro)
+add_test(NAME output_catalog_budget_program_test COMMAND output_catalog_budget_test
+         --gtest_filter=CatalogBudgetProgram.*)
+set_tests_properties(output_catalog_budget_program_test PROPERTIES TIMEOUT 600)

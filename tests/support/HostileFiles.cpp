@@ -1119,3 +1119,59 @@ std::string MakeManyObjectsPdf(ManyObjects where, size_t count) {
          " >>\nstream\n" + packedRows + "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
   return out;
 }
+
+std::string MakeManyNamesPdf(size_t nameLeaves, size_t labelLeaves, size_t perLeaf) {
+  // 1 catalog, 2 page tree, 3 and 4 the pages, 5 and 6 their content, 7 the font, 8 the root of the
+  // name tree, 9 the root of the number tree; then the name leaves, then the label leaves.
+  constexpr size_t kFirst = 10;
+  auto key = [](size_t n) {
+    std::string digits = std::to_string(n);
+    return "n" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits;
+  };
+  std::vector<std::string> bodies(kFirst);
+  bodies[1] = std::string("<< /Type /Catalog /Pages 2 0 R") + (nameLeaves ? " /Names << /Dests 8 0 R >>" : "") +
+              (labelLeaves ? " /PageLabels 9 0 R >>" : " >>");
+  bodies[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+  for (int p = 0; p < 2; ++p) {
+    bodies[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(5 + p) +
+                    " 0 R /Resources << /Font << /F1 7 0 R >> >> >>";
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(p + 1) + ") Tj ET";
+    bodies[5 + p] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  }
+  bodies[7] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  std::string nameKids, labelKids;
+  for (size_t leaf = 0; leaf < nameLeaves; ++leaf) nameKids += std::to_string(kFirst + leaf) + " 0 R ";
+  for (size_t leaf = 0; leaf < labelLeaves; ++leaf) labelKids += std::to_string(kFirst + nameLeaves + leaf) + " 0 R ";
+  bodies[8] = "<< /Kids [" + nameKids + "] >>";
+  bodies[9] = "<< /Kids [" + labelKids + "] >>";
+  for (size_t leaf = 0; leaf < nameLeaves; ++leaf) {
+    const size_t first = leaf * perLeaf, last = first + perLeaf - 1;
+    std::string names = "<< /Limits [(" + key(first) + ") (" + key(last) + ")] /Names [";
+    for (size_t n = first; n <= last; ++n)
+      names += "(" + key(n) + ") [" + std::to_string(3 + n % 2) + " 0 R /XYZ 0 792 0] ";
+    bodies.push_back(names + "] >>");
+  }
+  for (size_t leaf = 0; leaf < labelLeaves; ++leaf) {
+    const size_t first = leaf * perLeaf, last = first + perLeaf - 1;
+    std::string nums = "<< /Limits [" + std::to_string(first) + " " + std::to_string(last) + "] /Nums [";
+    for (size_t n = first; n <= last; ++n)
+      nums += std::to_string(n) + " << /S /D /P (A-) /St " + std::to_string(n + 1) + " >> ";
+    bodies.push_back(nums + "] >>");
+  }
+  std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<size_t> offsets(bodies.size(), 0);
+  for (size_t n = 1; n < bodies.size(); ++n) {
+    offsets[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(bodies.size()) + "\n0000000000 65535 f \n";
+  char row[32];
+  for (size_t n = 1; n < bodies.size(); ++n) {
+    snprintf(row, sizeof(row), "%010zu 00000 n \n", offsets[n]);
+    out += row;
+  }
+  out += "trailer\n<< /Size " + std::to_string(bodies.size()) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return out;
+}

@@ -202,3 +202,10 @@ enum class ManyObjects {
 // and named through a cross-reference stream: a million of them take about 10 MB. Written as text,
 // so making it costs the test little memory.
 std::string MakeManyObjectsPdf(ManyObjects where, size_t count);
+
+// A two-page Letter PDF ("Page 1", "Page 2") whose catalog holds `nameLeaves` small leaves of the
+// /Names /Dests tree, `perLeaf` named destinations each (keys "n0000000", ... in order, leading in
+// turn to page 1 and page 2), and a /PageLabels number tree of `labelLeaves` leaves of `perLeaf`
+// label ranges each (the first two name the two pages "A-1" and "A-2"; the rest lie past them);
+// a tree of no leaves is left out. Cheap in bytes, and millions of values in all.
+std::string MakeManyNamesPdf(size_t nameLeaves, size_t labelLeaves, size_t perLeaf);

@@ -1,0 +1,116 @@
+#include "output/CatalogValues.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/guards/Bounds.h"
+
+namespace {
+
+struct Walk {
+  uint64_t& left;
+  std::set<QPDFObjGen> visited;
+};
+
+bool Take(Walk& w, uint64_t values) {
+  if (values > w.left) {
+    w.left = 0;
+    return false;
+  }
+  w.left -= values;
+  return true;
+}
+
+// Whether an indirect object is met for the first time; direct values always are.
+bool FirstVisit(Walk& w, QPDFObjectHandle value) {
+  return !value.isIndirect() || w.visited.insert(value.getObjGen()).second;
+}
+
+// A value with what it holds: an array's items, a dictionary's entries, and within them the direct
+// arrays and dictionaries (a destination's array, a file specification's /EF). References it holds
+// lead to pages and streams, which the save weighs where it copies them.
+bool TakeValue(Walk& w, QPDFObjectHandle value, int depth) {
+  if (!FirstVisit(w, value) || depth > kMaxNameTreeDepth) return true;
+  if (value.isArray()) {
+    if (!Take(w, 1 + static_cast<uint64_t>(value.getArrayNItems()))) return false;
+    for (QPDFObjectHandle item : value.aitems())
+      if (!item.isIndirect() && (item.isArray() || item.isDictionary()) && !TakeValue(w, item, depth + 1)) return false;
+    return true;
+  }
+  if (value.isDictionary()) {
+    uint64_t entries = 0;
+    for (auto entry : value.ditems()) {
+      (void)entry;
+      ++entries;
+    }
+    if (!Take(w, 1 + entries)) return false;
+    for (auto [key, item] : value.ditems())
+      if (!item.isIndirect() && (item.isArray() || item.isDictionary()) && !TakeValue(w, item, depth + 1)) return false;
+    return true;
+  }
+  return Take(w, 1);
+}
+
+// A name tree (`itemsKey` "/Names") or number tree ("/Nums"): each node with its entries, the
+// items of its leaves and what their values hold, and its kids, counted before they are read.
+bool TakeTree(Walk& w, QPDFObjectHandle node, const char* itemsKey, int depth) {
+  if (!node.isDictionary() || depth > kMaxNameTreeDepth || !FirstVisit(w, node)) return true;
+  uint64_t entries = 0;
+  for (auto entry : node.ditems()) {
+    (void)entry;
+    ++entries;
+  }
+  if (!Take(w, 1 + entries)) return false;
+  QPDFObjectHandle items = node.getKey(itemsKey);
+  if (items.isArray()) {
+    if (!Take(w, static_cast<uint64_t>(items.getArrayNItems()))) return false;
+    for (QPDFObjectHandle item : items.aitems())
+      if ((item.isArray() || item.isDictionary()) && !TakeValue(w, item, 0)) return false;
+  }
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (kids.isArray()) {
+    if (!Take(w, static_cast<uint64_t>(kids.getArrayNItems()))) return false;
+    for (QPDFObjectHandle kid : kids.aitems())
+      if (!TakeTree(w, kid, itemsKey, depth + 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeCatalogValues(QPDF& source, uint64_t& valuesLeft) {
+  Walk w{valuesLeft, {}};
+  QPDFObjectHandle catalog = source.getRoot();
+  QPDFObjectHandle dests = catalog.getKey("/Dests");
+  if (dests.isDictionary()) {
+    if (!TakeValue(w, dests, 0)) return false;
+    for (auto [key, dest] : dests.ditems())
+      if (dest.isIndirect() && !TakeValue(w, dest, 0)) return false;
+  }
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  if (names.isDictionary()) {
+    if (!TakeTree(w, names.getKey("/Dests"), "/Names", 0)) return false;
+    if (!TakeTree(w, names.getKey("/EmbeddedFiles"), "/Names", 0)) return false;
+  }
+  return TakeTree(w, catalog.getKey("/PageLabels"), "/Nums", 0);
+}
+
+uint64_t CatalogRoom(uint64_t valuesLeft) {
+  const uint64_t room =
+      std::min(valuesLeft, UINT64_MAX / kSavedValueBytes) * kSavedValueBytes / kSavedCatalogValueBytes;
+  return std::min(room, kMaxSavedCatalogValues);
+}
+
+std::wstring CatalogRefusedMessage(CatalogWeight weight, const std::wstring& displayName) {
+  return weight == CatalogWeight::PastBound ? CatalogTooLargeMessage(displayName)
+                                            : CatalogMachineShortMessage(displayName);
+}
+
+CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft) {
+  const uint64_t room = CatalogRoom(valuesLeft);
+  uint64_t left = room;
+  const bool fits = TakeCatalogValues(source, left);
+  const uint64_t taken = ((room - left) * kSavedCatalogValueBytes + kSavedValueBytes - 1) / kSavedValueBytes;
+  valuesLeft -= std::min(taken, valuesLeft);
+  return fits ? CatalogWeight::Fits : WeightPastRoom(room);
+}
