@@ -742,7 +742,7 @@ void WritePdf(Job& job, KeptSources* kept) {
         if (!run.inPlace) RelinkPageTargets(run.out, job, run.docs, run.docPages);
         CarryOverCatalog(run.out, job, run.docs, run.docPages, run.carry, run.KeptDestinations(), run.catalog);
       }
-      if (run.inPlace) UseCatalog(run.out, run.catalog);
+      if (run.inPlace) UseCatalog(run.out, run.catalog, &run.readings[job.pages.front().sourceId].pageNodesReached);
       if (!job.intermediate) {
         WriteCarriedCatalog(run.out, run.carry);
         WriteJobOutline(run);

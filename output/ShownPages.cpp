@@ -114,7 +114,12 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       }
       if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item) || !take(1)) return;
+      if (walked.count(og) || r.walkedContent.count(og)) return;
+      if (IsPageNode(r, item)) {
+        r.pageNodesReached.insert(og);
+        return;
+      }
+      if (!take(1)) return;
       walked.insert(og);
       if (found) found->push_back(og);
       stack.push_back(item);

@@ -22,6 +22,9 @@ struct ShownReading {
   std::set<QPDFObjGen> walkedContent, walkedOther;
   std::set<QPDFObjGen> pagesRead;      // pages read whole with nothing unreadable: a page listed
                                        // again reads the same
+  // Pages and page-tree nodes that something the walks read refers to (a link's target, an
+  // annotation's page, a structure element's...), beside the tree's own references to them.
+  std::set<QPDFObjGen> pageNodesReached;
 };
 
 // Points the catalog's /Pages and every /Kids entry of the page tree at the objects PDFium finds.
