@@ -86,7 +86,7 @@ void CutDecodeArray(QPDFObjectHandle stream) {
 bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach, uint64_t& valuesLeft, bool& past,
                  std::vector<QPDFObjGen>* found = nullptr) {
   bool unreadable = false;
-  std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
+  ObjectSet& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
   std::vector<QPDFObjectHandle> stack;
   // Takes values from what is left; false when they are more.
   auto take = [&](uint64_t values) {
@@ -193,7 +193,7 @@ void ReadPageTreeAsShown(QPDF& pdf, ShownReading& r) {
     QPDFObjectHandle node = stack.back();
     stack.pop_back();
     if (!node.isDictionary()) continue;
-    if (node.isIndirect() && !r.pageNodes.insert(node.getObjGen()).second) continue;
+    if (node.isIndirect() && !r.pageNodes.insert(node.getObjGen())) continue;
     r.treeNodes.push_back(node);
     QPDFObjectHandle kids = EntryAsShown(pdf, r, node, "/Kids");
     if (!kids.isArray()) continue;
