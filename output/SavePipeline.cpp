@@ -160,6 +160,7 @@ struct SaveRun {
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
   std::map<PageKey, QPDFObjectHandle> uneditedPages;  // pages listed again, as they came, until their last listing
+  ObjectSet annotationsWithoutRecord;  // annotations of the output that are none of the program's marks
   Raster raster;
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
@@ -462,7 +463,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
 bool EditWrittenPage(SaveRun& run, size_t i, const Source& source, QPDFPageObjectHelper page) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
-  RemoveOwnAnnotations(page);
+  RemoveOwnAnnotations(page, &run.annotationsWithoutRecord);
 
   std::vector<FloatRect> redactions;
   if (!source.blank) {
