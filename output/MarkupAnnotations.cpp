@@ -70,10 +70,12 @@ std::string AnnotationNumber(double value) {
   return s;
 }
 
+// Asked first: qpdf describes the null it hands back for a missing key, at a cost that counts over
+// the links of a long document.
+static bool HasRecord(QPDFObjectHandle annot) { return annot.isDictionary() && annot.hasKey("/TessaroData"); }
+
 bool IsReadBackAnnotation(QPDFObjectHandle annot) {
-  // Asked first: qpdf describes the null it hands back for a missing key, at a cost that counts
-  // over the links of a long document.
-  if (!annot.isDictionary() || !annot.hasKey("/TessaroData")) return false;
+  if (!HasRecord(annot)) return false;
   QPDFObjectHandle data = annot.getKey("/TessaroData");
   MarkupRecord record;
   if (!data.isString() || !ParseMarkupRecord(WithoutLanguageTags(FromUtf8(data.getUTF8Value())), record)) return false;
@@ -94,7 +96,7 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot) {
   return true;
 }
 
-void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
+void RemoveOwnAnnotations(QPDFPageObjectHelper page, ObjectSet* withoutRecord) {
   QPDFObjectHandle pageObject = page.getObjectHandle();
   QPDFObjectHandle annots = pageObject.getKey("/Annots");
   if (!annots.isArray()) return;
@@ -108,12 +110,13 @@ void RemoveOwnAnnotations(QPDFPageObjectHelper page) {
     bool drop = false;
     if (object.getObj() == 0) {
       drop = index < kMaxPageAnnots && IsReadBackAnnotation(item);
-    } else {
+    } else if (!withoutRecord || !withoutRecord->count(object)) {
       auto known = readBack.find(object);
       if (known != readBack.end()) {
         drop = known->second;
       } else if (index < kMaxPageAnnots) {
         drop = readBack.emplace(object, IsReadBackAnnotation(item)).first->second;
+        if (withoutRecord && !HasRecord(item)) withoutRecord->insert(object);
       }
     }
     ++index;

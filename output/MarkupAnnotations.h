@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/MarkupObject.h"
+#include "output/ObjectSet.h"
 #include "output/PageFrame.h"
 #include "output/RasterKit.h"
 
@@ -22,8 +23,10 @@ bool IsReadBackAnnotation(QPDFObjectHandle annot);
 // back from a saved file and saved again is not doubled; the marks are written anew. All other
 // annotations, also ones with an unreadable record, keep their place and order. Opening reads
 // marks from the first kMaxPageAnnots entries only, so an entry past them stays as it is unless it
-// names an annotation read before it (one listed many times is one mark).
-void RemoveOwnAnnotations(QPDFPageObjectHelper page);
+// names an annotation read before it (one listed many times is one mark). With `withoutRecord`, the
+// annotation objects found to carry no record are kept there and not looked at again by later
+// calls for pages of the same document (a long document lists its links on page after page).
+void RemoveOwnAnnotations(QPDFPageObjectHelper page, ObjectSet* withoutRecord = nullptr);
 
 // Appends the annotation of one mark to the page. `userTurns` is the quarter turns the user gave
 // the page (added to /Rotate later); `parts` holds the appearance drawn for the mark; `imageBytes`

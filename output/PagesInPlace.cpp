@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -121,7 +122,7 @@ QPDFObjectHandle NewCatalog(QPDF& pdf) {
   return pdf.makeIndirectObject(catalog);
 }
 
-void UseCatalog(QPDF& pdf, QPDFObjectHandle catalog) {
+void UseCatalog(QPDF& pdf, QPDFObjectHandle catalog, const std::set<QPDFObjGen>* pageNodesReached) {
   QPDFObjectHandle trailer = pdf.getTrailer();
   for (const std::string& key : trailer.getKeys())
     if (key != "/Size" && key != "/Info" && key != "/ID" && key != "/Encrypt") trailer.removeKey(key);
@@ -133,5 +134,7 @@ void UseCatalog(QPDF& pdf, QPDFObjectHandle catalog) {
     if (key != "/Type") root.replaceKey(key, catalog.getKey(key));
   trailer.replaceKey("/Root", root);
   written.insert(root.getKey("/Pages").getObjGen());
+  if (pageNodesReached && std::includes(written.begin(), written.end(), pageNodesReached->begin(), pageNodesReached->end()))
+    return;
   DropReferencesToPagesLeftOut(pdf, written);
 }

@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "output/Job.h"
@@ -36,5 +37,7 @@ QPDFObjectHandle NewCatalog(QPDF& pdf);
 // information, identifier and encryption, which the writer decides on);
 // then every reference to a page that is not written, or to a page-tree node other than the
 // document's one, is made null, as qpdf's copy of a page makes it: nothing written leads to a page
-// the user removed, and the writer leaves such pages out.
-void UseCatalog(QPDF& pdf, QPDFObjectHandle catalog);
+// the user removed, and the writer leaves such pages out. With `pageNodesReached` (the pages and
+// page-tree nodes that anything the document writes refers to, its page tree and the pages' /Parent
+// aside) and every one of them written, there is no such reference and the document is not walked.
+void UseCatalog(QPDF& pdf, QPDFObjectHandle catalog, const std::set<QPDFObjGen>* pageNodesReached = nullptr);

@@ -168,6 +168,7 @@ struct SaveRun {
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
   std::map<PageKey, QPDFObjectHandle> uneditedPages;  // pages listed again, as they came, until their last listing
+  ObjectSet annotationsWithoutRecord;  // annotations of the output that are none of the program's marks
   Raster raster;
   OverlayCache overlayCache;
   QPDFObjectHandle ocrFont;
@@ -480,7 +481,7 @@ bool AddOnePage(SaveRun& run, size_t i) {
 bool EditWrittenPage(SaveRun& run, size_t i, const Source& source, QPDFPageObjectHelper page) {
   Job& job = run.job;
   const PageItem& item = job.pages[i];
-  RemoveOwnAnnotations(page);
+  RemoveOwnAnnotations(page, &run.annotationsWithoutRecord);
 
   std::vector<FloatRect> redactions;
   if (!source.blank) {
@@ -780,7 +781,7 @@ void WritePdf(Job& job, KeptSources* kept) {
       }
     }
     if (!stepFailed) {
-      if (run.inPlace) UseCatalog(run.out, run.catalog);
+      if (run.inPlace) UseCatalog(run.out, run.catalog, &run.readings[job.pages.front().sourceId].pageNodesReached);
       if (!job.intermediate) {
         WriteCarriedCatalog(run.out, run.carry);
         WriteJobOutline(run);

@@ -110,7 +110,7 @@ uint64_t DirectValues(QPDFObjectHandle h) {
 bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach, uint64_t& valuesLeft, bool& past,
                  std::vector<QPDFObjGen>* found = nullptr) {
   bool unreadable = false;
-  std::set<QPDFObjGen>& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
+  ObjectSet& walked = reach == Reach::Content ? r.walkedContent : r.walkedOther;
   std::vector<std::pair<QPDFObjectHandle, bool>> stack;  // with whether its values were counted
   // Takes values from what is left; false when they are more.
   auto take = [&](uint64_t values) {
@@ -139,7 +139,11 @@ bool WalkAsShown(QPDF& pdf, ShownReading& r, QPDFObjectHandle start, Reach reach
       }
       if (item.isNull()) return;
       QPDFObjGen og = item.getObjGen();
-      if (walked.count(og) || r.walkedContent.count(og) || IsPageNode(r, item)) return;
+      if (walked.count(og) || r.walkedContent.count(og)) return;
+      if (IsPageNode(r, item)) {
+        r.pageNodesReached.insert(og);
+        return;
+      }
       if (item.isStream()) CutDecodeArray(item);
       if (!take(1 + DirectValues(item))) return;
       walked.insert(og);
@@ -214,7 +218,7 @@ void ReadPageTreeAsShown(QPDF& pdf, ShownReading& r) {
     QPDFObjectHandle node = stack.back();
     stack.pop_back();
     if (!node.isDictionary()) continue;
-    if (node.isIndirect() && !r.pageNodes.insert(node.getObjGen()).second) continue;
+    if (node.isIndirect() && !r.pageNodes.insert(node.getObjGen())) continue;
     r.treeNodes.push_back(node);
     QPDFObjectHandle kids = EntryAsShown(pdf, r, node, "/Kids");
     if (!kids.isArray()) continue;

@@ -14,15 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "output/ObjectSet.h"
+
 // What one run has learned of one source document.
 struct ShownReading {
   std::map<int, QPDFObjGen> byNumber;  // the file's objects by number, read on first need
   bool numbersRead = false;
-  std::set<QPDFObjGen> pageNodes;      // pages and page-tree nodes: the walks of a page stop there
+  ObjectSet pageNodes;                 // pages and page-tree nodes: the walks of a page stop there
   std::vector<QPDFObjectHandle> treeNodes;
-  std::set<QPDFObjGen> walkedContent, walkedOther;
-  std::set<QPDFObjGen> pagesRead;      // pages read whole with nothing unreadable: a page listed
+  ObjectSet walkedContent, walkedOther;
+  ObjectSet pagesRead;                 // pages read whole with nothing unreadable: a page listed
                                        // again reads the same
+  // Pages and page-tree nodes that something the walks read refers to (a link's target, an
+  // annotation's page, a structure element's...), beside the tree's own references to them.
+  std::set<QPDFObjGen> pageNodesReached;
 };
 
 // Points the catalog's /Pages and every /Kids entry of the page tree at the objects PDFium finds.

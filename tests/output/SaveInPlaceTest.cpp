@@ -152,6 +152,86 @@ TEST(SaveInPlace, TurnedRemovedAndRepeatedPagesKeepLinksAndNamesAndLeaveNothingO
   RemoveDirectoryW(folder.c_str());
 }
 
+// Two pages under a middle node of the page tree, and one page object outside the tree; the first
+// page's link leads to `linkTarget` ("outside": the page outside the tree, "middle": the middle
+// node, else the second page), and with `pageEntry` names the middle node as its page.
+std::string NestedTreeWithStrayTargets(const std::string& linkTarget, bool pageEntry) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto name = [](const char* n) { return QPDFObjectHandle::newName(n); };
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  QPDFObjectHandle middle = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  middle.replaceKey("/Type", name("/Pages"));
+  middle.replaceKey("/Parent", root);
+  std::vector<QPDFObjectHandle> pages;
+  for (const char* text : {"(P1)", "(P2)", "(Stray)"}) {
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Type", name("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 200, 200)));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string("BT ") + text + " Tj ET"));
+    page.replaceKey("/Parent", middle);
+    pages.push_back(page);
+  }
+  middle.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pages[0], pages[1]}));
+  middle.replaceKey("/Count", QPDFObjectHandle::newInteger(2));
+  root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{middle}));
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(2));
+  QPDFObjectHandle target = linkTarget == "outside" ? pages[2] : linkTarget == "middle" ? middle : pages[1];
+  QPDFObjectHandle link = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  link.replaceKey("/Type", name("/Annot"));
+  link.replaceKey("/Subtype", name("/Link"));
+  link.replaceKey("/Rect", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(10, 10, 50, 50)));
+  link.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{target, name("/Fit")}));
+  if (pageEntry) link.replaceKey("/P", middle);
+  pages[0].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{link}));
+  return WritePdfBytes(pdf);
+}
+
+// Every page is written, but something written leads to a page or page-tree node that is not: that
+// reference is made null as when a page is removed, and nothing of the node is written.
+TEST(SaveInPlace, AllPagesWrittenLeaveNoReferenceToAPageNodeTheyDoNotWrite) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"save-in-place-stray");
+  const std::wstring target = folder + L"\\turned.pdf";
+  struct Case {
+    const char* linkTarget;
+    bool pageEntry;
+    bool linkKept;  // the link still leads to a page (the second)
+  };
+  for (const Case& c : {Case{"outside", false, false}, Case{"middle", false, false}, Case{"second", true, true},
+                        Case{"second", false, true}}) {
+    SCOPED_TRACE(std::string(c.linkTarget) + (c.pageEntry ? " with /P" : ""));
+    Job job = MakeSaveJob(target, {MakePage(1, 1, 0, 1), MakePage(2, 1, 1, 1)},
+                          {MakePdfSource(1, NestedTreeWithStrayTargets(c.linkTarget, c.pageEntry), L"nested")});
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    auto saved = OpenSaved(target);
+    std::vector<QPDFPageObjectHelper> out = QPDFPageDocumentHelper(*saved).getAllPages();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(PageRotate(out[0]), 90);
+    QPDFObjectHandle link = out[0].getObjectHandle().getKey("/Annots").getArrayItem(0);
+    EXPECT_FALSE(link.hasKey("/P")) << "the annotation leads to a node of the old tree";
+    EXPECT_EQ(DestPage(link.getKey("/Dest"), out), c.linkKept ? 1 : -1);
+    const QPDFObjGen tree = saved->getRoot().getKey("/Pages").getObjGen();
+    for (QPDFObjectHandle object : saved->getAllObjects()) {
+      if (!object.isDictionary()) continue;
+      if (object.getKey("/Type").isNameAndEquals("/Pages")) {
+        EXPECT_EQ(object.getObjGen(), tree) << "an old tree node";
+      }
+      if (object.getKey("/Type").isNameAndEquals("/Page")) {
+        EXPECT_TRUE(object.getObjGen() == out[0].getObjectHandle().getObjGen() ||
+                    object.getObjGen() == out[1].getObjectHandle().getObjGen())
+            << "a page object not in the page tree is in the file";
+      }
+    }
+    saved.reset();
+    DeleteFileW(target.c_str());
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
 // A long document whose pages each have dictionaries of their own, every page turned: the save
 // holds about what qpdf holds of the document read whole, not that and a copy of it.
 TEST(SaveInPlace, ALongDocumentTurnedHoldsItsObjectsOnce) {
