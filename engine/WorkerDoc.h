@@ -35,6 +35,7 @@ struct WorkerDoc {
   std::shared_ptr<LaterStreamCheck> laterCheck;
   std::wstring name;
   bool firstPageMarksTaken = false;  // the first page's stored marks were taken out of the document
+  std::vector<int32_t> laterMarkPages;  // and those of later pages shown before the look answered
   // The sizes of the pages after the first and the outline are still to be measured and posted
   // (MeasureLaterPages): the open gave the window the first page's size for every page.
   bool pagesLater = false;
@@ -90,6 +91,9 @@ struct LaterCheckTaken {
   bool reread = false;
 };
 LaterCheckTaken SettleLaterCheck(WorkerDoc& doc);
+// Whether PDFium may draw or read the page now: no look at the rest of the file runs, the page is
+// the first, or the page alone was checked as the first page is and fits (CheckPageAlone).
+bool PageClearedAlone(WorkerDoc& doc, int32_t pageIndex);
 
 // Documents open in the worker, by source id.
 extern std::map<int32_t, WorkerDoc> gOpenDocs;

@@ -89,13 +89,21 @@ bool MetadataFits(QPDF& pdf);
 // with are within the limits, and its drawing does not expand past them. False as well when the
 // first page cannot be told for sure (the way down the page tree to it is not plain).
 bool FirstPageFits(QPDF& pdf, const ByteVector& bytes);
+// The same for a page given as qpdf reads it: what PDFium builds to draw that page alone.
+bool PageFits(QPDF& pdf, QPDFObjectHandle page);
+// The pages in the order PDFium finds them by their place, when the page tree is so plain that
+// every reader takes the same pages: each node an indirect dictionary of its type (a page without
+// /Kids, a node of pages with an array of them), met once, at most kMaxPageTreeDepth levels. False
+// otherwise. Walks the tree without recursion; throws what qpdf throws.
+bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages);
 
 // The look with qpdf at the whole file, after the byte scan (`sizesProved` when that scan proved
 // every size within its limit): the metadata, every page's content, drawing that expands and every
 // other stream, each one found added to `found`. `pagesRead` is called once the pages were walked,
-// when the page tree is shallow enough for qpdf to walk it.
+// when the page tree is shallow enough for qpdf to walk it. `between` is called between one page or
+// object and the next, where the look may let another reader of `pdf` have its turn.
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
-                     const std::function<void()>& pagesRead = {});
+                     const std::function<void()>& pagesRead = {}, const std::function<void()>& between = {});
 // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
 // drawn without a part is told as blank, each page once.
 void TidyFound(OversizedStreams& found);

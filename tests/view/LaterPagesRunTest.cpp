@@ -20,7 +20,7 @@ HWND gMainWnd = nullptr;
 namespace {
 
 // Pages enough that the look at the whole file takes seconds where one page takes milliseconds.
-constexpr int kHonestPages = 10000;
+constexpr int kHonestPages = 30000;
 const char kLeftOut[] = "too large to draw here; it was left out";
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -46,7 +46,7 @@ TEST(LaterPagesRun, LaterPagesShowBeforeTheLookAtTheWholeFileAndAHostilePageStil
     bool waits;  // the page is drawn only once the look at the whole file has answered
   } steps[] = {
       {L"2", false},                                  // the next page
-      {L"5001", false},                               // a jump far into the file
+      {L"15001", false},                              // a jump far into the file
       {lastPage.c_str(), true},                       // the page whose form draws itself
   };
   const std::wstring toasts = folder + L"\\toasts.txt", shot = folder + L"\\last.png";
