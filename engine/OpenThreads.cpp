@@ -30,7 +30,8 @@ struct LaterStreamCheck {
   bool listed = false;
   bool plain = false;
   std::vector<QPDFObjectHandle> pages;
-  std::map<int32_t, bool> fits;  // the pages checked alone, and whether each fits
+  std::map<int32_t, bool> fits;  // the pages checked alone, and whether each fits,
+  int32_t fitsOf = -1;           // among that many pages (a page of another count is not cleared)
 };
 
 namespace {
@@ -269,6 +270,7 @@ std::unique_lock<std::mutex> TakeWholeFileTurn() {
 
 bool CheckPageAlone(LaterStreamCheck& later, int32_t pageIndex, int32_t pageCount) {
   std::unique_lock<std::mutex> lock(later.mutex);
+  if (later.fitsOf >= 0 && later.fitsOf != pageCount) return false;
   const auto known = later.fits.find(pageIndex);
   if (known != later.fits.end()) return known->second;
   if (later.done || !later.reading) return false;  // the look's answer is here or nearly
@@ -303,6 +305,7 @@ bool CheckPageAlone(LaterStreamCheck& later, int32_t pageIndex, int32_t pageCoun
   lock.lock();
   later.pageReads = false;
   later.fits[pageIndex] = fits;
+  later.fitsOf = pageCount;
   later.answered.notify_all();
   return fits;
 }
