@@ -25,11 +25,8 @@ struct LaterStreamCheck {
   bool lookReads = false;   // the look has the reading
   bool pageReads = false;   // a page's check has it
   int pagesWaiting = 0;     // page checks waiting for their turn
-  // The pages in PDFium's order (PlainPageList), once a page was asked for; empty when the tree is
-  // not plain, and `plain` tells which.
-  bool listed = false;
-  bool plain = false;
-  std::vector<QPDFObjectHandle> pages;
+  // The pages in PDFium's order, as far as the look or a page's check has walked the page tree.
+  PlainPageWalk walk;
   std::map<int32_t, bool> fits;  // the pages checked alone, and whether each fits,
   int32_t fitsOf = -1;           // among that many pages (a page of another count is not cleared)
 };
@@ -62,7 +59,7 @@ void EndReading(LaterStreamCheck* turns) {
   WaitUntilDone(turns->answered, lock, [turns] { return !turns->pageReads; });
   turns->reading = nullptr;
   turns->lookReads = false;
-  turns->pages.clear();  // held objects of the reading
+  turns->walk = PlainPageWalk();  // held objects of the reading
   turns->answered.notify_all();
 }
 
@@ -125,6 +122,9 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
           throw std::runtime_error("too heavy to read");
         }
         QPDF& pdf = *parsed;
+        // The look's own walks of the page tree give no turns: the pages are met here first, with
+        // turns, so that those walks find them read.
+        if (turns) PlainPageAt(pdf, turns->walk, SIZE_MAX, [turns] { LetPagesRead(turns); });
         LookAtWholeFile(
             pdf, *shared, scan.withinLimits, found,
             [&] {
@@ -290,15 +290,12 @@ bool CheckPageAlone(LaterStreamCheck& later, int32_t pageIndex, int32_t pageCoun
     // What qpdf had to mend as it read is read otherwise by PDFium: the look tells. (The look's own
     // warnings came before this turn or come after it.)
     const size_t warnings = pdf.numWarnings();
-    if (!later.listed) {
-      later.listed = true;
-      later.plain = PlainPageList(pdf, later.pages) && pdf.numWarnings() == warnings;
-      if (!later.plain) later.pages.clear();
-    }
-    // The page PDFium finds at that place, when the pages are the ones PDFium counts.
-    if (later.plain && later.pages.size() == static_cast<size_t>(pageCount) && pageIndex >= 0 &&
-        static_cast<size_t>(pageIndex) < later.pages.size())
-      fits = PageFits(pdf, later.pages[static_cast<size_t>(pageIndex)]) && pdf.numWarnings() == warnings;
+    // The page PDFium finds at that place, as far as the way to it is plain.
+    QPDFObjectHandle page = pageIndex >= 0 && pageIndex < pageCount
+                                ? PlainPageAt(pdf, later.walk, static_cast<size_t>(pageIndex))
+                                : QPDFObjectHandle();
+    fits = page.isDictionary() && pdf.numWarnings() == warnings && PageFits(pdf, page) &&
+           pdf.numWarnings() == warnings;
   } catch (...) {  // no memory for it, or qpdf could not read the page: the look tells
     fits = false;
   }

@@ -520,36 +520,56 @@ QPDFObjectHandle PlainFirstPage(QPDF& pdf, const ByteVector& bytes) {
 
 }  // namespace
 
-bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
-  pages.clear();
-  std::set<QPDFObjGen> met;
-  // Each level: the node's kids and the next one to look at.
-  std::vector<std::pair<QPDFObjectHandle, int>> path;
-  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
-  if (!root.isIndirect() || !root.isDictionary() || !root.getKey("/Type").isNameAndEquals("/Pages")) return false;
-  met.insert(root.getObjGen());
-  path.emplace_back(root.getKey("/Kids"), 0);
-  if (!path.back().first.isArray()) return false;
-  while (!path.empty()) {
-    auto& [kids, next] = path.back();
+QPDFObjectHandle PlainPageAt(QPDF& pdf, PlainPageWalk& walk, size_t index, const std::function<void()>& between) {
+  if (!walk.begun) {
+    walk.begun = true;
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    if (!root.isIndirect() || !root.isDictionary() || !root.getKey("/Type").isNameAndEquals("/Pages") ||
+        !root.getKey("/Kids").isArray()) {
+      walk.plain = false;
+    } else {
+      walk.met.insert(root.getObjGen());
+      walk.path.emplace_back(root.getKey("/Kids"), 0);
+    }
+  }
+  for (size_t steps = 1; walk.plain && walk.pages.size() <= index && !walk.path.empty(); ++steps) {
+    // Another reader may take the walk on while it waits here: the walk is whole between two steps.
+    if (between && steps % 64 == 0) between();
+    if (!walk.plain || walk.pages.size() > index || walk.path.empty()) break;
+    auto& [kids, next] = walk.path.back();
     if (next >= kids.getArrayNItems()) {
-      path.pop_back();
+      walk.path.pop_back();
       continue;
     }
     QPDFObjectHandle kid = kids.getArrayItem(next++);
-    if (!kid.isIndirect() || !kid.isDictionary() || !met.insert(kid.getObjGen()).second) return false;
+    if (!kid.isIndirect() || !kid.isDictionary() || !walk.met.insert(kid.getObjGen()).second) {
+      walk.plain = false;
+      break;
+    }
     if (!kid.hasKey("/Kids")) {
-      if (!kid.getKey("/Type").isNameAndEquals("/Page")) return false;
-      pages.push_back(kid);
+      if (!kid.getKey("/Type").isNameAndEquals("/Page")) {
+        walk.plain = false;
+        break;
+      }
+      walk.pages.push_back(kid);
       continue;
     }
     QPDFObjectHandle below = kid.getKey("/Kids");
     if (!kid.getKey("/Type").isNameAndEquals("/Pages") || !below.isArray() ||
-        path.size() >= static_cast<size_t>(kMaxPageTreeDepth))
-      return false;
-    path.emplace_back(below, 0);
+        walk.path.size() >= static_cast<size_t>(kMaxPageTreeDepth)) {
+      walk.plain = false;
+      break;
+    }
+    walk.path.emplace_back(below, 0);
   }
-  return true;
+  return index < walk.pages.size() ? walk.pages[index] : QPDFObjectHandle();
+}
+
+bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
+  PlainPageWalk walk;
+  PlainPageAt(pdf, walk, SIZE_MAX);
+  pages = std::move(walk.pages);
+  return walk.plain;
 }
 
 namespace {
