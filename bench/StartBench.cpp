@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +343,21 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
   return 0;
 }
 
+// A count given on the command line: digits only, at least 1; -1 for anything else.
+int CountArgument(const wchar_t* text) {
+  if (!text || !*text || std::wcsspn(text, L"0123456789") != std::wcslen(text) || std::wcslen(text) > 7) return -1;
+  const int n = _wtoi(text);
+  return n >= 1 ? n : -1;
+}
+
+int PrintUsage() {
+  std::printf(
+      "bench_start [pages] [rounds] [file.pdf ...]   start to the first page drawn, beside the floor\n"
+      "bench_start --steps file.pdf ...             the open's steps, timed\n"
+      "bench_start --later rounds page file.pdf ...  a later page after the first, beside PDFium's own\n");
+  return 2;
+}
+
 }  // namespace
 
 int main() {
@@ -350,10 +366,16 @@ int main() {
   if (argc >= 4 && std::wstring(argv[1]) == L"--floor") return RunFloor(argv[2], argv[3]);
   if (argc >= 3 && std::wstring(argv[1]) == L"--steps") return PrintOpenSteps({argv + 2, argv + argc});
   if (argc >= 5 && std::wstring(argv[1]) == L"--pdfium") return RunPdfiumPage(argv[2], _wtoi(argv[3]), argv[4]);
-  if (argc >= 5 && std::wstring(argv[1]) == L"--later")
-    return PrintLaterPages(std::max(1, _wtoi(argv[2])), std::max(1, _wtoi(argv[3])), {argv + 4, argv + argc});
-  const int pages = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
-  const int rounds = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 5;
+  if (argc >= 5 && std::wstring(argv[1]) == L"--later") {
+    const int rounds = CountArgument(argv[2]), page = CountArgument(argv[3]);
+    if (rounds < 0 || page < 0) return PrintUsage();
+    return PrintLaterPages(rounds, page, {argv + 4, argv + argc});
+  }
+  // Anything else that is not a count (--help, an option misspelt, a file given first) is not
+  // taken for one.
+  const int pages = argc >= 2 ? CountArgument(argv[1]) : 500;
+  const int rounds = argc >= 3 ? CountArgument(argv[2]) : 5;
+  if (pages < 0 || rounds < 0) return PrintUsage();
 
   std::wstring folder = MakeTestFolder(L"bench-start");
   std::wstring result = folder + L"\\result.txt";
