@@ -202,6 +202,7 @@ void WorkerMain() {
 
   for (;;) {
     WorkerPick pick;
+    bool marksDue = false;  // a look for stored marks has answered
     {
       std::unique_lock<std::mutex> lock(gWorkerMutex);
       while (!WorkerHasWork(gWorkerQueues)) {
@@ -214,6 +215,7 @@ void WorkerMain() {
         }
       }
       pick = PickWorkerRequest(gWorkerQueues);
+      marksDue = gWorkerQueues.storedMarksReady;
       gWorkerQueues.serving = pick.kind != WorkerPick::None && pick.kind != WorkerPick::Stop;
       gServingJob = pick.kind == WorkerPick::Job;
     }
@@ -225,7 +227,8 @@ void WorkerMain() {
       const std::optional<PageRef> one = OnePageOf(pick);
       // The pages after the first that opens left are measured before anything but a first page.
       if (!one || one->pageIndex != 0) MeasureLaterPages();
-      if (pick.kind == WorkerPick::LaterPages) {
+      // A wake that took nothing (every render asked for was taken already) waits for no look.
+      if (pick.kind == WorkerPick::LaterPages || (pick.kind == WorkerPick::None && !marksDue)) {
         if (pick.prune) PruneDocs(pick.liveDocs);
       } else {
         // Likewise a file whose first page was shown while the rest of it is looked at gives a page

@@ -19,8 +19,10 @@ HWND gMainWnd = nullptr;
 
 namespace {
 
-// Pages enough that the look at the whole file takes seconds where one page takes milliseconds.
+// Pages enough, each drawing forms enough, that the look at the whole file takes many seconds
+// where one page takes milliseconds.
 constexpr int kHonestPages = 30000;
+constexpr int kFormsPerPage = 6;
 const char kLeftOut[] = "too large to draw here; it was left out";
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -39,15 +41,15 @@ TEST(LaterPagesRun, LaterPagesShowBeforeTheLookAtTheWholeFileAndAHostilePageStil
   const std::wstring folder = MakeTestFolder(L"later-pages");
   const std::wstring path = folder + L"\\long.pdf";
   ASSERT_TRUE(WriteTestFile(
-      path, WithPageAdded(MakeNestedFormsPdf(kHonestPages, 2), MakeExpandingPdf(Expanding::SelfForm))));
+      path, WithPageAdded(MakeNestedFormsPdf(kHonestPages, kFormsPerPage), MakeExpandingPdf(Expanding::SelfForm))));
   const std::wstring lastPage = std::to_wstring(kHonestPages + 1);
   const struct {
     const wchar_t* page;
     bool waits;  // the page is drawn only once the look at the whole file has answered
   } steps[] = {
-      {L"2", false},                                  // the next page
-      {L"15001", false},                              // a jump far into the file
-      {lastPage.c_str(), true},                       // the page whose form draws itself
+      {L"15001", false},         // a jump far into the file
+      {L"2", false},             // the second page
+      {lastPage.c_str(), true},  // the page whose form draws itself
   };
   const std::wstring toasts = folder + L"\\toasts.txt", shot = folder + L"\\last.png";
   std::wstring script = L"size:1000,760;firstpage:" + folder + L"\\first.txt;";
