@@ -23,8 +23,8 @@
 // With `later`, opening need not wait for the whole file: when the first page (and the metadata)
 // can be drawn as they are, nothing is returned to blank and *later is set to the look at the rest
 // of the file, running on a thread of its own. PDFium may then open the file as it is and draw its
-// first page, and nothing else, until AwaitLaterStreamCheck has given that look's answer. *later
-// stays null when the whole file was looked at already.
+// first page, and no other page that CheckPageAlone has not cleared, until AwaitLaterStreamCheck
+// has given that look's answer. *later stays null when the whole file was looked at already.
 //
 // With `later`, `openable` is called (on the calling thread, before the first page is looked at)
 // once PDFium may open the file as it is: its object streams and its metadata are within the
