@@ -23,12 +23,19 @@
 //
 //   scripts/wine-run.sh build/bin/bench_start.exe [pages] [rounds] [file.pdf ...]
 //   scripts/wine-run.sh build/bin/bench_start.exe --steps file.pdf ...   (the open's steps, timed)
+//
+// With --later, the time to a later page instead: Tessaro.exe started on the file, its first page
+// shown, then the page asked for ("page:N") until it is drawn from its render ("pageshown"), beside
+// PDFium's own read, open and render of that page at the same width in a process of its own.
+//
+//   scripts/wine-run.sh build/bin/bench_start.exe --later rounds page file.pdf ...
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +76,7 @@ struct FloorPage {
   double pdfiumMs = -1;
 };
 
-void RenderFirstPage(const std::wstring& pdf, int fitWidth, FloorPage& out) {
+void RenderPage(const std::wstring& pdf, int pageIndex, int fitWidth, FloorPage& out) {
   std::wstring error;
   if (!LoadPdfium(error)) return;
   const double begin = NowMs();
@@ -77,7 +84,7 @@ void RenderFirstPage(const std::wstring& pdf, int fitWidth, FloorPage& out) {
   if (!ReadTestFile(pdf, bytes)) return;
   FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
   if (!doc) return;
-  if (FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, 0)) {
+  if (FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, pageIndex)) {
     const double w = gPdf.FPDF_GetPageWidthF(page), h = gPdf.FPDF_GetPageHeightF(page);
     out.width = fitWidth;
     out.height = std::max(1, static_cast<int>(fitWidth * h / std::max(w, 1.0) + 0.5));
@@ -100,7 +107,7 @@ int RunFloor(const std::wstring& resultFile, const std::wstring& pdf) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   gScale = GetDpiForSystem() / 96.0f;
   FloorPage page;
-  std::thread pdfium([&] { RenderFirstPage(pdf, static_cast<int>(940 * gScale), page); });
+  std::thread pdfium([&] { RenderPage(pdf, 0, static_cast<int>(940 * gScale), page); });
   OleInitialize(nullptr);
   CreateUiFactories();
   WNDCLASSEXW wc{sizeof(wc)};
@@ -133,6 +140,16 @@ int RunFloor(const std::wstring& resultFile, const std::wstring& pdf) {
   ReleaseDeviceResources();
   DestroyWindow(window);
   return bitmap ? 0 : 1;
+}
+
+// PDFium's part alone for a page of the file (from 1), in a process of its own: writes the
+// milliseconds of its read, open and render.
+int RunPdfiumPage(const std::wstring& resultFile, int page, const std::wstring& pdf) {
+  FloorPage out;
+  RenderPage(pdf, page - 1, 940, out);
+  if (out.pdfiumMs < 0) return 1;
+  WriteTestFile(resultFile, std::to_string(out.pdfiumMs));
+  return 0;
 }
 
 // Starts a program with the command line and waits for it to end; false when it could not start
@@ -183,6 +200,12 @@ double Program(const std::wstring& pdf, const std::wstring& result) {
   return text.empty() ? -1 : std::atof(text.c_str());
 }
 
+// A number read from a result file; -1 when there is none.
+double ResultMs(const std::wstring& file) {
+  const std::string text = ReadResult(file);
+  return text.empty() ? -1 : std::atof(text.c_str());
+}
+
 // The bytes written again with object streams and a cross-reference stream.
 std::string WithObjectStreams(const std::string& bytes) {
   QPDF pdf;
@@ -212,6 +235,57 @@ std::string Spread(const std::vector<double>& v, const char* format) {
 std::string NameOf(const std::wstring& path) {
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   return std::string(name.begin(), name.end());
+}
+
+// See the top: --later. Returns 1 when a run did not finish.
+int PrintLaterPages(int rounds, int page, const std::vector<std::wstring>& files) {
+  const std::wstring folder = MakeTestFolder(L"bench-later");
+  const std::wstring first = folder + L"\\first.txt", shown = folder + L"\\shown.txt", pdfium = folder + L"\\pdfium.txt";
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring script = L"firstpage:" + first + L";page:" + std::to_wstring(page) + L";pageshown:" + shown +
+                              L";quit";
+  std::printf("page %d after the first page was shown, %d rounds\n", page, rounds);
+  std::printf("per round: PDFium read+open+render of page %d / program: first page from start, page %d from its "
+              "asking (ms)\n", page, page);
+  int status = 0;
+  for (const std::wstring& file : files) {
+    std::vector<double> pdfiums, firsts, pages;
+    for (int round = 0; round < rounds; ++round) {
+      double p = -1, f = -1, s = -1;
+      for (int k = 0; k < 2; ++k) {
+        if ((round + k) % 2 == 0) {
+          DeleteFileW(pdfium.c_str());
+          if (RunAndWait(self, L"--pdfium \"" + pdfium + L"\" " + std::to_wstring(page) + L" \"" + file + L"\""))
+            p = ResultMs(pdfium);
+        } else {
+          DeleteFileW(first.c_str());
+          DeleteFileW(shown.c_str());
+          if (RunAndWait(Folder() + L"\\Tessaro.exe", L"--script \"" + script + L"\" \"" + file + L"\"")) {
+            f = ResultMs(first);
+            s = ResultMs(shown);
+          }
+        }
+      }
+      if (p < 0 || f < 0 || s < 0) {
+        std::printf("  %-16s round %d: did not finish:%s%s (failed, or not done within two minutes)\n",
+                    NameOf(file).c_str(), round + 1, p < 0 ? " PDFium" : "", f < 0 || s < 0 ? " the program" : "");
+        std::fflush(stdout);
+        status = 1;
+        continue;
+      }
+      std::printf("  %-16s round %d: %7.0f %7.0f %7.0f\n", NameOf(file).c_str(), round + 1, p, f, s);
+      std::fflush(stdout);
+      pdfiums.push_back(p);
+      firsts.push_back(f);
+      pages.push_back(s);
+    }
+    std::printf("%-16s PDFium page %d %s, program first page %s, page %d %s (median [min-max])\n",
+                NameOf(file).c_str(), page, Spread(pdfiums, "%.0f").c_str(), Spread(firsts, "%.0f").c_str(), page,
+                Spread(pages, "%.0f").c_str());
+  }
+  RemoveDirectoryW(folder.c_str());
+  return status;
 }
 
 // The steps of the open on the worker, timed one by one in this process (the second of two
@@ -269,6 +343,21 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
   return 0;
 }
 
+// A count given on the command line: digits only, at least 1; -1 for anything else.
+int CountArgument(const wchar_t* text) {
+  if (!text || !*text || std::wcsspn(text, L"0123456789") != std::wcslen(text) || std::wcslen(text) > 7) return -1;
+  const int n = _wtoi(text);
+  return n >= 1 ? n : -1;
+}
+
+int PrintUsage() {
+  std::printf(
+      "bench_start [pages] [rounds] [file.pdf ...]   start to the first page drawn, beside the floor\n"
+      "bench_start --steps file.pdf ...             the open's steps, timed\n"
+      "bench_start --later rounds page file.pdf ...  a later page after the first, beside PDFium's own\n");
+  return 2;
+}
+
 }  // namespace
 
 int main() {
@@ -276,8 +365,17 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc >= 4 && std::wstring(argv[1]) == L"--floor") return RunFloor(argv[2], argv[3]);
   if (argc >= 3 && std::wstring(argv[1]) == L"--steps") return PrintOpenSteps({argv + 2, argv + argc});
-  const int pages = argc >= 2 ? std::max(1, _wtoi(argv[1])) : 500;
-  const int rounds = argc >= 3 ? std::max(1, _wtoi(argv[2])) : 5;
+  if (argc >= 5 && std::wstring(argv[1]) == L"--pdfium") return RunPdfiumPage(argv[2], _wtoi(argv[3]), argv[4]);
+  if (argc >= 5 && std::wstring(argv[1]) == L"--later") {
+    const int rounds = CountArgument(argv[2]), page = CountArgument(argv[3]);
+    if (rounds < 0 || page < 0) return PrintUsage();
+    return PrintLaterPages(rounds, page, {argv + 4, argv + argc});
+  }
+  // Anything else that is not a count (--help, an option misspelt, a file given first) is not
+  // taken for one.
+  const int pages = argc >= 2 ? CountArgument(argv[1]) : 500;
+  const int rounds = argc >= 3 ? CountArgument(argv[2]) : 5;
+  if (pages < 0 || rounds < 0) return PrintUsage();
 
   std::wstring folder = MakeTestFolder(L"bench-start");
   std::wstring result = folder + L"\\result.txt";

@@ -115,6 +115,9 @@ struct LoadResult {
 struct LaterStoredMarks {
   int32_t sourceId = 0;
   std::vector<StoredMarkup> marks;  // pages in order, each page in annotation order
+  // The marks of one page read ahead of the others, for it was shown first: the source's other
+  // marks still follow.
+  bool more = false;
 };
 
 // What the look at the rest of an opened file found after its first page was shown: the pages that

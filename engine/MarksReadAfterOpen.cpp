@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ namespace {
 struct AwaitedLook {
   int32_t sourceId = 0;
   std::shared_ptr<StoredMarkLook> look;
+  std::set<int32_t> taken;  // later pages whose marks were read ahead of the look (TakeStoredMarksOfPage)
 };
 
 // Worker thread only.
@@ -104,8 +106,25 @@ void AwaitStoredMarks(int32_t sourceId, std::shared_ptr<StoredMarkLook> look) {
 bool StoredMarksReadFor(int32_t sourceId, int32_t pageIndex) {
   if (gAwaited.empty()) return true;
   for (const AwaitedLook& a : gAwaited)
-    if (a.sourceId == sourceId) return pageIndex == 0;
+    if (a.sourceId == sourceId) return pageIndex == 0 || a.taken.count(pageIndex) > 0;
   return true;
+}
+
+bool TakeStoredMarksOfPage(int32_t sourceId, int32_t pageIndex) {
+  auto doc = gOpenDocs.find(sourceId);
+  if (doc == gOpenDocs.end() || pageIndex <= 0) return false;
+  for (AwaitedLook& a : gAwaited) {
+    if (a.sourceId != sourceId) continue;
+    if (!a.taken.insert(pageIndex).second) return true;
+    auto later = std::make_unique<LaterStoredMarks>();
+    later->sourceId = sourceId;
+    later->more = true;
+    ImportStoredMarkupsOfPage(doc->second, pageIndex, later->marks);
+    doc->second.laterMarkPages.push_back(pageIndex);
+    if (!later->marks.empty()) PostLaterStoredMarks(std::move(later));
+    return true;
+  }
+  return true;  // no look waits: every page's marks were read
 }
 
 void FinishStoredMarkLooks() {
@@ -125,10 +144,11 @@ void FinishStoredMarkLooks() {
       if (doc != gOpenDocs.end()) {
         if (pages) {
           for (int32_t p : *pages)
-            if (p > 0 && !WorkerStopping()) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+            if (p > 0 && !a.taken.count(p) && !WorkerStopping())
+              ImportStoredMarkupsOfPage(doc->second, p, later->marks);
         } else {
           for (int32_t p = 1; p < a.look->pageCount && !WorkerStopping(); ++p)
-            ImportStoredMarkupsOfPage(doc->second, p, later->marks);
+            if (!a.taken.count(p)) ImportStoredMarkupsOfPage(doc->second, p, later->marks);
         }
       }
     } catch (...) {

@@ -32,6 +32,12 @@ void AwaitStoredMarks(int32_t sourceId, std::shared_ptr<StoredMarkLook> look);
 // is waiting, or the page's marks were read already.
 bool StoredMarksReadFor(int32_t sourceId, int32_t pageIndex);
 
+// Worker thread. Reads the stored marks of one later page of source `sourceId` ahead of its look
+// (a page cleared to be shown before the look has answered), takes them out of the document and
+// posts them as LaterStoredMarks with `more`; the look's own answer then leaves that page out.
+// False when the source is not open.
+bool TakeStoredMarksOfPage(int32_t sourceId, int32_t pageIndex);
+
 // Worker thread. Finishes every look waiting (blocking until qpdf has answered): reads the marks
 // of the pages it found from the open documents, removes their annotations and posts them. A look
 // whose document is gone posts an empty list, so the window does not wait for it. Once the worker

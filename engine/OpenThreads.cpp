@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -15,17 +16,57 @@
 
 struct LaterStreamCheck {
   std::mutex mutex;
-  std::condition_variable answered;
+  std::condition_variable answered;  // also told when a turn at the reading below is given up
   bool done = false;
   OversizedStreams found;
+  // qpdf's reading of the file, which the look and the checks of single pages (CheckPageAlone)
+  // take turns to read, one thread at a time; null once the look has let go of it.
+  QPDF* reading = nullptr;
+  bool lookReads = false;   // the look has the reading
+  bool pageReads = false;   // a page's check has it
+  int pagesWaiting = 0;     // page checks waiting for their turn
+  // The pages in PDFium's order, as far as the look or a page's check has walked the page tree.
+  PlainPageWalk walk;
+  std::map<int32_t, bool> fits;  // the pages checked alone, and whether each fits,
+  int32_t fitsOf = -1;           // among that many pages (a page of another count is not cleared)
 };
 
 namespace {
 
+// The look takes the reading: once no page's check has it.
+void TakeReading(LaterStreamCheck* turns) {
+  if (!turns) return;
+  std::unique_lock<std::mutex> lock(turns->mutex);
+  WaitUntilDone(turns->answered, lock, [turns] { return !turns->pageReads; });
+  turns->lookReads = true;
+}
+
+// Between two pages or objects of the look: the checks of single pages that wait have their turn.
+void LetPagesRead(LaterStreamCheck* turns) {
+  if (!turns) return;
+  std::unique_lock<std::mutex> lock(turns->mutex);
+  if (turns->pagesWaiting == 0) return;
+  turns->lookReads = false;
+  turns->answered.notify_all();
+  WaitUntilDone(turns->answered, lock, [turns] { return turns->pagesWaiting == 0 && !turns->pageReads; });
+  turns->lookReads = true;
+}
+
+// The look is done with the reading: nobody reads it after this, and it may be let go of.
+void EndReading(LaterStreamCheck* turns) {
+  if (!turns) return;
+  std::unique_lock<std::mutex> lock(turns->mutex);
+  WaitUntilDone(turns->answered, lock, [turns] { return !turns->pageReads; });
+  turns->reading = nullptr;
+  turns->lookReads = false;
+  turns->walk = PlainPageWalk();  // held objects of the reading
+  turns->answered.notify_all();
+}
+
 // The pages whose annotations hold a stored mark, told from the file's reading once its pages were
 // walked (the page count is known already: no walk of its own).
-void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found) {
-  std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf);
+void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found, const std::function<void()>& betweenPages) {
+  std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf, betweenPages);
   if (!pages) return;
   found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());
   found.markPages = std::move(pages);
@@ -53,8 +94,10 @@ bool SetHeavyObjectsAside(SharedBytes& shared, const std::string& password, std:
 // The look at the whole file: the byte scan, then with qpdf whatever it could not prove, through
 // `parsed` when the file was read with qpdf already (and its objects were `weighed` already, when
 // so). The parse is let go of on this thread when `releaseHere`, else on one of its own.
+// With `turns`, `parsed` is the reading the checks of single pages read too, in turns with the look.
 OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, bool marks,
-                            std::shared_ptr<QPDF> parsed, bool releaseHere, bool weighed) {
+                            std::shared_ptr<QPDF> parsed, bool releaseHere, bool weighed,
+                            LaterStreamCheck* turns = nullptr) {
   OversizedStreams found;
   // Most files show in one pass over their bytes that nothing in them can be that large.
   const StreamScan scan =
@@ -71,6 +114,7 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
     // past kMaxObjectValues values in one; qpdf is not asked, and PDFium builds at most a few
     // hundred MB of such an object.)
     if (!scan.withinLimits || !scan.noNestedDrawing || scan.largestContent > kMaxPlainContentBytes) {
+      TakeReading(turns);
       try {
         if (!parsed) parsed = ParseForLimits(*shared, password);
         if (!weighed && !SetHeavyObjectsAside(shared, password, parsed, found)) {
@@ -78,14 +122,21 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
           throw std::runtime_error("too heavy to read");
         }
         QPDF& pdf = *parsed;
-        LookAtWholeFile(pdf, *shared, scan.withinLimits, found, [&] {
-          if (marks && !found.markPages) LookAtStoredMarks(pdf, found);
-        });
+        // The look's own walks of the page tree give no turns: the pages are met here first, with
+        // turns, so that those walks find them read.
+        if (turns) PlainPageAt(pdf, turns->walk, SIZE_MAX, [turns] { LetPagesRead(turns); });
+        LookAtWholeFile(
+            pdf, *shared, scan.withinLimits, found,
+            [&] {
+              if (marks && !found.markPages) LookAtStoredMarks(pdf, found, [turns] { LetPagesRead(turns); });
+            },
+            [turns] { LetPagesRead(turns); });
       } catch (...) {
       }
       TidyFound(found);
     }
   }
+  EndReading(turns);
   if (releaseHere)
     parsed.reset();  // within the turn
   else
@@ -137,18 +188,23 @@ std::shared_ptr<ReadingBeside> StartReadingBeside(const SharedBytes& bytes, cons
 std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, const std::string& password, bool marks,
                                                   std::shared_ptr<QPDF>& parsed) {
   auto later = std::make_shared<LaterStreamCheck>();
+  later->reading = parsed.get();  // the thread holds it till EndReading
   const bool started = RunOnOwnThread([later, bytes, password, marks, parsed]() mutable {
     OversizedStreams all;
     try {
-      all = LookAtFile(bytes, password, marks, std::move(parsed), true, true);
+      all = LookAtFile(bytes, password, marks, std::move(parsed), true, true, later.get());
     } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
     }
+    EndReading(later.get());  // when the look threw before it let go
     std::lock_guard<std::mutex> lock(later->mutex);
     later->found = std::move(all);
     later->done = true;
     later->answered.notify_all();
   });
-  if (!started) return nullptr;
+  if (!started) {
+    later->reading = nullptr;
+    return nullptr;
+  }
   parsed.reset();  // the thread has it
   return later;
 }
@@ -210,6 +266,45 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
 std::unique_lock<std::mutex> TakeWholeFileTurn() {
   static std::mutex turns;
   return std::unique_lock<std::mutex>(turns);
+}
+
+bool CheckPageAlone(LaterStreamCheck& later, int32_t pageIndex, int32_t pageCount) {
+  std::unique_lock<std::mutex> lock(later.mutex);
+  if (later.fitsOf >= 0 && later.fitsOf != pageCount) return false;
+  const auto known = later.fits.find(pageIndex);
+  if (known != later.fits.end()) return known->second;
+  if (later.done || !later.reading) return false;  // the look's answer is here or nearly
+  ++later.pagesWaiting;
+  WaitUntilDone(later.answered, lock,
+                [&later] { return !later.reading || (!later.lookReads && !later.pageReads); });
+  --later.pagesWaiting;
+  if (!later.reading) {
+    later.answered.notify_all();
+    return false;
+  }
+  later.pageReads = true;
+  QPDF& pdf = *later.reading;
+  lock.unlock();
+  bool fits = false;
+  try {
+    // What qpdf had to mend as it read is read otherwise by PDFium: the look tells. (The look's own
+    // warnings came before this turn or come after it.)
+    const size_t warnings = pdf.numWarnings();
+    // The page PDFium finds at that place, as far as the way to it is plain.
+    QPDFObjectHandle page = pageIndex >= 0 && pageIndex < pageCount
+                                ? PlainPageAt(pdf, later.walk, static_cast<size_t>(pageIndex))
+                                : QPDFObjectHandle();
+    fits = page.isDictionary() && pdf.numWarnings() == warnings && PageFits(pdf, page) &&
+           pdf.numWarnings() == warnings;
+  } catch (...) {  // no memory for it, or qpdf could not read the page: the look tells
+    fits = false;
+  }
+  lock.lock();
+  later.pageReads = false;
+  later.fits[pageIndex] = fits;
+  later.fitsOf = pageCount;
+  later.answered.notify_all();
+  return fits;
 }
 
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later) {

@@ -23,8 +23,8 @@
 // With `later`, opening need not wait for the whole file: when the first page (and the metadata)
 // can be drawn as they are, nothing is returned to blank and *later is set to the look at the rest
 // of the file, running on a thread of its own. PDFium may then open the file as it is and draw its
-// first page, and nothing else, until AwaitLaterStreamCheck has given that look's answer. *later
-// stays null when the whole file was looked at already.
+// first page, and no other page that CheckPageAlone has not cleared, until AwaitLaterStreamCheck
+// has given that look's answer. *later stays null when the whole file was looked at already.
 //
 // With `later`, `openable` is called (on the calling thread, before the first page is looked at)
 // once PDFium may open the file as it is: its object streams and its metadata are within the
@@ -38,6 +38,12 @@ OversizedStreams FindOversizedStreams(const SharedBytes& bytes, const std::strin
 // Waits for the look at the rest of the file and gives what it found, as FindOversizedStreams
 // would have at once (any thread, as often as asked).
 OversizedStreams AwaitLaterStreamCheck(LaterStreamCheck& later);
+// While that look runs, whether PDFium may draw the page at `pageIndex` of the `pageCount` it
+// counts as it is: the page alone is checked as the first page was (FirstPageFits), with the same
+// reading of the file, in turns with the look. False when it may not, and when that cannot be told
+// for sure (the page tree is not plain, the look has let go of its reading): the page then waits
+// for the look's answer. Each page is checked once (any thread).
+bool CheckPageAlone(LaterStreamCheck& later, int32_t pageIndex, int32_t pageCount);
 
 // qpdf's reading of a whole file may hold hundreds of MB: the look at the rest of a file, running
 // beside the worker, and the count of a form's fields (CountFormFields) take turns, so that the

@@ -46,10 +46,11 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
 
 }  // namespace
 
-std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf) {
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages) {
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   std::vector<int32_t> found;
   for (size_t p = 0; p < pages.size(); ++p) {
+    if (betweenPages) betweenPages();
     if (WorkerStopping()) return std::nullopt;  // the program is ending: the answer is not wanted
     PageAnswer answer = LookAtPage(pages[p]);
     if (answer == PageAnswer::Doubt) return std::nullopt;

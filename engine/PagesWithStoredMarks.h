@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,4 +27,5 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
 // The same look over a reading qpdf made already, for as many pages as qpdf reads in it; nothing
 // when in doubt as above (a reading made with recovery that repaired the file reports warnings).
 // The caller has checked the page tree's depth (PageTreeWithinDepth). May throw what qpdf throws.
-std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf);
+// `betweenPages` is called before each page (another reader of `pdf` may have its turn there).
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages = {});

@@ -135,11 +135,18 @@ LaterCheckTaken SettleLaterCheck(WorkerDoc& doc) {
   }
   // The first page's stored marks came back with the document read again: they are taken out once
   // more (the window has them already).
-  if (reloaded && doc.firstPageMarksTaken) {
+  if (reloaded) {
     std::vector<StoredMarkup> marks;
-    ImportStoredMarkupsOfPage(doc, 0, marks);
+    if (doc.firstPageMarksTaken) ImportStoredMarkupsOfPage(doc, 0, marks);
+    for (int32_t p : doc.laterMarkPages) ImportStoredMarkupsOfPage(doc, p, marks);
   }
   return taken;
+}
+
+bool PageClearedAlone(WorkerDoc& doc, int32_t pageIndex) {
+  if (!doc.laterCheck || pageIndex == 0) return true;
+  if (!doc.document) return false;
+  return CheckPageAlone(*doc.laterCheck, pageIndex, gPdf.FPDF_GetPageCount(doc.document));
 }
 
 const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount) {

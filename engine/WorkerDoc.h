@@ -31,10 +31,12 @@ struct WorkerDoc {
   // Objects of the file too heavy to read, made null in readBytes (ObjectWeights).
   size_t nulledObjects = 0;
   // The look at the rest of the file for such streams while it runs: till it has answered, PDFium
-  // draws the first page alone (SettleLaterCheck). `name` is the document's name for its messages.
+  // draws the first page and the pages cleared alone (PageClearedAlone) only (SettleLaterCheck).
+  // `name` is the document's name for its messages.
   std::shared_ptr<LaterStreamCheck> laterCheck;
   std::wstring name;
   bool firstPageMarksTaken = false;  // the first page's stored marks were taken out of the document
+  std::vector<int32_t> laterMarkPages;  // and those of later pages shown before the look answered
   // The sizes of the pages after the first and the outline are still to be measured and posted
   // (MeasureLaterPages): the open gave the window the first page's size for every page.
   bool pagesLater = false;
@@ -73,7 +75,8 @@ inline constexpr const char* kLoadWrong = "wrong";        // the given password 
 // 2 GiB). Returns "" when loaded, else one of the codes above.
 // With `marks`, loading also tells which pages hold stored marks when it can (doc.markPages).
 // With `firstPageFirst`, the look at the file's streams may go on after loading (doc.laterCheck):
-// then nothing but the first page may be drawn or read until SettleLaterCheck.
+// then nothing but the first page, and the pages cleared alone (PageClearedAlone), may be drawn or
+// read until SettleLaterCheck.
 // With `early` (the early look at the same file, for the same password, marks and first page
 // first), what it found is taken instead of looking again.
 struct EarlyLook;
@@ -90,6 +93,9 @@ struct LaterCheckTaken {
   bool reread = false;
 };
 LaterCheckTaken SettleLaterCheck(WorkerDoc& doc);
+// Whether PDFium may draw or read the page now: no look at the rest of the file runs, the page is
+// the first, or the page alone was checked as the first page is and fits (CheckPageAlone).
+bool PageClearedAlone(WorkerDoc& doc, int32_t pageIndex);
 
 // Documents open in the worker, by source id.
 extern std::map<int32_t, WorkerDoc> gOpenDocs;

@@ -138,6 +138,12 @@ std::optional<PageRef> OnePageOf(const WorkerPick& pick) {
   return std::nullopt;
 }
 
+// Whether the page may be drawn or read before the look at the rest of its file has answered.
+bool PageCleared(const PageRef& page) {
+  WorkerDoc* doc = FindOpenDoc(page.sourceId);
+  return !doc || PageClearedAlone(*doc, page.pageIndex);
+}
+
 // Waits for the looks at the rest of opened files that still run, and tells the window what they
 // found.
 void SettleLaterChecks() {
@@ -196,6 +202,7 @@ void WorkerMain() {
 
   for (;;) {
     WorkerPick pick;
+    bool marksDue = false;  // a look for stored marks has answered
     {
       std::unique_lock<std::mutex> lock(gWorkerMutex);
       while (!WorkerHasWork(gWorkerQueues)) {
@@ -208,6 +215,7 @@ void WorkerMain() {
         }
       }
       pick = PickWorkerRequest(gWorkerQueues);
+      marksDue = gWorkerQueues.storedMarksReady;
       gWorkerQueues.serving = pick.kind != WorkerPick::None && pick.kind != WorkerPick::Stop;
       gServingJob = pick.kind == WorkerPick::Job;
     }
@@ -219,13 +227,17 @@ void WorkerMain() {
       const std::optional<PageRef> one = OnePageOf(pick);
       // The pages after the first that opens left are measured before anything but a first page.
       if (!one || one->pageIndex != 0) MeasureLaterPages();
-      if (pick.kind == WorkerPick::LaterPages) {
+      // A wake that took nothing (every render asked for was taken already) waits for no look.
+      if (pick.kind == WorkerPick::LaterPages || (pick.kind == WorkerPick::None && !marksDue)) {
         if (pick.prune) PruneDocs(pick.liveDocs);
       } else {
-        const bool marksRead = one && StoredMarksReadFor(one->sourceId, one->pageIndex);
-        // Likewise a file whose first page was shown while the rest of it is looked at gives that
-        // page alone until the look has answered.
-        if (!marksRead || one->pageIndex != 0) SettleLaterChecks();
+        // Likewise a file whose first page was shown while the rest of it is looked at gives a page
+        // before the look has answered only once that page alone was checked as the first page is:
+        // its marks are then read ahead of the others.
+        const bool cleared = one && PageCleared(*one);
+        const bool marksRead = cleared && (StoredMarksReadFor(one->sourceId, one->pageIndex) ||
+                                           TakeStoredMarksOfPage(one->sourceId, one->pageIndex));
+        if (!marksRead) SettleLaterChecks();
         if (!marksRead) FinishStoredMarkLooks();
         if (pick.prune) PruneDocs(pick.liveDocs);
         Serve(pick);

@@ -38,11 +38,14 @@ double SinceProcessCreatedMs() {
   return b.QuadPart > a.QuadPart ? static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0 : 0;
 }
 
-// The current page has its render, so the next frame draws it sharp.
+}  // namespace
+
 bool CurrentPageRendered() {
   return gCurrentPage >= 0 && gCurrentPage < static_cast<int>(gDoc.pages.size()) &&
          gPageRenders.count(gDoc.pages[static_cast<size_t>(gCurrentPage)].id) != 0;
 }
+
+namespace {
 
 // A rebuild after device loss failed; the next frame request tries again.
 bool gRebuildPending = false;

@@ -19,6 +19,8 @@ extern unsigned long long gFrameCount;   // frames drawn since start
 // Milliseconds from the process's creation to the first frame presented with the current page
 // drawn from its render (not a placeholder); -1 until then. What a start costs the user.
 extern double gFirstPageShownMs;
+// The current page has its render, so the next frame draws it sharp.
+bool CurrentPageRendered();
 
 // What the last frame left running, set at the end of every frame.
 struct FrameMotion {

@@ -56,6 +56,10 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
       if (!actions.firstPage || !actions.firstPage(cmd.argument)) --index;
       return;
     }
+    if (cmd.verb == L"pageshown") {
+      if (!actions.pageShown || !actions.pageShown(cmd.argument)) --index;
+      return;
+    }
     if (cmd.verb == L"searchtimes") {
       if (!actions.searchTimes || !actions.searchTimes(cmd.argument)) --index;
       return;
@@ -118,6 +122,18 @@ bool WriteSearchTimes(const std::wstring& path) {
   return true;
 }
 
+// Holds till the current page has its render; the wait is counted from the first time it is asked.
+bool WritePageShown(const std::wstring& path) {
+  static double askedFromMs = -1;
+  if (askedFromMs < 0) askedFromMs = GetNowMs();
+  if (!CurrentPageRendered()) return false;
+  char text[32];
+  const int n = std::snprintf(text, sizeof(text), "%.1f", GetNowMs() - askedFromMs);
+  askedFromMs = -1;
+  WriteFileBytes(path, text, n > 0 ? static_cast<size_t>(n) : 0);
+  return true;
+}
+
 }  // namespace
 
 void RunScriptTick() {
@@ -140,6 +156,7 @@ void RunScriptTick() {
       [] { return !WorkerAtRest(); },
       WriteFirstPageShown,
       WriteSearchTimes,
+      WritePageShown,
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

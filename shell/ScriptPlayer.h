@@ -44,6 +44,9 @@ struct ScriptActions {
   // first hit and to its end (-1 for a move it did not make); false, writing nothing, while it
   // runs.
   std::function<bool(const std::wstring& path)> searchTimes;
+  // Asked once a tick while a "pageshown" holds the script: once the current page has its render,
+  // writes to the file the milliseconds from the first time it was asked and returns true.
+  std::function<bool(const std::wstring& path)> pageShown;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
@@ -56,6 +59,9 @@ struct ScriptActions {
 // runs waits with it).
 // "firstpage:PATH" holds the script until the first page has been shown and then writes the time
 // the start took to show it into the file (a benchmark's measure of the start).
+// "pageshown:PATH" holds the script until the current page has its render (the next frame draws it
+// sharp) and then writes the milliseconds it waited into the file (a test going to a page waits
+// with it; the time is a benchmark's measure of that page).
 // "searchtimes:PATH" holds it until the last search has finished and then writes the milliseconds
 // from its start to its move to the first hit and to its end (a benchmark's steps of a search).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,

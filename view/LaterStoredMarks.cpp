@@ -47,12 +47,21 @@ void NoteLaterStoredMarks(const LoadResult& result) {
 void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later) {
   if (!later) return;
   const int32_t id = later->sourceId;
+  if (later->more) {  // one page's marks: the file is still opening
+    if (DocumentShowsSource(id)) {
+      AddMarks(id, later->marks);
+    } else {
+      std::vector<StoredMarkup>& early = gBeforeTheirPages[id];
+      early.insert(early.end(), later->marks.begin(), later->marks.end());
+    }
+    return;
+  }
   if (gOnTheirWay.erase(id) && gOpensInFlight.load() > 0) gOpensInFlight.fetch_sub(1);
   gCame.insert(id);
   if (DocumentShowsSource(id))
     AddMarks(id, later->marks);
   else if (!later->marks.empty())
-    gBeforeTheirPages[id] = std::move(later->marks);
+    gBeforeTheirPages[id].insert(gBeforeTheirPages[id].end(), later->marks.begin(), later->marks.end());
 }
 
 void AdoptEarlyStoredMarks(const LoadResult& result) {

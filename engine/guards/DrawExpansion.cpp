@@ -680,8 +680,12 @@ ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit) {
   return FindExpandingStreams(pdf.getAllPages(), limit);
 }
 
-ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit) {
+ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit,
+                                      const std::function<void()>& betweenPages) {
   Walk walk(limit);
-  for (size_t p = 0; p < pages.size(); ++p) walk.Page(pages[p], static_cast<int32_t>(p));
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (betweenPages) betweenPages();
+    walk.Page(pages[p], static_cast<int32_t>(p));
+  }
   return std::move(walk.found);
 }

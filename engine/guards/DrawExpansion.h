@@ -92,8 +92,10 @@ struct ExpandingStreams {
 // `limit`: a stream whose drawing reaches itself again, and the innermost streams whose own
 // expansion is past the limit; with those left out, a page still past it is itself blanked.
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit);
-// The same for the given pages only, told by their place in the list.
-ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit);
+// The same for the given pages only, told by their place in the list; `betweenPages` is called
+// before each page.
+ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit,
+                                      const std::function<void()>& betweenPages = {});
 
 // The forms the page's own content leads PDFium to draw, at every depth, as the walk counts them
 // (at most cap + 1): never fewer than PDFium draws.

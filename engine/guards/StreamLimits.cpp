@@ -100,10 +100,11 @@ bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream
 // the stream that took it over blanked.
 template <typename Blank>
 void FindOversizedPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found,
-                        std::set<QPDFObjGen>& seen) {
+                        std::set<QPDFObjGen>& seen, const std::function<void()>& betweenPages = {}) {
   std::set<QPDFObjGen> over;
   std::set<std::vector<QPDFObjGen>> arraysWatched;
   for (size_t p = 0; p < pages.size(); ++p) {
+    if (betweenPages) betweenPages();
     QPDFObjectHandle page = pages[p];
     QPDFObjectHandle contents = page.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
@@ -151,8 +152,9 @@ void FindOversizedPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank
 // Pages whose drawing expands past what a page may take (DrawExpansion): the streams that carry
 // the expansion are blanked.
 template <typename Blank>
-void FindExpandingPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found) {
-  ExpandingStreams expanding = FindExpandingStreams(pages, kMaxPageContentBytes);
+void FindExpandingPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found,
+                        const std::function<void()>& betweenPages = {}) {
+  ExpandingStreams expanding = FindExpandingStreams(pages, kMaxPageContentBytes, betweenPages);
   for (QPDFObjectHandle& stream : expanding.streams) blank(stream);
   found.pages.insert(found.pages.end(), expanding.pages.begin(), expanding.pages.end());
   found.partPages.insert(found.partPages.end(), expanding.partPages.begin(), expanding.partPages.end());
@@ -447,9 +449,10 @@ bool OtherStreamFits(QPDFObjectHandle object, bool mask, bool& whole) {
 // without a part.
 template <typename Blank>
 void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found, const std::set<QPDFObjGen>& done,
-                               bool listPages) {
+                               bool listPages, const std::function<void()>& between) {
   std::set<QPDFObjGen> over, masks;
   for (const auto& [id, entry] : pdf.getXRefTable()) {
+    if (between) between();
     if (entry.getType() != 1) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
@@ -459,6 +462,7 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
     }
   }
   for (const auto& [id, entry] : pdf.getXRefTable()) {
+    if (between) between();
     if (entry.getType() != 1 || done.count(id)) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
@@ -470,9 +474,11 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
   if (over.empty() || !listPages) return;
   const std::set<int32_t> blankPages(found.pages.begin(), found.pages.end());
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-  for (size_t p = 0; p < pages.size(); ++p)
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (between) between();
     if (!blankPages.count(static_cast<int32_t>(p)) && PageLeadsTo(pages[p], over))
       found.partPages.push_back(static_cast<int32_t>(p));
+  }
 }
 
 // The first page as readers find it, when the way down the page tree to it is so plain that every
@@ -511,6 +517,62 @@ QPDFObjectHandle PlainFirstPage(QPDF& pdf, const ByteVector& bytes) {
   }
   return QPDFObjectHandle();
 }
+
+}  // namespace
+
+QPDFObjectHandle PlainPageAt(QPDF& pdf, PlainPageWalk& walk, size_t index, const std::function<void()>& between) {
+  if (!walk.begun) {
+    walk.begun = true;
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    if (!root.isIndirect() || !root.isDictionary() || !root.getKey("/Type").isNameAndEquals("/Pages") ||
+        !root.getKey("/Kids").isArray()) {
+      walk.plain = false;
+    } else {
+      walk.met.insert(root.getObjGen());
+      walk.path.emplace_back(root.getKey("/Kids"), 0);
+    }
+  }
+  for (size_t steps = 1; walk.plain && walk.pages.size() <= index && !walk.path.empty(); ++steps) {
+    // Another reader may take the walk on while it waits here: the walk is whole between two steps.
+    if (between && steps % 64 == 0) between();
+    if (!walk.plain || walk.pages.size() > index || walk.path.empty()) break;
+    auto& [kids, next] = walk.path.back();
+    if (next >= kids.getArrayNItems()) {
+      walk.path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = kids.getArrayItem(next++);
+    if (!kid.isIndirect() || !kid.isDictionary() || !walk.met.insert(kid.getObjGen()).second) {
+      walk.plain = false;
+      break;
+    }
+    if (!kid.hasKey("/Kids")) {
+      if (!kid.getKey("/Type").isNameAndEquals("/Page")) {
+        walk.plain = false;
+        break;
+      }
+      walk.pages.push_back(kid);
+      continue;
+    }
+    QPDFObjectHandle below = kid.getKey("/Kids");
+    if (!kid.getKey("/Type").isNameAndEquals("/Pages") || !below.isArray() ||
+        walk.path.size() >= static_cast<size_t>(kMaxPageTreeDepth)) {
+      walk.plain = false;
+      break;
+    }
+    walk.path.emplace_back(below, 0);
+  }
+  return index < walk.pages.size() ? walk.pages[index] : QPDFObjectHandle();
+}
+
+bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
+  PlainPageWalk walk;
+  PlainPageAt(pdf, walk, SIZE_MAX);
+  pages = std::move(walk.pages);
+  return walk.plain;
+}
+
+namespace {
 
 // Every stream the page may be drawn with, besides its content: what its resources (its own or
 // inherited), its annotations and the form's default resources lead to, through any key but those
@@ -555,8 +617,9 @@ bool MetadataFits(QPDF& pdf) {
   return !metadata.isStream() || StreamSizeBound(metadata, kMaxMetadataBytes) <= kMaxMetadataBytes;
 }
 
-bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
-  QPDFObjectHandle page = PlainFirstPage(pdf, bytes);
+bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) { return PageFits(pdf, PlainFirstPage(pdf, bytes)); }
+
+bool PageFits(QPDF& pdf, QPDFObjectHandle page) {
   if (!page.isDictionary()) return false;
   const std::vector<QPDFObjectHandle> first{page};
   bool over = false;
@@ -582,7 +645,7 @@ bool FirstPageFits(QPDF& pdf, const ByteVector& bytes) {
 }
 
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
-                     const std::function<void()>& pagesRead) {
+                     const std::function<void()>& pagesRead, const std::function<void()>& between) {
   auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
     std::pair<size_t, size_t> range;
     if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
@@ -596,11 +659,11 @@ void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, Overs
   // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
   const bool withinDepth = PageTreeWithinDepth(pdf);
   if (withinDepth) {
-    if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured);
-    FindExpandingPages(pdf.getAllPages(), blank, found);
+    if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured, between);
+    FindExpandingPages(pdf.getAllPages(), blank, found, between);
     if (pagesRead) pagesRead();
   }
-  if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth);
+  if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth, between);
 }
 
 void TidyFound(OversizedStreams& found) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,13 +90,36 @@ bool MetadataFits(QPDF& pdf);
 // with are within the limits, and its drawing does not expand past them. False as well when the
 // first page cannot be told for sure (the way down the page tree to it is not plain).
 bool FirstPageFits(QPDF& pdf, const ByteVector& bytes);
+// The same for a page given as qpdf reads it: what PDFium builds to draw that page alone.
+bool PageFits(QPDF& pdf, QPDFObjectHandle page);
+// A walk down the page tree in the order PDFium finds pages by their place, taken as far as it was
+// asked: the pages met so far while every node on the way was plain, so that every reader takes
+// the same pages there (each node an indirect dictionary of its type: a page without /Kids, a node
+// of pages with an array of them; met once; at most kMaxPageTreeDepth levels). The walk ends at the
+// first node that is not (`plain` false); the pages before it stay as they were found, for what
+// comes after a page does not move it.
+struct PlainPageWalk {
+  bool begun = false;
+  bool plain = true;
+  std::vector<std::pair<QPDFObjectHandle, int>> path;  // each level: its kids and the next to look at
+  std::set<QPDFObjGen> met;
+  std::vector<QPDFObjectHandle> pages;
+};
+// Takes the walk on, without recursion, until it holds the page at `index` (from 0) or has ended,
+// calling `between` every few steps (another reader of `pdf` may take the same walk on there).
+// The page PDFium finds at that place; null when the way to it is not plain or there are fewer
+// pages. Throws what qpdf throws.
+QPDFObjectHandle PlainPageAt(QPDF& pdf, PlainPageWalk& walk, size_t index, const std::function<void()>& between = {});
+// The whole walk: every page, and whether the whole tree is plain.
+bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages);
 
 // The look with qpdf at the whole file, after the byte scan (`sizesProved` when that scan proved
 // every size within its limit): the metadata, every page's content, drawing that expands and every
 // other stream, each one found added to `found`. `pagesRead` is called once the pages were walked,
-// when the page tree is shallow enough for qpdf to walk it.
+// when the page tree is shallow enough for qpdf to walk it. `between` is called between one page or
+// object and the next, where the look may let another reader of `pdf` have its turn.
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
-                     const std::function<void()>& pagesRead = {});
+                     const std::function<void()>& pagesRead = {}, const std::function<void()>& between = {});
 // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
 // drawn without a part is told as blank, each page once.
 void TidyFound(OversizedStreams& found);

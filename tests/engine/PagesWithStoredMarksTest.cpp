@@ -2,6 +2,8 @@
 // the marks found either way: by that answer, or by looking at every page when it is in doubt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -320,8 +322,10 @@ int AnnotationsWithRecords(int32_t sourceId, int p) {
 }
 
 // When the marks of the later pages may follow, the first page's come with the result and the rest
-// in one message, ahead of the render of any later page, which no longer holds their annotations:
-// together the same marks as when the open waits for all of them.
+// after it: a later page's own ahead of its render (alone, when the page was cleared before the
+// look at the rest of the file answered; "more" then says the others still follow), and the others
+// in one message without "more". The document no longer holds their annotations: together the same
+// marks as when the open waits for all of them, each once.
 TEST_F(StoredMarkOpen, LaterPagesMarksFollowAheadOfTheirRenders) {
   const std::vector<int32_t> markedPages = {0, 1, kPages - 1};
   for (const MarkedFile& c : MarkedFiles(markedPages, L"follow-")) {
@@ -343,19 +347,35 @@ TEST_F(StoredMarkOpen, LaterPagesMarksFollowAheadOfTheirRenders) {
     }
     gWorkerCond.notify_all();
     MSG msg;
-    ASSERT_TRUE(NextPageMessage(msg));
-    ASSERT_EQ(msg.message, WM_APP_STORED_MARKS);
-    auto later = TakeLaterStoredMarks(msg.wParam, msg.lParam);
-    ASSERT_TRUE(later);
-    EXPECT_EQ(later->sourceId, id);
-    ASSERT_EQ(later->marks.size(), 2u);
-    for (size_t i = 0; i < later->marks.size(); ++i) {
-      EXPECT_EQ(later->marks[i].pageIndex, markedPages[i + 1]);
-      EXPECT_EQ(later->marks[i].markup.text, L"page " + std::to_wstring(markedPages[i + 1] + 1));
+    std::vector<StoredMarkup> came;
+    bool rendered = false, rest = false;
+    while (!rendered || !rest) {
+      ASSERT_TRUE(NextPageMessage(msg));
+      if (msg.message == WM_APP_PAGE_RENDER) {
+        ASSERT_FALSE(rendered);
+        rendered = true;
+        if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
+        // The rendered page's own mark came before it.
+        bool own = false;
+        for (const StoredMarkup& m : came) own = own || m.pageIndex == kPages - 1;
+        EXPECT_TRUE(own) << "the page's mark came after its render";
+        continue;
+      }
+      ASSERT_EQ(msg.message, WM_APP_STORED_MARKS);
+      auto later = TakeLaterStoredMarks(msg.wParam, msg.lParam);
+      ASSERT_TRUE(later);
+      EXPECT_EQ(later->sourceId, id);
+      ASSERT_FALSE(rest) << "marks after the rest";
+      rest = !later->more;
+      came.insert(came.end(), later->marks.begin(), later->marks.end());
     }
-    ASSERT_TRUE(NextPageMessage(msg));
-    EXPECT_EQ(msg.message, WM_APP_PAGE_RENDER);
-    if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) b->Release();
+    std::sort(came.begin(), came.end(),
+              [](const StoredMarkup& a, const StoredMarkup& b) { return a.pageIndex < b.pageIndex; });
+    ASSERT_EQ(came.size(), 2u);
+    for (size_t i = 0; i < came.size(); ++i) {
+      EXPECT_EQ(came[i].pageIndex, markedPages[i + 1]);
+      EXPECT_EQ(came[i].markup.text, L"page " + std::to_wstring(markedPages[i + 1] + 1));
+    }
     for (int32_t p : markedPages) EXPECT_EQ(AnnotationsWithRecords(id, p), 0) << "page " << p;
   }
 }

@@ -20,6 +20,7 @@
 #include "engine/OpenThreads.h"
 #include "engine/OpenFiles.h"
 #include "engine/WorkerDoc.h"
+#include "support/ExpandingPdfs.h"
 #include "support/FormPdf.h"
 #include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
@@ -692,6 +693,108 @@ TEST(StreamLimits, OnlyACrossReferenceOfTablesIsReadBesideTheMeasuring) {
   EXPECT_TRUE(found.ranges.empty());
   ASSERT_TRUE(later) << "the plain file's first page was not found drawable";
   EXPECT_TRUE(AwaitLaterStreamCheck(*later).ranges.empty());
+}
+
+// The pages found by their place only where every reader takes the same ones: the list of a plain
+// tree is PDFium's, page by page (each page's width is its object number); a tree PDFium reads
+// otherwise than qpdf, or whose walk could go round, is not plain.
+TEST_F(StreamLimitsTest, PagesAreFoundByTheirPlaceOnlyInAPlainPageTree) {
+  auto page = [](int n, int parent, const std::string& type = "/Type /Page ") {
+    return std::to_string(n) + " 0 obj\n<< " + type + "/Parent " + std::to_string(parent) +
+           " 0 R /MediaBox [0 0 " + std::to_string(n) + " 50] >>\nendobj";
+  };
+  auto node = [](int n, const std::string& kids, int count, const std::string& more = "") {
+    return std::to_string(n) + " 0 obj\n<< /Type /Pages /Kids " + kids + " /Count " + std::to_string(count) + more +
+           " >>\nendobj";
+  };
+  const std::string catalog = "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj";
+  struct Case {
+    const char* what;
+    std::vector<std::string> objects;
+    bool plain;
+    std::vector<int> pages;  // object numbers in order, for a plain tree
+  };
+  const Case cases[] = {
+      {"flat", {catalog, node(2, "[3 0 R 4 0 R 5 0 R]", 3), page(3, 2), page(4, 2), page(5, 2)}, true, {3, 4, 5}},
+      {"nested",
+       {catalog, node(2, "[3 0 R 6 0 R 7 0 R]", 4), page(3, 2), page(4, 6), page(5, 6), node(6, "[4 0 R 5 0 R]", 2),
+        page(7, 2)},
+       true,
+       {3, 4, 5, 7}},
+      {"a count that says fewer", {catalog, node(2, "[3 0 R 4 0 R 5 0 R]", 2), page(3, 2), page(4, 2), page(5, 2)},
+       true, {3, 4, 5}},
+      {"a page listed twice", {catalog, node(2, "[3 0 R 4 0 R 3 0 R]", 3), page(3, 2), page(4, 2)}, false, {}},
+      {"a page without its type", {catalog, node(2, "[3 0 R 4 0 R]", 2), page(3, 2), page(4, 2, "")}, false, {}},
+      {"a page written in its node",
+       {catalog, node(2, "[3 0 R << /Type /Page /MediaBox [0 0 9 50] >>]", 2), page(3, 2)}, false, {}},
+      {"kids that are no list", {catalog, node(2, "[3 0 R 4 0 R]", 2), page(3, 2), node(4, "5 0 R", 1), page(5, 4)},
+       false, {}},
+      {"a node listing the root", {catalog, node(2, "[3 0 R 4 0 R]", 2), page(3, 2), node(4, "[2 0 R]", 1)}, false,
+       {}},
+      {"a node of a page's type", {catalog, node(2, "[3 0 R 4 0 R]", 2), page(3, 2), page(4, 2, "/Type /Page /Kids [] ")},
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = HandPdf(c.objects);
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("tree", pdf.data(), pdf.size());
+    std::vector<QPDFObjectHandle> pages;
+    const bool plain = PlainPageList(q, pages) && !q.anyWarnings();
+    ASSERT_EQ(plain, c.plain);
+    if (!plain) continue;
+    std::vector<int> numbers;
+    for (QPDFObjectHandle& p : pages) numbers.push_back(p.getObjectID());
+    EXPECT_EQ(numbers, c.pages);
+    // PDFium's pages at those places are the same ones; where it counts otherwise the caller does
+    // not go by place at all.
+    const std::vector<float> widths = OnWorker<std::vector<float>>([&pdf] {
+      std::vector<float> out;
+      FPDF_DOCUMENT doc = gPdf.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
+      if (!doc) return out;
+      for (int i = 0; i < gPdf.FPDF_GetPageCount(doc); ++i) {
+        FS_SIZEF size{};
+        gPdf.FPDF_GetPageSizeByIndexF(doc, i, &size);
+        out.push_back(size.width);
+      }
+      gPdf.FPDF_CloseDocument(doc);
+      return out;
+    });
+    ASSERT_LE(widths.size(), numbers.size());
+    for (size_t i = 0; i < widths.size(); ++i) EXPECT_EQ(widths[i], static_cast<float>(numbers[i])) << "page " << i;
+  }
+}
+
+// While the look at the rest of a long file runs (held here at its start by taking its turn at the
+// whole file), a page is cleared alone as the first page is: honest pages far into the file are,
+// the page whose form draws itself is not and is left to the look, which still finds it; a page
+// count that is not the file's clears nothing.
+TEST_F(StreamLimitsTest, APageIsClearedAloneWhileTheLookAtTheWholeFileWaits) {
+  constexpr int kHonest = 300;
+  const SharedBytes bytes =
+      Bytes(WithPageAdded(MakeNestedFormsPdf(kHonest, 2), MakeExpandingPdf(Expanding::SelfForm)));
+  std::unique_lock<std::mutex> turn = TakeWholeFileTurn();
+  std::shared_ptr<LaterStreamCheck> later;
+  const OversizedStreams found = FindOversizedStreams(bytes, "", true, &later);
+  EXPECT_TRUE(found.pages.empty() && found.partPages.empty());
+  ASSERT_TRUE(later) << "the first page was not found drawable as it is";
+  const struct {
+    int32_t page, count;
+    bool cleared;
+  } cases[] = {
+      {1, kHonest + 1, true},       {kHonest / 2, kHonest + 1, true}, {kHonest - 1, kHonest + 1, true},
+      {kHonest, kHonest + 1, false},  // the form that draws itself
+      {kHonest / 2, kHonest, false},  // not the pages PDFium counts
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckPageAlone(*later, c.page, c.count), c.cleared) << "page " << c.page << " of " << c.count;
+  turn.unlock();
+  const OversizedStreams all = AwaitLaterStreamCheck(*later);
+  EXPECT_EQ(all.partPages, std::vector<int32_t>{kHonest});
+  EXPECT_TRUE(all.pages.empty());
+  EXPECT_FALSE(all.ranges.empty());
+  EXPECT_FALSE(CheckPageAlone(*later, 2, kHonest + 1)) << "a page asked after the look answered goes by its answer";
 }
 
 }  // namespace

@@ -218,6 +218,19 @@ std::string WithFirstPageLast(const std::string& pdf) {
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
 }
 
+std::string WithPageAdded(const std::string& pdf, const std::string& from) {
+  QPDF q, other;
+  q.processMemoryFile("base", pdf.data(), pdf.size());
+  other.processMemoryFile("added", from.data(), from.size());
+  QPDFPageDocumentHelper pages(q);
+  pages.addPage(QPDFPageDocumentHelper(other).getAllPages().front(), false);
+  QPDFWriter writer(q);
+  writer.setOutputMemory();
+  writer.write();
+  std::shared_ptr<Buffer> out(writer.getBuffer());
+  return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+}
+
 std::string WithPageTreeNode(const std::string& pdf, const std::string& node) {
   std::vector<std::string> objects;
   for (size_t at = 0;;) {

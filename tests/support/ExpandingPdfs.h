@@ -37,6 +37,10 @@ std::string MakeNestedFormsPdf(int pages, int forms);
 // afresh).
 std::string WithFirstPageLast(const std::string& pdf);
 
+// The document with the first page of `from` added after its last (through qpdf, which numbers the
+// objects afresh).
+std::string WithPageAdded(const std::string& pdf, const std::string& from);
+
 // A document made by MakeExpandingPdf with its page tree node (object 2) written as `node`, the
 // cross-reference table written afresh.
 std::string WithPageTreeNode(const std::string& pdf, const std::string& node);
