@@ -14,6 +14,7 @@
 #include "../engine/WorkerHarness.h"
 #include "SaveTestSupport.h"
 #include "engine/guards/Bounds.h"
+#include "output/HeavyObjectsAside.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
 #include "support/HeavyObjectPdfs.h"
@@ -85,6 +86,34 @@ TEST_F(HeavyObjectSave, AFileSavedAloneIsWrittenWithoutTheObject) {
       DeleteFileW(target.c_str());
       DeleteFileW(path.c_str());
     }
+  }
+}
+
+// The open weighs every object of a file; the save takes its answer for those very bytes and no
+// others: a source given other bytes since (a filled-in copy) is weighed again.
+TEST_F(HeavyObjectSave, TheSaveTakesTheOpensWeighingOfTheSameBytesOnly) {
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+    bool heavy;
+  } files[] = {
+      {L"plain", MakeSimplePdf(2), false},
+      {L"annots-past", MakeHeavyObjectPdf(HeavyObject::PageAnnots, kMaxObjectValues + 64, true), true},
+      {L"dests-within", MakeHeavyObjectPdf(HeavyObject::CatalogDictionary, kMaxObjectValues - 64, true), false},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(Narrow(f.name));
+    const std::wstring path = WriteFixture(folder_, std::wstring(f.name) + L".pdf", f.bytes);
+    auto opened = OpenPaths({path});
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->sources.size(), 1u);
+    Source source = opened->sources[0];
+    EXPECT_EQ(HeavyObjectsKnown(source), std::optional<bool>(f.heavy));
+    EXPECT_EQ(HasHeavyObjects(source, nullptr), f.heavy);
+    source.bytes = std::make_shared<const ByteVector>(f.bytes.begin(), f.bytes.end());
+    EXPECT_EQ(HeavyObjectsKnown(source), std::nullopt) << "other bytes, even of the same text";
+    EXPECT_EQ(HasHeavyObjects(source, nullptr), f.heavy) << "weighed again";
+    DeleteFileW(path.c_str());
   }
 }
 
