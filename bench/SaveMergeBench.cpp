@@ -38,6 +38,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
+#include "engine/guards/ObjectWeights.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
@@ -110,11 +111,15 @@ double ThreadCpuMs() {
   return ms(kernel) + ms(user);
 }
 
-int PageCountOf(const ByteVector& bytes) {
+// The file's pages, read as the program's open reads it, which weighs every object of the file on
+// the way: the save takes that answer for the same bytes, as it does in the program.
+void ReadAsOpened(Source& s) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
-  pdf.processMemoryFile("count", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return static_cast<int>(pdf.getAllPages().size());
+  pdf.processMemoryFile("count", reinterpret_cast<const char*>(s.bytes->data()), s.bytes->size());
+  s.pageCount = static_cast<int32_t>(pdf.getAllPages().size());
+  s.heavyObjects = !FindHeavyObjects(pdf, *s.bytes).empty();
+  s.weighedBytes = s.bytes;
 }
 
 // One save of real documents through the pipeline, their bytes in memory as the program holds them.
@@ -142,7 +147,7 @@ int SaveFiles(int argc, char** argv) {
     s.path = FromUtf8(argv[2 + f]);
     s.displayName = s.path;
     try {
-      s.pageCount = PageCountOf(*bytes);
+      ReadAsOpened(s);
     } catch (const std::exception& e) {
       fprintf(stderr, "cannot read %s: %s\n", argv[2 + f], e.what());
       return 1;

@@ -40,6 +40,11 @@ struct Source {
   // A sheet of several files' pages: per page, the origins of the pages of further files on it
   // (the first page of each such file), after the one in `origins`.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> moreOrigins;
+  // The bytes whose every object the open weighed (FindHeavyObjects), and whether one was too heavy
+  // to read: a save of these same bytes takes that answer instead of weighing them again. Null when
+  // nothing weighed them (a source made by the program, or one whose bytes were replaced since).
+  SharedBytes weighedBytes;
+  bool heavyObjects = false;
 };
 
 // The source with that id in a list of sources, or null. Ids are never reused, so a list holds at

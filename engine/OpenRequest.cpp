@@ -108,6 +108,10 @@ bool OpenInput(const OpenRequest& request, const std::wstring& path, OpenedInput
     if (!in.doc.partsLeftOutPages.empty())
       result.notices.push_back(MessagePartsLeftOut(name, in.doc.partsLeftOutPages.size()));
     if (in.doc.nulledObjects > 0) result.notices.push_back(MessageObjectsLeftOut(name));
+    if (in.doc.objectsWeighed) {
+      in.source.weighedBytes = in.doc.bytes;
+      in.source.heavyObjects = in.doc.nulledObjects > 0;
+    }
     // While the rest of the file is looked at, the form is counted too (SettleLaterCheck).
     if (!in.doc.laterCheck && gPdf.FPDF_GetFormType(in.doc.document) != 0 && FormTooLarge(in.doc)) {
       // Before the marks are taken out of the document PDFium reads.

@@ -80,6 +80,7 @@ void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found, const std::function<v
 bool SetHeavyObjectsAside(SharedBytes& shared, const std::string& password, std::shared_ptr<QPDF>& parsed,
                           OversizedStreams& found) {
   const std::vector<QPDFObjGen> heavy = FindHeavyObjects(*parsed, *shared);
+  found.weighed = true;
   if (heavy.empty()) return true;
   auto copy = std::make_shared<ByteVector>();
   if (!WithObjectsNulled(*shared, *parsed, heavy, *copy)) return false;
@@ -99,6 +100,7 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
                             std::shared_ptr<QPDF> parsed, bool releaseHere, bool weighed,
                             LaterStreamCheck* turns = nullptr) {
   OversizedStreams found;
+  found.weighed = weighed;
   // Most files show in one pass over their bytes that nothing in them can be that large.
   const StreamScan scan =
       ScanStreams(shared->data(), shared->size(), kMaxPageContentBytes, kMaxMetadataBytes, &password);
@@ -246,6 +248,7 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
         OversizedStreams found = LookAtFile(read, password, marks, std::move(parsed), false, true);
         found.readCopy = aside.readCopy;
         found.nulledObjects = aside.nulledObjects;
+        found.weighed = true;
         return found;
       }
       // A file qpdf had to repair may read otherwise in PDFium: it is looked at whole first.
@@ -253,7 +256,11 @@ OversizedStreams FindOversizedStreams(const SharedBytes& shared, const std::stri
       if (metadataFits && !parsed->anyWarnings() && openable) openable();
       if (metadataFits && FirstPageFits(*parsed, bytes) && !parsed->anyWarnings()) {
         *later = StartLaterCheck(shared, password, marks, parsed);
-        if (*later) return OversizedStreams();
+        if (*later) {
+          OversizedStreams weighedOnly;  // the rest is the later look's to tell
+          weighedOnly.weighed = true;
+          return weighedOnly;
+        }
       }
     } catch (...) {
       parsed.reset();

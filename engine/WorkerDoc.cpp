@@ -67,6 +67,7 @@ std::string LoadDocument(WorkerDoc& doc, const std::wstring& path, const std::op
   doc.markPages = std::move(oversized.markPages);
   doc.markPagesOf = oversized.markPagesOf;
   doc.nulledObjects = oversized.nulledObjects;
+  doc.objectsWeighed = oversized.weighed;
   const SharedBytes& base = oversized.readCopy ? oversized.readCopy : doc.bytes;
   if (!oversized.ranges.empty())
     doc.readBytes = std::make_shared<const ByteVector>(WithRangesBlanked(*base, oversized.ranges));

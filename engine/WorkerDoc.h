@@ -30,6 +30,7 @@ struct WorkerDoc {
   std::vector<int32_t> partsLeftOutPages;
   // Objects of the file too heavy to read, made null in readBytes (ObjectWeights).
   size_t nulledObjects = 0;
+  bool objectsWeighed = false;  // every object of `bytes` was weighed, which nulledObjects tells of
   // The look at the rest of the file for such streams while it runs: till it has answered, PDFium
   // draws the first page and the pages cleared alone (PageClearedAlone) only (SettleLaterCheck).
   // `name` is the document's name for its messages.

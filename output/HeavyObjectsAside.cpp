@@ -8,12 +8,30 @@
 #include <vector>
 
 #include "engine/guards/ObjectWeights.h"
+#include "output/TextUtf8.h"
 
-std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const std::string& name, const SharedBytes& bytes,
-                                                    const char* password) {
+namespace {
+
+std::unique_ptr<QPDF> ReadBytes(const std::string& name, const ByteVector& bytes, const char* password) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile(name.c_str(), reinterpret_cast<const char*>(bytes->data()), bytes->size(), password);
+  pdf->processMemoryFile(name.c_str(), reinterpret_cast<const char*>(bytes.data()), bytes.size(), password);
+  return pdf;
+}
+
+}  // namespace
+
+std::optional<bool> HeavyObjectsKnown(const Source& source) {
+  // Only for the bytes weighed: a source copied with other bytes in place of these is weighed anew.
+  if (!source.bytes || source.weighedBytes != source.bytes) return std::nullopt;
+  return source.heavyObjects;
+}
+
+std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const Source& source, const char* password) {
+  const std::string name = ToUtf8(source.displayName);
+  const SharedBytes& bytes = source.bytes;
+  std::unique_ptr<QPDF> pdf = ReadBytes(name, *bytes, password);
+  if (HeavyObjectsKnown(source) == false) return pdf;
   const std::vector<QPDFObjGen> heavy = FindHeavyObjects(*pdf, *bytes);
   if (heavy.empty()) return pdf;
   ByteVector copy;
@@ -28,9 +46,8 @@ std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const std::string& name, con
   return read;
 }
 
-bool HasHeavyObjects(const std::string& name, const SharedBytes& bytes, const char* password) {
-  QPDF weighing;
-  weighing.setSuppressWarnings(true);
-  weighing.processMemoryFile(name.c_str(), reinterpret_cast<const char*>(bytes->data()), bytes->size(), password);
-  return !FindHeavyObjects(weighing, *bytes).empty();
+bool HasHeavyObjects(const Source& source, const char* password) {
+  if (const std::optional<bool> known = HeavyObjectsKnown(source)) return *known;
+  std::unique_ptr<QPDF> weighing = ReadBytes(ToUtf8(source.displayName), *source.bytes, password);
+  return !FindHeavyObjects(*weighing, *source.bytes).empty();
 }

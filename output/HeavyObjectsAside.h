@@ -5,17 +5,22 @@
 #include <qpdf/QPDF.hh>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/EngineRecords.h"
 
-// The source's bytes read with qpdf, warnings suppressed; when objects of it are too heavy to
-// read, from a copy in which they are null, which the reading owns (the bytes are kept alive by
-// the caller for as long as the reading lives in either case). Throws what qpdf throws, and a
-// std::runtime_error when such objects cannot be set aside.
-std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const std::string& name, const SharedBytes& bytes,
-                                                    const char* password);
+// What the open found of the source's bytes: whether one of their objects is too heavy to read,
+// when the open weighed these very bytes; nothing when it did not (the bytes are weighed again).
+std::optional<bool> HeavyObjectsKnown(const Source& source);
 
-// Whether the source holds an object too heavy to read (through a reading of its own, let go of
-// before it returns). Throws what qpdf throws.
-bool HasHeavyObjects(const std::string& name, const SharedBytes& bytes, const char* password);
+// The source's bytes read with qpdf, warnings suppressed; when objects of them are too heavy to
+// read, from a copy in which they are null, which the reading owns (the bytes are kept alive by
+// the caller for as long as the reading lives in either case). The objects are weighed unless the
+// open found none too heavy in these bytes. Throws what qpdf throws, and a std::runtime_error when
+// such objects cannot be set aside.
+std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const Source& source, const char* password);
+
+// Whether the source's bytes hold an object too heavy to read: the open's answer for them, or else
+// through a reading of its own, let go of before it returns. Throws what qpdf throws.
+bool HasHeavyObjects(const Source& source, const char* password);

@@ -114,7 +114,7 @@ std::unique_ptr<QPDF> OpenSourceDocument(const Source& source, const std::wstrin
     doc->processMemoryFile(ToUtf8(source.displayName).c_str(), reinterpret_cast<const char*>(source.bytes->data()),
                            source.bytes->size(), password);
   } else if (source.bytes) {
-    doc = ReadSourceWithoutHeavyObjects(ToUtf8(source.displayName), source.bytes, password);
+    doc = ReadSourceWithoutHeavyObjects(source, password);
   } else {
     doc->processFile(ToUtf8(source.path).c_str(), password);
   }
@@ -723,7 +723,7 @@ void WritePdf(Job& job, KeptSources* kept) {
     const Source& source = *FindSourceIn(job.sources, InPlaceSourceId(job.pages, job.sources));
     try {
       const char* password = source.password.empty() ? nullptr : source.password.c_str();
-      run.inPlace = !source.bytes || !HasHeavyObjects(ToUtf8(source.displayName), source.bytes, password);
+      run.inPlace = !source.bytes || !HasHeavyObjects(source, password);
     } catch (...) {
       run.inPlace = false;  // the copy reads it and says what it cannot read
     }

@@ -78,6 +78,9 @@ struct OversizedStreams {
   // that left out; null when none was.
   SharedBytes readCopy;
   size_t nulledObjects = 0;
+  // Every object of the file itself was weighed (FindHeavyObjects), and nulledObjects says what
+  // that found; false when nothing weighed them.
+  bool weighed = false;
 };
 
 // The file read with qpdf (which reads its objects as they are asked for). Throws what qpdf throws.

@@ -54,9 +54,15 @@ tessaro_test(output_save_keeps_test SOURCES SaveKeepsDocumentTest.cpp SaveTestSu
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_save_keeps_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 set_tests_properties(output_save_keeps_test PROPERTIES FIXTURES_SETUP kept_parts)
+
 add_test(NAME output_kept_parts_cli_check
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_kept_parts.py ${CMAKE_BINARY_DIR}/test-out/keep)
 set_tests_properties(output_kept_parts_cli_check PROPERTIES FIXTURES_REQUIRED kept_parts SKIP_RETURN_CODE 77)
+
+# A file holding an object too heavy to read, opened by the worker and saved alone.
+tessaro_test(output_heavy_object_save_test SOURCES HeavyObjectSaveTest.cpp SaveTestSupport.cpp ../engine/WorkerHarness.cpp
+             LIBS tessaro_output tessaro_engine)
+target_compile_definitions(output_heavy_object_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 
 tessaro_test(output_form_values_test SOURCES FormValuesTest.cpp LIBS tessaro_output tessaro_engine)
 tessaro_test(output_outline_writer_test SOURCES OutlineWriterTest.cpp LIBS tessaro_output tessaro_engine)
