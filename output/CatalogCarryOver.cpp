@@ -311,22 +311,6 @@ void RenameDestination(QPDFObjectHandle holder, const char* key, SourceNames& na
   }
 }
 
-// The go-to actions of an action and the actions it runs next.
-void RenameActionDestinations(QPDFObjectHandle action, SourceNames& names, std::set<QPDFObjGen>& visited) {
-  std::vector<QPDFObjectHandle> pending{action};
-  while (!pending.empty()) {
-    QPDFObjectHandle next = pending.back();
-    pending.pop_back();
-    if (next.isArray()) {
-      for (QPDFObjectHandle item : next.aitems()) pending.push_back(item);
-      continue;
-    }
-    if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()).second)) continue;
-    if (EntryOrNull(next, "/S").isNameAndEquals("/GoTo")) RenameDestination(next, "/D", names);
-    if (next.hasKey("/Next")) pending.push_back(next.getKey("/Next"));
-  }
-}
-
 // A destination of an output page as the output writes it. The usual kinds, an array of the page
 // and plain values, or a dictionary holding only such an array under /D, are written as such an
 // array around the output's page, its values shared with the destinations written before
@@ -391,7 +375,9 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, const std:
     for (QPDFObjectHandle annot : annots.aitems()) {
       if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
       RenameDestination(annot, "/Dest", names);
-      if (annot.hasKey("/A")) RenameActionDestinations(annot.getKey("/A"), names, visited);
+      if (annot.hasKey("/A"))
+        ForEachGoToAction(annot.getKey("/A"), visited,
+                          [&](QPDFObjectHandle action) { RenameDestination(action, "/D", names); });
     }
   }
 }

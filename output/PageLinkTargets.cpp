@@ -124,19 +124,8 @@ void LeadNumberedLinks(QPDF& out, const std::vector<size_t>& places, const Outpu
     for (QPDFObjectHandle annot : annots.aitems()) {
       if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
       LeadNumbered(annot, "/Dest", pages);
-      // A go-to action, and those it runs next. A go-to of another file (/GoToR) names a page there.
-      std::vector<QPDFObjectHandle> pending{EntryOrNull(annot, "/A")};
-      while (!pending.empty()) {
-        QPDFObjectHandle action = pending.back();
-        pending.pop_back();
-        if (action.isArray()) {
-          for (QPDFObjectHandle item : action.aitems()) pending.push_back(item);
-          continue;
-        }
-        if (!action.isDictionary() || (action.isIndirect() && !visited.insert(action.getObjGen()).second)) continue;
-        if (EntryOrNull(action, "/S").isNameAndEquals("/GoTo")) LeadNumbered(action, "/D", pages);
-        if (action.hasKey("/Next")) pending.push_back(action.getKey("/Next"));
-      }
+      ForEachGoToAction(EntryOrNull(annot, "/A"), visited,
+                        [&](QPDFObjectHandle action) { LeadNumbered(action, "/D", pages); });
     }
   }
 }
@@ -174,5 +163,21 @@ void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::u
         if (!annot.isIndirect() || relinked.insert(annot.getObjGen()).second) RelinkAnnotation(out, annot, written);
     }
     LeadNumberedLinks(out, placesOfSource, OutputPagesOf(out, job, placesOfSource, pages));
+  }
+}
+
+void ForEachGoToAction(QPDFObjectHandle action, std::set<QPDFObjGen>& visited,
+                       const std::function<void(QPDFObjectHandle)>& each) {
+  std::vector<QPDFObjectHandle> pending{action};
+  while (!pending.empty()) {
+    QPDFObjectHandle next = pending.back();
+    pending.pop_back();
+    if (next.isArray()) {
+      for (QPDFObjectHandle item : next.aitems()) pending.push_back(item);
+      continue;
+    }
+    if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()).second)) continue;
+    if (EntryOrNull(next, "/S").isNameAndEquals("/GoTo")) each(next);
+    if (next.hasKey("/Next")) pending.push_back(next.getKey("/Next"));
   }
 }

@@ -10,8 +10,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "output/Job.h"
@@ -60,3 +62,9 @@ void LeadNumberedLinksOf(QPDF& out, const Job& job,
 void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::unique_ptr<QPDF>>& docs,
                        const std::map<int32_t, std::vector<QPDFPageObjectHelper>>& docPages,
                        const SourcePlaces& places);
+
+// Calls `each` with every go-to action among `action` and the actions it runs next (/Next, one or
+// an array of them), meeting each dictionary once through `visited`. A go-to of another file
+// (/GoToR) names a page of that file and is not one of them.
+void ForEachGoToAction(QPDFObjectHandle action, std::set<QPDFObjGen>& visited,
+                       const std::function<void(QPDFObjectHandle)>& each);

@@ -75,28 +75,15 @@ std::string Key(size_t n) {
   return "n" + std::string(7 - digits.size(), '0') + digits;
 }
 
-// The saved file's named destinations as poppler finds them (name -> page from 1) and its pages'
-// labels as qpdf's JSON gives them ("prefix:number" each), on the host; empty when its tools
-// cannot be run.
+// The named destinations poppler finds in a file on the host: name -> page (from 1).
 std::map<std::string, int> HostDestinations(const std::wstring& path) {
   std::map<std::string, int> dests;
-  std::string output;
-  int code = -1;
-  if (!RunHostCommand("pdfinfo -dests '" + HostPathOf(path) + "'", output, code) || code != 0) {
-    ADD_FAILURE() << output;
-    return dests;
-  }
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t open = line.find('"'), close = line.rfind('"');
-    int page = 0;
-    if (open != std::string::npos && close > open && std::sscanf(line.c_str(), " %d", &page) == 1)
-      dests[line.substr(open + 1, close - open - 1)] = page;
-  }
+  std::string error;
+  if (!HostNamedDestinations(path, dests, error)) ADD_FAILURE() << error;
   return dests;
 }
 
+// The pages' labels as qpdf's JSON gives them on the host ("prefix:number" each, "-" for none).
 std::string HostLabels(const std::wstring& path, const std::wstring& folder) {
   const std::wstring script = folder + L"\\labels.py";
   EXPECT_TRUE(WriteTestFile(script,

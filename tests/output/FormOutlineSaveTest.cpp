@@ -88,25 +88,10 @@ std::optional<std::vector<std::pair<std::string, int>>> SavedOutline(const std::
 }
 
 // The named destinations poppler finds in a file on the host: name -> page (from 1).
-std::map<std::string, int> HostNamedDestinations(const std::wstring& path) {
+std::map<std::string, int> NamedDestinationsOnHost(const std::wstring& path) {
   std::map<std::string, int> dests;
-  std::string output;
-  int code = -1;
-  if (!RunHostCommand("pdfinfo -dests '" + HostPathOf(path) + "'", output, code) || code != 0) {
-    ADD_FAILURE() << output;
-    return dests;
-  }
-  size_t at = 0;
-  while (at < output.size()) {
-    size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(at, end - at);
-    const size_t open = line.find('"'), close = line.rfind('"');
-    int page = 0;
-    if (open != std::string::npos && close > open && std::sscanf(line.c_str(), " %d", &page) == 1)
-      dests[line.substr(open + 1, close - open - 1)] = page;
-    at = end + 1;
-  }
+  std::string error;
+  if (!HostNamedDestinations(path, dests, error)) ADD_FAILURE() << error;
   return dests;
 }
 
@@ -413,7 +398,7 @@ TEST_F(FormOutlineSave, DocumentPartsReachedThroughWrongGenerationsAreSavedAsThe
 
     if (HostPathOf(job.output).empty()) continue;  // the host's tools are out of reach
     const std::map<std::string, int> dests{{"first", 1}, {"old", 2}, {"second", 2}};
-    EXPECT_EQ(HostNamedDestinations(job.output), dests);
+    EXPECT_EQ(NamedDestinationsOnHost(job.output), dests);
     const std::vector<std::pair<std::string, int>> outline{{"One", 1}, {"Two", 2}};
     EXPECT_EQ(SavedOutline(job.output, folder_), outline);
     const std::string json = HostQpdfJson(job.output, "acroform");

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "support/TestPdfs.h"
 
@@ -57,5 +59,21 @@ bool RunHostCommand(const std::string& command, std::string& output, int& exitCo
   if (GetFileAttributesW(doneFile.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   output = ReadAll(outFile);
   exitCode = std::atoi(ReadAll(doneFile).c_str());
+  return true;
+}
+
+bool HostNamedDestinations(const std::wstring& path, std::map<std::string, int>& dests, std::string& error) {
+  dests.clear();
+  int code = -1;
+  if (!RunHostCommand("pdfinfo -dests '" + HostPathOf(path) + "'", error, code) || code != 0) return false;
+  std::istringstream lines(error);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t open = line.find('"'), close = line.rfind('"');
+    int page = 0;
+    if (open != std::string::npos && close > open && std::sscanf(line.c_str(), " %d", &page) == 1)
+      dests[line.substr(open + 1, close - open - 1)] = page;
+  }
+  error.clear();
   return true;
 }

@@ -2,6 +2,7 @@
 // Wine, so outputs can be checked by tools independent of the program.
 #pragma once
 
+#include <map>
 #include <string>
 
 // The host (Unix) path of a Windows path under Wine; empty when not running under Wine.
@@ -11,3 +12,7 @@ std::string HostPathOf(const std::wstring& windowsPath);
 // the command travels inside double quotes. False when it could not be run; otherwise the
 // combined output and the exit code are filled.
 bool RunHostCommand(const std::string& command, std::string& output, int& exitCode);
+
+// The named destinations poppler's pdfinfo finds in a file: name -> page (from 1). False, with
+// pdfinfo's output in `error`, when it could not be run or failed.
+bool HostNamedDestinations(const std::wstring& path, std::map<std::string, int>& dests, std::string& error);
