@@ -175,17 +175,9 @@ TEST(CatalogBudgetProgram, RefusesTheSaveWithinTheProgramsMemory) {
     // The shot is taken once the save has ended, with its message on screen.
     const std::wstring script =
         L"size:1000,760;idle;settled;save:" + saved + L";idle;settled;shot:" + shot + L";wait:600000;quit";
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
-    HWND window = FindMainWindow(pi.dwProcessId, 30000);
-    const bool ended = window && WaitForFile(shot, 240000);
-    const uint64_t peak = PeakMemoryOf(pi.hProcess);
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_TRUE(ended) << "the save did not end";
-    EXPECT_LT(peak, 1536ull << 20) << "the program took " << peak / (1024 * 1024) << " MB";
+    const ScriptRunEnd run = RunScriptUntilFile(script, {path}, shot);
+    ASSERT_TRUE(run.came) << "the save did not end";
+    EXPECT_LT(run.peak, 1536ull << 20) << "the program took " << run.peak / (1024 * 1024) << " MB";
     EXPECT_EQ(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "a refused save wrote a file";
   }
   for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());

@@ -143,18 +143,11 @@ TEST(ImagePageSaveProgram, OpensAndSavesEachPictureWithinTheBudget) {
     const std::wstring dump = path + L"-pages.txt";
     const std::wstring script =
         L"size:1000,760;idle;settled;save:" + saved + L";idle;settled;dump:" + dump + L";wait:600000;quit";
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
-    HWND window = FindMainWindow(pi.dwProcessId, 30000);
-    const bool done = window && WaitForFile(dump, 240000);  // saved, and the saved file opened again
-    const uint64_t peak = PeakMemoryOf(pi.hProcess);
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_TRUE(done) << "the saved file was not written";
-    EXPECT_TRUE(ended) << "the program did not end";
+    // The dump comes once the file is saved and the saved file opened again.
+    const ScriptRunEnd run = RunScriptUntilFile(script, {path}, dump);
+    const uint64_t peak = run.peak;
+    ASSERT_TRUE(run.came) << "the saved file was not written";
+    EXPECT_TRUE(run.ended) << "the program did not end";
     EXPECT_GT(peak, 0u);
     EXPECT_LT(peak, kProgramBudget) << "the program took " << peak / (1024 * 1024) << " MB";
     std::printf("%s: %llu MB at the peak\n", c.name, static_cast<unsigned long long>(peak >> 20));

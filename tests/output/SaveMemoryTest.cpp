@@ -144,17 +144,9 @@ TEST(SaveMemoryProgram, OpensSavesAndCompressesWithinTheBudget) {
     ASSERT_TRUE(WriteTestFile(path, pdf));
     const std::wstring script =
         L"size:1000,760;idle;settled;save:" + saved + L";idle;compress:" + small + L";idle;wait:600000;quit";
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
-    HWND window = FindMainWindow(pi.dwProcessId, 30000);
-    const bool done = window && WaitForFile(small, 240000);
-    const uint64_t peak = PeakMemoryOf(pi.hProcess);
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_TRUE(done) << "the compressed file was not written";
-    EXPECT_LT(peak, kProgramBudget) << "the program took " << peak / (1024 * 1024) << " MB";
+    const ScriptRunEnd run = RunScriptUntilFile(script, {path}, small);
+    ASSERT_TRUE(run.came) << "the compressed file was not written";
+    EXPECT_LT(run.peak, kProgramBudget) << "the program took " << run.peak / (1024 * 1024) << " MB";
     for (const std::wstring& out : {saved, small}) {
       EXPECT_EQ(RunQpdfCheck(out), 0);
       auto doc = OpenSaved(out);

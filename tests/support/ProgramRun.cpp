@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/HostileFiles.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -253,6 +254,24 @@ std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::
   std::wstring arguments = L"--script \"" + script + L"\"";
   for (const std::wstring& f : files) arguments += L" \"" + f + L"\"";
   return arguments;
+}
+
+ScriptRunEnd RunScriptUntilFile(const std::wstring& script, const std::vector<std::wstring>& files,
+                                const std::wstring& lastFile, DWORD waitMs) {
+  ScriptRunEnd end;
+  PROCESS_INFORMATION pi{};
+  if (!StartProgram(ScriptArguments(script, files), &pi)) return end;
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  end.came = window && WaitForFile(lastFile, waitMs);
+  end.peak = PeakMemoryOf(pi.hProcess);
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  const ULONGLONG closedAt = GetTickCount64();
+  end.ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  end.endMs = GetTickCount64() - closedAt;
+  if (!end.ended) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &end.code);
+  CloseHandle(pi.hProcess);
+  return end;
 }
 
 bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env, const std::wstring& exe) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -97,6 +98,20 @@ struct ProgramRun {
 
 // `--script "script"` and the files, each quoted, as Tessaro.exe's command line takes them.
 std::wstring ScriptArguments(const std::wstring& script, const std::vector<std::wstring>& files = {});
+
+// A run of the program on a script to its end: whether the file the script writes last came
+// within the wait, the program's peak memory then (the larger of its private bytes and working
+// set), and whether it ended within 20 s of its window's closing (ended by force after), with its
+// exit code and how long the ending took.
+struct ScriptRunEnd {
+  bool came = false;
+  uint64_t peak = 0;
+  bool ended = false;
+  DWORD code = 0;
+  ULONGLONG endMs = 0;
+};
+ScriptRunEnd RunScriptUntilFile(const std::wstring& script, const std::vector<std::wstring>& files,
+                                const std::wstring& lastFile, DWORD waitMs = 240000);
 
 // Starts `exe` (Tessaro.exe in ProgramFolder when empty) with the arguments and extra environment;
 // a start that Wine refuses now and then on a busy prefix is tried again. False when it cannot.

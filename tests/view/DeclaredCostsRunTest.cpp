@@ -25,25 +25,6 @@ namespace {
 // The memory budget of the whole program.
 constexpr uint64_t kMemoryBudget = 1536ull << 20;
 
-struct Ending {
-  bool ended = false;
-  DWORD code = 99;
-  ULONGLONG tookMs = 0;
-};
-
-// Closes the window and waits up to 20 s for the process to end.
-Ending CloseAndWait(HWND window, PROCESS_INFORMATION& pi) {
-  Ending e;
-  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  const ULONGLONG closedAt = GetTickCount64();
-  e.ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
-  e.tookMs = GetTickCount64() - closedAt;
-  if (!e.ended) TerminateProcess(pi.hProcess, 99);
-  GetExitCodeProcess(pi.hProcess, &e.code);
-  CloseHandle(pi.hProcess);
-  return e;
-}
-
 TEST(DeclaredCostsRun, HostilePartsAreLeftOutWithinTheBudgetAndTheDocumentCompresses) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring folder = MakeTestFolder(L"declared-costs");
@@ -67,12 +48,9 @@ TEST(DeclaredCostsRun, HostilePartsAreLeftOutWithinTheBudgetAndTheDocumentCompre
     // after the hostile one's.
     const std::wstring script = L"size:1000,760;idle;settled;dump:" + pages + L";compress:" + out +
                                 L";idle;settled;dump:" + after + L";wait:600000;quit";
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\" \"" + plain + L"\"", &pi));
-    HWND window = FindMainWindow(pi.dwProcessId, 30000);
-    const bool done = window && WaitForFile(after, 240000);
-    const uint64_t peak = PeakMemoryOf(pi.hProcess);
-    const Ending end = CloseAndWait(window, pi);
+    const ScriptRunEnd end = RunScriptUntilFile(script, {path, plain}, after);
+    const bool done = end.came;
+    const uint64_t peak = end.peak;
     std::printf("%ls: %llu MB at the peak\n", f.name, static_cast<unsigned long long>(peak >> 20));
     ASSERT_TRUE(done) << "the pages were not drawn, or the compress did not end";
     std::string dump;
@@ -101,16 +79,12 @@ TEST(DeclaredCostsRun, ClosingWhilePdfiumDrawsALongPageEndsAtOnce) {
   const std::wstring path = folder + L"\\long-mesh.pdf", pages = folder + L"\\pages.txt";
   ASSERT_TRUE(WriteTestFile(path, MakeMeshShadingPdf(6, 2000, true, 40)));
   const std::wstring script = L"size:1000,760;idle;working;dump:" + pages + L";wait:600000;quit";
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"", &pi));
-  HWND window = FindMainWindow(pi.dwProcessId, 30000);
-  const bool opened = window && WaitForFile(pages, 120000);
-  const Ending end = CloseAndWait(window, pi);
-  ASSERT_TRUE(opened) << "the file did not open";
+  const ScriptRunEnd end = RunScriptUntilFile(script, {path}, pages, 120000);
+  ASSERT_TRUE(end.came) << "the file did not open";
   EXPECT_TRUE(end.ended) << "the program ran on after its window closed";
   // Forty paints take PDFium far longer than the wait at closing: a program that waited for the
   // page would be ended by the net, with exit code 3.
-  EXPECT_EQ(end.code, 0u) << "ended " << end.tookMs << " ms after the close";
+  EXPECT_EQ(end.code, 0u) << "ended " << end.endMs << " ms after the close";
 }
 
 }  // namespace

@@ -47,16 +47,10 @@ void OpenDrawAndSave(const HeavyFile& f, const std::wstring& folder, const std::
   ASSERT_TRUE(WriteTestFile(path, MakeHeavyObjectPdf(f.kind, f.values, f.packed)));
   const std::wstring script = L"size:1000,760;idle;settled;dump:" + pages + (f.alone ? L";selall;rotr;idle" : L"") +
                               L";save:" + out + L";idle;settled;dump:" + after + L";wait:600000;quit";
-  PROCESS_INFORMATION pi{};
-  const std::wstring others = f.alone ? L"" : L" \"" + plain + L"\"";
-  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"" + others, &pi));
-  HWND window = FindMainWindow(pi.dwProcessId, 30000);
-  const bool done = window && WaitForFile(after, 240000);
-  const uint64_t peak = PeakMemoryOf(pi.hProcess);
-  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
+  const ScriptRunEnd run =
+      RunScriptUntilFile(script, f.alone ? std::vector<std::wstring>{path} : std::vector<std::wstring>{path, plain}, after);
+  const uint64_t peak = run.peak;
+  const bool ended = run.ended, done = run.came;
   std::printf("%ls: %llu MB at the peak\n", f.name, static_cast<unsigned long long>(peak >> 20));
   EXPECT_LT(peak, kMemoryBudget);
   EXPECT_TRUE(ended) << "the program ran on after its window closed";
