@@ -442,6 +442,13 @@ QPDFObjectHandle WriteNameTree(QPDF& out, const std::map<std::string, QPDFObject
 
 }  // namespace
 
+bool IsCarriedCatalogEntry(const std::string& key) {
+  static const std::set<std::string> carried = {"/AcroForm",   "/Dests",    "/Lang",       "/Metadata",
+                                                "/Names",      "/OCProperties", "/OpenAction", "/PageLabels",
+                                                "/PageLayout", "/PageMode", "/ViewerPreferences"};
+  return carried.count(key) > 0;
+}
+
 CatalogCarryPlan PlanCatalogCarryOver(const std::vector<PageItem>& pages,
                                       const std::vector<Source>& sources) {
   CatalogCarryPlan plan;

@@ -20,6 +20,11 @@
 #include "output/Job.h"
 #include "output/PageLinkTargets.h"
 
+// Whether a save reads the catalog's entry `key` (with its leading slash): the parts it carries
+// into the new file and the interactive form it merges. The page tree and the outline are written
+// from what the window read; every other entry is left out of the saved file.
+bool IsCarriedCatalogEntry(const std::string& key);
+
 // Whose catalog parts a save carries, and which of them.
 struct CatalogCarryPlan {
   int32_t sourceId = 0;     // the first PDF source among the pages; 0: there is none

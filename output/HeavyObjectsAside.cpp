@@ -51,3 +51,8 @@ bool HasHeavyObjects(const Source& source, const char* password) {
   std::unique_ptr<QPDF> weighing = ReadBytes(ToUtf8(source.displayName), *source.bytes, password);
   return !FindHeavyObjects(*weighing, *source.bytes).empty();
 }
+
+uint64_t CountPlacedObjects(const Source& source, const char* password) {
+  std::unique_ptr<QPDF> reading = ReadBytes(ToUtf8(source.displayName), *source.bytes, password);
+  return reading->getXRefTable().size();
+}

@@ -24,3 +24,7 @@ std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const Source& source, const 
 // Whether the source's bytes hold an object too heavy to read: the open's answer for them, or else
 // through a reading of its own, let go of before it returns. Throws what qpdf throws.
 bool HasHeavyObjects(const Source& source, const char* password);
+
+// The objects the source's cross-reference places (qpdf's reading of it, without reading any
+// object), through a reading of its own let go of before it returns. Throws what qpdf throws.
+uint64_t CountPlacedObjects(const Source& source, const char* password);

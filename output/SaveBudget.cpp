@@ -42,6 +42,10 @@ bool TakeSavedFilesCost(uint64_t& values, uint64_t files) {
   return true;
 }
 
+bool InPlaceWriteFits(uint64_t objects, uint64_t valuesLeft) {
+  return objects <= std::min(valuesLeft, kMaxSavedPageValues);
+}
+
 namespace {
 uint64_t gTestValues = 0;
 }  // namespace

@@ -34,6 +34,14 @@ uint64_t CountSavedFiles(const Job& job);
 // take more than that: the save is refused before anything is read or written.
 bool TakeSavedFilesCost(uint64_t& values, uint64_t files);
 
+// Whether a save of one file's pages may write that file in place (its document becomes the
+// output): qpdf's writer then reads every object the file's cross-reference places, `objects`, not
+// only those the pages reach, at about kSavedValueBytes each (three million small objects packed
+// in object streams took a save in place to 2.7 GB, qpdf --rotate alone to 2.7 GB). In place only
+// when they fit what one save may hold of the program's memory (kMaxSavedPageValues) and what is
+// left of this save's budget; otherwise the pages are copied, which reads what they reach.
+bool InPlaceWriteFits(uint64_t objects, uint64_t valuesLeft);
+
 // Message of a save refused because the files it takes pages from need more memory than is free.
 inline std::wstring TooManyFilesMessage(uint64_t files) {
   return L"要存的 " + std::to_wstring(files) +

@@ -724,6 +724,9 @@ void WritePdf(Job& job, KeptSources* kept) {
     try {
       const char* password = source.password.empty() ? nullptr : source.password.c_str();
       run.inPlace = !source.bytes || !HasHeavyObjects(source, password);
+      // Written in place, every object of the file is read; past what the save may hold the
+      // pages are copied instead.
+      if (run.inPlace && source.bytes) run.inPlace = InPlaceWriteFits(CountPlacedObjects(source, password), run.valuesLeft);
     } catch (...) {
       run.inPlace = false;  // the copy reads it and says what it cannot read
     }

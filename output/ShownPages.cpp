@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/guards/Bounds.h"
+#include "output/CatalogCarryOver.h"
 
 namespace {
 
@@ -265,9 +266,9 @@ bool ReadCatalogAsShown(QPDF& pdf, ShownReading& r, uint64_t& valuesLeft) {
   if (!root.isDictionary()) return true;
   bool past = false;
   for (const auto& [key, written] : root.getDictAsMap()) {
-    // The outline is written from what the window read, and the structure tree is not written:
-    // both may be as large as the document, and nothing of them is read here.
-    if (key == "/Pages" || key == "/Outlines" || key == "/StructTreeRoot") continue;
+    // Only what the save reads: the outline is written from what the window read, and the
+    // structure tree and entries the save does not know are not written, however much they reach.
+    if (!IsCarriedCatalogEntry(key)) continue;
     WalkAsShown(pdf, r, EntryAsShown(pdf, r, root, key), Reach::Other, valuesLeft, past);
     if (past) return false;
   }

@@ -40,10 +40,11 @@ void ReadPageTreeAsShown(QPDF& pdf, ShownReading& reading);
 // page by. Called before any page of the document is copied.
 void SetAttributesAsShown(QPDF& pdf, ShownReading& reading, const std::vector<QPDFPageObjectHelper>& pages);
 
-// Points every reference reachable from the catalog's entries (named destinations, the old /Dests
-// dictionary, the interactive form with its fields' /Kids and /Parent, attachments...) at the
-// object PDFium finds, so what a save reads of them is what the window read; the page tree, the
-// outline and the structure tree are left alone. Called after ReadPageTreeAsShown (the walk stops
+// Points every reference reachable from the catalog's entries that a save reads
+// (IsCarriedCatalogEntry: named destinations, the old /Dests dictionary, the interactive form with
+// its fields' /Kids and /Parent, attachments...) at the object PDFium finds, so what a save reads
+// of them is what the window read; the page tree, the outline and entries the save does not write
+// are left alone. Called after ReadPageTreeAsShown (the walk stops
 // at pages) and before the form or the names are read. Each object, array item and dictionary
 // entry walked is taken from `valuesLeft`; false when they are more, and the walk stops there
 // (a file may hold millions of small name-tree leaves in a few megabytes).

@@ -24,6 +24,7 @@
 #include "output/SaveBudget.h"
 #include "output/SavePipeline.h"
 #include "output/TextUtf8.h"
+#include "support/HeavyObjectPdfs.h"
 #include "support/HostTools.h"
 #include "support/HostileFiles.h"
 #include "support/ProgramRun.h"
@@ -156,6 +157,44 @@ TEST_P(CatalogBudget, RefusesPastTheBudgetAndKeepsEverythingUnderIt) {
     EXPECT_EQ(HostLabels(target, folder), labels + (c.merged ? (c.labelLeaves == 0 ? " -" : " :1") : ""));
   }
   for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A catalog entry that no save writes (one no reader knows) may lead to millions of small objects;
+// the save leaves it out, so it weighs nothing against the budget: the file saves whole, alone
+// (in place) and merged, within a budget its chain is far past, and nothing of the chain is written.
+TEST(CatalogBudgetUnwritten, EntriesTheSaveDoesNotWriteAreNotWeighed) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"catalog-budget-unwritten");
+  const std::wstring target = folder + L"\\saved.pdf";
+  // 200,000 objects of three values each, past the 162,500 the budget holds for catalog parts.
+  const std::string chain = MakeObjectChainPdf(ChainStart::Catalog, 200000, 10000);
+  for (const bool merged : {false, true}) {
+    SCOPED_TRACE(merged ? "merged" : "alone");
+    std::vector<PageItem> pages = {MakePage(1, 1, 0)};
+    std::vector<Source> sources = {MakePdfSource(1, chain, L"chain")};
+    if (merged) {
+      pages.push_back(MakePage(2, 2, 0));
+      sources.push_back(MakePdfSource(2, MakeSimplePdf(1), L"other"));
+    }
+    EXPECT_EQ(InPlaceSourceId(pages, sources) != 0, !merged) << "the row does not take the way it names";
+    Job job = MakeSaveJob(target, pages, sources);
+    sources.clear();
+    SetSaveValuesForTests(kValues);
+    WritePdf(job);
+    SetSaveValuesForTests(0);
+    job.sources.clear();
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    std::string output;
+    int code = -1;
+    ASSERT_TRUE(RunHostCommand("qpdf --qdf --object-streams=disable '" + HostPathOf(target) + "' - | grep -c /Chain",
+                               output, code));
+    EXPECT_EQ(output, "0\n") << "the entry no save writes was written";
+    ASSERT_TRUE(RunHostCommand("pdftotext '" + HostPathOf(target) + "' -", output, code));
+    EXPECT_NE(output.find("Page 1"), std::string::npos) << output;
+    DeleteFileW(target.c_str());
+  }
   RemoveDirectoryW(folder.c_str());
 }
 

@@ -145,7 +145,8 @@ target_link_libraries(output_catalog_budget_test PRIVATE "-Wl,--start-group" tes
                       "-Wl,--end-group" tessaro_testsupport)
 target_link_options(output_catalog_budget_test PRIVATE -mconsole)
 target_compile_definitions(output_catalog_budget_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
-add_test(NAME output_catalog_budget_test COMMAND output_catalog_budget_test --gtest_filter=Cases/CatalogBudget.*)
+add_test(NAME output_catalog_budget_test COMMAND output_catalog_budget_test
+         --gtest_filter=Cases/CatalogBudget.*:CatalogBudgetUnwritten.*)
 set_tests_properties(output_catalog_budget_test PROPERTIES TIMEOUT 600)
 # The whole program refusing such saves, in a process of its own so that its peak is the program's.
 add_dependencies(output_catalog_budget_test Tessaro)

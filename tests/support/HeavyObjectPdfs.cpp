@@ -1,5 +1,6 @@
 #include "support/HeavyObjectPdfs.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -113,6 +114,69 @@ std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed) {
   }
   const std::string packedRows = Deflated(rows, 0, ' ');
   out += "8 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
+         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
+  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perStream) {
+  const bool fromPage = start == ChainStart::Page;
+  constexpr uint64_t kFirst = 10;  // the chain's first object; 1 to 5 are written plainly
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
+  const std::string plain[] = {
+      std::string("<< /Type /Catalog /Pages 2 0 R") + (fromPage ? "" : " /Chain 10 0 R") + " >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ") +
+          "/Resources << /Font << /F1 5 0 R >> >>" + (fromPage ? " /Annots [10 0 R]" : "") + " >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<uint64_t, uint64_t> offsets;
+  for (uint64_t number = 1; number <= 5; ++number) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + plain[number - 1] + "\nendobj\n";
+  }
+  // The object streams follow the chain's objects in number, each named by its first object.
+  const uint64_t last = kFirst + objects;  // one past the chain's last object
+  std::map<uint64_t, uint64_t> streamOffsets;
+  for (uint64_t from = kFirst; from < last; from += perStream) {
+    const uint64_t to = std::min(last, from + perStream);
+    std::string header, body;
+    for (uint64_t number = from; number < to; ++number) {
+      header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+      const std::string next = number + 1 < last ? "/N " + std::to_string(number + 1) + " 0 R" : "";
+      if (number == kFirst && fromPage)
+        body += "<< /Type /Annot /Subtype /Text /Rect [72 72 90 90] " + next + " >>\n";
+      else
+        body += "<< " + next + " >>\n";
+    }
+    const std::string data = Deflated(header + body, 0, ' ');
+    const uint64_t stream = last + (from - kFirst) / perStream;
+    streamOffsets[stream] = out.size();
+    out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(to - from) + " /First " +
+           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  const uint64_t xrefNumber = last + (objects + perStream - 1) / perStream;
+  const uint64_t xref = out.size();
+  std::string rows;
+  rows.reserve(static_cast<size_t>(xrefNumber + 1) * 9);
+  for (uint64_t number = 0; number <= xrefNumber; ++number) {
+    if (number == 0)
+      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
+    else if (number == xrefNumber)
+      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
+    else if (number >= kFirst && number < last)
+      rows += Be(2, 1) + Be(last + (number - kFirst) / perStream, 4) + Be((number - kFirst) % perStream, 4);
+    else if (offsets.count(number))
+      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
+    else if (streamOffsets.count(number))
+      rows += Be(1, 1) + Be(streamOffsets[number], 4) + Be(0, 4);
+    else
+      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
+  }
+  const std::string packedRows = Deflated(rows, 0, ' ');
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
          " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
          " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
   return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";

@@ -23,3 +23,15 @@ enum class HeavyObject {
 // stream (the page with it, except for ObjectStreamEntries), named through a cross-reference
 // stream; otherwise everything written plainly with a cross-reference table.
 std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed);
+
+// Where the chain of MakeObjectChainPdf starts.
+enum class ChainStart {
+  Catalog,  // an entry of the catalog that no reader knows (/Chain)
+  Page,     // the page's one annotation, whose /N names the next object
+};
+
+// A one-page Letter PDF ("Page 1") that reaches `objects` small dictionaries, each naming the next
+// by /N, packed `perStream` to a compressed object stream and named through a cross-reference
+// stream: tens of bytes of file for each object, while each reader that reaches them builds every
+// one.
+std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perStream);

@@ -38,19 +38,37 @@ struct HeavyFile {
   bool overItself = false;
 };
 
-void OpenDrawAndSave(const HeavyFile& f, const std::wstring& folder, const std::wstring& plain) {
+// Opens the file (`bytes`, or else made from its kind), saves it and checks the saved file; with
+// `refused`, the save is expected to be refused with a message, leaving the file as it was and
+// writing nothing beside it.
+void OpenDrawAndSave(const HeavyFile& f, const std::wstring& folder, const std::wstring& plain,
+                     const std::string& bytes = std::string(), bool refused = false) {
   const std::string stem(f.name, f.name + wcslen(f.name));
   SCOPED_TRACE(stem);
   const std::wstring path = folder + L"\\" + f.name + L".pdf";
   const std::wstring out = f.overItself ? path : folder + L"\\" + f.name + L"-saved.pdf";
   const std::wstring pages = folder + L"\\" + f.name + L"-pages.txt", after = folder + L"\\" + f.name + L"-after.txt";
-  ASSERT_TRUE(WriteTestFile(path, MakeHeavyObjectPdf(f.kind, f.values, f.packed)));
+  // A refusal's message stands in a dialog; the document stays edited, so the program is ended by
+  // its script (once the test has read its peak) rather than asked to close.
+  const std::wstring texts = folder + L"\\" + f.name + L"-texts.txt", stop = folder + L"\\" + f.name + L"-stop.txt";
+  const std::string written = bytes.empty() ? MakeHeavyObjectPdf(f.kind, f.values, f.packed) : bytes;
+  ASSERT_TRUE(WriteTestFile(path, written));
   const std::wstring script = L"size:1000,760;idle;settled;dump:" + pages + (f.alone ? L";selall;rotr;idle" : L"") +
-                              L";save:" + out + L";idle;settled;dump:" + after + L";wait:600000;quit";
-  const ScriptRunEnd run =
-      RunScriptUntilFile(script, f.alone ? std::vector<std::wstring>{path} : std::vector<std::wstring>{path, plain}, after);
-  const uint64_t peak = run.peak;
-  const bool ended = run.ended, done = run.came;
+                              L";save:" + out + L";idle;settled;tdump:" + texts + L";dump:" + after +
+                              (refused ? L";waitfile:" + stop + L";quit" : L";wait:600000;quit");
+  PROCESS_INFORMATION pi{};
+  const std::wstring others = f.alone ? L"" : L" \"" + plain + L"\"";
+  ASSERT_TRUE(StartProgram(L"--script \"" + script + L"\" \"" + path + L"\"" + others, &pi));
+  HWND window = FindMainWindow(pi.dwProcessId, 30000);
+  const bool done = window && WaitForFile(after, 240000);
+  const uint64_t peak = PeakMemoryOf(pi.hProcess);
+  if (refused)
+    WriteTestFile(stop, "stop");
+  else if (window)
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
   std::printf("%ls: %llu MB at the peak\n", f.name, static_cast<unsigned long long>(peak >> 20));
   EXPECT_LT(peak, kMemoryBudget);
   EXPECT_TRUE(ended) << "the program ran on after its window closed";
@@ -60,6 +78,23 @@ void OpenDrawAndSave(const HeavyFile& f, const std::wstring& folder, const std::
   EXPECT_NE(dump.find(stem + "#1"), std::string::npos) << dump;
   if (!f.alone) {
     EXPECT_NE(dump.find("plain#2"), std::string::npos) << dump;
+  }
+  if (refused) {
+    std::string said, now;
+    ASSERT_TRUE(ReadTestFile(texts, said));
+    EXPECT_TRUE(said.find("没有存储") != std::string::npos || said.find("othing was saved") != std::string::npos)
+        << said;
+    if (f.overItself) {
+      ASSERT_TRUE(ReadTestFile(path, now));
+      EXPECT_TRUE(now == written) << "the refused save changed the file";
+    } else {
+      EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES) << "the refused save wrote a file";
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE left = FindFirstFileW((out + L".*.tmp").c_str(), &found);
+    EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "the refused save left a temporary file";
+    if (left != INVALID_HANDLE_VALUE) FindClose(left);
+    return;
   }
   // The saved file is whole and holds the page's text and the plain file's pages.
   const std::string host = HostPathOf(out);
@@ -112,3 +147,28 @@ TEST(HeavyObjectsRun, EachFileAloneSavesWithItsPageTurned) {
 }
 
 }  // namespace
+
+// Millions of small objects, tens of bytes each in the file: a chain of three million reached from
+// an entry of the catalog that no reader knows, or from the page's annotation, packed 100,000 to an
+// object stream, and one object stream of two and a half million. Opened alone, the page turned,
+// and saved as a new file and over itself: each save stays within the budget, and either writes
+// the file whole or is refused with a message before anything is written.
+TEST(HeavyObjectsRun, ManySmallObjectsSaveOrAreRefusedWithinTheBudget) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"many-objects");
+  constexpr uint64_t kChain = 3000000, kPerStream = 100000;
+  struct ManyObjects {
+    HeavyFile file;
+    std::string bytes;  // empty: made from the file's kind
+    bool refused;
+  };
+  const ManyObjects files[] = {
+      {{L"catalog-chain", HeavyObject::PageAnnots, 0, true, true}, MakeObjectChainPdf(ChainStart::Catalog, kChain, kPerStream), false},
+      {{L"catalog-chain-over", HeavyObject::PageAnnots, 0, true, true, true}, MakeObjectChainPdf(ChainStart::Catalog, kChain, kPerStream), false},
+      {{L"page-chain", HeavyObject::PageAnnots, 0, true, true}, MakeObjectChainPdf(ChainStart::Page, kChain, kPerStream), true},
+      {{L"page-chain-over", HeavyObject::PageAnnots, 0, true, true, true}, MakeObjectChainPdf(ChainStart::Page, kChain, kPerStream), true},
+      {{L"one-stream", HeavyObject::ObjectStreamEntries, 5000000, true, true}, std::string(), false},
+      {{L"one-stream-over", HeavyObject::ObjectStreamEntries, 5000000, true, true, true}, std::string(), false},
+  };
+  for (const ManyObjects& f : files) OpenDrawAndSave(f.file, folder, std::wstring(), f.bytes, f.refused);
+}
