@@ -27,7 +27,7 @@ bool FirstVisit(Walk& w, QPDFObjectHandle value) {
 }
 
 // A value with what it holds: an array's items, a dictionary's entries, and within them the direct
-// arrays and dictionaries (a destination's array, a file specification's /EF). References it holds
+// arrays and dictionaries (a destination's array, an embedded file's /EF dictionary). References it holds
 // lead to pages and streams, which the save weighs where it copies them.
 bool TakeValue(Walk& w, QPDFObjectHandle value, int depth) {
   if (!FirstVisit(w, value) || depth > kMaxNameTreeDepth) return true;
