@@ -72,12 +72,7 @@ int main() {
     return 1;
   }
   StartWorker();
-  const int all = OnWorker<int>([&]() {
-    WorkerDoc doc;
-    const int n = LoadDocument(doc, path, std::nullopt).empty() ? gPdf.FPDF_GetPageCount(doc.document) : -1;
-    DestroyWorkerDoc(doc);
-    return n;
-  });
+  const int all = OpenAsTheWindowHoldsIt(1, path);
   if (all <= 0) {
     std::printf("PDFium did not open %ls\n", path.c_str());
     StopWorker();

@@ -5,7 +5,8 @@
 //
 //   scripts/wine-run.sh build/bin/bench_page_images.exe [file.pdf [pages [rounds [export]]]]
 // With "export" only the export is timed (bench/image_export_rounds.sh pairs it with the native
-// floor).
+// floor); with "compare" the images drawn straight from the open file are compared, file by file,
+// with those drawn from the flattened copy (the file closed).
 // Without a file (or with ""), a book made here; `pages` (all unless given) takes the first pages.
 #include <windows.h>
 #include <objbase.h>
@@ -26,7 +27,9 @@
 #include "output/Job.h"
 #include "output/JobWic.h"
 #include "output/JpegRows.h"
+#include "output/OutputNames.h"
 #include "output/PageImageExport.h"
+#include "output/TextUtf8.h"
 #include "output/WicImages.h"
 #include "support/TestPdfs.h"
 
@@ -88,6 +91,46 @@ double FloorMs(const std::wstring& path, int pages, const std::wstring& folder) 
   });
 }
 
+// The export's images with the file open (the pages with nothing to flatten drawn straight) against
+// those with it closed (every page drawn from the flattened copy), file by file; the number of
+// files that differ, or -1 when an export failed.
+int CompareStraightWithCopy(const std::shared_ptr<ByteVector>& bytes, const std::wstring& path, int pages,
+                            const std::wstring& folder) {
+  std::wstring outputs[2];
+  for (int open = 1; open >= 0; --open) {
+    if (!open) CloseAsTheWindowDoes(1);
+    const std::wstring out = folder + (open ? L"\\open" : L"\\closed");
+    RemoveFolder(out);
+    CreateDirectoryW(out.c_str(), nullptr);
+    Job job = ImagesJob(bytes, path, pages, out);
+    ExportPagesAsImages(job);
+    if (!job.ok) {
+      std::printf("the export with the file %s failed: %s\n", open ? "open" : "closed", ToUtf8(job.error).c_str());
+      return -1;
+    }
+    outputs[open] = job.outputPath;
+  }
+  int differing = 0;
+  for (int i = 1; i <= pages; ++i) {
+    ByteVector a, b;
+    const size_t at = static_cast<size_t>(i), all = static_cast<size_t>(pages);
+    auto file = [&](const std::wstring& output) {  // one page is one file, not a folder
+      return pages == 1 ? output : MakeNumberedPath(output, L"bench", at, all, L".jpg");
+    };
+    if (!ReadFileBytes(file(outputs[1]), a) || !ReadFileBytes(file(outputs[0]), b) || a != b) {
+      std::printf("page %d: the images differ\n", i);
+      ++differing;
+    }
+  }
+  std::printf("straight against the copy: %d of %d images the same\n", pages - differing, pages);
+  for (const std::wstring& out : outputs) {
+    DeleteFileW(out.c_str());
+    RemoveFolder(out);
+    RemoveFolder(out.substr(0, out.rfind(L'\\')));
+  }
+  return differing;
+}
+
 }  // namespace
 
 int main() {
@@ -109,12 +152,7 @@ int main() {
     return 1;
   }
   StartWorker();
-  const int all = OnWorker<int>([&]() {
-    WorkerDoc doc;
-    const int n = LoadDocument(doc, path, std::nullopt).empty() ? gPdf.FPDF_GetPageCount(doc.document) : -1;
-    DestroyWorkerDoc(doc);
-    return n;
-  });
+  const int all = OpenAsTheWindowHoldsIt(1, path);
   if (all <= 0) {
     std::printf("PDFium did not open %ls\n", path.c_str());
     StopWorker();
@@ -123,6 +161,11 @@ int main() {
   const int pages = argc >= 3 && _wtoi(argv[2]) > 0 ? std::min(all, _wtoi(argv[2])) : all;
   const int rounds = argc >= 4 ? std::max(1, _wtoi(argv[3])) : 3;
   const bool exportOnly = argc >= 5 && std::wstring(argv[4]) == L"export";
+  if (argc >= 5 && std::wstring(argv[4]) == L"compare") {
+    const int differing = CompareStraightWithCopy(bytes, path, pages, folder);
+    StopWorker();
+    return differing == 0 ? 0 : 1;
+  }
   std::printf("page images of %ls: %d of %d pages, %d rounds\n", path.c_str(), pages, all, rounds);
   std::vector<double> program, floor, ratio;
   int status = 0;

@@ -15,14 +15,22 @@
 //   - program: Tessaro.exe opens the document, saves it as a new file (and reopens that, as a save
 //     does) and quits; its peak memory is read once the document is open (with the memory it
 //     holds then) and once the save ended.
+//   - filesave: the pipeline alone saves a document of the disk (the path, then its page count),
+//     every page turned, and prints what it answered;
+//   - file: as program, on a document of the disk (the path in place of [pages]), with "turn"
+//     every page turned before the save; the peak resident memory is printed beside each peak.
 //   - names: instead of the long document, a two-page file whose catalog holds [pages] named
 //     destinations and [labels] page-label ranges (as many as names when not given), saved by the
 //     pipeline alone, with "merged" before a page of another file, or with "program" by
 //     Tessaro.exe as above; "walk" only opens it with qpdf and weighs its catalog, as a save does
-//     before it carries anything, printing the memory that takes.
+//     before it carries anything, printing the memory that takes; "write" only writes the file to
+//     the temporary folder, for native qpdf.
 // Prints the process's peak memory at the end. Peaks are per process: run one mode per process.
 //
-//   scripts/wine-run.sh build/bin/bench_save_memory.exe [pipeline|stages|inplace|program|pasted|sources|sourcestages|names] [pages] [own|images|text|open|detach|alone|merged|program|walk] [labels]
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe file 'Z:\path\to.pdf' [turn]
+//   scripts/wine-run.sh build/bin/bench_save_memory.exe
+//       [pipeline|stages|inplace|program|pasted|sources|sourcestages|names] [pages]
+//       [own|images|text|open|detach|alone|merged|program|walk|write] [labels]
 #include <windows.h>
 #include <psapi.h>
 
@@ -54,6 +62,14 @@ HWND gMainWnd = nullptr;  // the benchmark has no window; nothing is posted
 namespace {
 
 double MegaBytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// The most of a process's memory that was resident at once (under Wine, Linux's VmHWM).
+uint64_t PeakWorkingSetOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+}
 
 // The committed bytes of a process (Wine reports no private bytes of their own).
 uint64_t CommittedBytes(HANDLE process = GetCurrentProcess()) {
@@ -198,19 +214,23 @@ void Stages(const std::string& pdf, int pages, const std::wstring& output, bool 
 
 // The program's peak memory once the document is open and once its save has ended. With
 // `pastedFiles`, the document is made of the files the clipboard holds, added by a paste.
+// With `givenInput`, that file is opened instead of `pdf`; with `turn`, every page is turned before
+// the save, as a user selecting all and turning them does.
 void SaveInProgram(const std::string& pdf, const std::wstring& output,
-                   const std::vector<std::wstring>* pastedFiles = nullptr) {
+                   const std::vector<std::wstring>* pastedFiles = nullptr, const std::wstring& givenInput = L"",
+                   bool turn = false) {
   const std::wstring folder = GetTempFolder();
-  const std::wstring input = folder + L"\\bench-save-memory-in.pdf";
+  const std::wstring input = givenInput.empty() ? folder + L"\\bench-save-memory-in.pdf" : givenInput;
   const std::wstring opened = folder + L"\\bench-save-memory-opened.txt";
   const std::wstring saved = folder + L"\\bench-save-memory-saved.txt";
   for (const std::wstring& path : {opened, saved, output}) DeleteFileW(path.c_str());
-  if (!WriteTestFile(input, pdf)) {
+  if (givenInput.empty() && !WriteTestFile(input, pdf)) {
     fprintf(stderr, "the document could not be written\n");
     std::exit(1);
   }
   const std::wstring paste = pastedFiles ? L"paste;idle;settled;" : L"";
-  const std::wstring script = L"idle;settled;" + paste + L"tabs:" + opened + L";save:" + output +
+  const std::wstring turned = turn ? L"selall;rotr;idle;settled;" : L"";
+  const std::wstring script = L"idle;settled;" + paste + turned + L"tabs:" + opened + L";save:" + output +
                               L";idle;settled;tabs:" + saved + L";quit";
   if (pastedFiles && !PutFilesOnClipboard(*pastedFiles)) {
     fprintf(stderr, "the files could not be put on the clipboard\n");
@@ -221,14 +241,18 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output,
     fprintf(stderr, "Tessaro.exe did not start\n");
     std::exit(1);
   }
-  uint64_t openPeak = 0, openNow = 0, savePeak = 0;
+  uint64_t openPeak = 0, openNow = 0, savePeak = 0, openSet = 0, saveSet = 0;
   for (;;) {
     const bool ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
     if (!openPeak && GetFileAttributesW(opened.c_str()) != INVALID_FILE_ATTRIBUTES) {
       openPeak = PeakMemoryOf(pi.hProcess);
       openNow = CommittedBytes(pi.hProcess);
+      openSet = PeakWorkingSetOf(pi.hProcess);
     }
-    if (!savePeak && GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES) savePeak = PeakMemoryOf(pi.hProcess);
+    if (!savePeak && GetFileAttributesW(saved.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      savePeak = PeakMemoryOf(pi.hProcess);
+      saveSet = PeakWorkingSetOf(pi.hProcess);
+    }
     if (ended || savePeak) break;
   }
   WaitForSingleObject(pi.hProcess, 60000);
@@ -236,15 +260,16 @@ void SaveInProgram(const std::string& pdf, const std::wstring& output,
   GetExitCodeProcess(pi.hProcess, &exitCode);
   CloseHandle(pi.hProcess);
   printf("  program's exit code %lu\n", static_cast<unsigned long>(exitCode));
-  printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB\n", MegaBytes(openPeak),
-         MegaBytes(openNow));
+  printf("  program's peak with the document open %8.1f MB, committed then %8.1f MB, peak resident %8.1f MB\n",
+         MegaBytes(openPeak), MegaBytes(openNow), MegaBytes(openSet));
   if (savePeak && GetFileSize64(output) > 0)
-    printf("  program's peak once saved and reopened %8.1f MB\n", MegaBytes(savePeak));
+    printf("  program's peak once saved and reopened %8.1f MB, peak resident %8.1f MB\n", MegaBytes(savePeak),
+           MegaBytes(saveSet));
   else if (savePeak)
     printf("  program's save was refused or failed; its peak then %8.1f MB\n", MegaBytes(savePeak));
   else
     printf("  program's save did not finish (refused, failed or the program ended first)\n");
-  DeleteFileW(input.c_str());
+  if (givenInput.empty()) DeleteFileW(input.c_str());
 }
 
 // Saves the file of many names by the pipeline: alone, or with `merged` before a page of another
@@ -271,6 +296,30 @@ void SaveNamesThroughPipeline(const std::string& pdf, int names, bool merged, co
   WritePdf(job);
   Step("after the save", names);
   if (!job.ok) printf("  save refused: %ls\n", job.error.c_str());
+}
+
+// The save pipeline writes a document of the disk with every page turned, as the program saves it
+// (without the window), and prints what it answered.
+void SaveFileThroughPipeline(const std::wstring& path, int pages, const std::wstring& output) {
+  auto bytes = std::make_shared<ByteVector>();
+  if (!ReadFileBytes(path, *bytes)) {
+    fprintf(stderr, "the document could not be read\n");
+    std::exit(1);
+  }
+  Job job;
+  job.output = output;
+  Source source;
+  source.id = 1;
+  source.bytes = bytes;
+  source.displayName = L"file";
+  source.pageCount = pages;
+  job.sources.push_back(source);
+  AddEveryPage(job, job.sources);
+  for (PageItem& page : job.pages) page.rotation = 1;
+  Step("document read, job of the pages", pages);
+  WritePdf(job);
+  Step("after the save", pages);
+  if (!job.ok) printf("  save refused or failed: %ls\n", job.error.c_str());
 }
 
 // Opens the file of many names with qpdf and weighs its catalog as a save does, with no limit.
@@ -305,6 +354,7 @@ std::vector<std::wstring> MakePastedFiles(int count, bool images, bool text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);  // each line as it comes, also when the run is cut short
   const std::string mode = argc > 1 ? argv[1] : "pipeline";
   // A file of names may have none (only page labels); a document has a page at least.
   const int pages = argc > 2 ? std::max(mode == "names" ? 0 : 1, std::atoi(argv[2])) : 180000;
@@ -314,19 +364,35 @@ int main(int argc, char** argv) {
   const std::string variant = argc > 3 ? argv[3] : "";
   // Leaves of 50 names or label ranges, as the name trees of real documents hold a few dozen.
   const size_t labels = argc > 4 ? static_cast<size_t>(std::atoll(argv[4])) : static_cast<size_t>(pages);
-  const std::string pdf = manyFiles ? MakeSimplePdf(1)
-                          : names   ? MakeManyNamesPdf((static_cast<size_t>(pages) + 49) / 50, (labels + 49) / 50, 50)
-                                    : MakeSharedContentPagesPdf(pages, own);
+  const std::string pdf = mode == "file" || mode == "filesave" ? std::string()
+                          : manyFiles                          ? MakeSimplePdf(1)
+                          : names ? MakeManyNamesPdf((static_cast<size_t>(pages) + 49) / 50, (labels + 49) / 50, 50)
+                                  : MakeSharedContentPagesPdf(pages, own);
   const std::wstring output = GetTempFolder() + L"\\bench-save-memory.pdf";
-  if (names)
+  if (mode == "file" || mode == "filesave")
+    printf("%s %s%s:\n", mode.c_str(), argv[2],
+           mode == "filesave" || (argc > 3 && std::strcmp(argv[3], "turn") == 0) ? ", every page turned" : "");
+  else if (names)
     printf("%s save of %d named destinations and %zu page labels (%zu bytes):\n", variant.c_str(), pages, labels,
            pdf.size());
   else
     printf("%s save of %d pages sharing one content stream%s (%zu bytes):\n", mode.c_str(), pages,
            own ? ", each with its own resources and box" : "", pdf.size());
   Step("document made", pages);
-  if (mode == "program" || (names && variant == "program")) {
+  if (mode == "filesave") {
+    // A document of the disk and its page count: the pipeline alone saves it, every page turned.
+    SaveFileThroughPipeline(FromUtf8(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1, output);
+  } else if (mode == "file") {
+    // A real document opened by Tessaro.exe, with "turn" every page turned, and saved.
+    SaveInProgram("", output, nullptr, FromUtf8(argv[2]), argc > 3 && std::strcmp(argv[3], "turn") == 0);
+  } else if (mode == "program" || (names && variant == "program")) {
     SaveInProgram(pdf, output);
+  } else if (names && variant == "write") {
+    // The file itself, for native qpdf to save beside the pipeline in the same run.
+    const std::wstring path = GetTempFolder() + L"\\bench-save-memory-names.pdf";
+    if (!WriteTestFile(path, pdf)) std::exit(1);
+    printf("  written to %ls\n", path.c_str());
+    return 0;
   } else if (names && variant == "walk") {
     WeighNames(pdf, pages);
   } else if (names) {

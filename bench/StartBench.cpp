@@ -50,6 +50,7 @@
 #include "engine/StoredMarkupReader.h"
 #include "engine/WorkerDoc.h"
 #include "engine/guards/Bounds.h"
+#include "engine/guards/ObjectWeights.h"
 #include "engine/guards/StreamBoundScan.h"
 #include "engine/OpenThreads.h"
 #include "shell/AppState.h"
@@ -310,9 +311,28 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       const std::string none;
       ScanStreams(bytes->data(), bytes->size(), kMaxPageContentBytes, kMaxMetadataBytes, &none, true);
       const double packedMs = NowMs() - t2;
+      // The parts of the look before page 1 with qpdf, each on its own (before the look, whose
+      // later part would run beside them): the reading, the weighing of every object, the first
+      // page's look.
+      double parseMs = -1, weighMs = -1, firstMs = -1;
+      size_t leftOut = 0;
+      try {
+        const double p0 = NowMs();
+        std::shared_ptr<QPDF> parsed = ParseForLimits(*bytes, none);
+        const double p1 = NowMs();
+        leftOut = FindHeavyObjects(*parsed, *bytes).size();
+        const double p2 = NowMs();
+        FirstPageFits(*parsed, *bytes);
+        const double p3 = NowMs();
+        parseMs = p1 - p0;
+        weighMs = p2 - p1;
+        firstMs = p3 - p2;
+      } catch (...) {
+      }
       t2 = NowMs();
       OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true, &doc.laterCheck);
-      double t3 = NowMs();
+      const double foundMs = NowMs() - t2;
+      const double t3 = NowMs();
       doc.document = gPdf.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
       double t4 = NowMs();
       const int count = doc.document ? gPdf.FPDF_GetPageCount(doc.document) : 0;
@@ -331,12 +351,13 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       SettleLaterCheck(doc);
       double t8 = NowMs();
       if (pass == 1)
-        std::printf("%-16s read %.0f, scan %.0f (%s%s), found %.0f (its object stream scan %.0f), open %.0f, %d "
-                    "sizes %.0f, outline %.0f (%zu), marks %.0f, rest %s %.0f\n",
-                    NameOf(file).c_str(), t1 - t0, scanMs, scan.withinLimits ? "proved" : "not proved",
-                    scan.noStoredMarks ? ", no marks" : "", t3 - t2, packedMs, t4 - t3, count, t5 - t4, t6 - t5,
-                    outline.size(),
-                    t7 - t6, later ? "later" : "at once", t8 - t7);
+        std::printf(
+            "%-16s read %.0f, scan %.0f (%s%s), found %.0f (its object stream scan %.0f; qpdf's reading %.0f, "
+            "weighing %.0f leaving out %zu, first page %.0f), open %.0f, %d sizes %.0f, outline %.0f (%zu), "
+            "marks %.0f, rest %s %.0f\n",
+            NameOf(file).c_str(), t1 - t0, scanMs, scan.withinLimits ? "proved" : "not proved",
+            scan.noStoredMarks ? ", no marks" : "", foundMs, packedMs, parseMs, weighMs, leftOut, firstMs, t4 - t3,
+            count, t5 - t4, t6 - t5, outline.size(), t7 - t6, later ? "later" : "at once", t8 - t7);
       DestroyWorkerDoc(doc);
     }
   }

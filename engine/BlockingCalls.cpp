@@ -9,6 +9,7 @@
 #include "engine/OpenFiles.h"
 #include "engine/PageServices.h"
 #include "engine/StoredMarkupReader.h"
+#include "engine/guards/Bounds.h"
 
 namespace {
 
@@ -63,7 +64,124 @@ bool NothingToFlatten(FPDF_PAGE page) {
   return true;
 }
 
+// The export's own reading of an open source: PDFium reads the same bytes the open document
+// reads (with the streams the open look blanked), but a document of its own, so drawing pages for
+// an export neither changes the window's document nor leaves in it what PDFium keeps of every page
+// it drew. It is read again after kExportPagesPerOpen pages, as the flattened copy is.
+struct StraightDoc {
+  int32_t sourceId = 0;
+  SharedBytes read;  // what the document was loaded from, held while it is open
+  FPDF_DOCUMENT document = nullptr;
+  int pagesDrawn = 0;
+};
+StraightDoc gStraightDoc;
+
+void ReleaseStraightDocNow() {
+  if (gStraightDoc.document) gPdf.FPDF_CloseDocument(gStraightDoc.document);
+  gStraightDoc = StraightDoc{};
+}
+
+// The open document of the source when its pages may be drawn straight: it is a PDF, the look at
+// the rest of its file has answered, and it has no form (whose fields a save fills and draws anew).
+WorkerDoc* StraightSource(int32_t sourceId) {
+  auto open = gOpenDocs.find(sourceId);
+  if (open == gOpenDocs.end()) return nullptr;
+  WorkerDoc& doc = open->second;
+  if (doc.isImage || !doc.document || !doc.bytes || doc.laterCheck || doc.formShownOnly ||
+      gPdf.FPDF_GetFormType(doc.document) != 0)
+    return nullptr;
+  return &doc;
+}
+
+// The export's document of the source, loaded on first use; null when it cannot be.
+FPDF_DOCUMENT StraightDocument(int32_t sourceId) {
+  WorkerDoc* open = StraightSource(sourceId);
+  SharedBytes read = !open ? nullptr : open->readBytes ? open->readBytes : open->bytes;
+  if (gStraightDoc.document && gStraightDoc.sourceId == sourceId && gStraightDoc.read == read)
+    return gStraightDoc.document;
+  ReleaseStraightDocNow();
+  if (!read) return nullptr;
+  FPDF_DOCUMENT document = gPdf.FPDF_LoadMemDocument64(read->data(), read->size(),
+                                                       open->password.empty() ? nullptr : open->password.c_str());
+  if (!document) return nullptr;
+  gStraightDoc.sourceId = sourceId;
+  gStraightDoc.read = std::move(read);
+  gStraightDoc.document = document;
+  return document;
+}
+
+// Whether the page is one the open look drew blank or in part, which the flattened copy handles.
+bool PageLeftOutInPart(const WorkerDoc& doc, int32_t pageIndex) {
+  for (const std::vector<int32_t>* pages : {&doc.oversizedPages, &doc.partsLeftOutPages})
+    if (std::find(pages->begin(), pages->end(), pageIndex) != pages->end()) return true;
+  return false;
+}
+
+// Whether the page draws exactly as its flattened copy does without being flattened: its
+// annotations are links without an appearance (NothingToFlatten), none of them holding a stored
+// mark of the program's (which the copy leaves out).
+bool DrawsAsItsCopy(FPDF_PAGE page) {
+  if (!NothingToFlatten(page)) return false;
+  const int count = gPdf.FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = gPdf.FPDFPage_GetAnnot(page, i);
+    if (!annot) return false;
+    const bool stored = gPdf.FPDFAnnot_HasKey(annot, "TessaroData");
+    gPdf.FPDFPage_CloseAnnot(annot);
+    if (stored) return false;
+  }
+  return true;
+}
+
+// The size in points of a page of the document `documentOf` gives on the worker; false (and 0 × 0)
+// when there is no such document or page.
+template <typename DocumentOf>
+bool PageSizeOn(const DocumentOf& documentOf, int32_t pageIndex, double& width, double& height) {
+  const std::pair<double, double> size = OnWorker<std::pair<double, double>>([&]() {
+    FPDF_DOCUMENT document = documentOf();
+    FS_SIZEF pageSize{};
+    if (!document || !gPdf.FPDF_GetPageSizeByIndexF(document, pageIndex, &pageSize))
+      return std::pair<double, double>(0.0, 0.0);
+    return std::pair<double, double>(pageSize.width, pageSize.height);
+  });
+  width = size.first;
+  height = size.second;
+  return width > 0 && height > 0;
+}
+
 }  // namespace
+
+bool SourceDrawsStraightSync(int32_t sourceId) {
+  return OnWorker<bool>([&]() { return StraightSource(sourceId) != nullptr; });
+}
+
+bool StraightPageSizeSync(int32_t sourceId, int32_t pageIndex, double& width, double& height) {
+  return PageSizeOn([&] { return StraightDocument(sourceId); }, pageIndex, width, height);
+}
+
+IWICBitmap* RenderStraightSync(int32_t sourceId, int32_t pageIndex, uint32_t maxSide, uint32_t width) {
+  return OnWorker<IWICBitmap*>([&]() -> IWICBitmap* {
+    FPDF_DOCUMENT document = StraightDocument(sourceId);
+    const WorkerDoc* open = StraightSource(sourceId);
+    if (!document || !open || PageLeftOutInPart(*open, pageIndex)) return nullptr;
+    FPDF_PAGE page = gPdf.FPDF_LoadPage(document, pageIndex);
+    if (!page) return nullptr;
+    if (!DrawsAsItsCopy(page)) {
+      gPdf.FPDF_ClosePage(page);
+      return nullptr;
+    }
+    IWICBitmap* bitmap = RenderPdfPage(document, pageIndex, maxSide, width, nullptr, page);
+    if (++gStraightDoc.pagesDrawn >= kExportPagesPerOpen) ReleaseStraightDocNow();  // what PDFium kept goes
+    return bitmap;
+  });
+}
+
+void ReleaseStraightDoc() {
+  OnWorker<int32_t>([]() {
+    ReleaseStraightDocNow();
+    return 1;
+  });
+}
 
 IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t maxSide, uint32_t width) {
   return OnWorker<IWICBitmap*>([&]() -> IWICBitmap* {
@@ -167,16 +285,7 @@ bool OcrSourcePageSync(const Source& source, int32_t pageIndex, std::vector<OcrL
 }
 
 bool PageSizeSync(const std::wstring& path, int32_t pageIndex, double& width, double& height) {
-  std::pair<double, double> size = OnWorker<std::pair<double, double>>([&]() {
-    FPDF_DOCUMENT document = GetFileDoc(path);
-    FS_SIZEF pageSize{};
-    if (!document || !gPdf.FPDF_GetPageSizeByIndexF(document, pageIndex, &pageSize))
-      return std::pair<double, double>(0.0, 0.0);
-    return std::pair<double, double>(pageSize.width, pageSize.height);
-  });
-  width = size.first;
-  height = size.second;
-  return width > 0 && height > 0;
+  return PageSizeOn([&] { return GetFileDoc(path); }, pageIndex, width, height);
 }
 
 void ReleaseFileDoc() {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kAnnotWidget = 20;
 constexpr int kFieldCombo = 4;
 constexpr int kFieldList = 5;
 constexpr int kFieldText = 6;
@@ -72,7 +71,7 @@ void FillTextField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot, 
 }
 
 void FillChoice(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION annot, int type, const std::wstring& name,
-                const std::wstring& value, std::wstring& failedName) {
+                const std::wstring& value) {
   int count = gPdf.FPDFAnnot_GetOptionCount(form, annot);
   for (int i = 0; i < count; ++i) {
     if (OptionLabel(form, annot, i) != value) continue;
@@ -106,7 +105,7 @@ void FillPage(WorkerDoc& doc, int pageIndex, const std::map<std::wstring, std::w
         if (type == kFieldText)
           FillTextField(doc.form, page, annot, name, found->second, failedName);
         else if (type == kFieldCombo || type == kFieldList)
-          FillChoice(doc.form, page, annot, type, name, found->second, failedName);
+          FillChoice(doc.form, page, annot, type, name, found->second);
       }
     }
     gPdf.FPDFPage_CloseAnnot(annot);

@@ -68,6 +68,21 @@ T OnWorker(std::function<T()> fn) {
 // caller owns the one reference.
 IWICBitmap* RenderFileSync(const std::wstring& path, int32_t pageIndex, uint32_t maxSide, uint32_t width);
 
+// Pages drawn for an export straight from the open document of their source, without the
+// flattened copy, where the copy would draw them no differently. The calls read a document of the
+// export's own, loaded from what the open document reads; ReleaseStraightDoc closes it.
+// Whether the source's pages may be drawn so at all: it is open in the worker as a PDF whose look
+// at its file has answered, and it has no form.
+bool SourceDrawsStraightSync(int32_t sourceId);
+// The page size in points; true when both are greater than 0.
+bool StraightPageSizeSync(int32_t sourceId, int32_t pageIndex, double& width, double& height);
+// The page drawn as RenderFileSync draws its flattened copy (sized the same way), when it has
+// nothing to flatten: no annotation but links without an appearance, none a stored mark, and no
+// part of it left out when the file was opened. Null when it has, or on any failure: the page then
+// comes from the flattened copy.
+IWICBitmap* RenderStraightSync(int32_t sourceId, int32_t pageIndex, uint32_t maxSide, uint32_t width);
+void ReleaseStraightDoc();
+
 // The page of the source as the screen shows it (form fields drawn); images are scaled down to
 // fit maxSide and never enlarged. Null on failure.
 IWICBitmap* RenderSourceSync(const Source& source, int32_t pageIndex, uint32_t maxSide);

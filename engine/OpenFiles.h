@@ -47,8 +47,10 @@ void RunOpenRequest(OpenRequest& request);
 
 // Worker thread: measures the pages after the first of the files opened with their later pages
 // left (LoadResult::pagesFollow), reads their outlines, and posts them to the window as a
-// LaterNotices with `pages` each. Nothing when no open left any.
-void MeasureLaterPages();
+// LaterNotices with `pages` each, once a file's pages are all measured. Nothing when no open left
+// any. With `whole`, every such page now; otherwise kLaterPagesSlice of them, the next wake going
+// on where this one stopped (gWorkerQueues.laterPagesDue stays set till all are measured).
+void MeasureLaterPages(bool whole);
 
 // A file's name as the open's messages show it: a name of more than 42 characters keeps its first
 // 20 and last 12 with "…" between them, so the message always fits its dialog.

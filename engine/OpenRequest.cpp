@@ -1,5 +1,6 @@
 // Serving an open request on the worker: every path read whole, opened from memory, measured,
 // registered under a new source id, and one LoadResult posted back.
+#include <algorithm>
 #include <optional>
 
 #include "engine/EarlyLook.h"
@@ -20,11 +21,10 @@ namespace {
 
 constexpr float kUnknownAspect = 0.7071f;
 
-// The sizes of the document's first `count` pages. False when the program is ending.
+// The sizes of the document's first `count` pages, after those measured already. False when the
+// program is ending.
 bool MeasurePages(const WorkerDoc& doc, int32_t count, std::vector<float>& aspects,
                   std::vector<std::pair<float, float>>& sizes) {
-  aspects.reserve(static_cast<size_t>(count));
-  sizes.reserve(static_cast<size_t>(count));
   for (int32_t i = static_cast<int32_t>(sizes.size()); i < count; ++i) {
     if (WorkerStopping()) return false;  // the pages are not wanted
     FS_SIZEF size{};
@@ -308,25 +308,53 @@ void RunOpenRequest(OpenRequest& request) {
   PostLoadResult(std::move(result));
 }
 
-void MeasureLaterPages() {
+namespace {
+
+// Measures the pages of one file that opened with its later pages left, up to `upTo` pages (at
+// most its count), and posts them all once every page is measured. False while some are left.
+bool MeasureLaterPagesOf(int32_t id, WorkerDoc& doc, size_t upTo) {
+  if (!doc.pagesMeasured) {
+    doc.pagesMeasured = std::make_unique<LaterNotices>();
+    doc.pagesMeasured->sourceId = id;
+    doc.pagesMeasured->pages = true;
+  }
+  LaterNotices& later = *doc.pagesMeasured;
+  bool done = true;
+  try {
+    const size_t count = doc.document ? static_cast<size_t>(std::max(gPdf.FPDF_GetPageCount(doc.document), 0)) : 0;
+    later.aspects.reserve(count);
+    later.sizes.reserve(count);
+    if (MeasurePages(doc, static_cast<int32_t>(std::min(count, upTo)), later.aspects, later.sizes)) {
+      done = later.sizes.size() >= count;
+      if (done) later.outlineCut = ReadOutline(doc.document, nullptr, 0, later.outline);
+    }
+  } catch (...) {
+    // What was measured goes; the window keeps the first page's size for the rest.
+  }
+  if (!done) return false;
+  doc.pagesLater = false;
+  PostLaterNotices(std::move(doc.pagesMeasured));
+  return true;
+}
+
+}  // namespace
+
+void MeasureLaterPages(bool whole) {
   {
     std::lock_guard<std::mutex> lock(gWorkerMutex);
     if (!gWorkerQueues.laterPagesDue) return;
     gWorkerQueues.laterPagesDue = false;
   }
+  bool left = false;  // a file has pages still to measure after this slice
   for (auto& [id, doc] : gOpenDocs) {
     if (!doc.pagesLater || WorkerStopping()) continue;
-    doc.pagesLater = false;
-    auto later = std::make_unique<LaterNotices>();
-    later->sourceId = id;
-    later->pages = true;
-    try {
-      const int count = doc.document ? gPdf.FPDF_GetPageCount(doc.document) : 0;
-      if (MeasurePages(doc, count, later->aspects, later->sizes))
-        later->outlineCut = ReadOutline(doc.document, nullptr, 0, later->outline);
-    } catch (...) {
-      // What was measured goes; the window keeps the first page's size for the rest.
+    const size_t measured = doc.pagesMeasured ? doc.pagesMeasured->sizes.size() : 0;
+    if (!MeasureLaterPagesOf(id, doc, whole ? SIZE_MAX : measured + kLaterPagesSlice)) {
+      left = true;
+      break;  // one slice a wake: what the window asks for meanwhile goes first
     }
-    PostLaterNotices(std::move(later));
   }
+  if (!left) return;
+  std::lock_guard<std::mutex> lock(gWorkerMutex);
+  gWorkerQueues.laterPagesDue = true;
 }

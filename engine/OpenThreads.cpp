@@ -65,8 +65,9 @@ void EndReading(LaterStreamCheck* turns) {
 
 // The pages whose annotations hold a stored mark, told from the file's reading once its pages were
 // walked (the page count is known already: no walk of its own).
-void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found, const std::function<void()>& betweenPages) {
-  std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf, betweenPages);
+void LookAtStoredMarks(QPDF& pdf, OversizedStreams& found, const std::function<void()>& betweenPages,
+                       const PlainObjects& plain) {
+  std::optional<std::vector<int32_t>> pages = StoredMarkPagesIn(pdf, betweenPages, &plain);
   if (!pages) return;
   found.markPagesOf = static_cast<int32_t>(pdf.getAllPages().size());
   found.markPages = std::move(pages);
@@ -99,6 +100,12 @@ bool SetHeavyObjectsAside(SharedBytes& shared, const std::string& password, std:
 OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, bool marks,
                             std::shared_ptr<QPDF> parsed, bool releaseHere, bool weighed,
                             LaterStreamCheck* turns = nullptr) {
+  // However the look ends, even by a throw out of the scan, the checks of single pages have stopped
+  // reading `parsed` before it goes (a local ends before the parameters do).
+  struct EndReadingOnExit {
+    LaterStreamCheck* turns;
+    ~EndReadingOnExit() { EndReading(turns); }
+  } endReading{turns};
   OversizedStreams found;
   found.weighed = weighed;
   // Most files show in one pass over their bytes that nothing in them can be that large.
@@ -124,21 +131,24 @@ OversizedStreams LookAtFile(SharedBytes shared, const std::string& password, boo
           throw std::runtime_error("too heavy to read");
         }
         QPDF& pdf = *parsed;
+        // Where the objects are, read from qpdf's table before the pages are: the copy of the table
+        // this takes is let go of before the reading grows.
+        const PlainObjects plain = FindPlainObjects(pdf, *shared);
         // The look's own walks of the page tree give no turns: the pages are met here first, with
         // turns, so that those walks find them read.
         if (turns) PlainPageAt(pdf, turns->walk, SIZE_MAX, [turns] { LetPagesRead(turns); });
         LookAtWholeFile(
             pdf, *shared, scan.withinLimits, found,
             [&] {
-              if (marks && !found.markPages) LookAtStoredMarks(pdf, found, [turns] { LetPagesRead(turns); });
+              if (marks && !found.markPages) LookAtStoredMarks(pdf, found, [turns] { LetPagesRead(turns); }, plain);
             },
-            [turns] { LetPagesRead(turns); });
+            [turns] { LetPagesRead(turns); }, &plain);
       } catch (...) {
       }
       TidyFound(found);
     }
   }
-  EndReading(turns);
+  EndReading(turns);  // before the parse goes
   if (releaseHere)
     parsed.reset();  // within the turn
   else
@@ -197,16 +207,12 @@ std::shared_ptr<LaterStreamCheck> StartLaterCheck(const SharedBytes& bytes, cons
       all = LookAtFile(bytes, password, marks, std::move(parsed), true, true, later.get());
     } catch (...) {  // no memory for the look: what it had not found is left to PDFium, as at once
     }
-    EndReading(later.get());  // when the look threw before it let go
     std::lock_guard<std::mutex> lock(later->mutex);
     later->found = std::move(all);
     later->done = true;
     later->answered.notify_all();
   });
-  if (!started) {
-    later->reading = nullptr;
-    return nullptr;
-  }
+  if (!started) return nullptr;
   parsed.reset();  // the thread has it
   return later;
 }

@@ -24,7 +24,6 @@ constexpr unsigned long kFieldHighlightColor = 0xFFE8DC;
 constexpr unsigned char kFieldHighlightAlpha = 110;
 constexpr int kFormTypeAcroForm = 1;
 constexpr int kFormTypeXfaForeground = 3;
-constexpr int kAnnotWidget = 20;
 // Bytes of pixels copied from a decoder at a time.
 constexpr UINT kPixelBandBytes = 8u * 1024 * 1024;
 

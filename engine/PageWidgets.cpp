@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kAnnotWidget = 20;
 constexpr int kAnnotFlagHidden = 2;
 constexpr int kFormTypeNone = 0;
 constexpr unsigned long kActionGoTo = 1;

@@ -26,7 +26,7 @@ enum class PageAnswer { NoRecord, Record, Doubt };
 // A page whose /Annots, or an entry of it, qpdf reads as null or as no annotation at all is in
 // doubt: PDFium may find an annotation there (it goes by object numbers alone, and reads some
 // objects qpdf cannot).
-PageAnswer LookAtPage(QPDFObjectHandle page) {
+PageAnswer LookAtPage(QPDFObjectHandle page, const PlainObjects* plain) {
   if (!page.isDictionary()) return PageAnswer::Doubt;
   // The page's own entries, as written: a key whose value reads as null still counts.
   const std::map<std::string, QPDFObjectHandle> entries = page.getDictAsMap();
@@ -38,6 +38,12 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
   const int count = std::min(annots.getArrayNItems(), kMaxPageAnnots);  // as many as are imported
   for (int i = 0; i < count; ++i) {
     QPDFObjectHandle annot = annots.getArrayItem(i);
+    // An annotation whose text names no record is told without qpdf building it: qpdf keeps what
+    // it builds, and a long file of links holds millions of them.
+    const PlainObjectLook text =
+        plain && annot.isIndirect() ? LookAtPlainObject(*plain, annot.getObjGen(), "/TessaroData") : PlainObjectLook{};
+    if (text.certain && !text.dictionary) return PageAnswer::Doubt;
+    if (text.certain && !text.namesKey) continue;
     if (!annot.isDictionary() && !annot.isStream()) return PageAnswer::Doubt;
     if (CarriesRecord(annot)) answer = PageAnswer::Record;
   }
@@ -46,13 +52,14 @@ PageAnswer LookAtPage(QPDFObjectHandle page) {
 
 }  // namespace
 
-std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages) {
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages,
+                                                      const PlainObjects* plain) {
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
   std::vector<int32_t> found;
   for (size_t p = 0; p < pages.size(); ++p) {
     if (betweenPages) betweenPages();
     if (WorkerStopping()) return std::nullopt;  // the program is ending: the answer is not wanted
-    PageAnswer answer = LookAtPage(pages[p]);
+    PageAnswer answer = LookAtPage(pages[p], plain);
     if (answer == PageAnswer::Doubt) return std::nullopt;
     if (answer == PageAnswer::Record) found.push_back(static_cast<int32_t>(p));
   }
@@ -73,7 +80,8 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
     pdf.processMemoryFile("marks", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                           password.empty() ? nullptr : password.c_str());
     if (!PageTreeWithinDepth(pdf)) return std::nullopt;  // qpdf's own walk would overflow the stack
-    std::optional<std::vector<int32_t>> found = StoredMarkPagesIn(pdf);
+    const PlainObjects plain = FindPlainObjects(pdf, bytes);
+    std::optional<std::vector<int32_t>> found = StoredMarkPagesIn(pdf, {}, &plain);
     if (!found || pdf.getAllPages().size() != static_cast<size_t>(pageCount)) return std::nullopt;
     return found;
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "engine/guards/PlainObjectText.h"
 
 class QPDF;
 
@@ -28,4 +29,6 @@ std::optional<std::vector<int32_t>> PagesWithStoredMarks(const ByteVector& bytes
 // when in doubt as above (a reading made with recovery that repaired the file reports warnings).
 // The caller has checked the page tree's depth (PageTreeWithinDepth). May throw what qpdf throws.
 // `betweenPages` is called before each page (another reader of `pdf` may have its turn there).
-std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages = {});
+// With `plain`, an annotation whose text there names no record is not built.
+std::optional<std::vector<int32_t>> StoredMarkPagesIn(QPDF& pdf, const std::function<void()>& betweenPages = {},
+                                                      const PlainObjects* plain = nullptr);

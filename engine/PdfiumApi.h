@@ -119,14 +119,16 @@ enum : int {
   kPdfRenderForPrinting = 0x800,
 };
 
-// The annotation subtype of links (FPDFAnnot_GetSubtype).
-constexpr int kAnnotLink = 4;
+// Annotation subtypes (FPDFAnnot_GetSubtype).
+enum : int {
+  kAnnotLink = 2,
+  kAnnotWidget = 20,
+};
 
-// FPDFPage_Flatten: its flag (what the page shows in print) and its results.
+// FPDFPage_Flatten: its flag (what the page shows in print) and the result when the page had
+// nothing to flatten.
 enum : int {
   kFlattenForPrint = 1,
-  kFlattenFailed = 0,
-  kFlattenDone = 1,
   kFlattenNothingToDo = 2,
 };
 

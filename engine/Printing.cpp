@@ -93,7 +93,7 @@ bool PrintPdfOnDevice(FPDF_DOCUMENT doc, PrintDevice& device, const std::wstring
   for (int i = 0; i < pageCount; ++i) {
     FPDF_PAGE page = gPdf.FPDF_LoadPage(doc, i);
     if (!page) continue;
-    gPdf.FPDFPage_Flatten(page, 1);
+    gPdf.FPDFPage_Flatten(page, kFlattenForPrint);
     gPdf.FPDF_ClosePage(page);
   }
 

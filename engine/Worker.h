@@ -93,6 +93,10 @@ bool StopWorkerWithin(uint32_t waitMs, bool* drawingLeft = nullptr);
 void LetLaterWorkBegin();
 // How long the worker waits for that before it measures anyway (a window that does not draw).
 constexpr uint32_t kFirstFrameWaitMs = 1000;
+// The later pages are measured this many at a wake, so that a page the window asks for meanwhile is
+// drawn after one slice rather than after every page: PDFium reads a page's size in 10-30 us under
+// Wine (100,000 pages with their own resources and links: 2.1-2.8 s), so a slice takes 20-60 ms.
+constexpr size_t kLaterPagesSlice = 2000;
 void StopWorker();  // waits for the end
 
 void SetThumbnailWishList(std::vector<PageRef> wishes);

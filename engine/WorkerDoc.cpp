@@ -1,11 +1,16 @@
 #include "engine/WorkerDoc.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "engine/EarlyLook.h"
 #include "engine/guards/EncryptionCheck.h"
 #include "engine/FileHelpers.h"
 #include "engine/guards/FormSize.h"
 #include "engine/OpenFiles.h"
 #include "engine/OpenThreads.h"
+#include "engine/OwnThread.h"
+#include "engine/Waits.h"
 #include "engine/StoredMarkupReader.h"
 
 std::map<int32_t, WorkerDoc> gOpenDocs;
@@ -32,6 +37,7 @@ void CloseWorkerDoc(WorkerDoc& doc) {
 void DestroyWorkerDoc(WorkerDoc& doc) {
   CloseWorkerDoc(doc);
   doc.laterCheck.reset();  // its thread ends on its own
+  doc.pagesMeasured.reset();
   doc.bytes.reset();
   doc.readBytes.reset();
   doc.path.clear();
@@ -144,10 +150,44 @@ LaterCheckTaken SettleLaterCheck(WorkerDoc& doc) {
   return taken;
 }
 
+namespace {
+
+// A page's check on a thread of its own, taken once it is done.
+struct CheckBeside {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool fits = false;
+};
+
+}  // namespace
+
 bool PageClearedAlone(WorkerDoc& doc, int32_t pageIndex) {
   if (!doc.laterCheck || pageIndex == 0) return true;
   if (!doc.document) return false;
-  return CheckPageAlone(*doc.laterCheck, pageIndex, gPdf.FPDF_GetPageCount(doc.document));
+  const int32_t count = gPdf.FPDF_GetPageCount(doc.document);
+  // The check reads qpdf's page tree up to the page, and PDFium reads its own up to it to load the
+  // page: for a page far into a long file each takes about as long as PDFium's whole load of it,
+  // so the two readings go on at once. Finding the page's size reads no content.
+  auto check = std::make_shared<CheckBeside>();
+  std::shared_ptr<LaterStreamCheck> later = doc.laterCheck;
+  const bool beside = RunOnOwnThread([check, later, pageIndex, count] {
+    bool fits = false;
+    try {
+      fits = CheckPageAlone(*later, pageIndex, count);
+    } catch (...) {  // no memory for it: the page waits for the look
+    }
+    std::lock_guard<std::mutex> lock(check->mutex);
+    check->fits = fits;
+    check->finished = true;
+    check->done.notify_all();
+  });
+  if (!beside) return CheckPageAlone(*later, pageIndex, count);
+  FS_SIZEF size{};
+  gPdf.FPDF_GetPageSizeByIndexF(doc.document, pageIndex, &size);
+  std::unique_lock<std::mutex> lock(check->mutex);
+  WaitUntilDone(check->done, lock, [&check] { return check->finished; });
+  return check->fits;
 }
 
 const std::vector<int32_t>* KnownMarkPages(const WorkerDoc& doc, int32_t pageCount) {

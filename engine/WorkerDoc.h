@@ -41,6 +41,7 @@ struct WorkerDoc {
   // The sizes of the pages after the first and the outline are still to be measured and posted
   // (MeasureLaterPages): the open gave the window the first page's size for every page.
   bool pagesLater = false;
+  std::unique_ptr<LaterNotices> pagesMeasured;  // the sizes measured so far, posted once all are
   // What loading learned of the pages whose annotations hold stored marks, when it could tell for
   // sure: those pages of a document of `markPagesOf` pages (-1: of any count). See KnownMarkPages.
   std::optional<std::vector<int32_t>> markPages;

@@ -225,8 +225,11 @@ void WorkerMain() {
       // the marks of the pages after it: anything else may show those pages, or read or write
       // their annotations.
       const std::optional<PageRef> one = OnePageOf(pick);
-      // The pages after the first that opens left are measured before anything but a first page.
-      if (!one || one->pageIndex != 0) MeasureLaterPages();
+      // The pages after the first that opens left are measured a slice a wake: a page the window
+      // asks for meanwhile waits for none of them (its place is kept when the sizes come); anything
+      // else, which may read or show every page, waits for them all.
+      const bool slice = pick.kind == WorkerPick::LaterPages || pick.kind == WorkerPick::None;
+      if (slice || !one) MeasureLaterPages(!slice);
       // A wake that took nothing (every render asked for was taken already) waits for no look.
       if (pick.kind == WorkerPick::LaterPages || (pick.kind == WorkerPick::None && !marksDue)) {
         if (pick.prune) PruneDocs(pick.liveDocs);
@@ -237,8 +240,10 @@ void WorkerMain() {
         const bool cleared = one && PageCleared(*one);
         const bool marksRead = cleared && (StoredMarksReadFor(one->sourceId, one->pageIndex) ||
                                            TakeStoredMarksOfPage(one->sourceId, one->pageIndex));
-        if (!marksRead) SettleLaterChecks();
-        if (!marksRead) FinishStoredMarkLooks();
+        if (!marksRead) {
+          SettleLaterChecks();
+          FinishStoredMarkLooks();
+        }
         if (pick.prune) PruneDocs(pick.liveDocs);
         Serve(pick);
       }

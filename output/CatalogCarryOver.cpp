@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "engine/guards/Bounds.h"
 #include "output/CatalogValues.h"
+#include "output/ContentGroupList.h"
 #include "output/DictLookup.h"
 #include "output/ForeignCopy.h"
 #include "output/PageLinkTargets.h"
@@ -54,17 +57,19 @@ void LeadCopiedDestination(QPDFObjectHandle original, QPDFObjectHandle copy, con
     original = original.getKey("/D");
     copy = copy.isDictionary() ? copy.getKey("/D") : QPDFObjectHandle::newNull();
   }
-  if (!NamesPageByNumber(original) || !copy.isArray() || copy.getArrayNItems() < 1) return;
-  QPDFObjectHandle page = OutputPageNamed(pages, original.getArrayItem(0));
-  copy.setArrayItem(0, page.isInitialized() ? page : QPDFObjectHandle::newNull());
+  LeadNumberedDestination(original, copy, pages);
 }
 
 // A destination copied for the output, led to the output's page when it names its page by number.
 QPDFObjectHandle CopyLed(QPDF& out, QPDF& source, QPDFObjectHandle dest, const OutputPages& pages,
                          std::set<QPDFObjGen>& copied) {
   const bool numbered = NamesPageByNumber(dest.isDictionary() ? dest.getKey("/D") : dest);
+  // In place the source is the output: a direct destination that needs no leading goes into the
+  // new catalog as it is, not made an object of its own first (a file of 260,000 named
+  // destinations made as many objects for the writer).
+  if (!numbered && !dest.isIndirect() && &source == &out) return dest;
   QPDFObjectHandle copy = CopyInto(out, source, dest, copied);
-  if (numbered) LeadCopiedDestination(dest, copy, pages);
+  LeadCopiedDestination(dest, copy, pages);
   return copy;
 }
 
@@ -178,6 +183,18 @@ void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, cons
   NamesDictionary(out, root).replaceKey("/Dests", out.makeIndirectObject(tree));
 }
 
+// In place with every page kept in its order, the named destinations lead where they did: the
+// source's own dictionary and tree go into the new catalog as they are, not read and written anew
+// (260,000 named destinations took such a save 150 MB more than qpdf keeping them).
+void KeepNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source) {
+  QPDFObjectHandle catalog = source.getRoot();
+  QPDFObjectHandle dests = catalog.getKey("/Dests");
+  if (dests.isDictionary()) root.replaceKey("/Dests", dests);
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+  if (tree.isDictionary()) NamesDictionary(out, root).replaceKey("/Dests", tree);
+}
+
 // The open action when it goes to a place in the document: a destination that leads to an output
 // page, or a go-to action with such a destination or a named one. Scripts and other actions stay
 // behind.
@@ -214,11 +231,57 @@ QPDFObjectHandle LabelDictionary(const PageLabel& label) {
   return entry;
 }
 
+// A source's page labels, read once for many pages. Writers write them as one /Nums array whose
+// page indexes rise; such a tree is read flat, and each page takes the range it falls in as qpdf's
+// page-label helper answers it (the range's numbering counted on from its first page). Any other
+// tree is left to qpdf's helper, asked page by page (a lookup through the tree and a new dictionary
+// each: 0.6 s for the 100,000 pages of a long file).
+struct LabelRanges {
+  bool flat = false;
+  // (first page index, its label; nothing where the range's label is no dictionary), rising
+  std::vector<std::pair<long long, std::optional<PageLabel>>> ranges;
+};
+
+LabelRanges ReadLabelRanges(QPDF& source) {
+  LabelRanges read;
+  QPDFObjectHandle tree = source.getRoot().getKey("/PageLabels");
+  if (!tree.isDictionary() || tree.hasKey("/Kids") || !tree.hasKey("/Nums")) return read;
+  QPDFObjectHandle nums = tree.getKey("/Nums");
+  if (!nums.isArray()) return read;
+  std::vector<QPDFObjectHandle> items = nums.getArrayAsVector();
+  if (items.size() % 2 != 0) return read;
+  for (size_t i = 0; i < items.size(); i += 2) {
+    if (!items[i].isInteger()) return LabelRanges{};
+    const long long first = items[i].getIntValue();
+    if (!read.ranges.empty() && first <= read.ranges.back().first) return LabelRanges{};
+    std::optional<PageLabel> label;
+    if (items[i + 1].isDictionary()) label = ReadPageLabel(items[i + 1]);
+    read.ranges.emplace_back(first, label);
+  }
+  read.flat = true;
+  return read;
+}
+
+// The label of the page at `index`, as ReadPageLabel reads the answer of qpdf's helper for it.
+PageLabel LabelOfPage(const LabelRanges& ranges, QPDFPageLabelDocumentHelper& helper, long long index) {
+  if (!ranges.flat) return ReadPageLabel(helper.getLabelForPage(index));
+  auto after = std::upper_bound(ranges.ranges.begin(), ranges.ranges.end(), index,
+                                [](long long i, const auto& range) { return i < range.first; });
+  if (after == ranges.ranges.begin()) return PageLabel{};
+  const auto& [first, label] = *(after - 1);
+  if (!label) return PageLabel{};
+  PageLabel read = *label;
+  if (__builtin_add_overflow(read.number, index - first, &read.number)) throw std::overflow_error("page label number");
+  return read;
+}
+
 void CarryPageLabels(QPDF& out, QPDFObjectHandle root, QPDF& source, const Job& job) {
   QPDFPageLabelDocumentHelper labels(source);
   if (!labels.hasPageLabels()) return;
+  const LabelRanges ranges = ReadLabelRanges(source);
   std::vector<PageLabel> perPage;
-  for (const PageItem& p : job.pages) perPage.push_back(ReadPageLabel(labels.getLabelForPage(p.pageIndex)));
+  perPage.reserve(job.pages.size());
+  for (const PageItem& p : job.pages) perPage.push_back(LabelOfPage(ranges, labels, p.pageIndex));
   QPDFObjectHandle nums = QPDFObjectHandle::newArray();
   for (const auto& [index, label] : CompactPageLabels(perPage)) {
     nums.appendItem(QPDFObjectHandle::newInteger(index));
@@ -366,18 +429,19 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, const std:
   for (const auto& [key, dest] : read.tree.entries) WrittenName(names, key);
 
   const std::vector<QPDFObjectHandle>& pages = out.getAllPages();
-  std::set<QPDFObjGen> visited;
+  ObjectSet visited;
+  const std::function<void(QPDFObjectHandle)> rename = [&](QPDFObjectHandle action) {
+    RenameDestination(action, "/D", names);
+  };
   for (size_t i : places) {
     if (i >= pages.size()) continue;
     QPDFObjectHandle page = pages[i];
     QPDFObjectHandle annots = EntryOrNull(page, "/Annots");
     if (!annots.isArray()) continue;
-    for (QPDFObjectHandle annot : annots.aitems()) {
-      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()))) continue;
       RenameDestination(annot, "/Dest", names);
-      if (annot.hasKey("/A"))
-        ForEachGoToAction(annot.getKey("/A"), visited,
-                          [&](QPDFObjectHandle action) { RenameDestination(action, "/D", names); });
+      if (annot.hasKey("/A")) ForEachGoToAction(annot.getKey("/A"), visited, rename);
     }
   }
 }
@@ -391,10 +455,11 @@ void GatherPageLabels(QPDF& source, const Job& job, const std::vector<size_t>& p
   }
   QPDFPageLabelDocumentHelper labels(source);
   const bool labelled = labels.hasPageLabels();
+  const LabelRanges ranges = labelled ? ReadLabelRanges(source) : LabelRanges{};
   carry.labelled = carry.labelled || labelled;
   for (size_t i : places) {
     const PageItem& p = job.pages[i];
-    carry.labels[i] = labelled ? ReadPageLabel(labels.getLabelForPage(p.pageIndex))
+    carry.labels[i] = labelled ? LabelOfPage(ranges, labels, p.pageIndex)
                                : PageLabel{"/D", "", static_cast<long long>(p.pageIndex) + 1};
   }
 }
@@ -501,8 +566,17 @@ bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
   auto fits = [&](int32_t id, QPDF& source) {
     if (!weighed.insert(id).second) return true;
     CatalogWeight weight = CatalogWeight::Fits;
+    // A document kept for a series of saves is weighed by the first of them: a split of a manual
+    // walked its tens of thousands of named destinations again for every page.
+    uint64_t* known = keptNames ? &(*keptNames)[id].catalogValues : nullptr;
     try {
-      weight = WeighCatalog(source, valuesLeft);
+      if (known && *known != 0) {
+        weight = TakeCatalogWeight(*known, valuesLeft);
+      } else {
+        uint64_t reached = 0;
+        weight = WeighCatalog(source, valuesLeft, &reached);
+        if (known && weight == CatalogWeight::Fits) *known = reached;
+      }
     } catch (std::exception&) {
       return true;  // the parts that cannot be read are left out as they are met
     }
@@ -551,6 +625,7 @@ bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
         if ((value.*fits)()) root.replaceKey(key, CopyInto(out, source, value, copied));
       });
     }
+    CarryPart([&] { MendContentGroupList(root.getKey("/OCProperties")); });
 
     // Parts bound to pages, which follow the pages they name.
     if (plan.onlySource) {
@@ -560,7 +635,10 @@ bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
       const OutputPages outputPages = OutputPagesOf(out, job, places, sourcePages);
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
-      CarryPart([&] { CarryNamedDestinations(out, root, source, kept, outputPages, named, copied); });
+      if (&out == &source && plan.keepsOrder && kept.objects.size() == sourcePages.size() && !keptNames)
+        CarryPart([&] { KeepNamedDestinations(out, root, source); });
+      else
+        CarryPart([&] { CarryNamedDestinations(out, root, source, kept, outputPages, named, copied); });
       if (!plan.keepsOrder) return true;
       CarryPart([&] { CarryOpenAction(out, root, source, kept, outputPages, copied); });
       CarryPart([&] { CarryPageLabels(out, root, source, job); });

@@ -69,6 +69,9 @@ struct DestinationList {
 struct NamedDestinations {
   DestinationList dictionary;
   DestinationList tree;
+  // What the document's catalog parts reached when a save weighed them and they fit (0: not
+  // weighed yet): the later saves of the series take the same weight without walking them again.
+  uint64_t catalogValues = 0;
 };
 
 // What a merge carries of its files' named destinations and page labels, gathered file by file

@@ -38,12 +38,7 @@ bool TakeValue(Walk& w, QPDFObjectHandle value, int depth) {
     return true;
   }
   if (value.isDictionary()) {
-    uint64_t entries = 0;
-    for (auto entry : value.ditems()) {
-      (void)entry;
-      ++entries;
-    }
-    if (!Take(w, 1 + entries)) return false;
+    if (!Take(w, 1 + static_cast<uint64_t>(value.getKeys().size()))) return false;
     for (auto [key, item] : value.ditems())
       if (!item.isIndirect() && (item.isArray() || item.isDictionary()) && !TakeValue(w, item, depth + 1)) return false;
     return true;
@@ -55,12 +50,7 @@ bool TakeValue(Walk& w, QPDFObjectHandle value, int depth) {
 // items of its leaves and what their values hold, and its kids, counted before they are read.
 bool TakeTree(Walk& w, QPDFObjectHandle node, const char* itemsKey, int depth) {
   if (!node.isDictionary() || depth > kMaxNameTreeDepth || !FirstVisit(w, node)) return true;
-  uint64_t entries = 0;
-  for (auto entry : node.ditems()) {
-    (void)entry;
-    ++entries;
-  }
-  if (!Take(w, 1 + entries)) return false;
+  if (!Take(w, 1 + static_cast<uint64_t>(node.getKeys().size()))) return false;
   QPDFObjectHandle items = node.getKey(itemsKey);
   if (items.isArray()) {
     if (!Take(w, static_cast<uint64_t>(items.getArrayNItems()))) return false;
@@ -101,16 +91,42 @@ uint64_t CatalogRoom(uint64_t valuesLeft) {
   return std::min(room, kMaxSavedCatalogValues);
 }
 
+bool HoldsNamesOrLabels(QPDF& source) {
+  QPDFObjectHandle catalog = source.getRoot();
+  if (!catalog.isDictionary()) return false;
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  return catalog.getKey("/Dests").isDictionary() || catalog.getKey("/PageLabels").isDictionary() ||
+         (names.isDictionary() &&
+          (names.getKey("/Dests").isDictionary() || names.getKey("/EmbeddedFiles").isDictionary()));
+}
+
 std::wstring CatalogRefusedMessage(CatalogWeight weight, const std::wstring& displayName) {
   return weight == CatalogWeight::PastBound ? CatalogTooLargeMessage(displayName)
                                             : CatalogMachineShortMessage(displayName);
 }
 
-CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft) {
+namespace {
+
+// Takes `used` catalog values of the room from the save's budget.
+void TakeFromBudget(uint64_t used, uint64_t& valuesLeft) {
+  const uint64_t taken = (used * kSavedCatalogValueBytes + kSavedValueBytes - 1) / kSavedValueBytes;
+  valuesLeft -= std::min(taken, valuesLeft);
+}
+
+}  // namespace
+
+CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft, uint64_t* reached) {
   const uint64_t room = CatalogRoom(valuesLeft);
   uint64_t left = room;
   const bool fits = TakeCatalogValues(source, left);
-  const uint64_t taken = ((room - left) * kSavedCatalogValueBytes + kSavedValueBytes - 1) / kSavedValueBytes;
-  valuesLeft -= std::min(taken, valuesLeft);
+  TakeFromBudget(room - left, valuesLeft);
+  if (fits && reached) *reached = room - left;
   return fits ? CatalogWeight::Fits : WeightPastRoom(room);
+}
+
+CatalogWeight TakeCatalogWeight(uint64_t reached, uint64_t& valuesLeft) {
+  const uint64_t room = CatalogRoom(valuesLeft);
+  // The walk takes what is left of the room and stops where the parts reach past it.
+  TakeFromBudget(std::min(reached, room), valuesLeft);
+  return reached <= room ? CatalogWeight::Fits : WeightPastRoom(room);
 }

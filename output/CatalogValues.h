@@ -34,14 +34,23 @@ inline CatalogWeight WeightPastRoom(uint64_t room) {
   return room < kMaxSavedCatalogValues ? CatalogWeight::MachineShort : CatalogWeight::PastBound;
 }
 
+// Whether the source's catalog holds named destinations (old-style or in its name tree), embedded
+// files or page labels: a refusal for its catalog parts names them only then.
+bool HoldsNamesOrLabels(QPDF& source);
+
 // The message of a save refused for the catalog parts of the file named, by how they weigh.
 std::wstring CatalogRefusedMessage(CatalogWeight weight, const std::wstring& displayName);
 
 // Weighs the source's catalog parts (TakeCatalogValues) against `valuesLeft`, the save's budget in
 // values of kSavedValueBytes, at kSavedCatalogValueBytes each and at most kMaxSavedCatalogValues,
 // and takes what they reach from it. The walk stops where the room ends, so that weighing never
-// costs more than the save may hold.
-CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft);
+// costs more than the save may hold. When they fit, `reached` (when given) is set to the values
+// they reached, for TakeCatalogWeight.
+CatalogWeight WeighCatalog(QPDF& source, uint64_t& valuesLeft, uint64_t* reached = nullptr);
+
+// The same weighing and taking for parts already known to reach `reached` values (a document kept
+// unchanged across a series of saves, such as the pages of a split, is not walked again).
+CatalogWeight TakeCatalogWeight(uint64_t reached, uint64_t& valuesLeft);
 
 // Message of a save refused because the named destinations and page labels of the file named
 // need more memory than the program may use for them.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/guards/ObjectWeights.h"
+#include "output/SaveBudget.h"
 #include "output/TextUtf8.h"
 
 namespace {
@@ -46,13 +47,12 @@ std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const Source& source, const 
   return read;
 }
 
-bool HasHeavyObjects(const Source& source, const char* password) {
-  if (const std::optional<bool> known = HeavyObjectsKnown(source)) return *known;
-  std::unique_ptr<QPDF> weighing = ReadBytes(ToUtf8(source.displayName), *source.bytes, password);
-  return !FindHeavyObjects(*weighing, *source.bytes).empty();
-}
-
-uint64_t CountPlacedObjects(const Source& source, const char* password) {
+bool InPlaceReadable(const Source& source, const char* password, uint64_t valuesLeft) {
+  const std::optional<bool> known = HeavyObjectsKnown(source);
+  if (known == true) return false;
   std::unique_ptr<QPDF> reading = ReadBytes(ToUtf8(source.displayName), *source.bytes, password);
-  return reading->getXRefTable().size();
+  if (!known && !FindHeavyObjects(*reading, *source.bytes).empty()) return false;
+  // qpdf offers the count of placed objects only through a copy of its cross-reference map
+  // (getObjectCount is the highest object number, not the count).
+  return InPlaceWriteFits(reading->getXRefTable().size(), valuesLeft);
 }

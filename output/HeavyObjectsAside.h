@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +22,8 @@ std::optional<bool> HeavyObjectsKnown(const Source& source);
 // such objects cannot be set aside.
 std::unique_ptr<QPDF> ReadSourceWithoutHeavyObjects(const Source& source, const char* password);
 
-// Whether the source's bytes hold an object too heavy to read: the open's answer for them, or else
-// through a reading of its own, let go of before it returns. Throws what qpdf throws.
-bool HasHeavyObjects(const Source& source, const char* password);
-
-// The objects the source's cross-reference places (qpdf's reading of it, without reading any
-// object), through a reading of its own let go of before it returns. Throws what qpdf throws.
-uint64_t CountPlacedObjects(const Source& source, const char* password);
+// Whether the source's bytes may be written in place, through one reading of its own let go of
+// before it returns: not when one of their objects is too heavy to read (the open's answer for
+// these bytes, or else weighed here), nor when the objects its cross-reference places (read without
+// reading any object) are more than the save may hold. Throws what qpdf throws.
+bool InPlaceReadable(const Source& source, const char* password, uint64_t valuesLeft);

@@ -10,6 +10,7 @@
 
 #include "engine/OnWorker.h"
 #include "engine/guards/Bounds.h"
+#include "output/ExportPages.h"
 #include "output/Job.h"
 #include "output/JobWic.h"
 #include "output/JpegRows.h"
@@ -205,9 +206,9 @@ struct PageAhead {
 
 void WriteLongImage(Job& job) {
   JobWic wic;
-  IntermediatePdf pdf;  // deleted on every way out
+  ExportPages drawn;  // the copy deleted on every way out
   std::wstring error;
-  if (!SaveJobToTempPdf(job, pdf.path, error)) {
+  if (!BeginExportPages(drawn, job, error)) {
     job.error = error;
     return;
   }
@@ -215,7 +216,7 @@ void WriteLongImage(Job& job) {
   run.wic = wic.factory;
   run.stem = LongImageStem(job.output);
   LongImageCleanup cleanup{run};
-  auto dropPdf = [&] { DeleteIntermediatePdf(pdf); };
+  auto dropPdf = [&] { EndExportPages(drawn); };
 
   // Every page's rows from its size, and the parts they make, before anything is drawn: a page
   // too tall for any JPEG is refused here, not after the pages before it were drawn.
@@ -223,7 +224,7 @@ void WriteLongImage(Job& job) {
   std::vector<uint64_t> rows(job.pages.size());
   for (size_t i = 0; i < job.pages.size(); ++i) {
     double w = 0, h = 0;
-    if (!wic.factory || !PageSizeSync(pdf.path, static_cast<int32_t>(i), w, h) ||
+    if (!wic.factory || !ExportPageSize(drawn, i, w, h) ||
         (rows[i] = LongImagePageRows(w, h)) > kMaxLongImagePageRows) {
       dropPdf();
       job.error = PageNotDrawn(i + 1);
@@ -235,7 +236,15 @@ void WriteLongImage(Job& job) {
     ++parts.back().pages;
   }
 
-  auto render = [&pdf](size_t i) { return RenderFileSync(pdf.path, static_cast<int32_t>(i), 0, kLongImageWidth); };
+  // The page drawn ahead may write the flattened copy; what went wrong then is kept for its turn.
+  std::wstring aheadError;
+  auto render = [&](size_t i) {
+    // Drawn ahead on a thread of its own, where writing the copy needs COM as the job thread has it.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IWICBitmap* bitmap = DrawExportPage(drawn, i, 0, kLongImageWidth, aheadError);
+    if (SUCCEEDED(com)) CoUninitialize();
+    return bitmap;
+  };
   PageAhead ahead;
   // Every way out waits for the page being drawn ahead before the temporary PDF goes.
   auto fail = [&](const std::wstring& message) {
@@ -247,7 +256,7 @@ void WriteLongImage(Job& job) {
     if (!BeginLongImagePart(run, plan.height)) return fail(run.error);
     for (size_t i = plan.first; i < plan.first + plan.pages; ++i) {
       IWICBitmap* page = ahead.bitmap.valid() ? ahead.bitmap.get() : render(i);
-      if (!page) return fail(PageNotDrawn(i + 1));
+      if (!page) return fail(aheadError.empty() ? PageNotDrawn(i + 1) : aheadError);
       // The next page is drawn while this one is written, when the two together are no taller than
       // a part may be (a part's rows, 149 MB, are the most a run holds drawn).
       const size_t next = i + 1;

@@ -10,6 +10,7 @@
 #include "engine/OnWorker.h"
 #include "engine/guards/Bounds.h"
 #include "output/ExportFiles.h"
+#include "output/ExportPages.h"
 #include "output/Job.h"
 #include "output/JobPages.h"
 #include "output/JobWic.h"
@@ -48,13 +49,14 @@ bool IsPlainJpegPhoto(IWICImagingFactory* wic, const Source& source) {
   return plainJpeg;
 }
 
-// Renders page `index` of the flattened PDF at 200 dpi; null when it cannot.
-IWICBitmap* RenderPageImage(const std::wstring& pdf, size_t index) {
+// Renders the page at `position` (from 0) at 200 dpi; null when it cannot (`error` set when the
+// flattened copy it needed could not be made).
+IWICBitmap* RenderPageImage(ExportPages& pages, size_t position, std::wstring& error) {
   double width = 0, height = 0;
-  if (!PageSizeSync(pdf, static_cast<int32_t>(index), width, height)) return nullptr;
+  if (!ExportPageSize(pages, position, width, height)) return nullptr;
   uint32_t side = PageImageLongSide(width, height);
   if (side == 0) return nullptr;
-  return RenderFileSync(pdf, static_cast<int32_t>(index), side, 0);
+  return DrawExportPage(pages, position, side, 0, error);
 }
 
 // One page's picture written as JPEG on a thread of its own, while the worker draws the next
@@ -116,14 +118,15 @@ void ExportPagesAsImages(Job& job) {
     return;
   }
 
-  IntermediatePdf pdf;  // deleted on every way out
+  ExportPages drawn;  // the copy deleted on every way out
   std::wstring error;
-  if (!SaveJobToTempPdf(job, pdf.path, error)) {
+  if (!BeginExportPages(drawn, job, error)) {
     job.error = error;
     return;
   }
   std::array<JpegWrite, kJpegWritesAtOnce> writes;
   size_t failed = 0;  // the first page that could not be written, from 1
+  size_t copyFailed = 0;  // the page whose flattened copy could not be made (`error` tells why)
   auto finish = [&](JpegWrite& write) {
     const size_t position = write.position;
     if (!FinishJpegWrite(write) && (failed == 0 || position < failed)) failed = position;
@@ -135,9 +138,10 @@ void ExportPagesAsImages(Job& job) {
     if (MayCopyPhotoPage(page, source, job.settings, job.marks) && IsPlainJpegPhoto(wic.factory, *source) &&
         WriteSourceFile(*source, target))
       continue;
-    IWICBitmap* bitmap = wic.factory ? RenderPageImage(pdf.path, i) : nullptr;
+    IWICBitmap* bitmap = wic.factory ? RenderPageImage(drawn, i, error) : nullptr;
     if (!bitmap) {
       failed = i + 1;
+      if (!error.empty()) copyFailed = failed;
       break;
     }
     if ((i + 1) % kExportPagesPerOpen == 0) ReleaseFileDoc();  // what PDFium kept of the pages drawn goes
@@ -151,10 +155,10 @@ void ExportPagesAsImages(Job& job) {
   }
   for (JpegWrite& write : writes) finish(write);
   if (failed != 0) {
-    job.error = PageFailed(failed);
+    job.error = failed == copyFailed ? error : PageFailed(failed);
     return;
   }
-  DeleteIntermediatePdf(pdf);
+  EndExportPages(drawn);
   job.count = static_cast<int32_t>(count);
   job.outputPath = count == 1 ? single : folder;
   job.ok = true;

@@ -10,16 +10,14 @@ namespace {
 
 // Leads `copied[index]` to the output's copy of the page that `original[index]` names, when the
 // copy came out empty and that page was written.
-void Relink(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied, int index,
-            const std::set<QPDFObjGen>& written) {
+void Relink(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied, int index, const ObjectSet& written) {
   QPDFObjectHandle page = original.getArrayItem(index);
   if (!page.isIndirect() || !written.count(page.getObjGen())) return;
   if (!copied.getArrayItem(index).isNull()) return;
   copied.setArrayItem(index, out.copyForeignObject(page));
 }
 
-void RelinkDest(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied,
-                const std::set<QPDFObjGen>& written) {
+void RelinkDest(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied, const ObjectSet& written) {
   if (!original.isArray() || !copied.isArray() || original.getArrayNItems() < 1 ||
       copied.getArrayNItems() != original.getArrayNItems())
     return;
@@ -27,13 +25,13 @@ void RelinkDest(QPDF& out, QPDFObjectHandle original, QPDFObjectHandle copied,
 }
 
 // Whether a destination array names a written page.
-bool NamesWrittenPage(QPDFObjectHandle dest, const std::set<QPDFObjGen>& written) {
+bool NamesWrittenPage(QPDFObjectHandle dest, const ObjectSet& written) {
   if (!dest.isArray() || dest.getArrayNItems() < 1) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
   return page.isIndirect() && written.count(page.getObjGen()) > 0;
 }
 
-void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjGen>& written) {
+void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const ObjectSet& written) {
   if (!annot.isDictionary() || !annot.isIndirect()) return;
   // Most links of long documents lead to a named destination: nothing of them names a page, and
   // their copies are not looked up.
@@ -55,9 +53,7 @@ void RelinkAnnotation(QPDF& out, QPDFObjectHandle annot, const std::set<QPDFObjG
 // Leads the destination `holder` holds under `key`, when it names its page by number.
 void LeadNumbered(QPDFObjectHandle holder, const char* key, const OutputPages& pages) {
   QPDFObjectHandle dest = EntryOrNull(holder, key);
-  if (!NamesPageByNumber(dest)) return;
-  QPDFObjectHandle page = OutputPageNamed(pages, dest.getArrayItem(0));
-  dest.setArrayItem(0, page.isInitialized() ? page : QPDFObjectHandle::newNull());
+  LeadNumberedDestination(dest, dest, pages);
 }
 
 }  // namespace
@@ -114,18 +110,28 @@ bool NamesPageByNumber(QPDFObjectHandle dest) {
   return dest.isArray() && dest.getArrayNItems() > 0 && dest.getArrayItem(0).isInteger();
 }
 
+void LeadNumberedDestination(QPDFObjectHandle original, QPDFObjectHandle target, const OutputPages& pages) {
+  if (!NamesPageByNumber(original) || !target.isArray() || target.getArrayNItems() < 1) return;
+  QPDFObjectHandle page = OutputPageNamed(pages, original.getArrayItem(0));
+  target.setArrayItem(0, page.isInitialized() ? page : QPDFObjectHandle::newNull());
+}
+
 void LeadNumberedLinks(QPDF& out, const std::vector<size_t>& places, const OutputPages& pages) {
   const std::vector<QPDFObjectHandle>& outPages = out.getAllPages();
-  std::set<QPDFObjGen> visited;  // annotations and actions met before (a page written twice shares them)
+  // Annotations and actions met before: a page written twice shares them, and so may every page of
+  // a long file.
+  ObjectSet visited;
+  const std::function<void(QPDFObjectHandle)> lead = [&](QPDFObjectHandle action) {
+    LeadNumbered(action, "/D", pages);
+  };
   for (size_t i : places) {
     if (i >= outPages.size()) continue;
     QPDFObjectHandle annots = EntryOrNull(outPages[i], "/Annots");
     if (!annots.isArray()) continue;
-    for (QPDFObjectHandle annot : annots.aitems()) {
-      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()).second)) continue;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+      if (!annot.isDictionary() || (annot.isIndirect() && !visited.insert(annot.getObjGen()))) continue;
       LeadNumbered(annot, "/Dest", pages);
-      ForEachGoToAction(EntryOrNull(annot, "/A"), visited,
-                        [&](QPDFObjectHandle action) { LeadNumbered(action, "/D", pages); });
+      ForEachGoToAction(EntryOrNull(annot, "/A"), visited, lead);
     }
   }
 }
@@ -152,22 +158,22 @@ void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::u
       const int32_t index = i < job.pages.size() ? job.pages[i].pageIndex : -1;
       if (index >= 0 && static_cast<size_t>(index) < pages.size()) indexes.insert(index);
     }
-    std::set<QPDFObjGen> written;
+    ObjectSet written;
     for (int32_t index : indexes) written.insert(pages[static_cast<size_t>(index)].getObjectHandle().getObjGen());
     // An annotation listed on several pages has one copy: it is led once.
-    std::set<QPDFObjGen> relinked;
+    ObjectSet relinked;
     for (int32_t index : indexes) {
       QPDFObjectHandle annots = EntryOrNull(pages[static_cast<size_t>(index)].getObjectHandle(), "/Annots");
       if (!annots.isArray()) continue;
-      for (QPDFObjectHandle annot : annots.aitems())
-        if (!annot.isIndirect() || relinked.insert(annot.getObjGen()).second) RelinkAnnotation(out, annot, written);
+      for (QPDFObjectHandle annot : annots.getArrayAsVector())
+        if (!annot.isIndirect() || relinked.insert(annot.getObjGen())) RelinkAnnotation(out, annot, written);
     }
     LeadNumberedLinks(out, placesOfSource, OutputPagesOf(out, job, placesOfSource, pages));
   }
 }
 
-void ForEachGoToAction(QPDFObjectHandle action, std::set<QPDFObjGen>& visited,
-                       const std::function<void(QPDFObjectHandle)>& each) {
+void ForEachGoToAction(QPDFObjectHandle action, ObjectSet& visited, const std::function<void(QPDFObjectHandle)>& each) {
+  if (!action.isArray() && !action.isDictionary()) return;  // most links: no action, or a /Dest
   std::vector<QPDFObjectHandle> pending{action};
   while (!pending.empty()) {
     QPDFObjectHandle next = pending.back();
@@ -176,7 +182,7 @@ void ForEachGoToAction(QPDFObjectHandle action, std::set<QPDFObjGen>& visited,
       for (QPDFObjectHandle item : next.aitems()) pending.push_back(item);
       continue;
     }
-    if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()).second)) continue;
+    if (!next.isDictionary() || (next.isIndirect() && !visited.insert(next.getObjGen()))) continue;
     if (EntryOrNull(next, "/S").isNameAndEquals("/GoTo")) each(next);
     if (next.hasKey("/Next")) pending.push_back(next.getKey("/Next"));
   }

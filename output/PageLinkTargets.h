@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output/Job.h"
+#include "output/ObjectSet.h"
 
 // Makes every annotation written directly in the source page's /Annots array an object of its own
 // in the source, before the page is copied: the copy of a direct annotation cannot be found again
@@ -45,6 +46,9 @@ QPDFObjectHandle OutputPageNamed(const OutputPages& pages, QPDFObjectHandle name
 
 // Whether a destination (an array) names its page by number.
 bool NamesPageByNumber(QPDFObjectHandle dest);
+// Where `original` names its page by number (a page of the source), points `target` (it or its copy
+// for the output) at that page of the output, or at null when the output does not hold it.
+void LeadNumberedDestination(QPDFObjectHandle original, QPDFObjectHandle target, const OutputPages& pages);
 
 // Leads the destinations of the links on the source's output pages (a /Dest, or the /D of a go-to
 // action and the actions it runs next) that name their page by number to the output's copy of that
@@ -66,5 +70,5 @@ void RelinkPageTargets(QPDF& out, const Job& job, const std::map<int32_t, std::u
 // Calls `each` with every go-to action among `action` and the actions it runs next (/Next, one or
 // an array of them), meeting each dictionary once through `visited`. A go-to of another file
 // (/GoToR) names a page of that file and is not one of them.
-void ForEachGoToAction(QPDFObjectHandle action, std::set<QPDFObjGen>& visited,
+void ForEachGoToAction(QPDFObjectHandle action, ObjectSet& visited,
                        const std::function<void(QPDFObjectHandle)>& each);

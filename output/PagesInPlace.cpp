@@ -1,5 +1,7 @@
 #include "output/PagesInPlace.h"
 
+#include "output/ObjectSet.h"
+
 #include <qpdf/QPDFObjGen.hh>
 
 #include <algorithm>
@@ -7,23 +9,6 @@
 #include <string>
 
 namespace {
-
-// Objects met by one walk: a bit per object number (a document's objects are numbered densely
-// from 1), the few of another generation in a set.
-struct Visited {
-  std::vector<bool> numbers;
-  std::set<QPDFObjGen> others;
-
-  // True the first time the object is met.
-  bool Insert(QPDFObjGen og) {
-    if (og.getGen() != 0) return others.insert(og).second;
-    const size_t n = static_cast<size_t>(og.getObj());
-    if (n >= numbers.size()) numbers.resize(n + n / 2 + 1, false);
-    if (numbers[n]) return false;
-    numbers[n] = true;
-    return true;
-  }
-};
 
 // Whether a reference leads to a page or page-tree node the document does not write.
 bool LeadsToPageLeftOut(QPDFObjectHandle value, const std::set<QPDFObjGen>& written) {
@@ -35,11 +20,11 @@ bool LeadsToPageLeftOut(QPDFObjectHandle value, const std::set<QPDFObjGen>& writ
 // Makes null every reference reachable from the trailer that leads to a page or page-tree node
 // not in `written`, and walks no further through it.
 void DropReferencesToPagesLeftOut(QPDF& pdf, const std::set<QPDFObjGen>& written) {
-  Visited visited;
+  ObjectSet visited;
   std::vector<QPDFObjectHandle> pending{pdf.getTrailer()};
   auto follow = [&](QPDFObjectHandle value) {
     if (value.isIndirect()) {
-      if (!visited.Insert(value.getObjGen())) return;
+      if (!visited.insert(value.getObjGen())) return;
     } else if (!value.isArray() && !value.isDictionary()) {
       return;
     }

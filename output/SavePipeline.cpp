@@ -16,7 +16,6 @@
 #include <cwchar>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <stdexcept>
 #include <vector>
 
@@ -55,18 +54,11 @@ namespace {
 
 using FieldValues = std::map<std::wstring, std::wstring>;
 
-bool IsSourceUsed(const Job& job, int32_t id) {
-  for (const PageItem& p : job.pages)
-    if (p.sourceId == id) return true;
-  return false;
-}
-
-int64_t SumInputBytes(const Job& job) {
-  std::unordered_set<int32_t> used;
-  for (const PageItem& p : job.pages) used.insert(p.sourceId);
+// The bytes of the sources the job's pages come from (`places`: each source's places in the job).
+int64_t SumInputBytes(const Job& job, const SourcePlaces& places) {
   int64_t total = 0;
   for (const Source& s : job.sources) {
-    if (!used.count(s.id)) continue;
+    if (!places.count(s.id)) continue;
     if (s.bytes) {
       total += static_cast<int64_t>(s.bytes->size());
     } else {
@@ -234,8 +226,8 @@ struct SaveRun {
 // The form-filled copies. False when one cannot be made (job.error is set).
 bool MakeFormCopies(SaveRun& run) {
   for (const auto& [id, values] : run.formValues) {
-    const Source* source = FindSourceIn(run.job.sources, id);
-    if (!source || source->isImage || source->blank || !IsSourceUsed(run.job, id)) continue;
+    const Source* source = FindSource(run.sources, id);
+    if (!source || source->isImage || source->blank || !run.carryPages.places.count(id)) continue;
     std::wstring copy = MakeFormCopyPath(id);
     if (!FillFormsSync(source->path, source->bytes, source->password, values, copy,
                        run.job.error)) {
@@ -397,7 +389,14 @@ bool ReadSourcePage(SaveRun& run, size_t i, const Source& source, QPDF& doc, QPD
   const PageItem& item = job.pages[i];
   auto catalogPast = run.catalogsPast.find(source.id);
   if (catalogPast != run.catalogsPast.end()) {
-    job.error = CatalogRefusedMessage(catalogPast->second, source.displayName);
+    // Parts other than named destinations and page labels (the optional content's lists, say) are
+    // told as a save past its memory at the page it reached.
+    const int32_t number = UserPageNumber(job, i, position);
+    if (HoldsNamesOrLabels(doc))
+      job.error = CatalogRefusedMessage(catalogPast->second, source.displayName);
+    else
+      job.error = catalogPast->second == CatalogWeight::MachineShort ? MachineMemoryShortMessage(number)
+                                                                      : TooManyValuesMessage(number);
     return false;
   }
   // PDFium showed the page; when what qpdf reads of it is no page, or lacks content, resources
@@ -713,20 +712,19 @@ void WritePdf(Job& job, KeptSources* kept) {
   run.tempPath = MakeTempPathFor(job.output);
   const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
-  job.inputBytes = SumInputBytes(job);
   run.carryPages = ReadCarryPages(job);
+  job.inputBytes = SumInputBytes(job, run.carryPages.places);
   run.sources = MakeSourceLookup(job.sources);
   run.valuesLeft = SaveValuesForThisSave();
-  run.inPlace = !kept && InPlaceSourceId(job.pages, job.sources) != 0;
+  const int32_t inPlaceId = kept ? 0 : InPlaceSourceId(job.pages, job.sources);
+  run.inPlace = inPlaceId != 0;
   if (run.inPlace) {
-    // A file holding an object too heavy to read is copied, from the reading without that object.
-    const Source& source = *FindSourceIn(job.sources, InPlaceSourceId(job.pages, job.sources));
+    // A file holding an object too heavy to read is copied, from the reading without that object;
+    // so is one whose objects, all read when it is written in place, are more than the save may hold.
+    const Source& source = *FindSourceIn(job.sources, inPlaceId);
     try {
       const char* password = source.password.empty() ? nullptr : source.password.c_str();
-      run.inPlace = !source.bytes || !HasHeavyObjects(source, password);
-      // Written in place, every object of the file is read; past what the save may hold the
-      // pages are copied instead.
-      if (run.inPlace && source.bytes) run.inPlace = InPlaceWriteFits(CountPlacedObjects(source, password), run.valuesLeft);
+      run.inPlace = !source.bytes || InPlaceReadable(source, password, run.valuesLeft);
     } catch (...) {
       run.inPlace = false;  // the copy reads it and says what it cannot read
     }

@@ -90,14 +90,16 @@ uint64_t DirectValues(QPDFObjectHandle h) {
     auto hold = [&](QPDFObjectHandle item) {
       if (!item.isIndirect() && (item.isArray() || item.isDictionary())) open.push_back(item);
     };
+    // One copy of the items or entries each: qpdf's item-by-item iteration copies a dictionary's
+    // keys and then looks each of them up again.
     if (c.isArray()) {
-      values += static_cast<uint64_t>(c.getArrayNItems());
-      for (QPDFObjectHandle item : c.aitems()) hold(item);
+      const std::vector<QPDFObjectHandle> items = c.getArrayAsVector();
+      values += items.size();
+      for (const QPDFObjectHandle& item : items) hold(item);
     } else if (c.isDictionary()) {
-      for (auto [key, item] : c.ditems()) {
-        ++values;
-        hold(item);
-      }
+      const std::map<std::string, QPDFObjectHandle> entries = c.getDictAsMap();
+      values += entries.size();
+      for (const auto& [key, item] : entries) hold(item);
     }
   }
   return values;

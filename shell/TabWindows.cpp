@@ -268,7 +268,7 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
   }
   const PlaceRequest request = UnpackPlaceRequest(wParam, lParam);
-  if (request.normal.right <= request.normal.left || request.normal.bottom <= request.normal.top) return true;
+  if (!PlaceRequestActs(request, window, request.sender && IsMainWindow(request.sender))) return true;
   const uint64_t mark = PlaceRequestMark(request);
   if (mark != 0) {
     if (reinterpret_cast<uint64_t>(GetPropW(window, kTakenProp)) == mark) return true;
@@ -299,6 +299,11 @@ bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   if (request.hideSender && request.sender && request.sender != window && IsMainWindow(request.sender))
     ShowWindowAsync(request.sender, SW_HIDE);
   return true;
+}
+
+bool PlaceRequestActs(const PlaceRequest& request, HWND window, bool senderIsMain) {
+  if (request.normal.right <= request.normal.left || request.normal.bottom <= request.normal.top) return false;
+  return senderIsMain && request.sender != window;
 }
 
 uint64_t PlaceRequestMark(const PlaceRequest& request) {

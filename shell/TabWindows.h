@@ -68,11 +68,15 @@ void PackPlaceRequest(const PlaceRequest& request, WPARAM* wParam, LPARAM* lPara
 PlaceRequest UnpackPlaceRequest(WPARAM wParam, LPARAM lParam);
 // What tells one hand-over from another: its sender and number; 0 for a request without a number.
 uint64_t PlaceRequestMark(const PlaceRequest& request);
+// Whether a hand-over may act on `window`. Any program may post one, with any parameters: only a
+// place with width and height, handed over by another of this program's main windows
+// (`senderIsMain`, IsMainWindow of its sender), is taken.
+bool PlaceRequestActs(const PlaceRequest& request, HWND window, bool senderIsMain);
 // The main window's answer to PlaceMessage: places, shows and (when asked) fronts itself, then
-// hides the sender. A full-screen place puts it in full screen on the monitor of the rectangle,
-// returning there when it leaves; any other place ends a full screen it was in. A repeat of the
-// hand-over it took last is left alone: the window may have been moved or switched away since.
-// False for any other message.
+// hides the sender; a request PlaceRequestActs refuses is answered and left alone. A full-screen
+// place puts it in full screen on the monitor of the rectangle, returning there when it leaves; any
+// other place ends a full screen it was in. A repeat of the hand-over it took last is left alone:
+// the window may have been moved or switched away since. False for any other message.
 bool HandlePlaceMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's class is "NimbrelTessaro".

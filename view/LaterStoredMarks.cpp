@@ -47,17 +47,10 @@ void NoteLaterStoredMarks(const LoadResult& result) {
 void OnLaterStoredMarks(std::unique_ptr<LaterStoredMarks> later) {
   if (!later) return;
   const int32_t id = later->sourceId;
-  if (later->more) {  // one page's marks: the file is still opening
-    if (DocumentShowsSource(id)) {
-      AddMarks(id, later->marks);
-    } else {
-      std::vector<StoredMarkup>& early = gBeforeTheirPages[id];
-      early.insert(early.end(), later->marks.begin(), later->marks.end());
-    }
-    return;
+  if (!later->more) {  // the last of the file's marks (others came page by page while it opened)
+    if (gOnTheirWay.erase(id) && gOpensInFlight.load() > 0) gOpensInFlight.fetch_sub(1);
+    gCame.insert(id);
   }
-  if (gOnTheirWay.erase(id) && gOpensInFlight.load() > 0) gOpensInFlight.fetch_sub(1);
-  gCame.insert(id);
   if (DocumentShowsSource(id))
     AddMarks(id, later->marks);
   else if (!later->marks.empty())

@@ -39,6 +39,17 @@ constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
 // of 128 MB. A 16000 x 12000 photo with its colour at half size each way holds 576 MB.
 constexpr uint64_t kMaxHeldJpegBytes = 896ull << 20;
 
+// The samples of an inline JPEG picture the content reader decodes to find where its data ends
+// (PDFium decodes it whole for that, row by row, when it reads the content). Inline pictures are
+// small; at 16 million samples (a 2364 x 2364 colour picture, 1.6 MB of data) the reader takes
+// 27 ms to find the end, PDFium alone 23 ms to load the page (bench_inline_jpeg_end, medians of 5
+// under Wine). A larger one is read as one whose end is not known (the content after it read from
+// each EI), and so are those after four times as many samples in one content (about 110 ms): the
+// pictures of a real page hold far fewer, and a page of thousands of pictures declaring millions of
+// samples on a few bytes each is not decoded thousands of times.
+constexpr uint64_t kMaxInlineJpegEndSamples = 16ull << 20;
+constexpr uint64_t kMaxInlineJpegEndSamplesTotal = 4 * kMaxInlineJpegEndSamples;
+
 // A deflate stream inflates to at most about 1032 times its length; a little more for safety.
 constexpr uint64_t kMaxFlateRatio = 1100;
 
@@ -78,6 +89,19 @@ constexpr uint64_t kMaxRewrittenStreamBytes = kMaxPageContentBytes;
 // A page's /Annots of 55 million numbers took the program to 3.2 GB. The largest objects of the
 // corpus' manuals hold 5,600 values (a font's widths), a flat page tree of 100,000 pages 100,000.
 constexpr uint64_t kMaxObjectValues = 1u << 21;
+// Objects each within that bound add up: eight of two million values each (a page's eight
+// highlights, eight arrays under the catalog, the /Annots of eight pages) took the program to
+// 5.1 GB on opening. Every object of more than kLargeObjectValues values counts against
+// kMaxObjectValues with the others as large, and the heaviest are made null until the rest fit.
+// Honest objects that large are few in a file: a flat page tree's /Kids and the page labels of
+// 100,000 pages hold 100,000 and 200,000 values.
+constexpr uint64_t kLargeObjectValues = 1u << 15;
+// A page's annotations are built together by PDFium as it loads the page, however small each: 600
+// highlights of 32,000 values on one page (19 million values in 218 KB of file) took PDFium alone
+// 1.9 GB natively (about 100 B a value) and the program 2.2 GB. Every object a page's /Annots
+// lists counts toward this, and the heaviest are made null until the rest fit; two million values
+// cost what one object of that size does (kMaxObjectValues).
+constexpr uint64_t kMaxPageAnnotationValues = kMaxObjectValues;
 
 // Deeper page trees are not read with qpdf, which reads the tree recursively, one stack frame per
 // level (thousands of levels would overflow the thread's stack). Real files are a few levels deep;

@@ -1,5 +1,7 @@
 #include "engine/guards/ContentTokens.h"
 
+#include "engine/guards/DecoderEnds.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -347,9 +349,39 @@ int64_t DeflatedLength(std::string_view data) {
   return ret == Z_STREAM_END ? consumed : -1;
 }
 
+const Object* Entry(const std::vector<std::pair<std::string, Object>>& entries, const char* key) {
+  const Object* found = nullptr;
+  for (const auto& [k, v] : entries)
+    if (k == key) found = &v;  // the last one written counts
+  return found;
+}
+
+// The parameters an inline picture's first filter takes, as PDFium finds them: the first of an
+// array when the filters are an array, else the dictionary itself; null when there are none.
+const Object* FirstFilterParameters(const std::vector<std::pair<std::string, Object>>& dict, bool filterArray) {
+  const Object* params = Entry(dict, "DecodeParms");
+  if (params && filterArray)
+    params = params->kind == Object::kArray && !params->items.empty() ? &params->items[0] : nullptr;
+  return params && params->kind == Object::kDictionary ? params : nullptr;
+}
+
+// LZW's early change as PDFium's decoder takes it from the parameters: 1 when not given, 0 or 1 as
+// given; -1 when the parameters hold anything else (a predictor, or entries PDFium checks).
+int LzwEarlyChange(const Object* params) {
+  if (!params) return 1;
+  int early = 1;
+  for (const auto& [key, value] : params->entries) {
+    if (key != "EarlyChange" || value.kind != Object::kNumber) return -1;
+    early = IntegerOf(&value) != 0 ? 1 : 0;
+  }
+  return early;
+}
+
 // How many bytes a filter takes of the data from an inline picture's start, as PDFium's decoders
 // tell it: 0 for a filter PDFium does not decode there (nothing is taken), -1 when not known here.
-int64_t FilteredLength(const std::string& filter, std::string_view data) {
+// A JPEG's decoding draws on `jpegBudget`.
+int64_t FilteredLength(const std::string& filter, std::string_view data, const Object* params, int64_t width,
+                       JpegEndBudget& jpegBudget) {
   if (filter == "ASCIIHexDecode") {
     const size_t end = data.find('>');
     return end == std::string_view::npos ? static_cast<int64_t>(data.size()) : static_cast<int64_t>(end + 1);
@@ -385,16 +417,15 @@ int64_t FilteredLength(const std::string& filter, std::string_view data) {
     return static_cast<int64_t>(std::min(at + 1, data.size()));
   }
   if (filter == "FlateDecode") return DeflatedLength(data);
-  if (filter == "LZWDecode" || filter == "DCTDecode" || filter == "CCITTFaxDecode") return -1;
+  if (filter == "LZWDecode") {
+    const int early = LzwEarlyChange(params);
+    return early < 0 ? -1 : LzwDataEnd(data, early == 1);
+  }
+  if (filter == "DCTDecode") return JpegDataEnd(data, width, jpegBudget);
+  if (filter == "CCITTFaxDecode") return -1;
   return 0;
 }
 
-const Object* Entry(const std::vector<std::pair<std::string, Object>>& entries, const char* key) {
-  const Object* found = nullptr;
-  for (const auto& [k, v] : entries)
-    if (k == key) found = &v;  // the last one written counts
-  return found;
-}
 
 }  // namespace
 
@@ -449,8 +480,10 @@ int64_t InlinePictureBytes(uint32_t width, uint32_t height, uint32_t bitsPerComp
 }
 
 ContentReading ReadContent(std::string_view content, const std::function<void(const ContentOperation&)>& visit,
-                           const ColorComponents& components) {
+                           const ColorComponents& components, JpegEndBudget* sharedBudget) {
   Reader r(content);
+  JpegEndBudget ownBudget = MakeJpegEndBudget(content.size());
+  JpegEndBudget& jpegBudget = sharedBudget ? *sharedBudget : ownBudget;
   std::vector<ContentOperand> ring(kKeptOperands);
   ContentOperation op;
   op.ring = ring.data();
@@ -565,6 +598,7 @@ ContentReading ReadContent(std::string_view content, const std::function<void(co
       }
     }
     const Object* filterEntry = Entry(dict, "Filter");
+    const bool filterArray = filterEntry && filterEntry->kind == Object::kArray;
     std::string filter;
     if (filterEntry && filterEntry->kind == Object::kArray && !filterEntry->items.empty())
       filter = filterEntry->items[0].text;
@@ -580,7 +614,8 @@ ContentReading ReadContent(std::string_view content, const std::function<void(co
                                static_cast<uint32_t>(IntegerOf(Entry(dict, "Height"))), bits, comps);
         if (bytes > 0) r.pos += std::min<size_t>(static_cast<size_t>(bytes), r.Size() - dataStart);
       } else {
-        const int64_t taken = FilteredLength(filter, r.Rest());
+        const int64_t taken = FilteredLength(filter, r.Rest(), FirstFilterParameters(dict, filterArray),
+                                             IntegerOf(Entry(dict, "Width")), jpegBudget);
         if (taken < 0) return {false, dataStart};
         r.pos += static_cast<size_t>(taken);
       }

@@ -10,10 +10,14 @@
 //   takes the text of an operand as PDFium does: a name (its #xx escapes decoded), the bytes of a
 //   string, "true" or "false"; nothing for the rest;
 // - an inline picture's data ("BI ... ID") is taken by exactly the bytes the picture needs (width,
-//   height, bits and components, rounded up per row) when it has no filter, else by what the filter
-//   decodes; then everything up to the keyword EI is skipped, read as tokens.
-// Where the reader cannot know where a picture's data ends (a filter it does not decode here), it
-// says so and stops: from there the bytes may be read otherwise.
+//   height, bits and components, rounded up per row) when it has no filter, else by what the filter's
+//   decoder consumes (LZW and JPEG decoded as PDFium decodes them, DecoderEnds); then everything up
+//   to the keyword EI is skipped, read as tokens. (PDFium also writes a JPEG end mark over the
+//   content's last two bytes when it decodes a JPEG picture; the reader reads them as they are, so
+//   it may count one operator more.)
+// Where the reader cannot know where a picture's data ends (a fax, a filter with parameters it
+// does not follow, a JPEG too large to decode here), it says so and stops: from there the bytes may
+// be read otherwise.
 #pragma once
 
 #include <cstddef>
@@ -74,10 +78,14 @@ struct ContentReading {
   size_t uncertainFrom = 0;  // ... at this byte: from there on the bytes may be read otherwise
 };
 
+struct JpegEndBudget;  // what finding where JPEG pictures end may cost (DecoderEnds)
+
 // Reads the content and calls `visit` with each operator, in order. An inline picture is given as
 // the operator "BI", with the name of its color space as its one operand when it names one.
+// `jpegBudget` is shared by readings of parts of one content (MakeJpegEndBudget); null, the
+// reading has one of its own.
 ContentReading ReadContent(std::string_view content, const std::function<void(const ContentOperation&)>& visit,
-                           const ColorComponents& components = {});
+                           const ColorComponents& components = {}, JpegEndBudget* jpegBudget = nullptr);
 
 // The marked-content levels ("BMC", "BDC") the bytes may begin: every place the three letters
 // stand, whatever stands around them, so never fewer than the reader finds. Content looked at in

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/DecoderEnds.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ std::vector<size_t> PlacesAfterPicture(std::string_view s, size_t from, size_t m
 // What the readings of content after pictures of unknown end may take, in times the content's own
 // bytes and in readings: past either, the content after such a picture is weighed as the most any
 // byte may weigh, so that content of many EI words costs the look no more than reading it a few
-// times over. A page of a few inline JPEGs, each read again from its EI, stays well within it.
+// times over. A page of a few inline fax pictures, each read again from its EI, stays well within
+// it (the ends of LZW and JPEG pictures are known, DecoderEnds).
 constexpr size_t kMaxReadingsAfterPictures = 64;
 constexpr size_t kMaxReadingsAfterPicturesBytes = 4;
 
@@ -130,6 +132,7 @@ class Walk {
   Walk(uint64_t limit) : limit_(limit), cap_(limit + 1) {}
 
   ExpandingStreams found;
+  const PlainObjects* plain = nullptr;  // where annotations may be read without qpdf building them
 
   // What the page's own content leads to (its annotations left out).
   Cost Content(QPDFObjectHandle page, bool& own) {
@@ -192,7 +195,12 @@ class Walk {
     if (annots.isArray() && !own) {
       size_t looked = 0;
       for (QPDFObjectHandle annot : annots.aitems()) {
-        if (!annot.isDictionary() || ++looked > kMaxAnnotsLooked) continue;
+        // An annotation whose text shows no appearance is counted without qpdf building it.
+        const PlainObjectLook text =
+            plain && annot.isIndirect() ? LookAtPlainObject(*plain, annot.getObjGen(), "/AP") : PlainObjectLook{};
+        const bool dictionary = text.certain ? text.dictionary && !text.stream : annot.isDictionary();
+        if (!dictionary || ++looked > kMaxAnnotsLooked) continue;
+        if (text.certain && !text.namesKey) continue;
         QPDFObjectHandle ap = annot.getKey("/AP");
         if (!ap.isDictionary()) continue;
         QPDFObjectHandle normal = ap.getKey("/N");
@@ -540,6 +548,7 @@ namespace {
 struct ReadingsLeft {
   size_t readings = kMaxReadingsAfterPictures;
   uint64_t bytes = 0;
+  JpegEndBudget jpeg;  // shared by all the readings
 };
 
 void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponents& components,
@@ -601,7 +610,7 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
         built.weight += cost.weight;
         built.objects += cost.objects;
       },
-      components);
+      components, &left.jpeg);
   if (certain && !reading.certain) *certain = false;
   std::vector<size_t> places;
   bool readAgain = false;
@@ -614,7 +623,8 @@ void ReadCalls(std::string_view s, ContentBuilding building, const ColorComponen
       left.readings -= places.size();
       left.bytes -= bytes;
     } else {
-      left = ReadingsLeft{0, 0};
+      left.readings = 0;
+      left.bytes = 0;
     }
   }
   if (!reading.certain && !readAgain) {
@@ -646,6 +656,7 @@ void ForEachContentCall(const std::string& s, const ColorComponents& components,
   if (certain) *certain = true;
   ReadingsLeft left;
   left.bytes = static_cast<uint64_t>(s.size()) * kMaxReadingsAfterPicturesBytes;
+  left.jpeg = MakeJpegEndBudget(s.size());
   ReadCalls(s, ContentBuilding{}, components, each, certain, left);
 }
 
@@ -681,8 +692,9 @@ ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit) {
 }
 
 ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit,
-                                      const std::function<void()>& betweenPages) {
+                                      const std::function<void()>& betweenPages, const PlainObjects* plain) {
   Walk walk(limit);
+  walk.plain = plain;
   for (size_t p = 0; p < pages.size(); ++p) {
     if (betweenPages) betweenPages();
     walk.Page(pages[p], static_cast<int32_t>(p));

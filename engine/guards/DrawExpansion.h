@@ -19,6 +19,7 @@
 #include "engine/guards/Bounds.h"
 #include "engine/guards/ContentResources.h"
 #include "engine/guards/ContentTokens.h"
+#include "engine/guards/PlainObjectText.h"
 
 // One operation of content that matters to the expansion, runs of the same one counted together.
 struct ContentCall {
@@ -93,9 +94,10 @@ struct ExpandingStreams {
 // expansion is past the limit; with those left out, a page still past it is itself blanked.
 ExpandingStreams FindExpandingStreams(QPDF& pdf, uint64_t limit);
 // The same for the given pages only, told by their place in the list; `betweenPages` is called
-// before each page.
+// before each page. With `plain`, an annotation whose text there shows no appearance is not built.
 ExpandingStreams FindExpandingStreams(const std::vector<QPDFObjectHandle>& pages, uint64_t limit,
-                                      const std::function<void()>& betweenPages = {});
+                                      const std::function<void()>& betweenPages = {},
+                                      const PlainObjects* plain = nullptr);
 
 // The forms the page's own content leads PDFium to draw, at every depth, as the walk counts them
 // (at most cap + 1): never fewer than PDFium draws.

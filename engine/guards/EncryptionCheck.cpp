@@ -14,10 +14,9 @@
 #include <utility>
 
 #include "engine/guards/Bounds.h"
+#include "engine/guards/ContentTokens.h"
 
 namespace {
-
-bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
 
 int64_t IntOr(QPDFObjectHandle dict, const char* key, int64_t fallback) {
   QPDFObjectHandle value = dict.getKey(key);
@@ -57,7 +56,7 @@ QPDFObjectHandle ParseObjectAt(const std::shared_ptr<InputSource>& input, QPDF& 
 }
 
 size_t SkipWhite(const unsigned char* data, size_t size, size_t at) {
-  while (at < size && IsWhite(data[at])) ++at;
+  while (at < size && IsPdfWhite(data[at])) ++at;
   return at;
 }
 
@@ -78,7 +77,7 @@ size_t FindObjectDictionary(const unsigned char* data, size_t size, int64_t numb
     at = std::search(at, end, needle.begin(), needle.end());
     if (at == end) break;
     const size_t offset = static_cast<size_t>(at - data);
-    if (offset == 0 || IsWhite(data[offset - 1])) found = offset + needle.size();
+    if (offset == 0 || IsPdfWhite(data[offset - 1])) found = offset + needle.size();
     at += 1;
   }
   if (found == std::string::npos) return found;
@@ -110,7 +109,7 @@ bool ForEachEntry(const unsigned char* data, size_t size, const std::string& key
     if (at == end) return true;
     at += key.size();
     const size_t after = static_cast<size_t>(at - data);
-    if (after < size && !IsWhite(data[after]) && data[after] != opening) continue;  // a longer name
+    if (after < size && !IsPdfWhite(data[after]) && data[after] != opening) continue;  // a longer name
     if (++keys > kMaxEncryptKeys) return false;
     if (!f(SkipWhite(data, size, after))) return false;
   }

@@ -57,10 +57,6 @@ struct InlineDecoder {
 
 namespace {
 
-bool IsWhite(unsigned char c) { return IsPdfWhite(c); }
-bool IsDelimiter(unsigned char c) { return IsPdfDelimiter(c); }
-bool IsBoundary(unsigned char c) { return !IsPdfRegular(c); }
-
 constexpr size_t kMaxDictionaryText = 4096;  // an inline picture's dictionary is short
 constexpr size_t kScratchBytes = 64 * 1024;
 
@@ -92,21 +88,21 @@ std::vector<std::string> DictionaryTokens(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && tokens.size() < 256) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsWhite(c)) {
+    if (IsPdfWhite(c)) {
       ++i;
     } else if (c == '[' || c == ']') {
       tokens.emplace_back(1, static_cast<char>(c));
       ++i;
     } else if (c == '/') {
       size_t end = i + 1;
-      while (end < text.size() && !IsBoundary(static_cast<unsigned char>(text[end]))) ++end;
+      while (end < text.size() && IsPdfRegular(static_cast<unsigned char>(text[end]))) ++end;
       tokens.push_back(NameDecoded(text.substr(i, end - i)));
       i = end;
-    } else if (IsDelimiter(c)) {
+    } else if (IsPdfDelimiter(c)) {
       ++i;
     } else {
       size_t end = i + 1;
-      while (end < text.size() && !IsBoundary(static_cast<unsigned char>(text[end]))) ++end;
+      while (end < text.size() && IsPdfRegular(static_cast<unsigned char>(text[end]))) ++end;
       tokens.push_back(text.substr(i, end - i));
       i = end;
     }
@@ -322,7 +318,7 @@ void FeedHex(InlineDecoder& d, const unsigned char* data, size_t size, std::vect
     }
     const int digit = HexDigit(static_cast<char>(c));
     if (digit < 0) {
-      if (!IsWhite(c)) d.done = true;  // a reader stops at anything else
+      if (!IsPdfWhite(c)) d.done = true;  // a reader stops at anything else
       continue;
     }
     if (d.highDigit < 0) {
@@ -348,7 +344,7 @@ void FeedAscii85(InlineDecoder& d, const unsigned char* data, size_t size, std::
       }
       break;
     }
-    if (IsWhite(c)) continue;
+    if (IsPdfWhite(c)) continue;
     if (c == 'z' && d.groupDigits == 0) {
       for (int k = 0; k < 4; ++k) out.Put(0);
       continue;
@@ -403,8 +399,9 @@ std::shared_ptr<InlineDecoder> MakeDecoder(InlineFilter filter, int earlyChange,
 // The four bytes before `c` are `recent` (newest lowest): whether c ends a keyword of two letters
 // standing alone.
 bool KeywordEnds(uint32_t recent, unsigned char c, char first, char second) {
-  return IsBoundary(c) && static_cast<char>(recent & 0xff) == second &&
-         static_cast<char>((recent >> 8) & 0xff) == first && IsBoundary(static_cast<unsigned char>((recent >> 16) & 0xff));
+  return !IsPdfRegular(c) && static_cast<char>(recent & 0xff) == second &&
+         static_cast<char>((recent >> 8) & 0xff) == first &&
+         !IsPdfRegular(static_cast<unsigned char>((recent >> 16) & 0xff));
 }
 
 }  // namespace
@@ -488,7 +485,7 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
     }
     const unsigned char c = data[i];
     // Only a boundary can end a keyword: outside a dictionary nothing else needs a look.
-    if (!watch.inDictionary && !IsBoundary(c)) {
+    if (!watch.inDictionary && IsPdfRegular(c)) {
       watch.recent = (watch.recent << 8) | c;
       continue;
     }
@@ -496,7 +493,7 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
       if (KeywordEnds(watch.recent, c, 'B', 'I')) {
         watch.inDictionary = true;
         watch.dictionary.clear();
-        if (!IsWhite(c)) watch.dictionary.push_back(static_cast<char>(c));  // "BI/W 8 ..."
+        if (!IsPdfWhite(c)) watch.dictionary.push_back(static_cast<char>(c));  // "BI/W 8 ..."
       }
     } else if (KeywordEnds(watch.recent, c, 'I', 'D')) {
       watch.inDictionary = false;
@@ -504,7 +501,7 @@ bool WatchInlinePictures(InlinePictureWatch& watch, const unsigned char* data, s
       const InlineFilter filter = filters.first;
       const int earlyChange = filters.earlyChange;
       // One white byte after ID belongs to the keyword; a delimiter is the data's first byte.
-      const size_t from = IsWhite(c) ? i + 1 : i;
+      const size_t from = IsPdfWhite(c) ? i + 1 : i;
       if (filter != InlineFilter::None) {
         // The pictures before it have had their data up to here: those that ended are gone.
         if (!FeedRunning(watch, fedTo, data, from)) return false;

@@ -53,60 +53,23 @@ bool LastSectionOffset(const ByteVector& bytes, uint64_t& offset) {
   return ReadInteger(bytes.data(), bytes.size(), at, offset) && offset < bytes.size();
 }
 
-// The objects one object stream holds as the cross-reference places them: (object, index).
-using Packed = std::vector<std::pair<QPDFObjGen, int>>;
-
-// Adds to `heavy` what of one object stream is too heavy (FindHeavyObjects).
-void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<QPDFObjGen>& heavy) {
-  QPDFObjectHandle stream = pdf.getObject(number, 0);
-  if (!stream.isStream()) return;
-  QPDFObjectHandle n = stream.getDict().getKey("/N"), first = stream.getDict().getKey("/First");
-  if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return;
-  const uint64_t entries = static_cast<uint64_t>(n.getIntValue());
-  std::string data;
-  if (!DecodedWithin(stream, kMaxPackedStream, data)) return;
-  // Nothing in it can weigh more than its bytes.
-  if (ObjectStreamWeight(entries, data.size()) <= kMaxObjectValues) return;
-  const auto* text = reinterpret_cast<const unsigned char*>(data.data());
-  const size_t start = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(first.getIntValue()), data.size()));
-  // The header: an object number and an offset for each entry, as far as it reads.
-  std::vector<uint64_t> offsets;
-  size_t at = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
-    uint64_t object = 0, offset = 0;
-    if (!ReadInteger(text, start, at, object) || !ReadInteger(text, start, at, offset)) break;
-    offsets.push_back(offset);
-  }
-  std::vector<uint64_t> ends(offsets);
-  std::sort(ends.begin(), ends.end());
+// What the weighing reads of one object's text: its values (DeclaredValues), where the value of a
+// key /Annots of its own dictionary begins (a page's annotations), and, for an array, the objects
+// it references.
+struct ObjectText {
   uint64_t values = 0;
-  for (const auto& [og, index] : packed) {
-    if (index < 0 || static_cast<size_t>(index) >= offsets.size()) continue;
-    const uint64_t from = start + offsets[static_cast<size_t>(index)];
-    if (from >= data.size()) continue;
-    const auto next = std::upper_bound(ends.begin(), ends.end(), offsets[static_cast<size_t>(index)]);
-    const uint64_t to = next == ends.end() ? data.size() : std::min<uint64_t>(start + *next, data.size());
-    const uint64_t own = DeclaredValues(text + from, static_cast<size_t>(to - from), kMaxObjectValues);
-    if (own > kMaxObjectValues)
-      heavy.push_back(og);  // made null on its own: qpdf then builds the rest without it
-    else
-      values += own;
-  }
-  // Too many objects together: the stream itself is made null, and with it every object in it.
-  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.push_back(QPDFObjGen(number, 0));
-}
+  size_t annotsAt = SIZE_MAX;
+  std::vector<QPDFObjGen> references;
+};
 
-std::string Padded(uint64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*llu", width, static_cast<unsigned long long>(value));
-  return text;
-}
-
-}  // namespace
-
-uint64_t DeclaredValues(const unsigned char* data, size_t size, uint64_t cap) {
-  uint64_t values = 0;
+// Reads an object's text as DeclaredValues counts it. With `oneArray`, the text begins with an
+// array, and the reading ends where that array closes.
+ObjectText ReadObjectText(const unsigned char* data, size_t size, uint64_t cap, bool oneArray) {
+  ObjectText read;
+  uint64_t& values = read.values;
   int integers = 0;  // integers just before: "n g R" is one reference
+  uint64_t number = 0, generation = 0;  // the last two of them
+  int dictionaries = 0, arrays = 0;
   size_t i = 0;
   while (i < size && values <= cap) {
     const unsigned char c = data[i];
@@ -131,6 +94,7 @@ uint64_t DeclaredValues(const unsigned char* data, size_t size, uint64_t cap) {
     } else if (c == '<' && i + 1 < size && data[i + 1] == '<') {
       i += 2;
       ++values;
+      ++dictionaries;
       integers = 0;
     } else if (c == '<') {
       const void* close = std::memchr(data + i, '>', size - i);
@@ -138,9 +102,15 @@ uint64_t DeclaredValues(const unsigned char* data, size_t size, uint64_t cap) {
       ++values;
       integers = 0;
     } else if (c == '>' || c == ')' || c == ']' || c == '}') {
+      if (c == '>' && i + 1 < size && data[i + 1] == '>') {
+        --dictionaries;
+        ++i;
+      }
       ++i;
       integers = 0;
+      if (c == ']' && --arrays == 0 && oneArray) break;
     } else if (c == '[' || c == '{') {
+      if (c == '[') ++arrays;
       ++i;
       ++values;
       integers = 0;
@@ -155,13 +125,153 @@ uint64_t DeclaredValues(const unsigned char* data, size_t size, uint64_t cap) {
       if (c != '/' && integers >= 2 && WordIs(word, length, "R")) {
         values -= 1;  // the two integers and the R are one reference
         integers = 0;
+        if (arrays > 0 && dictionaries == 0 && number <= INT32_MAX && generation <= INT32_MAX)
+          read.references.emplace_back(static_cast<int>(number), static_cast<int>(generation));
         continue;
       }
+      if (c == '/' && dictionaries == 1 && arrays == 0 && WordIs(word, length, "/Annots")) read.annotsAt = i;
       ++values;
-      integers = c != '/' && IsDigits(word, length) ? integers + 1 : 0;
+      const bool digits = c != '/' && IsDigits(word, length);
+      if (digits) {
+        number = generation;
+        generation = 0;
+        for (size_t k = 0; k < length && k < 19; ++k) generation = generation * 10 + (word[k] - '0');
+      }
+      integers = digits ? integers + 1 : 0;
     }
   }
-  return std::min(values, cap + 1);
+  values = std::min(values, cap + 1);
+  return read;
+}
+
+// The objects one object stream holds as the cross-reference places them: (object, index).
+using Packed = std::vector<std::pair<QPDFObjGen, int>>;
+
+// Objects of more than kLargeObjectValues values (and within kMaxObjectValues), with their values.
+using Large = std::vector<std::pair<uint64_t, QPDFObjGen>>;
+
+// Every object the weighing read, with what the grouping of a page's annotations needs.
+struct Weighed {
+  std::vector<std::pair<QPDFObjGen, uint64_t>> values;  // each object read, with its values
+  std::vector<std::vector<QPDFObjGen>> annotations;  // the annotations each page lists directly
+  std::vector<QPDFObjGen> annotationArrays;  // the arrays of annotations pages give by reference
+  std::vector<std::pair<QPDFObjGen, std::vector<QPDFObjGen>>> arrays;  // array objects, with what they list
+};
+
+// Weighs one object's text, of which `header` values are the "n g obj" before the object itself,
+// and notes it in `w`; returns its values (at most kMaxObjectValues + 1).
+uint64_t WeighText(Weighed& w, QPDFObjGen og, const unsigned char* text, size_t size, uint64_t header) {
+  ObjectText read = ReadObjectText(text, size, kMaxObjectValues + header, false);
+  const uint64_t values = read.values > header ? read.values - header : 0;
+  w.values.emplace_back(og, values);
+  if (!read.references.empty()) w.arrays.emplace_back(og, std::move(read.references));
+  size_t at = read.annotsAt;
+  if (at == SIZE_MAX) return values;
+  while (at < size && IsPdfWhite(text[at])) ++at;
+  if (at < size && text[at] == '[') {
+    w.annotations.push_back(ReadObjectText(text + at, size - at, kMaxObjectValues, true).references);
+    return values;
+  }
+  uint64_t number = 0, generation = 0;
+  if (ReadInteger(text, size, at, number) && ReadInteger(text, size, at, generation) && number <= INT32_MAX &&
+      generation <= INT32_MAX) {
+    while (at < size && IsPdfWhite(text[at])) ++at;
+    if (at < size && text[at] == 'R')
+      w.annotationArrays.emplace_back(static_cast<int>(number), static_cast<int>(generation));
+  }
+  return values;
+}
+
+// Adds to `heavy` what of one object stream is too heavy, and to `large` its large objects
+// (FindHeavyObjects).
+void WeighObjectStream(QPDF& pdf, int number, const Packed& packed, std::vector<QPDFObjGen>& heavy, Large& large,
+                       Weighed& w) {
+  QPDFObjectHandle stream = pdf.getObject(number, 0);
+  if (!stream.isStream()) return;
+  QPDFObjectHandle n = stream.getDict().getKey("/N"), first = stream.getDict().getKey("/First");
+  if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) return;
+  const uint64_t entries = static_cast<uint64_t>(n.getIntValue());
+  std::string data;
+  if (!DecodedWithin(stream, kMaxPackedStream, data)) return;
+  const auto* text = reinterpret_cast<const unsigned char*>(data.data());
+  const size_t start = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(first.getIntValue()), data.size()));
+  // The header: an object number and an offset for each entry, as far as it reads.
+  std::vector<uint64_t> offsets;
+  size_t at = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint64_t object = 0, offset = 0;
+    if (!ReadInteger(text, start, at, object) || !ReadInteger(text, start, at, offset)) break;
+    offsets.push_back(offset);
+  }
+  std::vector<uint64_t> ends(offsets);
+  std::sort(ends.begin(), ends.end());
+  uint64_t values = 0;
+  for (const auto& [og, index] : packed) {
+    if (index < 0 || static_cast<size_t>(index) >= offsets.size()) continue;
+    const uint64_t from = start + offsets[static_cast<size_t>(index)];
+    if (from >= data.size()) continue;
+    const auto next = std::upper_bound(ends.begin(), ends.end(), offsets[static_cast<size_t>(index)]);
+    const uint64_t to = next == ends.end() ? data.size() : std::min<uint64_t>(start + *next, data.size());
+    const uint64_t own = WeighText(w, og, text + from, static_cast<size_t>(to - from), 0);
+    if (own > kMaxObjectValues) {
+      heavy.push_back(og);  // made null on its own: qpdf then builds the rest without it
+      continue;
+    }
+    values += own;
+    if (own > kLargeObjectValues) large.emplace_back(own, og);
+  }
+  // Too many objects together: the stream itself is made null, and with it every object in it.
+  if (ObjectStreamWeight(entries, values) > kMaxObjectValues) heavy.push_back(QPDFObjGen(number, 0));
+}
+
+// Each page's annotations together: PDFium builds all of them as it loads the page. Where they
+// declare more than kMaxPageAnnotationValues, the heaviest are added to `heavy` (sorted) until the
+// rest fit; those already in it count nothing.
+void NullPastPageAnnotations(Weighed& w, std::vector<QPDFObjGen>& heavy) {
+  auto byObject = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::sort(w.values.begin(), w.values.end(), byObject);
+  std::sort(w.arrays.begin(), w.arrays.end(), byObject);
+  for (const QPDFObjGen& og : w.annotationArrays) {
+    const auto found = std::lower_bound(w.arrays.begin(), w.arrays.end(), std::make_pair(og, std::vector<QPDFObjGen>()),
+                                        byObject);
+    if (found != w.arrays.end() && found->first == og) w.annotations.push_back(found->second);
+  }
+  std::vector<QPDFObjGen> added;
+  for (std::vector<QPDFObjGen>& listed : w.annotations) {
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    Large weights;
+    uint64_t together = 0;
+    for (const QPDFObjGen& og : listed) {
+      if (std::binary_search(heavy.begin(), heavy.end(), og)) continue;
+      const auto found = std::lower_bound(w.values.begin(), w.values.end(), std::make_pair(og, uint64_t{0}), byObject);
+      if (found == w.values.end() || found->first != og) continue;
+      weights.emplace_back(found->second, og);
+      together += found->second;
+    }
+    if (together <= kMaxPageAnnotationValues) continue;
+    std::sort(weights.begin(), weights.end());
+    together = 0;
+    for (const auto& [values, og] : weights) {
+      if (together + values <= kMaxPageAnnotationValues)
+        together += values;
+      else
+        added.push_back(og);
+    }
+  }
+  heavy.insert(heavy.end(), added.begin(), added.end());
+}
+
+std::string Padded(uint64_t value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*llu", width, static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+uint64_t DeclaredValues(const unsigned char* data, size_t size, uint64_t cap) {
+  return ReadObjectText(data, size, cap, false).values;
 }
 
 uint64_t ObjectStreamWeight(uint64_t entries, uint64_t values) {
@@ -183,6 +293,8 @@ std::vector<QPDFObjGen> FindHeavyObjects(QPDF& pdf, const ByteVector& bytes) {
       if (entry.getType() == 2) packed[entry.getObjStreamNumber()].emplace_back(og, entry.getObjStreamIndex());
     }
   }
+  Large large;
+  Weighed w;
   std::vector<uint64_t> starts;
   for (const auto& [og, from] : written) starts.push_back(from);
   std::sort(starts.begin(), starts.end());
@@ -191,14 +303,27 @@ std::vector<QPDFObjGen> FindHeavyObjects(QPDF& pdf, const ByteVector& bytes) {
       if (from >= bytes.size()) continue;
       const auto next = std::upper_bound(starts.begin(), starts.end(), from);
       const uint64_t to = next == starts.end() ? bytes.size() : std::min<uint64_t>(*next, bytes.size());
-      // An object's values are fewer than its bytes; its "n g obj" counts three more.
-      if (to - from <= kMaxObjectValues) continue;
-      if (DeclaredValues(bytes.data() + from, static_cast<size_t>(to - from), kMaxObjectValues + 3) >
-          kMaxObjectValues + 3)
+      // Its "n g obj" counts three values before the object's own.
+      const uint64_t values = WeighText(w, og, bytes.data() + from, static_cast<size_t>(to - from), 3);
+      if (values > kMaxObjectValues)
         heavy.push_back(og);
+      else if (values > kLargeObjectValues)
+        large.emplace_back(values, og);
     }
   }
-  for (const auto& [number, objects] : packed) WeighObjectStream(pdf, number, objects, heavy);
+  for (const auto& [number, objects] : packed) WeighObjectStream(pdf, number, objects, heavy, large, w);
+  // Large objects together: the heaviest are made null until the rest fit.
+  std::sort(large.begin(), large.end());
+  uint64_t together = 0;
+  for (const auto& [values, og] : large) {
+    if (together + values <= kMaxObjectValues)
+      together += values;
+    else
+      heavy.push_back(og);
+  }
+  std::sort(heavy.begin(), heavy.end());
+  heavy.erase(std::unique(heavy.begin(), heavy.end()), heavy.end());
+  NullPastPageAnnotations(w, heavy);
   std::sort(heavy.begin(), heavy.end());
   heavy.erase(std::unique(heavy.begin(), heavy.end()), heavy.end());
   return heavy;

@@ -28,7 +28,9 @@ uint64_t ObjectStreamWeight(uint64_t entries, uint64_t values);
 // The objects of the file, as its cross-reference (read by qpdf, without reading any object)
 // places them, that declare more than kMaxObjectValues values; and an object stream that weighs
 // more than kMaxObjectValues all together without those (made null, it leaves out every object in
-// it). Object streams are
+// it); the largest objects past what all large objects may declare together; and the heaviest
+// annotations of a page whose /Annots lists more than kMaxPageAnnotationValues values all
+// together, until the rest fit. Object streams are
 // decoded within kMaxPackedStream (one that decodes further is left out of the count: such a file
 // is refused as a bomb before it is read). Throws what qpdf throws.
 std::vector<QPDFObjGen> FindHeavyObjects(QPDF& pdf, const ByteVector& bytes);

@@ -47,20 +47,22 @@ constexpr size_t kMeasuringThreads = 4;
 uint64_t AddBounded(uint64_t a, uint64_t b) { return std::min(kUnbounded, a + b); }  // both at most kUnbounded
 uint64_t MulBounded(uint64_t a, uint64_t b) { return a != 0 && b > kUnbounded / a ? kUnbounded : a * b; }
 
-// The class of each byte: white space, a delimiter, or a regular character.
-enum ByteClass : unsigned char { kRegular, kSpace, kDelimiter };
-struct ByteClasses {
-  ByteClass of[256];
-  ByteClasses() {
-    for (ByteClass& c : of) c = kRegular;
+// The class of each byte as qpdf's tokenizer takes it, which differs from PDFium's (kPdfBytes): \v is
+// white space, 0x80 and 0xFF are regular. The scan stands in for the look with qpdf that it spares
+// (FindOversizedStreams), so it reads the file's objects as qpdf reads them.
+enum QpdfByteClass : unsigned char { kRegular, kSpace, kDelimiter };
+struct QpdfByteClasses {
+  QpdfByteClass of[256];
+  QpdfByteClasses() {
+    for (QpdfByteClass& c : of) c = kRegular;
     for (unsigned char c : {'\0', '\t', '\n', '\v', '\f', '\r', ' '}) of[c] = kSpace;
     for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) of[c] = kDelimiter;
   }
 };
-const ByteClasses kByteClasses;
+const QpdfByteClasses kQpdfBytes;
 
-bool IsSpace(unsigned char c) { return kByteClasses.of[c] == kSpace; }
-bool IsRegular(unsigned char c) { return kByteClasses.of[c] == kRegular; }
+bool IsQpdfSpace(unsigned char c) { return kQpdfBytes.of[c] == kSpace; }
+bool IsQpdfRegular(unsigned char c) { return kQpdfBytes.of[c] == kRegular; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,7 +90,7 @@ struct Bytes {
   template <size_t N>
   bool KeywordAt(size_t at, const char (&word)[N]) const {
     const size_t end = at + N - 1;
-    return At(at, word) && (end == size || !IsRegular(data[end]));
+    return At(at, word) && (end == size || !IsQpdfRegular(data[end]));
   }
 };
 
@@ -267,7 +269,7 @@ struct Token {
 
 [[gnu::always_inline]] inline size_t SkipSpace(const Bytes& b, size_t at) {
   while (at < b.size) {
-    if (IsSpace(b.data[at])) {
+    if (IsQpdfSpace(b.data[at])) {
       ++at;
     } else if (b.data[at] == '%') {
       while (at < b.size && b.data[at] != '\n' && b.data[at] != '\r') ++at;
@@ -286,7 +288,7 @@ struct Token {
   if (c == '<') {
     size_t i = at + 1;
     while (i < b.size && b.data[i] != '>') {
-      if (HexValue(b.data[i]) < 0 && !IsSpace(b.data[i])) throw CannotProve();
+      if (HexValue(b.data[i]) < 0 && !IsQpdfSpace(b.data[i])) throw CannotProve();
       ++i;
     }
     if (i >= b.size) throw CannotProve();
@@ -318,16 +320,16 @@ struct Token {
   if (at >= b.size) throw CannotProve();
   Token t{Token::kWord, at, at + 1, {}};
   const unsigned char c = b.data[at];
-  if (IsRegular(c)) {  // a number or a keyword, the most frequent
+  if (IsQpdfRegular(c)) {  // a number or a keyword, the most frequent
     size_t i = at + 1;
-    while (i < b.size && IsRegular(b.data[i])) ++i;
+    while (i < b.size && IsQpdfRegular(b.data[i])) ++i;
     t.end = i;
   } else if (c == '/') {
     // Decoded as far as the longest name looked at; a longer one is none of them.
     char decoded[16];
     size_t length = 0;
     size_t i = at + 1;
-    while (i < b.size && IsRegular(b.data[i])) {
+    while (i < b.size && IsQpdfRegular(b.data[i])) {
       char next = static_cast<char>(b.data[i]);
       if (next == '#') {
         const int high = i + 2 < b.size ? HexValue(b.data[i + 1]) : -1;
@@ -732,7 +734,7 @@ class Scan {
         for (int64_t e = 0; e < count && whole; ++e) {
           int64_t offset = 0, generation = 0;
           whole = ReadTableNumber(i, offset) && ReadTableNumber(i, generation);
-          while (whole && i < b_.size && IsSpace(b_.data[i])) ++i;
+          while (whole && i < b_.size && IsQpdfSpace(b_.data[i])) ++i;
           whole = whole && i < b_.size && (b_.data[i] == 'n' || b_.data[i] == 'f');
           if (!whole) break;
           if (b_.data[i++] == 'n') {
@@ -750,7 +752,7 @@ class Scan {
   }
 
   bool ReadTableNumber(size_t& i, int64_t& value) {
-    while (i < b_.size && IsSpace(b_.data[i])) ++i;
+    while (i < b_.size && IsQpdfSpace(b_.data[i])) ++i;
     const size_t start = i;
     value = 0;
     while (i < b_.size && IsDigit(b_.data[i]) && i - start < 18) value = value * 10 + (b_.data[i++] - '0');
@@ -772,7 +774,7 @@ class Scan {
   // Steps back over white space before `at`; tells whether a line break was among it.
   size_t SpaceBefore(size_t at, bool& lineBreak) const {
     lineBreak = false;
-    while (at > 0 && IsSpace(b_.data[at - 1])) {
+    while (at > 0 && IsQpdfSpace(b_.data[at - 1])) {
       lineBreak = lineBreak || b_.data[at - 1] == '\n' || b_.data[at - 1] == '\r';
       --at;
     }

@@ -153,8 +153,8 @@ void FindOversizedPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank
 // the expansion are blanked.
 template <typename Blank>
 void FindExpandingPages(const std::vector<QPDFObjectHandle>& pages, Blank& blank, OversizedStreams& found,
-                        const std::function<void()>& betweenPages = {}) {
-  ExpandingStreams expanding = FindExpandingStreams(pages, kMaxPageContentBytes, betweenPages);
+                        const std::function<void()>& betweenPages = {}, const PlainObjects* plain = nullptr) {
+  ExpandingStreams expanding = FindExpandingStreams(pages, kMaxPageContentBytes, betweenPages, plain);
   for (QPDFObjectHandle& stream : expanding.streams) blank(stream);
   found.pages.insert(found.pages.end(), expanding.pages.begin(), expanding.pages.end());
   found.partPages.insert(found.partPages.end(), expanding.partPages.begin(), expanding.partPages.end());
@@ -449,11 +449,16 @@ bool OtherStreamFits(QPDFObjectHandle object, bool mask, bool& whole) {
 // without a part.
 template <typename Blank>
 void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found, const std::set<QPDFObjGen>& done,
-                               bool listPages, const std::function<void()>& between) {
+                               bool listPages, const std::function<void()>& between, const PlainObjects& plain) {
   std::set<QPDFObjGen> over, masks;
-  for (const auto& [id, entry] : pdf.getXRefTable()) {
+  // An object whose text shows it is no stream is not built: qpdf would keep it till the end.
+  auto noStream = [&plain](QPDFObjGen id) {
+    const PlainObjectLook text = LookAtPlainObject(plain, id);
+    return text.certain && !text.stream;
+  };
+  for (const QPDFObjGen id : plain.written) {
     if (between) between();
-    if (entry.getType() != 1) continue;
+    if (noStream(id)) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
     for (const char* key : {"/SMask", "/Mask"}) {
@@ -461,9 +466,9 @@ void FindOversizedOtherStreams(QPDF& pdf, Blank& blank, OversizedStreams& found,
       if (mask.isStream()) masks.insert(mask.getObjGen());
     }
   }
-  for (const auto& [id, entry] : pdf.getXRefTable()) {
+  for (const QPDFObjGen id : plain.written) {
     if (between) between();
-    if (entry.getType() != 1 || done.count(id)) continue;
+    if (done.count(id) || noStream(id)) continue;
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
     if (!object.isStream()) continue;
     bool whole = false;
@@ -565,13 +570,6 @@ QPDFObjectHandle PlainPageAt(QPDF& pdf, PlainPageWalk& walk, size_t index, const
   return index < walk.pages.size() ? walk.pages[index] : QPDFObjectHandle();
 }
 
-bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
-  PlainPageWalk walk;
-  PlainPageAt(pdf, walk, SIZE_MAX);
-  pages = std::move(walk.pages);
-  return walk.plain;
-}
-
 namespace {
 
 // Every stream the page may be drawn with, besides its content: what its resources (its own or
@@ -645,7 +643,8 @@ bool PageFits(QPDF& pdf, QPDFObjectHandle page) {
 }
 
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
-                     const std::function<void()>& pagesRead, const std::function<void()>& between) {
+                     const std::function<void()>& pagesRead, const std::function<void()>& between,
+                     const PlainObjects* given) {
   auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
     std::pair<size_t, size_t> range;
     if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
@@ -658,12 +657,14 @@ void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, Overs
   }
   // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
   const bool withinDepth = PageTreeWithinDepth(pdf);
+  const PlainObjects own = given ? PlainObjects{} : FindPlainObjects(pdf, bytes);
+  const PlainObjects& plain = given ? *given : own;
   if (withinDepth) {
     if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured, between);
-    FindExpandingPages(pdf.getAllPages(), blank, found, between);
+    FindExpandingPages(pdf.getAllPages(), blank, found, between, &plain);
     if (pagesRead) pagesRead();
   }
-  if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth, between);
+  if (!sizesProved) FindOversizedOtherStreams(pdf, blank, found, measured, withinDepth, between, plain);
 }
 
 void TidyFound(OversizedStreams& found) {

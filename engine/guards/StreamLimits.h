@@ -18,6 +18,7 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/guards/InlinePictures.h"
+#include "engine/guards/PlainObjectText.h"
 
 // What a picture's data may decode to when it holds what its dictionary says: its rows of samples
 // (`bitsPerComponent` 0 when not written, read as 16; `samples` per pixel as its color space
@@ -113,16 +114,16 @@ struct PlainPageWalk {
 // The page PDFium finds at that place; null when the way to it is not plain or there are fewer
 // pages. Throws what qpdf throws.
 QPDFObjectHandle PlainPageAt(QPDF& pdf, PlainPageWalk& walk, size_t index, const std::function<void()>& between = {});
-// The whole walk: every page, and whether the whole tree is plain.
-bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages);
 
 // The look with qpdf at the whole file, after the byte scan (`sizesProved` when that scan proved
 // every size within its limit): the metadata, every page's content, drawing that expands and every
 // other stream, each one found added to `found`. `pagesRead` is called once the pages were walked,
 // when the page tree is shallow enough for qpdf to walk it. `between` is called between one page or
-// object and the next, where the look may let another reader of `pdf` have its turn.
+// object and the next, where the look may let another reader of `pdf` have its turn. `plain` (or
+// when null, its own) is where objects of `bytes` are read without qpdf building them.
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
-                     const std::function<void()>& pagesRead = {}, const std::function<void()>& between = {});
+                     const std::function<void()>& pagesRead = {}, const std::function<void()>& between = {},
+                     const PlainObjects* plain = nullptr);
 // A stream found both oversized and carrying an expansion is blanked once; a page both blank and
 // drawn without a part is told as blank, each page once.
 void TidyFound(OversizedStreams& found);

@@ -71,6 +71,18 @@ RECT RectOf(HWND w) {
   return r;
 }
 
+// A window of the class the program's main windows have, at `r`: a hand-over is taken only from
+// one of them.
+HWND MakeMainClassWindow(const RECT& r) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"NimbrelTessaro";
+  RegisterClassW(&wc);  // fails harmlessly once registered
+  return CreateWindowExW(0, L"NimbrelTessaro", L"", WS_OVERLAPPEDWINDOW, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 TEST(FullScreen, TheHandedOverPlaceCarriesFullScreenAndThePlaceBeforeIt) {
@@ -122,11 +134,14 @@ TEST(FullScreen, AFloodOfPostedHandOversIsTakenAsItsLast) {
       CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 60, 700, 500, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(gMainWnd);
   gFullScreen = false;
-  auto post = [](const RECT& normal, bool fullScreen) {
+  HWND sender = MakeMainClassWindow(RECT{0, 0, 300, 200});
+  ASSERT_TRUE(sender);
+  auto post = [sender](const RECT& normal, bool fullScreen) {
     PlaceRequest request;
     request.normal = normal;
     request.fullScreen = fullScreen;
     request.activate = false;
+    request.sender = sender;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     PackPlaceRequest(request, &wParam, &lParam);
@@ -150,8 +165,38 @@ TEST(FullScreen, AFloodOfPostedHandOversIsTakenAsItsLast) {
   EXPECT_FALSE(gFullScreen);
   r = RectOf(gMainWnd);
   EXPECT_TRUE(EqualRect(&r, &last)) << Describe(r);
+  DestroyWindow(sender);
   DestroyWindow(gMainWnd);
   gMainWnd = nullptr;
+}
+
+// A hand-over acts only with a place of some size from another of the program's main windows:
+// one posted by any other program, or naming the window itself, is left alone.
+TEST(FullScreen, AHandOverActsOnlyFromAnotherMainWindow) {
+  HWND self = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x100));
+  HWND other = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x200));
+  const RECT place{10, 20, 810, 620};
+  const struct {
+    const char* what;
+    RECT normal;
+    HWND sender;
+    bool senderIsMain;
+    bool acts;
+  } cases[] = {
+      {"from another main window", place, other, true, true},
+      {"from a window of another kind", place, other, false, false},
+      {"from no window", place, nullptr, false, false},
+      {"from the window itself", place, self, true, false},
+      {"a place without width", RECT{300, 300, 300, 900}, other, true, false},
+      {"a place turned inside out", RECT{800, 600, 10, 20}, other, true, false},
+  };
+  for (const auto& c : cases) {
+    PlaceRequest request;
+    request.normal = c.normal;
+    request.sender = c.sender;
+    request.fullScreen = true;
+    EXPECT_EQ(PlaceRequestActs(request, self, c.senderIsMain), c.acts) << c.what;
+  }
 }
 
 // This window as a tab: it takes a full-screen place (hidden, as tabs are before they are shown),
@@ -165,10 +210,13 @@ TEST(FullScreen, ATabTakesAndLeavesAFullScreenPlace) {
   RECT monitor{};
   ASSERT_TRUE(MonitorRectOfWindow(gMainWnd, &monitor));
   const RECT before{80, 90, 80 + 760, 90 + 540};
-  auto post = [](const RECT& normal, bool fullScreen) {
+  HWND sender = MakeMainClassWindow(RECT{0, 0, 300, 200});
+  ASSERT_TRUE(sender);
+  auto post = [sender](const RECT& normal, bool fullScreen) {
     PlaceRequest request;
     request.normal = normal;
     request.fullScreen = fullScreen;
+    request.sender = sender;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     PackPlaceRequest(request, &wParam, &lParam);
@@ -211,6 +259,7 @@ TEST(FullScreen, ATabTakesAndLeavesAFullScreenPlace) {
   WINDOWPLACEMENT none{sizeof(none)};
   EXPECT_FALSE(FullScreenReturnPlacement(&none));
 
+  DestroyWindow(sender);
   DestroyWindow(gMainWnd);
   gMainWnd = nullptr;
 }
@@ -233,13 +282,17 @@ TEST(TabHandOver, AHiddenTabTakesAMaximisedPlace) {
       ShowWindow(tab, SW_SHOWMAXIMIZED);
       ShowWindow(tab, SW_HIDE);
     }
+    HWND sender = MakeMainClassWindow(RECT{0, 0, 300, 200});
+    ASSERT_TRUE(sender);
     PlaceRequest request;
     request.normal = normal;
     request.maximised = true;
+    request.sender = sender;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     PackPlaceRequest(request, &wParam, &lParam);
     ASSERT_TRUE(HandlePlaceMessage(tab, PlaceMessage(), wParam, lParam));
+    DestroyWindow(sender);
     EXPECT_TRUE(IsWindowVisible(tab)) << wasMaximised;
     EXPECT_TRUE(IsZoomed(tab)) << wasMaximised;
     RECT r = RectOf(tab);
@@ -321,8 +374,7 @@ TEST(TabHandOver, ATabSlowToTakeThePlaceTakesItOnce) {
   ASSERT_TRUE(tab.window);
 
   const RECT handed{60, 70, 60 + 700, 70 + 500};
-  HWND from = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, handed.left, handed.top, 700, 500, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND from = MakeMainClassWindow(handed);
   ASSERT_TRUE(from);
   RealTabWindows().handOver(from, tab.window);  // not answered in time: posted again
   PostMessageW(tab.window, kMarkMessage, 0, 0);  // behind the repeated hand-over

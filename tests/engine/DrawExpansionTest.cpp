@@ -244,20 +244,20 @@ TEST(DrawExpansion, TheReaderTakesEachShapeAsPDFiumDoes) {
       if (c.kind == ContentCall::kDraw) draws.push_back(c.name + "x" + std::to_string(c.count));
     EXPECT_EQ(draws, shape.draws) << shape.what;
   }
-  // A picture whose data's end only its decoder knows: the rest is read from each EI keyword after
-  // its data's start, where PDFium may take it up again; past as many of them as are read, every
-  // Do after it counts, under the plain name before it.
+  // A picture whose data's end the reader cannot know (a fax): the rest is read from each EI keyword
+  // after its data's start, where PDFium may take it up again; past as many of them as are read,
+  // every Do after it counts, under the plain name before it.
   std::string manyEnds;
   for (int i = 0; i < 100; ++i) manyEnds += " EI";
   const struct {
     std::string content;
     std::vector<std::string> draws;
   } unknownEnds[] = {
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {"/Xx1"}},
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (EI /Y Do) EI /X Do", {"/Yx1", "/Xx1", "/Xx1"}},
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8 (( EI /X Do (/Y Do) Tj", {"/Xx1"}},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8 (EI /Y Do) EI /X Do", {"/Yx1", "/Xx1", "/Xx1"}},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8" + manyEnds + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
       // Fewer ends, but each reading the content again nearly whole.
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8" + manyEnds.substr(0, 30) + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8" + manyEnds.substr(0, 30) + " /X Do (/Y Do) Tj", {"/Xx1", "/Yx1"}},
   };
   for (const auto& u : unknownEnds) {
     bool certain = true;
@@ -356,6 +356,12 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
   };
   const std::string jpeg = MakeTestJpeg(8, 8, 1, 7);
   const std::string commented = jpeg.substr(0, 2) + std::string("\xff\xfe\x00\x0b EI (((((", 13) + jpeg.substr(2);
+  const std::string progressive = MakeProgressiveJpeg(8, 8, 1);
+  const std::string colour = MakeTestJpeg(67, 45, 3, 4);
+  std::string varied;  // enough strings for the codes to grow to 12 bits and the table to fill
+  for (uint32_t i = 0, x = 1; i < 16000; ++i, x = x * 1103515245u + 12345u)
+    varied += static_cast<char>('a' + (x >> 16) % 23);
+  varied = LzwEncoded(varied);
   const std::string grey = "/W 10 /H 1 /BPC 8 /CS /G";
   const struct {
     const char* what;
@@ -372,16 +378,35 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
        true},
       {"deflated", grey + " /F /Fl", stored("0 EI ((((("), true},
       {"deflated, named in an array", grey + " /F [/Fl]", stored("0 EI ((((("), true},
-      {"LZW", grey + " /F /LZW", LzwEncoded("0 EI ((((("), false},
+      {"LZW", grey + " /F /LZW", LzwEncoded("0 EI ((((("), true},
+      {"LZW, EI after its end mark", grey + " /F /LZW", LzwEncoded("0123456789") + " EI /X Do (((((", true},
+      {"LZW with early change 0", grey + " /F /LZW /DP << /EarlyChange 0 >>", LzwEncoded("0 EI ((((("), true},
+      {"LZW named in an array", grey + " /F [/LZW]", LzwEncoded("0 EI ((((("), true},
+      {"LZW, broken", grey + " /F /LZW", std::string("\x80\x40 EI (((((", 12), true},
+      {"LZW of codes of every width", grey + " /F /LZW", varied, true},
+      {"LZW without its end mark", grey + " /F /LZW", varied.substr(0, varied.size() - 2) + " EI /X Do (((((", true},
       {"CCITT fax", "/W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >>", std::string("\x80\x08\x00\x80", 4), false},
       {"CCITT fax, EI inside", "/W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >>",
        std::string("\x00 EI (((((\x00\x10\x01", 13), false},
-      {"JPEG", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", jpeg, false},
-      {"JPEG, EI in a comment", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", commented, false},
+      {"JPEG", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", jpeg, true},
+      {"JPEG, EI in a comment", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", commented, true},
+      {"JPEG, EI after its rows", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT",
+       jpeg.substr(0, jpeg.size() - 2) + std::string(16, ' ') + " EI /X Do \xff\xd9 (((((", true},
+      {"JPEG, EI right after its rows", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT",
+       jpeg.substr(0, jpeg.size() - 2) + " EI /X Do \xff\xd9 (((((", true},
+      {"colour JPEG of odd size", "/W 67 /H 45 /BPC 8 /CS /RGB /F /DCT", colour, true},
+      {"colour JPEG of odd size, EI right after its rows", "/W 67 /H 45 /BPC 8 /CS /RGB /F /DCT",
+       colour.substr(0, colour.size() - 2) + "EI /X Do \xff\xd9 (((((", true},
+      {"JPEG after other bytes", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", "abc EI ((((( " + jpeg, true},
+      {"JPEG narrower than the picture", "/W 9 /H 8 /BPC 8 /CS /G /F /DCT", jpeg, true},
+      {"progressive JPEG", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", progressive, true},
+      {"JPEG, not one", "/W 8 /H 8 /BPC 8 /CS /G /F /DCT", "0 EI (((((", true},
   };
   for (const auto& p : pictures) {
     const std::string picture = "BI " + p.dictionary + " ID " + p.data;
-    for (const std::string& content : {picture + " EI /X Do /X Do", picture + " EI ((((( EI /X Do /X Do"}) {
+    // Each page's content ends in a line break: PDFium writes a JPEG's end mark over the content's
+    // last two bytes when it decodes a JPEG picture, which the reader does not follow.
+    for (const std::string& content : {picture + " EI /X Do /X Do\n\n", picture + " EI ((((( EI /X Do /X Do\n\n"}) {
       SCOPED_TRACE(testing::Message() << p.what << ": " << content);
       const std::string pdf = MakeContentPdf(content);
       const int built = PdfiumFormObjects(pdf);
@@ -391,7 +416,9 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
       EXPECT_EQ(certain, p.certain);
       const uint64_t predicted = PredictedForms(pdf);
       EXPECT_GE(predicted, static_cast<uint64_t>(built));
-      if (p.certain) EXPECT_EQ(predicted, static_cast<uint64_t>(built));
+      if (p.certain) {
+        EXPECT_EQ(predicted, static_cast<uint64_t>(built));
+      }
       EXPECT_GE(PredictedObjects(pdf), static_cast<uint64_t>(PdfiumPageObjects(pdf)));
       std::printf("%s%s: PDFium %d, predicted %llu\n", p.what,
                   content.find("EI ((((( EI /X") == std::string::npos ? "" : " +(((", built,
@@ -400,12 +427,12 @@ TEST_F(DrawExpansionAgainstPdfium, FilteredInlinePicturesAreReadWherePdfiumEndsT
   }
 }
 
-// Content after an inline picture whose end only its decoder knows (a JPEG, a fax, LZW) is read
-// from every place PDFium may take up its reading again: each EI keyword after the data, the
-// costliest reading counted. A page of
-// honest text after such a picture (its lines asking "Do you ...") draws; one whose draws hide
-// behind an EI inside the picture's data, where PDFium reads past the data, is still caught. The
-// bound is scaled down to 4 MB so that the pages stay small.
+// Content after an inline picture whose end the reader cannot know (a fax) is read from every
+// place PDFium may take up its reading again: each EI keyword after the data, the costliest reading
+// counted; after a JPEG or LZW picture it is read from where their decoders stop. A page of honest
+// text after such a picture (its lines asking "Do you ...") draws; one whose draws hide behind an
+// EI inside the picture's data, where PDFium reads past the data, is still caught. The bound is
+// scaled down to 4 MB so that the pages stay small.
 TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp) {
   constexpr uint64_t kLimit = 4u << 20;
   const std::string jpeg = MakeTestJpeg(8, 8, 1, 7);
@@ -413,6 +440,10 @@ TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp
   auto picture = [](const std::string& filter, const std::string& data) {
     return "BI /W 8 /H 8 /BPC 8 /CS /G /F " + filter + " ID " + data + " EI\n";
   };
+  const std::string fax =
+      "BI /W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID " + std::string("\x80\x08\x00\x80", 4) + " EI\n";
+  const std::string faxWithEi = "BI /W 8 /H 1 /IM true /F /CCF /DP << /K -1 /Columns 8 >> ID " +
+                                std::string("\x00 EI (((((\x00\x10\x01", 13) + " EI\n";
   std::string text, draws;
   for (int i = 0; i < 8000; ++i)
     text += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
@@ -424,27 +455,103 @@ TEST(DrawExpansion, ContentAfterAPictureOfUnknownEndIsReadWherePdfiumMayTakeItUp
     const char* what;
     std::string content;
     bool blank;
+    bool certain;  // the picture's end is known
   } cases[] = {
-      {"text after a JPEG", picture("/DCT", jpeg) + text + "/X Do", false},
-      {"text after an LZW picture", picture("/LZW", LzwEncoded(std::string(64, 'a'))) + text + "/X Do", false},
+      {"text after a JPEG", picture("/DCT", jpeg) + text + "/X Do", false, true},
+      {"text after an LZW picture", picture("/LZW", LzwEncoded(std::string(64, 'a'))) + text + "/X Do", false, true},
+      {"long text after a JPEG and EI twice more", picture("/DCT", jpeg) + "EI EI\n" + longText, false, true},
+      {"draws after a JPEG", picture("/DCT", jpeg) + draws, true, true},
+      {"draws behind an EI inside a JPEG", picture("/DCT", commented) + draws, true, true},
+      {"draws after two JPEGs", picture("/DCT", jpeg) + picture("/DCT", commented) + draws, true, true},
+      {"text after a fax picture", fax + text + "/X Do", false, false},
       // PDFium takes up its reading after one of the three EI: the costliest reading counts, not
       // all three together.
-      {"long text after a JPEG and EI twice more", picture("/DCT", jpeg) + "EI EI\n" + longText, false},
-      {"draws after a JPEG", picture("/DCT", jpeg) + draws, true},
-      {"draws behind an EI inside a JPEG", picture("/DCT", commented) + draws, true},
-      {"draws after two JPEGs", picture("/DCT", jpeg) + picture("/DCT", commented) + draws, true},
+      {"long text after a fax picture and EI twice more", fax + "EI EI\n" + longText, false, false},
+      {"draws after a fax picture", fax + draws, true, false},
+      {"draws behind an EI inside a fax picture", faxWithEi + draws, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    bool certain = true;
+    bool certain = !c.certain;
     ContentCalls(c.content, {}, &certain);
-    EXPECT_FALSE(certain);
+    EXPECT_EQ(certain, c.certain);
     const std::string pdf = MakeContentPdf(c.content);
     QPDF q;
     q.setSuppressWarnings(true);
     q.processMemoryFile("unknown end", pdf.data(), pdf.size());
     EXPECT_EQ(FindExpandingStreams(q, kLimit).pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{})
         << c.content.size() / 1024 << " KB of content";
+  }
+}
+
+// Pages of many inline pictures whose end only their decoder knows (JPEGs, LZW), followed by
+// honest text asking "Do you ...": the reader ends each picture's data where PDFium's decoder
+// stops, so the text reads for sure and the page draws in full, however many pictures come
+// first. Draws PDFium runs after a picture (an EI keyword after the decoder's end and before the
+// data seems to end) are still counted. The bound is scaled down to 4 MB so that the pages stay
+// small.
+TEST(DrawExpansion, PagesOfManyPicturesWhoseEndOnlyTheirDecoderKnowsAreReadToTheEnd) {
+  constexpr uint64_t kLimit = 4u << 20;
+  const std::string jpeg = MakeTestJpeg(16, 8, 3, 11);
+  const std::string lzw = LzwEncoded("a picture of some bytes, a picture of some bytes");
+  auto picture = [](const std::string& filter, const std::string& data) {
+    return "q 8 0 0 8 72 72 cm BI /W 16 /H 8 /BPC 8 /CS /RGB /F " + filter + " ID " + data + " EI Q\n";
+  };
+  auto many = [&](const std::string& filter, const std::string& data) {
+    std::string pictures;
+    for (int i = 0; i < 70; ++i) pictures += picture(filter, data);
+    return pictures;
+  };
+  std::string text, draws;
+  for (int i = 0; i < 8000; ++i)
+    text += "BT /F 1 Tf 72 700 Td (Do you need to read question " + std::to_string(i) + "?) Tj ET\n";
+  for (int i = 0; i < 10000; ++i) draws += "/X Do\n";
+  // The end mark left off, and room after the rows for the bytes the decoder reads ahead.
+  const std::string jpegScan = jpeg.substr(0, jpeg.size() - 2) + std::string(16, ' ');
+  const struct {
+    const char* what;
+    std::string content;
+    bool blank;
+  } cases[] = {
+      {"text after 70 JPEGs", many("/DCT", jpeg) + text + "/X Do", false},
+      {"text after 70 LZW pictures", many("/LZW", lzw) + text + "/X Do", false},
+      {"text after 70 JPEGs and 70 LZW pictures, mixed", many("/DCT", jpeg) + many("/LZW", lzw) + text, false},
+      {"draws after 70 JPEGs", many("/DCT", jpeg) + draws, true},
+      {"draws after 70 LZW pictures", many("/LZW", lzw) + draws, true},
+      // The decoder stops where the picture's rows are done; PDFium then takes the first EI.
+      {"draws behind an EI after a JPEG's rows",
+       many("/DCT", jpeg) + "BI /W 16 /H 8 /BPC 8 /CS /RGB /F /DCT ID " + jpegScan + " EI " + draws + "\xff\xd9 EI\n" +
+           text,
+       true},
+      {"draws behind an EI after LZW's end mark",
+       many("/LZW", lzw) + "BI /W 16 /H 8 /BPC 8 /CS /RGB /F /LZW ID " + lzw + " EI " + draws + " EI\n" + text, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool certain = false;
+    ContentCalls(c.content, {}, &certain);
+    EXPECT_TRUE(certain);
+    const std::string pdf = MakeContentPdf(c.content);
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("decoder ends", pdf.data(), pdf.size());
+    EXPECT_EQ(FindExpandingStreams(q, kLimit).pages, c.blank ? std::vector<int32_t>{0} : std::vector<int32_t>{})
+        << c.content.size() / 1024 << " KB of content";
+  }
+}
+
+// Each JPEG picture is decoded as PDFium decodes it to find where its data ends, within a budget
+// for the content: a page of a few large pictures is read to the end for sure; on a page of many
+// more, the pictures past the budget are taken as ones whose end is not known.
+TEST(DrawExpansion, JpegPicturesAreDecodedToTheirEndsWithinABudget) {
+  const std::string jpeg = MakeTestJpeg(1024, 1024, 3, 9);  // three million samples
+  for (const auto& [pictures, certain] : {std::pair{3, true}, std::pair{40, false}}) {
+    std::string content;
+    for (int i = 0; i < pictures; ++i) content += "BI /W 1024 /H 1024 /BPC 8 /CS /RGB /F /DCT ID " + jpeg + " EI\n";
+    content += "/X Do\n";
+    bool read = !certain;
+    ContentCalls(content, {}, &read);
+    EXPECT_EQ(read, certain) << pictures << " pictures";
   }
 }
 
@@ -480,6 +587,8 @@ TEST(DrawExpansion, HonestPagesWithDoInTheirTextDrawInFull) {
       {"questions beside a 5 MB figure", HonestDrawing::DoInText},
       {"comments beside a 5 MB figure", HonestDrawing::DoInComments},
       {"a text page sharing its resources with a 20 MB map", HonestDrawing::SharedMap},
+      {"questions and the figure after 70 inline JPEGs", HonestDrawing::AfterJpegs},
+      {"questions and the figure after 70 inline LZW pictures", HonestDrawing::AfterLzw},
   };
   for (const auto& [what, kind] : kinds) {
     SCOPED_TRACE(what);

@@ -91,6 +91,39 @@ TEST(FindHeavyObjects, FindsWhatIsPastTheBoundAndNothingWithin) {
   }
 }
 
+// Large objects each within the bound count together: of eight just within it, on one page's
+// annotations, under the catalog or as the /Annots of eight pages, seven are made null and one
+// stays; three that fit together, and forty each below what counts as large, stay as they are.
+// A page's annotations add up however small each is: of 600 highlights of 31,989 values, 65 fit
+// and the rest are made null; 65 of them, just under the bound, stay whole, and one more is too
+// many.
+TEST(FindHeavyObjects, LargeObjectsAddUpAgainstTheBound) {
+  const struct {
+    SpreadObjects kind;
+    int pieces;
+    uint64_t each;
+    size_t nulled;
+  } cases[] = {
+      {SpreadObjects::Highlights, 8, kMaxObjectValues - 4096, 7},
+      {SpreadObjects::Inks, 8, kMaxObjectValues - 4096, 7},
+      {SpreadObjects::CatalogArrays, 8, kMaxObjectValues - 4096, 7},
+      {SpreadObjects::PagesOfAnnots, 8, kMaxObjectValues - 4096, 7},
+      {SpreadObjects::Highlights, 3, kMaxObjectValues / 3 - 4096, 0},
+      {SpreadObjects::PagesOfAnnots, 40, kLargeObjectValues - 64, 0},
+      {SpreadObjects::Highlights, 600, 32000, 535},
+      {SpreadObjects::Highlights, 65, 32000, 0},
+      {SpreadObjects::Highlights, 66, 32000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << ": " << c.pieces << " of " << c.each);
+    const std::string pdf = MakeSpreadObjectsPdf(c.kind, c.pieces, c.each);
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    qpdf.processMemoryFile("spread", pdf.data(), pdf.size());
+    EXPECT_EQ(FindHeavyObjects(qpdf, ByteVector(pdf.begin(), pdf.end())).size(), c.nulled);
+  }
+}
+
 // The copy every reader reads has the heavy objects null, for qpdf and PDFium alike, and the rest
 // as it was: the update is of the kind the file's last section is.
 TEST_F(ObjectWeightsTest, TheCopyReadsTheObjectsAsNullAndTheRestAsItWas) {

@@ -108,6 +108,60 @@ TEST_F(OpenTest, TheWindowsOpenMeasuresTheOtherPagesAfterTheFirst) {
   EXPECT_EQ(later->outline[1].page, 2);
 }
 
+// A later page the window asks for is drawn before the sizes of all pages are measured (in a long
+// file that takes seconds, and the page would wait for all of them), and the sizes still come
+// whole and right once measured, also across the slices the measuring is done in.
+TEST_F(OpenTest, ALaterPageIsDrawnBeforeTheSizesOfAllPagesAreMeasured) {
+  const int pages = static_cast<int>(kLaterPagesSlice) * 2 + 1;
+  TestPdfOptions options;
+  for (int i = 0; i < pages; ++i) options.pages.push_back({612, 792, "P"});
+  options.pages[1] = {300, 200, "Two"};
+  options.pages.back() = {595, 842, "Last"};
+  OpenRequest request;
+  request.paths = {WriteFixture(folder_, L"slices.pdf", MakeTestPdf(options))};
+  request.marksMayFollow = true;
+  auto result = OpenAndWait(std::move(request));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->pagesFollow.size(), 1u);
+  const int32_t id = result->sources.at(0).id;
+  {
+    std::lock_guard<std::mutex> lock(gWorkerMutex);
+    gWorkerQueues.renderQueue.push_back(RenderRequest{950, id, 1, 200});
+  }
+  gWorkerCond.notify_all();
+  // Whichever of the two the worker posts first is taken first.
+  MSG msg;
+  bool rendered = false;
+  std::unique_ptr<LaterNotices> later;
+  const DWORD start = GetTickCount();
+  while (!rendered && !later && GetTickCount() - start < 120000) {
+    if (PeekMessageW(&msg, gMainWnd, WM_APP_PAGE_RENDER, WM_APP_LATER_NOTICES, PM_REMOVE)) {
+      if (msg.message == WM_APP_LATER_NOTICES) later = TakeLaterNotices(msg.wParam, msg.lParam);
+      if (IWICBitmap* b = TakePageBitmap(msg.message, msg.wParam, msg.lParam)) {
+        rendered = true;
+        b->Release();
+      }
+      continue;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+  }
+  EXPECT_TRUE(rendered) << (later ? "the page waited for the sizes of every page" : "no answer");
+  LetLaterWorkBegin();
+  if (!later) {
+    ASSERT_TRUE(WaitForMessage(WM_APP_LATER_NOTICES, msg));
+    later = TakeLaterNotices(msg.wParam, msg.lParam);
+  }
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->pages);
+  ASSERT_EQ(later->sizes.size(), static_cast<size_t>(pages));
+  ASSERT_EQ(later->aspects.size(), static_cast<size_t>(pages));
+  EXPECT_EQ(later->sizes[0], std::make_pair(612.0f, 792.0f));
+  EXPECT_EQ(later->sizes[1], std::make_pair(300.0f, 200.0f));
+  EXPECT_EQ(later->sizes[kLaterPagesSlice], std::make_pair(612.0f, 792.0f));
+  EXPECT_EQ(later->sizes.back(), std::make_pair(595.0f, 842.0f));
+  EXPECT_FLOAT_EQ(later->aspects.back(), 595.0f / 842.0f);
+}
+
 // The first page is opened and drawn while the rest of the file is looked at. A later page whose
 // form draws itself is told of as soon as anything but the first page is asked for, and is drawn
 // without the form; the same page first is told of at once.

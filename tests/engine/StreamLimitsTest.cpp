@@ -102,6 +102,14 @@ std::string PackedPagePdf(const std::string& contents, std::vector<std::string> 
 
 constexpr uint64_t kOver = kMaxPageContentBytes + (16u << 20);
 
+// The whole walk: every page, and whether the whole tree is plain.
+bool PlainPageList(QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
+  PlainPageWalk walk;
+  PlainPageAt(pdf, walk, SIZE_MAX);
+  pages = std::move(walk.pages);
+  return walk.plain;
+}
+
 TEST_F(StreamLimitsTest, StreamsBeyondTheLimitsAreFoundAndOnlyThey) {
   struct Case {
     const char* what;

@@ -286,6 +286,8 @@ TEST(InstallProgram, InstallThenUninstall) {
   EXPECT_FALSE(FileExists(desktopLink));
   EXPECT_FALSE(FileExists(local));
   EXPECT_FALSE(FileExists(roaming));
-  WaitUntil([&] { return !FileExists(dir); });  // removed 2 s after the program ended
+  // The removal starts 2 s after the program ended and tries again each second for half a minute
+  // while the program file is still locked; on a loaded machine each try can take seconds of its own.
+  WaitUntil([&] { return !FileExists(dir); }, 3 * kStateWaitMs);
   EXPECT_FALSE(FileExists(dir));
 }

@@ -12,7 +12,9 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +197,73 @@ TEST(CatalogBudgetUnwritten, EntriesTheSaveDoesNotWriteAreNotWeighed) {
     EXPECT_NE(output.find("Page 1"), std::string::npos) << output;
     DeleteFileW(target.c_str());
   }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Catalog parts the save writes other than named destinations and page labels (here the optional
+// content's list, one array of 200,000 numbers) are weighed too: past the budget the save is
+// refused with the message of a save past its memory, naming the page it reached, not named
+// destinations or page labels the file does not have.
+TEST(CatalogBudgetOtherParts, ARefusalPastOtherPartsNamesNoDestinations) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"catalog-budget-other");
+  const std::wstring target = folder + L"\\saved.pdf";
+  const std::string old = MakeSimplePdf(1);
+  ASSERT_TRUE(WriteTestFile(target, old));
+  std::vector<Source> sources = {
+      MakePdfSource(1, MakeSpreadObjectsPdf(SpreadObjects::CatalogArrays, 1, 200000), L"arrays")};
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0)}, sources);
+  sources.clear();
+  SetSaveValuesForTests(kValues);
+  WritePdf(job);
+  SetSaveValuesForTests(0);
+  job.sources.clear();
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.error, MachineMemoryShortMessage(1)) << ToUtf8(job.error);
+  std::string now;
+  ASSERT_TRUE(ReadTestFile(target, now));
+  EXPECT_TRUE(now == old) << "the file saved before was changed";
+  DeleteFileW(target.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A series of saves from one kept document, as a split writes its pages: each save takes the
+// catalog's weight from its own budget, also when an earlier save of the series weighed it, and a
+// save whose budget no longer holds it is refused while the saves around it are written whole.
+TEST(CatalogBudgetSeries, EverySaveOfASeriesTakesTheCatalogsWeight) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring folder = MakeTestFolder(L"catalog-budget-series");
+  const std::vector<Source> sources = {
+      MakePdfSource(1, MakeManyNamesPdf(224, 224, kPerLeaf), L"many names")};  // just under kValues
+  struct Step {
+    uint64_t values;
+    bool saved;
+  };
+  // After the refusal the document is read anew (a failed save keeps nothing) and weighed again.
+  const Step steps[] = {{kValues, true}, {kValues, true}, {kValues / 4, false}, {kValues, true}};
+  std::vector<PageItem> all;
+  for (int32_t i = 0; i < 4; ++i) all.push_back(MakePage(i + 1, 1, i % 2));
+  std::shared_ptr<KeptSources> kept = KeepSourcesFor(all, true);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("save " + std::to_string(i + 1));
+    const std::wstring target = folder + L"\\page-" + std::to_wstring(i + 1) + L".pdf";
+    Job job = MakeSaveJob(target, {all[i]}, sources);
+    SetSaveValuesForTests(steps[i].values);
+    WritePdf(job, kept.get());
+    SetSaveValuesForTests(0);
+    if (!steps[i].saved) {
+      EXPECT_FALSE(job.ok);
+      EXPECT_EQ(job.error, CatalogMachineShortMessage(L"many names"));
+      EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "a refused save wrote a file";
+      continue;
+    }
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    // Half of the names lead to the page written.
+    EXPECT_EQ(HostDestinations(target).size(), 224 * kPerLeaf / 2);
+  }
+  kept.reset();
+  for (const std::wstring& name : ListFolder(folder)) DeleteFileW((folder + L"\\" + name).c_str());
   RemoveDirectoryW(folder.c_str());
 }
 

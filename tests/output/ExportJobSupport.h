@@ -12,14 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "engine/OnWorker.h"
 #include "engine/Worker.h"
+#include "engine/WorkerDoc.h"
 #include "output/Job.h"
 #include "output/OutputFiles.h"
 #include "support/HostTools.h"
+#include "support/TestPdfAnnots.h"
+#include "support/TestPdfs.h"
 #include "view/DocumentRecords.h"
 
 // A suite whose jobs reach PDFium through the worker, as jobs do in the program.
@@ -44,6 +49,34 @@ inline Source MakePdfSource(int32_t id, const std::string& bytes, const std::wst
   return source;
 }
 
+// Opens the PDF source in the worker as the window holds an open document, so that a job finds
+// it open; false when PDFium cannot open it. CloseInWorker closes it again.
+inline bool OpenInWorker(const Source& source) {
+  return OnWorker<bool>([&]() {
+    WorkerDoc doc;
+    doc.bytes = source.bytes;
+    std::optional<std::string> password;
+    if (!source.password.empty()) password = source.password;
+    if (!LoadDocument(doc, source.path, password, true).empty()) {
+      DestroyWorkerDoc(doc);
+      return false;
+    }
+    gOpenDocs[source.id] = std::move(doc);
+    return true;
+  });
+}
+
+inline void CloseInWorker(int32_t id) {
+  OnWorker<bool>([&]() {
+    auto open = gOpenDocs.find(id);
+    if (open != gOpenDocs.end()) {
+      DestroyWorkerDoc(open->second);
+      gOpenDocs.erase(open);
+    }
+    return true;
+  });
+}
+
 inline Source MakePhotoSource(int32_t id, const std::string& bytes, const std::wstring& path) {
   Source source;
   source.id = id;
@@ -60,6 +93,41 @@ inline PageItem MakePage(int32_t id, int32_t sourceId, int32_t index) {
   page.sourceId = sourceId;
   page.pageIndex = index;
   return page;
+}
+
+// A red filled rectangle over the middle of the page of that id.
+inline MarkupObject RedBox(int32_t pageId) {
+  MarkupObject m;
+  m.kind = MarkupKind::Rectangle;
+  m.pageId = pageId;
+  m.rects = {{0.20f, 0.40f, 0.80f, 0.60f}};
+  m.color[0] = 0.85f;
+  m.color[1] = 0.10f;
+  m.color[2] = 0.10f;
+  m.color[3] = 1;
+  m.strokeWidth = 0.01f;
+  m.filled = true;
+  return m;
+}
+
+// Four pages of text as the program saves them: a red box stored on the first and the third, links
+// on the second, nothing on the fourth. The pages had the ids 10 to 13.
+// Empty when the save fails.
+inline std::string SavedMarksAndLinksPdf(const std::wstring& folder) {
+  TestPdfOptions options;
+  for (const char* title : {"Boxed", "Linked", "Kept", "Plain"}) options.pages.push_back({612, 792, title, 0, 30});
+  const std::string linked = AddTestAnnotations(
+      MakeTestPdf(options), 1, {{60, 700, 300, 760, "https://example.com/"}, {60, 300, 550, 600, "", 3}}, {});
+  Job save;
+  save.kind = JobKind::SavePdf;
+  save.output = folder + L"\\marked.pdf";
+  save.sources = {MakePdfSource(3, linked, L"linked", 4)};
+  for (int32_t i = 0; i < 4; ++i) save.pages.push_back(MakePage(10 + i, 3, i));
+  save.marks = {RedBox(10), RedBox(12)};
+  Job saved = RunJobSync(std::move(save));
+  std::string bytes;
+  if (!saved.ok || !ReadTestFile(saved.outputPath, bytes)) return std::string();
+  return bytes;
 }
 
 // Width and height from a JPEG's frame header; false when the bytes are no JPEG.

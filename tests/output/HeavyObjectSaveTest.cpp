@@ -89,6 +89,70 @@ TEST_F(HeavyObjectSave, AFileSavedAloneIsWrittenWithoutTheObject) {
   }
 }
 
+// A file of two layers whose list of content groups is too heavy to read, saved: the list is
+// written anew from the groups its default configuration names, so that the saved file's optional
+// content reads as the file's did: qpdf finds no fault, poppler reads the list without a syntax
+// error, and poppler and PDFium both draw the shown layer (blue) and not the hidden one (red).
+TEST_F(HeavyObjectSave, AListOfLayersTooHeavyToReadIsWrittenFromTheLayersTheFileNames) {
+  // Saves the file alone to `target` and reads the saved file's layers with qpdf, poppler and PDFium.
+  auto saveAndCheck = [&](const std::wstring& path, const std::wstring& target) {
+    auto opened = OpenPaths({path});
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->sources.size(), 1u);
+    Job job = MakeSaveJob(target, {MakePage(1, opened->sources[0].id, 0)}, {opened->sources[0]});
+    WritePdf(job);
+    ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+    EXPECT_EQ(RunQpdfCheck(target), 0);
+    {
+      auto out = OpenSaved(target);
+      QPDFObjectHandle list = out->getRoot().getKey("/OCProperties").getKey("/OCGs");
+      EXPECT_TRUE(list.isArray()) << list.unparse();
+      std::vector<std::string> names;
+      if (list.isArray())
+        for (QPDFObjectHandle group : list.aitems()) names.push_back(group.getKey("/Name").getUTF8Value());
+      EXPECT_EQ(names, (std::vector<std::string>{"Shown", "Hidden"}));
+    }
+    const std::string host = HostPathOf(target);
+    if (host.empty()) return;
+    const std::string quoted = "'" + host + "'";
+    EXPECT_NE(HostCommand("qpdf --check " + quoted).find("No syntax or stream encoding errors"), std::string::npos);
+    const std::string read = HostCommand("pdfinfo " + quoted + " 2>&1");
+    EXPECT_EQ(read.find("Syntax Error"), std::string::npos) << read;
+    const FloatRect left{0.14f, 0.27f, 0.43f, 0.47f}, right{0.57f, 0.27f, 0.86f, 0.47f};
+    const std::vector<Render> pages = RenderPages(target, folder_, "layers", 36);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_GT(pages[0].Count(left, {0, 0, 255}, 40, 0), 500) << "poppler: the shown layer";
+    EXPECT_EQ(pages[0].Count(right, {255, 0, 0}, 40, 0), 0) << "poppler: the hidden layer";
+    // PDFium's own drawing (pypdfium2), counted the same way.
+    const std::wstring script = WriteFixture(
+        folder_, L"layers.py",
+        "import sys, pypdfium2\n"
+        "page = pypdfium2.PdfDocument(sys.argv[1])[0]\n"
+        "im = page.render(scale=0.5).to_pil().convert('RGB')\n"
+        "w, h = im.size\n"
+        "px = im.load()\n"
+        "def count(x0, x1, c):\n"
+        "    return sum(1 for x in range(int(x0 * w), int(x1 * w)) for y in range(int(0.27 * h), int(0.47 * h))\n"
+        "               if all(abs(a - b) < 40 for a, b in zip(px[x, y], c)))\n"
+        "print(count(0.14, 0.43, (0, 0, 255)), count(0.57, 0.86, (255, 0, 0)))\n");
+    int blue = -1, red = -1;
+    const std::string drawn = HostCommand("python3 '" + HostPathOf(script) + "' " + quoted);
+    ASSERT_EQ(std::sscanf(drawn.c_str(), "%d %d", &blue, &red), 2) << drawn;
+    EXPECT_GT(blue, 500) << "PDFium: the shown layer";
+    EXPECT_EQ(red, 0) << "PDFium: the hidden layer";
+    DeleteFileW(script.c_str());
+  };
+  const std::string pdf = MakeHeavyLayersPdf(kMaxObjectValues + 64);
+  for (const bool overItself : {false, true}) {
+    SCOPED_TRACE(overItself ? "over itself" : "as a new file");
+    const std::wstring path = WriteFixture(folder_, L"layers.pdf", pdf);
+    const std::wstring target = overItself ? path : folder_ + L"\\layers-saved.pdf";
+    saveAndCheck(path, target);
+    DeleteFileW(target.c_str());
+    DeleteFileW(path.c_str());
+  }
+}
+
 // The open weighs every object of a file; the save takes its answer for those very bytes and no
 // others: a source given other bytes since (a filled-in copy) is weighed again.
 TEST_F(HeavyObjectSave, TheSaveTakesTheOpensWeighingOfTheSameBytesOnly) {
@@ -109,10 +173,11 @@ TEST_F(HeavyObjectSave, TheSaveTakesTheOpensWeighingOfTheSameBytesOnly) {
     ASSERT_EQ(opened->sources.size(), 1u);
     Source source = opened->sources[0];
     EXPECT_EQ(HeavyObjectsKnown(source), std::optional<bool>(f.heavy));
-    EXPECT_EQ(HasHeavyObjects(source, nullptr), f.heavy);
+    EXPECT_EQ(InPlaceReadable(source, nullptr, UINT64_MAX), !f.heavy);
+    EXPECT_FALSE(InPlaceReadable(source, nullptr, 1)) << "more objects than the save may hold";
     source.bytes = std::make_shared<const ByteVector>(f.bytes.begin(), f.bytes.end());
     EXPECT_EQ(HeavyObjectsKnown(source), std::nullopt) << "other bytes, even of the same text";
-    EXPECT_EQ(HasHeavyObjects(source, nullptr), f.heavy) << "weighed again";
+    EXPECT_EQ(InPlaceReadable(source, nullptr, UINT64_MAX), !f.heavy) << "weighed again";
     DeleteFileW(path.c_str());
   }
 }

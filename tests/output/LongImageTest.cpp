@@ -261,6 +261,37 @@ TEST_F(LongImageJob, OnePartAtTheChosenNameReplacingWhatIsThere) {
   EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
 }
 
+// With its source open, the long image draws the pages with nothing to flatten straight and the
+// others from the flattened copy (one of them found to need it only as it is drawn ahead of its
+// turn), and is the very image drawn from the copy alone.
+TEST_F(LongImageJob, PagesDrawnStraightGiveTheImageOfTheirCopy) {
+  std::wstring dir = MakeTestFolder(L"longstraight");
+  const std::string saved = SavedMarksAndLinksPdf(dir);
+  ASSERT_FALSE(saved.empty());
+  auto longImage = [&](bool open) {
+    Job job;
+    job.kind = JobKind::LongImage;
+    job.output = dir + (open ? L"\\open.jpg" : L"\\closed.jpg");
+    job.sources = {MakePdfSource(3, saved, L"marked", 4)};
+    // Plain, the deleted mark's page, links, the kept mark's page.
+    for (int32_t i : {3, 0, 1, 2}) job.pages.push_back(MakePage(10 + i, 3, i));
+    job.marks = {RedBox(12)};
+    if (open) {
+      EXPECT_TRUE(OpenInWorker(job.sources.front()));
+    }
+    WriteLongImage(job);
+    CloseInWorker(3);
+    EXPECT_TRUE(job.ok) << Narrow(job.error);
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(job.outputPath, bytes));
+    return bytes;
+  };
+  const std::string straight = longImage(true), copied = longImage(false);
+  EXPECT_FALSE(straight.empty());
+  EXPECT_TRUE(straight == copied);
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+}
+
 TEST_F(LongImageJob, ATallResultIsCutIntoNumberedParts) {
   std::wstring dir = MakeTestFolder(L"longparts");
   // Pages of 612 x 6000 points are 12176 rows at 1242 across: two fit under 30000 rows, the

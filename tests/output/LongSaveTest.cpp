@@ -8,6 +8,7 @@
 #include <objbase.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -236,6 +237,61 @@ TEST(LongSave, SourceClosedOnceItsPagesAreInKeepsItsLinksAndCatalogParts) {
     saved.reset();
     DeleteFileW(target.c_str());
   }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A file of very many named destinations saved alone, every page turned and kept in its order,
+// holds about what qpdf holds writing the same file: its tree leads where it did and is kept as it
+// is, not read into a list and written anew (260,000 names took such a save to 750 MB against qpdf's
+// 550 MB under Wine and 464 MB native).
+TEST(LongSaveNames, ManyNamedDestinationsSaveInMemoryNearQpdfsOwn) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  constexpr size_t kPerLeaf = 50, kNames = 100000;
+  const std::string pdf = MakeManyNamesPdf(kNames / kPerLeaf, 0, kPerLeaf);
+  const std::wstring folder = MakeTestFolder(L"long-save-names");
+  const std::wstring target = folder + L"\\names.pdf";
+  const uint64_t start = PeakMemoryOf(GetCurrentProcess());
+  ASSERT_GT(start, 0u);
+  uint64_t qpdfTakes = 0;  // the yardstick: qpdf reading the file and writing it whole
+  {
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processMemoryFile("names", pdf.data(), pdf.size());
+    QPDFWriter writer(doc, ToUtf8(target).c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    qpdfTakes = PeakMemoryOf(GetCurrentProcess()) - start;
+  }
+  DeleteFileW(target.c_str());
+
+  Job job = MakeSaveJob(target, {MakePage(1, 1, 0, 1), MakePage(2, 1, 1, 1)}, {MakePdfSource(1, pdf, L"names")});
+  WritePdf(job);
+  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+  const uint64_t peak = PeakMemoryOf(GetCurrentProcess()) - start;
+  EXPECT_LT(peak, qpdfTakes * 13 / 10) << "the save took " << (peak >> 20) << " MB; qpdf writing the file takes "
+                                       << (qpdfTakes >> 20) << " MB";
+  {
+    auto saved = OpenSaved(target);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*saved).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PageRotate(pages[1]), 90);
+    QPDFNameTreeObjectHelper tree(saved->getRoot().getKey("/Names").getKey("/Dests"), *saved);
+    size_t count = 0;
+    for (auto& [key, dest] : tree) {
+      // Each leads to one of the two pages, as it did in the file.
+      ASSERT_TRUE(dest.isArray()) << key;
+      const QPDFObjGen page = dest.getArrayItem(0).getObjGen();
+      EXPECT_TRUE(page == pages[0].getObjectHandle().getObjGen() || page == pages[1].getObjectHandle().getObjGen())
+          << key;
+      ++count;
+    }
+    EXPECT_EQ(count, kNames);
+  }
+  if (UnderWine(target)) {
+    EXPECT_NE(HostCommand("qpdf --check '" + HostPathOf(target) + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+  }
+  DeleteFileW(target.c_str());
   RemoveDirectoryW(folder.c_str());
 }
 

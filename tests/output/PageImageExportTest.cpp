@@ -1,9 +1,15 @@
-// Page images: render size and when a photo page is copied instead of rendered.
+// Page images: render size, when a photo page is copied instead of rendered, and when a page is
+// drawn straight from its open file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "output/ExportPages.h"
 #include "output/JobPages.h"
 #include "output/PageImageExport.h"
 #include "output/ExportJobSupport.h"
+#include "engine/OnWorker.h"
+#include "support/FormPdf.h"
 #include "support/HostTools.h"
 #include "support/ImagePdfs.h"
 #include "support/TestImages.h"
@@ -65,6 +71,61 @@ TEST(PageImageCopy, OnlyUntouchedPhotoPagesAreCopied) {
   EXPECT_EQ(FindSourceIn(sources, 7), nullptr);
   sources.push_back(pdf);  // should a list ever hold an id twice, the last one counts
   EXPECT_EQ(FindSourceIn(sources, 6), &sources.at(2));
+}
+
+// What the job does to a page decides whether it may be drawn straight from its file; a form value
+// counts for the pages of its own file only.
+TEST(ExportPagesDrawn, APageIsDrawnStraightOnlyWhereTheJobLeavesItAsIs) {
+  Source pdf;
+  pdf.id = 3;
+  Source photo = pdf;
+  photo.isImage = true;
+  Source blank = pdf;
+  blank.blank = true;
+  PageItem page;
+  page.id = 40;
+  page.sourceId = 3;
+  PageItem turned = page;
+  turned.rotation = 1;
+  PageItem turnedRound = page;
+  turnedRound.rotation = 4;  // only the low two bits count
+  MarkupObject here, elsewhere;
+  here.pageId = 40;
+  elsewhere.pageId = 41;
+  auto job = [](const std::function<void(Job&)>& edit) {
+    Job j;
+    edit(j);
+    return j;
+  };
+  const auto none = [](Job&) {};
+  struct Case {
+    const char* what;
+    const PageItem* page;
+    const Source* source;
+    Job job;
+    bool asIs;
+  } cases[] = {
+      {"a plain page", &page, &pdf, job(none), true},
+      {"no source", &page, nullptr, job(none), false},
+      {"a picture", &page, &photo, job(none), false},
+      {"a blank page", &page, &blank, job(none), false},
+      {"turned", &turned, &pdf, job(none), false},
+      {"turned all the way round", &turnedRound, &pdf, job(none), true},
+      {"a watermark", &page, &pdf, job([](Job& j) { j.settings.watermarkText = L"样本"; }), false},
+      {"page numbers", &page, &pdf, job([](Job& j) { j.settings.pageNumbers = true; }), false},
+      {"a text layer", &page, &pdf, job([](Job& j) { j.settings.ocrLayer = true; }), false},
+      {"a mark on it", &page, &pdf, job([&](Job& j) { j.marks = {elsewhere, here}; }), false},
+      {"a mark elsewhere", &page, &pdf, job([&](Job& j) { j.marks = {elsewhere}; }), true},
+      {"a value of its form", &page, &pdf, job([](Job& j) { j.settings.formValues[L"3|name"] = L"x"; }), false},
+      {"values of other forms", &page, &pdf,
+       job([](Job& j) { j.settings.formValues = {{L"13|name", L"x"}, {L"30|name", L"y"}, {L"4|name", L"z"}}; }), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JobLeavesPageAsIs(*c.page, c.source, c.job), c.asIs) << c.what;
+
+  const std::vector<bool> straight = {true, false, true, true};
+  EXPECT_EQ(PagesForCopy(straight, 4), (std::vector<size_t>{1}));
+  EXPECT_EQ(PagesForCopy(straight, 2), (std::vector<size_t>{1, 2, 3}));
+  EXPECT_EQ(PagesForCopy(straight, 0), (std::vector<size_t>{0, 1, 2, 3}));
 }
 
 class PageImageExportJob : public ExportJobTest {};
@@ -228,6 +289,76 @@ TEST_F(PageImageExportJob, LinksLeaveNoTraceInTheImage) {
   ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-01.jpg", without));
   ASSERT_TRUE(ReadTestFile(job.outputPath + L"\\Scan-02.jpg", with));
   EXPECT_EQ(with, without);
+}
+
+// The export draws a page straight from its open document only where nothing would be drawn
+// differently from the flattened copy: a page whose annotations are all links without an
+// appearance, or that has none; never a page with a stored mark on it, kept or deleted by the user.
+TEST_F(PageImageExportJob, OnlyPagesWithNothingToFlattenAreDrawnStraight) {
+  const std::string saved = SavedMarksAndLinksPdf(MakeTestFolder(L"pageimagestraight"));
+  ASSERT_FALSE(saved.empty());
+  const Source source = MakePdfSource(3, saved, L"marked", 4);
+  ASSERT_TRUE(OpenInWorker(source));
+  EXPECT_TRUE(SourceDrawsStraightSync(3));
+  struct Case {
+    int32_t page;
+    bool straight;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
+  for (const Case& c : cases) {
+    IWICBitmap* bitmap = RenderStraightSync(3, c.page, 400, 0);
+    EXPECT_EQ(bitmap != nullptr, c.straight) << "page " << c.page;
+    if (bitmap) bitmap->Release();
+  }
+  ReleaseStraightDoc();
+  CloseInWorker(3);
+  EXPECT_FALSE(SourceDrawsStraightSync(3));  // a source that is not open comes from the copy
+
+  const std::string form = MakeFormPdf();
+  const Source withForm = MakePdfSource(5, form, L"form", 1);
+  ASSERT_TRUE(OpenInWorker(withForm));
+  EXPECT_FALSE(SourceDrawsStraightSync(5));  // its fields are filled and drawn anew by the copy
+  CloseInWorker(5);
+}
+
+// Pages drawn straight give the very images the flattened copy gives: the same file for every
+// page, whether the source is open (pages with nothing to flatten drawn straight) or not (every page
+// from the copy). A mark the user deleted shows in neither; the one kept shows in both.
+TEST_F(PageImageExportJob, PagesDrawnStraightGiveTheImagesOfTheirCopy) {
+  const std::wstring dir = MakeTestFolder(L"pageimagesame");
+  const std::string saved = SavedMarksAndLinksPdf(dir);
+  ASSERT_FALSE(saved.empty());
+  auto exportPages = [&](bool open) {
+    Job job;
+    job.kind = JobKind::ExportImages;
+    job.output = dir;
+    job.baseName = open ? L"Open" : L"Closed";
+    job.sources = {MakePdfSource(3, saved, L"marked", 4)};
+    for (int32_t i = 0; i < 4; ++i) job.pages.push_back(MakePage(10 + i, 3, i));
+    job.marks = {RedBox(12)};
+    if (open) {
+      EXPECT_TRUE(OpenInWorker(job.sources.front()));
+    }
+    ExportPagesAsImages(job);
+    CloseInWorker(3);
+    EXPECT_TRUE(job.ok) << Narrow(job.error);
+    return job.outputPath;
+  };
+  const std::wstring open = exportPages(true), closed = exportPages(false);
+  EXPECT_EQ(CountTempPdfsOfThisProcess(), 0);
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    std::string straight, copied;
+    ASSERT_TRUE(ReadTestFile(open + L"\\Open-0" + std::to_wstring(i) + L".jpg", straight));
+    ASSERT_TRUE(ReadTestFile(closed + L"\\Closed-0" + std::to_wstring(i) + L".jpg", copied));
+    EXPECT_TRUE(straight == copied);
+    TestPicture picture;
+    ASSERT_TRUE(ReadTestPicture(open + L"\\Open-0" + std::to_wstring(i) + L".jpg", &picture));
+    size_t red = 0;
+    for (size_t p = 0; p + 3 < picture.bgra.size(); p += 4)
+      red += std::abs(picture.bgra[p + 2] - 217) <= 40 && std::abs(picture.bgra[p + 1] - 26) <= 40 &&
+             std::abs(picture.bgra[p] - 26) <= 40;
+    EXPECT_EQ(red > picture.bgra.size() / 4 / 1000, i == 3) << "the red box";
+  }
 }
 
 TEST_F(PageImageExportJob, APageWhoseSourceIsGoneEndsTheJobBeforeAnyImage) {

@@ -73,7 +73,8 @@ TEST(ResourceUses, ContentIsReadAsPdfiumReadsIt) {
       {"{ } ) > /F1 1 Tf", "/F1 Tf\n"},
       {"/F1 1 Tf\0"sv, "/F1 Tf\n"},
       {"BI /W 1 /H 1 /BPC 8 /CS /Indexed1 ID x EI", nullptr},  // its components are the page's
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI /F1 Tf", nullptr},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8 EI /F1 Tf", nullptr},  // where a fax's data ends is not known
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI /F1 1 Tf", "/F1 Tf\n"},  // no JPEG: no data taken
       {"/X 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 Do", nullptr},
   };
   for (const Case& c : cases) {
@@ -96,7 +97,7 @@ TEST(ResourceUses, APageKeepsWhatPdfiumDraws) {
       {"[[] /X Do]", {"/X"}},
       {"BI /W 10 /H 1 /BPC 8 /CS /G ID 0 EI ((((( EI /X Do", {"/X"}},
       {"(Y) Do % /X Do", {"/Y"}},
-      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 (( EI /X Do", {"/X", "/Y", "/Im"}},
+      {"BI /W 9 /H 9 /F /CCF ID \xff\xd8 (( EI /X Do", {"/X", "/Y", "/Im"}},
   };
   for (const Case& c : cases) {
     const std::string bytes = MakeContentPdf(c.content);

@@ -253,6 +253,71 @@ TEST(CatalogCarryOver, PlanFollowsWhereThePagesComeFrom) {
   }
 }
 
+// Each page's label as qpdf's page-label helper reads it: style, prefix and number ("/D|A-|5"); a
+// page without a label reads as one without style or prefix, and without a style no number shows.
+std::vector<std::string> LabelTexts(QPDF& pdf) {
+  std::vector<std::string> texts;
+  QPDFPageLabelDocumentHelper helper(pdf);
+  for (size_t i = 0; i < pdf.getAllPages().size(); ++i) {
+    QPDFObjectHandle label = helper.getLabelForPage(static_cast<long long>(i));
+    if (!label.isDictionary()) label = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle style = label.getKey("/S"), prefix = label.getKey("/P"), start = label.getKey("/St");
+    texts.push_back((style.isName() ? style.getName() : "") + "|" + (prefix.isString() ? prefix.getStringValue() : "") +
+                    "|" + (style.isName() ? std::to_string(start.isInteger() ? start.getIntValue() : 1) : ""));
+  }
+  return texts;
+}
+
+// The labels of a file's pages follow them into a save of the whole file (written in place) and
+// into a merge, however the file writes its label tree: ranges rising in one /Nums array (the
+// usual way), pages before the first range, a range whose label is no dictionary, ranges out of
+// order, and a tree of kids.
+TEST(CatalogCarryOver, PageLabelsOfEveryTreeFollowTheirPages) {
+  const struct {
+    const char* name;
+    const char* tree;
+  } cases[] = {
+      {"rising", "<< /Nums [0 << /S /r >> 2 << /S /D /St 5 /P (A-) >> 4 << /P (x) >> ] >>"},
+      {"gap before the first", "<< /Nums [1 << /S /R /St 3 >> 3 << /S /a >> ] >>"},
+      {"label no dictionary", "<< /Nums [0 << /S /D >> 2 7 3 << /S /A /St 2 >> ] >>"},
+      {"out of order", "<< /Nums [3 << /S /r >> 0 << /S /D /St 9 >> ] >>"},
+      {"kids", "<< /Kids [ << /Nums [0 << /S /D >>] /Limits [0 0] >> << /Nums [3 << /S /r /P (p) >>] "
+               "/Limits [3 3] >> ] >>"},
+  };
+  const std::wstring folder = SharedOutputFolder(L"keep");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPDF made;
+    const std::string plain = MakeSimplePdf(5);
+    made.processMemoryFile("labels", plain.data(), plain.size());
+    made.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(c.tree));
+    const std::string bytes = WritePdfBytes(made);
+    QPDF source;
+    source.processMemoryFile("source", bytes.data(), bytes.size());
+    const std::vector<std::string> want = LabelTexts(source);
+    for (const bool merged : {false, true}) {
+      SCOPED_TRACE(merged ? "merged" : "alone");
+      std::vector<PageItem> pages;
+      for (int32_t i = 0; i < 5; ++i) pages.push_back(MakePage(i + 1, 1, i));
+      std::vector<Source> sources = {MakePdfSource(1, bytes, L"labels")};
+      if (merged) {
+        pages.push_back(MakePage(6, 2, 0));
+        sources.push_back(MakePdfSource(2, MakeSimplePdf(1), L"other"));
+      }
+      Job job = MakeSaveJob(folder + L"\\labels.pdf", pages, sources);
+      WritePdf(job);
+      ASSERT_TRUE(job.ok) << ToUtf8(job.error);
+      auto saved = OpenSaved(job.output);
+      std::vector<std::string> got = LabelTexts(*saved);
+      if (merged) {
+        EXPECT_EQ(got.back(), "/D||1");  // the other file has none: its page counts from 1
+        got.pop_back();
+      }
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 TEST(CatalogCarryOver, PageLabelRangesStartWhereCountingBreaks) {
   using Ranges = std::vector<std::pair<int32_t, PageLabel>>;
   PageLabel r1{"/r", "", 1}, r2{"/r", "", 2}, d1{"/D", "", 1}, d2{"/D", "", 2}, d5{"/D", "", 5};

@@ -30,9 +30,12 @@ tessaro_test(output_long_save_test SOURCES LongSaveTest.cpp SaveTestSupport.cpp
              LIBS tessaro_output tessaro_engine)
 target_compile_definitions(output_long_save_test PRIVATE TESSARO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
 # The long document whose pages all together reach more than one page may, in a process of its own.
-set_tests_properties(output_long_save_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-LongSavePastOnePage.*")
+set_tests_properties(output_long_save_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-LongSavePastOnePage.*:LongSaveNames.*")
 add_test(NAME output_long_save_past_one_page_test COMMAND output_long_save_test --gtest_filter=LongSavePastOnePage.*)
 set_tests_properties(output_long_save_past_one_page_test PROPERTIES TIMEOUT 300)
+# The file of very many named destinations beside qpdf writing it, in a process of its own.
+add_test(NAME output_long_save_names_test COMMAND output_long_save_test --gtest_filter=LongSaveNames.*)
+set_tests_properties(output_long_save_names_test PROPERTIES TIMEOUT 300)
 
 # A save of one file written in place, in a process of its own so that its peak memory is the save's.
 tessaro_test(output_save_in_place_test SOURCES SaveInPlaceTest.cpp SaveTestSupport.cpp

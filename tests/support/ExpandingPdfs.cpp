@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/HostileFiles.h"
+#include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
 
 namespace {
@@ -160,6 +162,18 @@ std::string MakeHonestDrawingPdf(HonestDrawing kind) {
       second = text;
       mb = 20;
       break;
+    case HonestDrawing::AfterJpegs:
+    case HonestDrawing::AfterLzw: {
+      const bool jpeg = kind == HonestDrawing::AfterJpegs;
+      const std::string data = jpeg ? MakeTestJpeg(16, 16, 3, 3) : LzwEncoded(std::string(768, '\x60'));
+      for (int i = 0; i < 70; ++i)
+        first += "q 20 0 0 20 " + std::to_string(72 + 22 * (i % 20)) + " " + std::to_string(300 + 22 * (i / 20)) +
+                 " cm BI /W 16 /H 16 /BPC 8 /CS /RGB /F " + (jpeg ? "/DCT" : "/LZW") + " ID " + data + "\nEI Q\n";
+      // The content ends in a blank line: PDFium writes a JPEG's end mark over the content's last
+      // two bytes when it decodes an inline JPEG.
+      first += text + "q 0.2 0 0 0.2 0 0 cm /Fig Do Q 1 0.5 0 rg 400 620 120 120 re f\n\n";
+      break;
+    }
   }
   return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +

@@ -54,6 +54,8 @@ enum class HonestDrawing {
   DoInText,      // 24 lines "(Do you need to read question N?) Tj" beside a 5 MB figure drawn once
   DoInComments,  // 24 comments "% /Fig Do" beside the same figure drawn once
   SharedMap,     // page 1 draws a 20 MB map once; page 2, with the same resources, is text with "Do"
+  AfterJpegs,    // the questions and the figure after 70 small inline JPEG pictures, an orange square last
+  AfterLzw,      // the same after 70 small inline LZW pictures
 };
 std::string MakeHonestDrawingPdf(HonestDrawing kind);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/HostileFiles.h"
+#include "support/TestPdfs.h"
 
 namespace {
 
@@ -119,6 +120,23 @@ std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed) {
   return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
+std::string MakeHeavyLayersPdf(uint64_t values) {
+  std::string list = "[6 0 R 7 0 R ";
+  list.reserve(static_cast<size_t>(values) * 2 + 16);
+  for (uint64_t i = 2; i < values; ++i) list += "0 ";
+  list += "]";
+  return PdfOfObjects(
+      {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs 4 0 R /D << /Order [6 0 R 7 0 R] /OFF [7 0 R] >> "
+       ">> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+       "/Resources << /Properties << /Shown 6 0 R /Hidden 7 0 R >> >> >>",
+       list,
+       StreamObject("", "/OC /Shown BDC 0 0 1 rg 72 400 200 200 re f EMC\n"
+                        "/OC /Hidden BDC 1 0 0 rg 340 400 200 200 re f EMC\n"),
+       "<< /Type /OCG /Name (Shown) >>", "<< /Type /OCG /Name (Hidden) >>"});
+}
+
 std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perStream) {
   const bool fromPage = start == ChainStart::Page;
   constexpr uint64_t kFirst = 10;  // the chain's first object; 1 to 5 are written plainly
@@ -180,4 +198,152 @@ std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perS
          " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
          " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
   return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+namespace {
+
+// A PDF of numbered objects: those of `plain` written as they are, each group of `packed` in a
+// compressed object stream of its own, named through a cross-reference stream. The catalog is
+// object 1.
+std::string PdfOfPackedObjects(const std::map<int, std::string>& plain,
+                               const std::vector<std::map<int, std::string>>& packed) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, uint64_t> offsets;
+  std::map<int, std::pair<int, int>> inStream;  // object: its stream, its index there
+  int next = 1;
+  for (const auto& [number, text] : plain) next = std::max(next, number + 1);
+  for (const auto& group : packed)
+    for (const auto& [number, text] : group) next = std::max(next, number + 1);
+  for (const auto& [number, text] : plain) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+  }
+  for (const auto& group : packed) {
+    const int stream = next++;
+    std::string header, body;
+    int index = 0;
+    for (const auto& [number, text] : group) {
+      inStream[number] = {stream, index++};
+      header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+      body += text + "\n";
+    }
+    const std::string data = Deflated(header + body, 0, ' ');
+    offsets[stream] = out.size();
+    out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(group.size()) + " /First " +
+           std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  const int xrefNumber = next;
+  const uint64_t xref = out.size();
+  std::string rows;
+  for (int number = 0; number <= xrefNumber; ++number) {
+    if (number == 0)
+      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
+    else if (number == xrefNumber)
+      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
+    else if (inStream.count(number))
+      rows += Be(2, 1) + Be(static_cast<uint64_t>(inStream[number].first), 4) +
+              Be(static_cast<uint64_t>(inStream[number].second), 4);
+    else if (offsets.count(number))
+      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
+    else
+      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
+  }
+  const std::string packedRows = Deflated(rows, 0, ' ');
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
+         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
+         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
+  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string Numbers(uint64_t count) {
+  std::string text = "[";
+  text.reserve(static_cast<size_t>(count) * 3 + 2);
+  for (uint64_t i = 0; i < count; ++i) text += (i & 1) ? "70 " : "72 ";
+  return text + "]";
+}
+
+const char kContent[] = "BT /F1 24 Tf 72 700 Td (Page 1) Tj ET";
+
+// A page (its number, its content's and the font's objects 1 to 3 of the caller's choice).
+std::string Page(int parent, int content, int font, const std::string& extra) {
+  return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 612 792] /Contents " +
+         std::to_string(content) + " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> " +
+         extra + " >>";
+}
+
+std::string ContentStream(const std::string& content) {
+  return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+const char kFont[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// One page with `pieces` highlight (or ink) annotations, each in an object stream of its own and
+// holding about `each` numbers.
+std::string ManyMarkupsPdf(int pieces, uint64_t each, bool ink) {
+  std::map<int, std::string> plain{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                   {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                   {4, ContentStream(kContent)},
+                                   {5, kFont}};
+  std::vector<std::map<int, std::string>> packed;
+  std::string annots;
+  for (int i = 0; i < pieces; ++i) {
+    const int number = 10 + i;
+    annots += std::to_string(number) + " 0 R ";
+    const std::string numbers = Numbers(each - 24);
+    packed.push_back({{number, std::string("<< /Type /Annot /Subtype ") +
+                                   (ink ? "/Ink /InkList [" + numbers + "]" : "/Highlight /QuadPoints " + numbers) +
+                                   " /Rect [0 0 612 792] >>"}});
+  }
+  plain[3] = Page(2, 4, 5, "/Annots [" + annots + "]");
+  return PdfOfPackedObjects(plain, packed);
+}
+
+// One page whose catalog lists `pieces` optional content groups' arrays, each of `each`
+// numbers in an object stream of its own.
+std::string CatalogArraysPdf(int pieces, uint64_t each) {
+  std::string refs;
+  std::vector<std::map<int, std::string>> packed;
+  for (int i = 0; i < pieces; ++i) {
+    refs += std::to_string(10 + i) + " 0 R ";
+    packed.push_back({{10 + i, Numbers(each)}});
+  }
+  std::map<int, std::string> plain{
+      {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [" + refs + "] /D << /Order [" + refs + "] >> >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, Page(2, 4, 5, "")},
+      {4, ContentStream(kContent)},
+      {5, kFont}};
+  return PdfOfPackedObjects(plain, packed);
+}
+
+// `pages` pages, each with an /Annots array of `each` numbers in an object stream of its own.
+std::string PagesOfAnnotsPdf(int pages, uint64_t each) {
+  std::string kids;
+  std::map<int, std::string> plain{{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, ContentStream(kContent)}, {5, kFont}};
+  std::vector<std::map<int, std::string>> packed;
+  for (int i = 0; i < pages; ++i) {
+    const int page = 10 + 2 * i, annots = page + 1;
+    kids += std::to_string(page) + " 0 R ";
+    plain[page] = Page(2, 4, 5, "/Annots " + std::to_string(annots) + " 0 R");
+    packed.push_back({{annots, Numbers(each)}});
+  }
+  plain[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return PdfOfPackedObjects(plain, packed);
+}
+
+}  // namespace
+
+std::string MakeSpreadObjectsPdf(SpreadObjects kind, int pieces, uint64_t each) {
+  switch (kind) {
+    case SpreadObjects::Highlights:
+      return ManyMarkupsPdf(pieces, each, false);
+    case SpreadObjects::Inks:
+      return ManyMarkupsPdf(pieces, each, true);
+    case SpreadObjects::CatalogArrays:
+      return CatalogArraysPdf(pieces, each);
+    case SpreadObjects::PagesOfAnnots:
+      return PagesOfAnnotsPdf(pieces, each);
+  }
+  return std::string();
 }

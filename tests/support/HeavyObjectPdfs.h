@@ -24,6 +24,11 @@ enum class HeavyObject {
 // stream; otherwise everything written plainly with a cross-reference table.
 std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed);
 
+// A one-page Letter PDF of two layers, "Shown" (a blue square on the left) and "Hidden" (a red
+// square on the right, off in the default configuration), whose list of content groups
+// (/OCProperties /OCGs) names both and then `values` - 2 numbers.
+std::string MakeHeavyLayersPdf(uint64_t values);
+
 // Where the chain of MakeObjectChainPdf starts.
 enum class ChainStart {
   Catalog,  // an entry of the catalog that no reader knows (/Chain)
@@ -35,3 +40,13 @@ enum class ChainStart {
 // stream: tens of bytes of file for each object, while each reader that reaches them builds every
 // one.
 std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perStream);
+
+// Large objects each within what one object may declare, spread so that they add up: `pieces` of
+// them, each declaring about `each` values in a compressed object stream of its own.
+enum class SpreadObjects {
+  Highlights,     // one page's highlight annotations, their /QuadPoints
+  Inks,           // one page's ink annotations, their /InkList
+  CatalogArrays,  // arrays the catalog's optional content lists
+  PagesOfAnnots,  // the /Annots of as many pages, each an array of numbers
+};
+std::string MakeSpreadObjectsPdf(SpreadObjects kind, int pieces, uint64_t each);

@@ -287,6 +287,28 @@ bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const Pr
   return false;
 }
 
+DrawSaveRun RunDrawAndSave(const std::wstring& folder, const std::wstring& stem, const std::wstring& path,
+                           DWORD waitMs) {
+  DrawSaveRun end;
+  end.texts = folder + L"\\" + stem + L"-texts.txt";
+  end.shot = folder + L"\\" + stem + L"-shot.png";
+  end.saved = folder + L"\\" + stem + L"-saved.pdf";
+  end.after = folder + L"\\" + stem + L"-after.png";
+  const std::wstring script = L"size:1000,760;idle;toastdump:" + end.texts + L";settled;toastdump:" + end.texts +
+                              L";shot:" + end.shot + L";save:" + end.saved + L";idle;shot:" + end.after +
+                              L";wait:600000;quit";
+  ProgramRun run;
+  end.started = StartProgramWindow(run, ScriptArguments(script, {path}), {{L"TESSARO_LANG", L"en"}});
+  if (!end.started) return end;
+  end.drawn = WaitForFile(end.shot, waitMs);
+  end.savedAndDrawn = end.drawn && WaitForFile(end.after, waitMs);
+  end.peak = PeakMemoryOf(run.pi.hProcess);
+  const ULONGLONG closedAt = GetTickCount64();
+  end.code = EndProgram(run, 20000);
+  end.closeMs = GetTickCount64() - closedAt;
+  return end;
+}
+
 bool WaitForMainWindow(ProgramRun& run, DWORD waitMs) {
   if (!run.pi.hProcess) return false;
   FoundWindow found{run.pi.dwProcessId, L"NimbrelTessaro", nullptr};

@@ -122,6 +122,22 @@ bool StartProgramRun(ProgramRun& run, const std::wstring& arguments, const Progr
 // ended then).
 bool StartProgramWindow(ProgramRun& run, const std::wstring& arguments, const ProgramEnv& env = {});
 
+// A run of the program in English on one file: its notices written before and after the look at
+// the file settles, the window shot, a save, the window shot again, then the window closed. The
+// files it writes are `stem` + "-texts.txt", "-shot.png", "-saved.pdf" and "-after.png" in `folder`;
+// each shot is waited for up to `waitMs`. Whether the program could be started is `started`.
+struct DrawSaveRun {
+  std::wstring texts, shot, saved, after;
+  bool started = false;
+  bool drawn = false;
+  bool savedAndDrawn = false;
+  uint64_t peak = 0;
+  long code = -1;
+  ULONGLONG closeMs = 0;  // from the close to the program's end
+};
+DrawSaveRun RunDrawAndSave(const std::wstring& folder, const std::wstring& stem, const std::wstring& path,
+                           DWORD waitMs);
+
 // Waits for the run's visible main window and keeps it in run.window; false when none came.
 bool WaitForMainWindow(ProgramRun& run, DWORD waitMs = kProgramWaitMs);
 

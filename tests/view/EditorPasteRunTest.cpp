@@ -59,11 +59,20 @@ const std::wstring kMenuText = L"Pasted with the editor's own menu, also past th
   if (!SetClipboardText(text)) return ::testing::AssertionFailure() << "the clipboard could not be set";
   RECT r{};
   GetWindowRect(edit, &r);
-  MoveCursorTo(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  SendMouse(MOUSEEVENTF_RIGHTDOWN);
-  SendMouse(MOUSEEVENTF_RIGHTUP);
-  if (!FindProcessWindow(run.pi.dwProcessId, L"#32768", kStateWaitMs))
-    return ::testing::AssertionFailure() << "a right click on the editor showed no menu";
+  const POINT center{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  MoveCursorTo(center);
+  // Each event carries its place. On a loaded machine the editor can miss a click that came while
+  // its window was busy: the click is given again until the menu shows.
+  bool shown = false;
+  const ULONGLONG until = GetTickCount64() + kStateWaitMs;
+  while (!shown && GetTickCount64() < until) {
+    for (DWORD flags : {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}) {
+      INPUT input = MouseInputAt(center, flags);
+      SendInput(1, &input, sizeof(INPUT));
+    }
+    shown = FindProcessWindow(run.pi.dwProcessId, L"#32768", 5000) != nullptr;
+  }
+  if (!shown) return ::testing::AssertionFailure() << "a right click on the editor showed no menu";
   TapKeys(L"P");
   return TakesPaste(run.window, edit, text);
 }

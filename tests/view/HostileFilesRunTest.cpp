@@ -383,8 +383,9 @@ TEST(HostileFilesRun, PagesOfManyAnnotationsOpenAndTheProgramEnds) {
 
 // Honest files past the bounds the program once had, opened in the English window: a filled form
 // of 12,000 fields draws its values and says in English that it is shown only, a drawing of 6,000
-// squares draws them without a note, and a page of 100,000 squares is drawn without them with a
-// note in English. The notes are read as the window shows its toasts; the pages from its shot.
+// squares draws them without a note, a page of 100,000 squares is drawn without them with a note
+// in English, and pages of questions after 70 inline JPEG or LZW pictures draw in full without a
+// note. The notes are read as the window shows its toasts; the pages from its shot.
 TEST(HostileFilesRun, HonestFilesPastTheOldBoundsDrawInTheEnglishWindow) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring folder = MakeTestFolder(L"honest-large");
@@ -400,6 +401,10 @@ TEST(HostileFilesRun, HonestFilesPastTheOldBoundsDrawInTheEnglishWindow) {
       {L"drawing-6000.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 6000), 0xFF0000, 5000, L""},
       {L"squares-100k.pdf", MakeManyAnnotsPdf(ManyAnnots::Squares, 100000), 0xFF0000, 0,
        L"has pages with too many annotations to draw here; they are shown without them."},
+      // Questions "Do you ...?" beside a 5 MB figure, after 70 inline pictures whose data's end
+      // only their decoder knows; the page's orange square comes last.
+      {L"questions-after-jpegs.pdf", MakeHonestDrawingPdf(HonestDrawing::AfterJpegs), 0xFF8000, 3000, L""},
+      {L"questions-after-lzw.pdf", MakeHonestDrawingPdf(HonestDrawing::AfterLzw), 0xFF8000, 3000, L""},
   };
   for (const File& f : files) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
@@ -460,30 +465,19 @@ TEST(HostileFilesRun, PagesThatDrawThemselvesShowTheRestAndTheProgramEnds) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(f.name, f.name + wcslen(f.name)));
     const std::wstring path = folder + L"\\" + f.name;
     ASSERT_TRUE(WriteTestFile(path, f.bytes));
-    const std::wstring stem = std::wstring(f.name).substr(0, wcslen(f.name) - 4);
-    const std::wstring texts = folder + L"\\" + stem + L"-texts.txt", shot = folder + L"\\" + stem + L"-shot.png";
-    const std::wstring saved = folder + L"\\" + stem + L"-saved.pdf", after = folder + L"\\" + stem + L"-after.png";
-    const std::wstring script = L"size:1000,760;idle;toastdump:" + texts + L";settled;toastdump:" + texts +
-                                L";shot:" + shot + L";save:" + saved + L";idle;shot:" + after + L";wait:600000;quit";
-    ProgramRun run;
-    ASSERT_TRUE(StartProgramWindow(run, ScriptArguments(script, {path}), {{L"TESSARO_LANG", L"en"}}));
-    const bool drawn = WaitForFile(shot, 120000);
-    const bool savedAndDrawn = drawn && WaitForFile(after, 120000);
-    const uint64_t peak = PeakMemoryOf(run.pi.hProcess);
-    const ULONGLONG closedAt = GetTickCount64();
-    const long code = EndProgram(run, 20000);
-    const ULONGLONG tookMs = GetTickCount64() - closedAt;
-    ASSERT_TRUE(drawn) << "the window did not draw the page";
-    EXPECT_TRUE(savedAndDrawn) << "the window did not draw on after the save";
-    EXPECT_EQ(code, 0) << "ended " << tookMs << " ms after the close";
-    EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, kPeakLimit) << peak / 1048576 << " MB at the peak";
+    const DrawSaveRun run = RunDrawAndSave(folder, std::wstring(f.name).substr(0, wcslen(f.name) - 4), path, 120000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.drawn) << "the window did not draw the page";
+    EXPECT_TRUE(run.savedAndDrawn) << "the window did not draw on after the save";
+    EXPECT_EQ(run.code, 0) << "ended " << run.closeMs << " ms after the close";
+    EXPECT_GT(run.peak, 0u);
+    EXPECT_LT(run.peak, kPeakLimit) << run.peak / 1048576 << " MB at the peak";
     std::string toasts;
-    ASSERT_TRUE(ReadTestFile(texts, toasts));
+    ASSERT_TRUE(ReadTestFile(run.texts, toasts));
     EXPECT_NE(toasts.find("too large to draw here; it was left out"), std::string::npos) << toasts;
-    EXPECT_NE(GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "the save wrote nothing";
+    EXPECT_NE(GetFileAttributesW(run.saved.c_str()), INVALID_FILE_ATTRIBUTES) << "the save wrote nothing";
     Png picture;
-    ASSERT_TRUE(ReadPng(shot, &picture));
+    ASSERT_TRUE(ReadPng(run.shot, &picture));
     // The square of the first page: blue beside the form left out, or the plain page's green.
     const size_t strong = f.hostileLast ? 1 : 0;
     size_t square = 0;
