@@ -32,21 +32,13 @@ QPDFObjectHandle CopyInto(QPDF& out, QPDF& source, QPDFObjectHandle object, std:
   return CopyForeignShallow(out, source.makeIndirectObject(object), copied);
 }
 
-// Where the output pages come from: the identities of the source's pages that are in the output,
-// and for each source page index its first output position.
-struct KeptPages {
-  std::set<QPDFObjGen> objects;
-  std::map<long long, long long> positions;
-};
-
 // Whether a destination (an array, or a dictionary holding it under /D) leads to a page of the
 // output: a page object that was copied, or the number of a page of the source that was.
-bool LeadsToOutput(QPDFObjectHandle dest, const KeptPages& kept) {
+bool LeadsToOutput(QPDFObjectHandle dest, const OutputPages& pages) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
   if (!dest.isArray() || dest.getArrayNItems() < 1) return false;
   QPDFObjectHandle page = dest.getArrayItem(0);
-  if (page.isInteger()) return kept.positions.count(page.getIntValue()) > 0;
-  return page.isDictionary() && page.isIndirect() && kept.objects.count(page.getObjGen()) > 0;
+  return (page.isInteger() || page.isDictionary()) && OutputPageNamed(pages, page).isInitialized();
 }
 
 // Leads the copy of a destination (an array, or a dictionary holding it under /D, as a go-to
@@ -115,20 +107,20 @@ void IndexDestinations(DestinationList& list) {
 }
 
 // The entries of the list that lead to output pages, in key order.
-std::vector<size_t> DestinationsToOutput(const DestinationList& list, const KeptPages& kept) {
+std::vector<size_t> DestinationsToOutput(const DestinationList& list, const OutputPages& pages) {
   std::vector<size_t> found;
-  for (const QPDFObjGen& og : kept.objects) {
+  for (const auto& [og, page] : pages.byObject) {
     auto filed = list.byPage.find(og);
     if (filed != list.byPage.end()) found.insert(found.end(), filed->second.begin(), filed->second.end());
   }
-  for (const auto& [number, position] : kept.positions) {
+  for (const auto& [number, page] : pages.byIndex) {
     auto filed = list.byNumber.find(number);
     if (filed != list.byNumber.end()) found.insert(found.end(), filed->second.begin(), filed->second.end());
   }
   std::sort(found.begin(), found.end());
   std::vector<size_t> leading;
   for (size_t i : found)
-    if (LeadsToOutput(list.entries[i].second, kept)) leading.push_back(i);
+    if (LeadsToOutput(list.entries[i].second, pages)) leading.push_back(i);
   return leading;
 }
 
@@ -159,12 +151,12 @@ void ReadNamedDestinations(QPDF& source, NamedDestinations& read) {
 
 // The named destinations that lead to output pages: the old-style /Dests dictionary and the
 // /Names /Dests tree (written flat, in key order).
-void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
-                            const OutputPages& pages, NamedDestinations& read, std::set<QPDFObjGen>& copiedObjects) {
+void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, const OutputPages& pages,
+                            NamedDestinations& read, std::set<QPDFObjGen>& copiedObjects) {
   ReadNamedDestinations(source, read);
   if (!read.dictionary.entries.empty()) {
     QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
-    for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
+    for (size_t i : DestinationsToOutput(read.dictionary, pages)) {
       const auto& [key, dest] = read.dictionary.entries[i];
       copied.replaceKey(key, CopyLed(out, source, dest, pages, copiedObjects));
     }
@@ -172,7 +164,7 @@ void CarryNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source, cons
   }
 
   QPDFObjectHandle flat = QPDFObjectHandle::newArray();
-  for (size_t i : DestinationsToOutput(read.tree, kept)) {
+  for (size_t i : DestinationsToOutput(read.tree, pages)) {
     const auto& [key, dest] = read.tree.entries[i];
     flat.appendItem(QPDFObjectHandle::newString(key));
     flat.appendItem(CopyLed(out, source, dest, pages, copiedObjects));
@@ -198,15 +190,15 @@ void KeepNamedDestinations(QPDF& out, QPDFObjectHandle root, QPDF& source) {
 // The open action when it goes to a place in the document: a destination that leads to an output
 // page, or a go-to action with such a destination or a named one. Scripts and other actions stay
 // behind.
-void CarryOpenAction(QPDF& out, QPDFObjectHandle root, QPDF& source, const KeptPages& kept,
-                     const OutputPages& pages, std::set<QPDFObjGen>& copied) {
+void CarryOpenAction(QPDF& out, QPDFObjectHandle root, QPDF& source, const OutputPages& pages,
+                     std::set<QPDFObjGen>& copied) {
   QPDFObjectHandle action = source.getRoot().getKey("/OpenAction");
   bool goes = false;
   if (action.isArray()) {
-    goes = LeadsToOutput(action, kept);
+    goes = LeadsToOutput(action, pages);
   } else if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
     QPDFObjectHandle dest = action.getKey("/D");
-    goes = dest.isString() || dest.isName() || LeadsToOutput(dest, kept);
+    goes = dest.isString() || dest.isName() || LeadsToOutput(dest, pages);
   }
   if (goes) root.replaceKey("/OpenAction", CopyLed(out, source, action, pages, copied));
 }
@@ -309,20 +301,6 @@ const std::vector<QPDFPageObjectHelper>& PagesOf(const std::map<int32_t, std::ve
   return found != docPages.end() ? found->second : none;
 }
 
-// The source's pages in the output (at `places`): their objects, and per page index its first
-// output position.
-KeptPages KeptPagesOf(const Job& job, const std::vector<size_t>& places,
-                      const std::vector<QPDFPageObjectHelper>& sourcePages) {
-  KeptPages kept;
-  for (size_t i : places) {
-    long long index = job.pages[i].pageIndex;
-    kept.positions.emplace(index, static_cast<long long>(i));
-    if (index >= 0 && static_cast<size_t>(index) < sourcePages.size())
-      kept.objects.insert(sourcePages[static_cast<size_t>(index)].getObjectHandle().getObjGen());
-  }
-  return kept;
-}
-
 // What one source of a merge writes for the names its destinations and links use.
 struct SourceNames {
   const NamedDestinations& read;
@@ -410,16 +388,15 @@ void GatherNamedDestinations(QPDF& out, QPDF& source, const Job& job, const std:
                              CatalogCarry& carry) {
   ReadNamedDestinations(source, read);
   SourceNames names{read, carry, carry.gathered.size(), {}};
-  const KeptPages kept = KeptPagesOf(job, places, sourcePages);
   const OutputPages outputPages = OutputPagesOf(out, job, places, sourcePages);
   std::unordered_map<std::string, QPDFObjectHandle> values;
   std::set<QPDFObjGen> copied;
-  for (size_t i : DestinationsToOutput(read.dictionary, kept)) {
+  for (size_t i : DestinationsToOutput(read.dictionary, outputPages)) {
     const auto& [key, dest] = read.dictionary.entries[i];
     carry.dictionary[WrittenName(names, key.substr(1))] =
         CopyDestination(out, source, dest, outputPages, values, copied);
   }
-  for (size_t i : DestinationsToOutput(read.tree, kept)) {
+  for (size_t i : DestinationsToOutput(read.tree, outputPages)) {
     const auto& [key, dest] = read.tree.entries[i];
     carry.tree[WrittenName(names, key)] = CopyDestination(out, source, dest, outputPages, values, copied);
   }
@@ -631,16 +608,15 @@ bool CarryOverCatalog(QPDF& out, const Job& job, const CarryPages& pages,
     if (plan.onlySource) {
       const std::vector<size_t>& places = PlacesOf(pages.places, plan.sourceId);
       const std::vector<QPDFPageObjectHelper>& sourcePages = PagesOf(docPages, plan.sourceId);
-      const KeptPages kept = KeptPagesOf(job, places, sourcePages);
       const OutputPages outputPages = OutputPagesOf(out, job, places, sourcePages);
       NamedDestinations readHere;
       NamedDestinations& named = keptNames ? (*keptNames)[plan.sourceId] : readHere;
-      if (&out == &source && plan.keepsOrder && kept.objects.size() == sourcePages.size() && !keptNames)
+      if (&out == &source && plan.keepsOrder && outputPages.byObject.size() == sourcePages.size() && !keptNames)
         CarryPart([&] { KeepNamedDestinations(out, root, source); });
       else
-        CarryPart([&] { CarryNamedDestinations(out, root, source, kept, outputPages, named, copied); });
+        CarryPart([&] { CarryNamedDestinations(out, root, source, outputPages, named, copied); });
       if (!plan.keepsOrder) return true;
-      CarryPart([&] { CarryOpenAction(out, root, source, kept, outputPages, copied); });
+      CarryPart([&] { CarryOpenAction(out, root, source, outputPages, copied); });
       CarryPart([&] { CarryPageLabels(out, root, source, job); });
       return true;
     }

@@ -175,6 +175,18 @@ fetch_pdfium() {
   touch "$DEPS/stamp-pdfium"
 }
 
+# The same PDFium build for Linux (pypdfium2's own wheel for this machine), for the tests that
+# compare what the program predicts or writes with what PDFium itself draws. Kept beside the other
+# dependencies and put on PYTHONPATH by those tests, never installed into the machine's Python.
+fetch_host_pdfium() {
+  [ -f "$DEPS/stamp-host-pdfium" ] && return
+  say "fetching pypdfium2 $PYPDFIUM2_VERSION for the host"
+  rm -rf "$DEPS/host-pypdfium2"
+  PIP_ROOT_USER_ACTION=ignore python3 -m pip install -q --disable-pip-version-check --no-deps --only-binary=:all: \
+    --target "$DEPS/host-pypdfium2" "pypdfium2==$PYPDFIUM2_VERSION"
+  touch "$DEPS/stamp-host-pdfium"
+}
+
 # LibreOffice (headless, without the desktop) lets the Word and Excel export tests open the
 # packages the program writes; about half a minute to install. Optional: when it cannot be
 # installed (or TESSARO_NO_LIBREOFFICE=1), those checks are skipped with a message.
@@ -197,6 +209,7 @@ main() {
   build_qpdf
   build_gtest
   fetch_pdfium
+  fetch_host_pdfium
   # The last two lines are the prefixes the build takes: libjpeg-turbo's, then the others'.
   echo "$JPEG"
   echo "$DEPS"

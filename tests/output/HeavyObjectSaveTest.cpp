@@ -127,16 +127,18 @@ TEST_F(HeavyObjectSave, AListOfLayersTooHeavyToReadIsWrittenFromTheLayersTheFile
     const std::wstring script = WriteFixture(
         folder_, L"layers.py",
         "import sys, pypdfium2\n"
-        "page = pypdfium2.PdfDocument(sys.argv[1])[0]\n"
-        "im = page.render(scale=0.5).to_pil().convert('RGB')\n"
-        "w, h = im.size\n"
-        "px = im.load()\n"
+        "bitmap = pypdfium2.PdfDocument(sys.argv[1])[0].render(scale=0.5)\n"
+        "w, h, n, stride = bitmap.width, bitmap.height, bitmap.n_channels, bitmap.stride\n"
+        "data = bytes(bitmap.buffer)\n"
+        "def rgb(x, y):\n"
+        "    at = y * stride + x * n\n"
+        "    return data[at + 2], data[at + 1], data[at]  # stored as B, G, R\n"
         "def count(x0, x1, c):\n"
         "    return sum(1 for x in range(int(x0 * w), int(x1 * w)) for y in range(int(0.27 * h), int(0.47 * h))\n"
-        "               if all(abs(a - b) < 40 for a, b in zip(px[x, y], c)))\n"
+        "               if all(abs(a - b) < 40 for a, b in zip(rgb(x, y), c)))\n"
         "print(count(0.14, 0.43, (0, 0, 255)), count(0.57, 0.86, (255, 0, 0)))\n");
     int blue = -1, red = -1;
-    const std::string drawn = HostCommand("python3 '" + HostPathOf(script) + "' " + quoted);
+    const std::string drawn = HostCommand(HostPdfiumPython() + " '" + HostPathOf(script) + "' " + quoted);
     ASSERT_EQ(std::sscanf(drawn.c_str(), "%d %d", &blue, &red), 2) << drawn;
     EXPECT_GT(blue, 500) << "PDFium: the shown layer";
     EXPECT_EQ(red, 0) << "PDFium: the hidden layer";

@@ -1,6 +1,7 @@
 #include "support/HeavyObjectPdfs.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -40,6 +41,34 @@ std::string Be(uint64_t value, int bytes) {
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
   return out;
 }
+
+// Ends `out` with a cross-reference stream, object `xrefNumber`, naming objects 0 to size - 1:
+// `row` gives each other object's row (type, field 2, field 3), an empty one where it is free.
+std::string EndWithXrefStream(std::string out, uint64_t xrefNumber, uint64_t size,
+                              const std::function<std::string(uint64_t)>& row) {
+  const uint64_t xref = out.size();
+  std::string rows;
+  rows.reserve(static_cast<size_t>(size) * 9);
+  for (uint64_t number = 0; number < size; ++number) {
+    std::string entry;
+    if (number == 0)
+      entry = Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
+    else if (number == xrefNumber)
+      entry = Be(1, 1) + Be(xref, 4) + Be(0, 4);
+    else
+      entry = row(number);
+    rows += entry.empty() ? Be(0, 1) + Be(0, 4) + Be(0, 4) : entry;
+  }
+  const std::string packedRows = Deflated(rows, 0, ' ');
+  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
+         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
+  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A row naming an object at `offset` in the file, or the `index`th object of object stream `stream`.
+std::string PlainRow(uint64_t offset) { return Be(1, 1) + Be(offset, 4) + Be(0, 4); }
+std::string PackedRow(uint64_t stream, uint64_t index) { return Be(2, 1) + Be(stream, 4) + Be(index, 4); }
 
 }  // namespace
 
@@ -98,26 +127,13 @@ std::string MakeHeavyObjectPdf(HeavyObject kind, uint64_t values, bool packed) {
   out += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(inStream.size()) + " /First " +
          std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
          " >>\nstream\n" + data + "\nendstream\nendobj\n";
-  const uint64_t xref = out.size();
   const int size = std::max(9, inStream.back().first + 1);
-  std::string rows;
-  for (int number = 0; number < size; ++number) {
-    if (number == 0)
-      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
-    else if (number == 8)
-      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
-    else if (indexes.count(number))
-      rows += Be(2, 1) + Be(7, 4) + Be(indexes[number], 4);
-    else if (offsets.count(number))
-      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
-    else
-      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
-  }
-  const std::string packedRows = Deflated(rows, 0, ' ');
-  out += "8 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
-         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
-         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
-  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return EndWithXrefStream(std::move(out), 8, static_cast<uint64_t>(size), [&](uint64_t number) {
+    const int n = static_cast<int>(number);
+    if (indexes.count(n)) return PackedRow(7, indexes[n]);
+    if (offsets.count(n)) return PlainRow(offsets[n]);
+    return std::string();
+  });
 }
 
 std::string MakeHeavyLayersPdf(uint64_t values) {
@@ -176,28 +192,13 @@ std::string MakeObjectChainPdf(ChainStart start, uint64_t objects, uint64_t perS
            " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
   const uint64_t xrefNumber = last + (objects + perStream - 1) / perStream;
-  const uint64_t xref = out.size();
-  std::string rows;
-  rows.reserve(static_cast<size_t>(xrefNumber + 1) * 9);
-  for (uint64_t number = 0; number <= xrefNumber; ++number) {
-    if (number == 0)
-      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
-    else if (number == xrefNumber)
-      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
-    else if (number >= kFirst && number < last)
-      rows += Be(2, 1) + Be(last + (number - kFirst) / perStream, 4) + Be((number - kFirst) % perStream, 4);
-    else if (offsets.count(number))
-      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
-    else if (streamOffsets.count(number))
-      rows += Be(1, 1) + Be(streamOffsets[number], 4) + Be(0, 4);
-    else
-      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
-  }
-  const std::string packedRows = Deflated(rows, 0, ' ');
-  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
-         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
-         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
-  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return EndWithXrefStream(std::move(out), xrefNumber, xrefNumber + 1, [&](uint64_t number) {
+    if (number >= kFirst && number < last)
+      return PackedRow(last + (number - kFirst) / perStream, (number - kFirst) % perStream);
+    if (offsets.count(number)) return PlainRow(offsets[number]);
+    if (streamOffsets.count(number)) return PlainRow(streamOffsets[number]);
+    return std::string();
+  });
 }
 
 namespace {
@@ -233,27 +234,14 @@ std::string PdfOfPackedObjects(const std::map<int, std::string>& plain,
            std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
            " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
-  const int xrefNumber = next;
-  const uint64_t xref = out.size();
-  std::string rows;
-  for (int number = 0; number <= xrefNumber; ++number) {
-    if (number == 0)
-      rows += Be(0, 1) + Be(0, 4) + Be(0xFFFFFFFF, 4);
-    else if (number == xrefNumber)
-      rows += Be(1, 1) + Be(xref, 4) + Be(0, 4);
-    else if (inStream.count(number))
-      rows += Be(2, 1) + Be(static_cast<uint64_t>(inStream[number].first), 4) +
-              Be(static_cast<uint64_t>(inStream[number].second), 4);
-    else if (offsets.count(number))
-      rows += Be(1, 1) + Be(offsets[number], 4) + Be(0, 4);
-    else
-      rows += Be(0, 1) + Be(0, 4) + Be(0, 4);
-  }
-  const std::string packedRows = Deflated(rows, 0, ' ');
-  out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xrefNumber + 1) +
-         " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(packedRows.size()) +
-         " >>\nstream\n" + packedRows + "\nendstream\nendobj\n";
-  return out + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const auto xrefNumber = static_cast<uint64_t>(next);
+  return EndWithXrefStream(std::move(out), xrefNumber, xrefNumber + 1, [&](uint64_t number) {
+    const int n = static_cast<int>(number);
+    if (inStream.count(n))
+      return PackedRow(static_cast<uint64_t>(inStream[n].first), static_cast<uint64_t>(inStream[n].second));
+    if (offsets.count(n)) return PlainRow(offsets[n]);
+    return std::string();
+  });
 }
 
 std::string Numbers(uint64_t count) {

@@ -31,6 +31,8 @@ std::string HostPathOf(const std::wstring& windowsPath) {
   return result;
 }
 
+std::string HostPdfiumPython() { return "PYTHONPATH='" TESSARO_HOST_PYPDFIUM "' python3"; }
+
 bool RunHostCommand(const std::string& command, std::string& output, int& exitCode) {
   static std::atomic<int> counter{0};
   std::wstring folder = MakeTestFolder(L"host");

@@ -13,6 +13,11 @@ std::string HostPathOf(const std::wstring& windowsPath);
 // combined output and the exit code are filled.
 bool RunHostCommand(const std::string& command, std::string& output, int& exitCode);
 
+// The start of a host command that runs a Python script with PDFium's own Python binding
+// (pypdfium2, of the PDFium build the program ships), for checks against what PDFium itself draws:
+// "<this> 'script.py' args".
+std::string HostPdfiumPython();
+
 // The named destinations poppler's pdfinfo finds in a file: name -> page (from 1). False, with
 // pdfinfo's output in `error`, when it could not be run or failed.
 bool HostNamedDestinations(const std::wstring& path, std::map<std::string, int>& dests, std::string& error);

@@ -247,12 +247,16 @@ size_t RedPixelsOf(const std::wstring& pdf) {
   const std::wstring script = pdf + L".py";
   const std::string text =
       "import sys, pypdfium2 as p\n"
-      "img = p.PdfDocument(sys.argv[1])[0].render(scale=0.5).to_pil().convert('RGB')\n"
-      "print(sum(1 for r, g, b in img.getdata() if r > 200 and g < 60 and b < 60))\n";
+      "bitmap = p.PdfDocument(sys.argv[1])[0].render(scale=0.5)\n"
+      "n, stride, data = bitmap.n_channels, bitmap.stride, bytes(bitmap.buffer)\n"
+      "rows = (data[y * stride:y * stride + bitmap.width * n] for y in range(bitmap.height))\n"
+      "print(sum(1 for row in rows for x in range(0, len(row), n)\n"
+      "          if row[x + 2] > 200 and row[x + 1] < 60 and row[x] < 60))  # B, G, R\n";
   std::string output;
   int code = -1;
   if (!WriteTestFile(script, text) || HostPathOf(pdf).empty() ||
-      !RunHostCommand("python3 '" + HostPathOf(script) + "' '" + HostPathOf(pdf) + "'", output, code) || code != 0) {
+      !RunHostCommand(HostPdfiumPython() + " '" + HostPathOf(script) + "' '" + HostPathOf(pdf) + "'", output, code) ||
+      code != 0) {
     ADD_FAILURE() << "pypdfium2: " << output;
     return 0;
   }

@@ -205,7 +205,9 @@ TEST(SignaturePadRun, PopupsPadStrokesAndASavedSignature) {
   std::vector<std::wstring> added = NewFiles(signatures, before, kStateWaitMs);
   ASSERT_EQ(added.size(), 1u) << "one new signature file";
   TestPicture picture;
-  ASSERT_TRUE(ReadTestPicture(added[0], &picture));
+  // The file appears whole (it is renamed into place), but a read the moment it appeared was
+  // refused once on a loaded machine: it is read again until it reads.
+  ASSERT_TRUE(WaitUntil([&] { return ReadTestPicture(added[0], &picture); }));
   const std::wstring name = added[0].substr(added[0].find_last_of(L'\\') + 1);
   EXPECT_EQ(name.rfind(L"sig-", 0), 0u) << "named sig-<ticks>.png";
   // The strokes span 0.1..0.85 across: 0.81 x 1536 pixels with the margins. Down they span
@@ -309,7 +311,9 @@ TEST(SignaturePadRun, PhotoImportThroughTheFileDialog) {
   std::vector<std::wstring> added = NewFiles(signatures, before, kStateWaitMs);
   ASSERT_EQ(added.size(), 1u) << "the photo's ink became a signature";
   TestPicture picture;
-  ASSERT_TRUE(ReadTestPicture(added[0], &picture));
+  // The file appears whole (it is renamed into place), but a read the moment it appeared was
+  // refused once on a loaded machine: it is read again until it reads.
+  ASSERT_TRUE(WaitUntil([&] { return ReadTestPicture(added[0], &picture); }));
   EXPECT_EQ(picture.width, 74u) << "the mark and 12 pixels around it";
   EXPECT_EQ(picture.height, 34u);
   if (picture.width == 74 && picture.height == 34) {
