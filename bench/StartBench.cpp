@@ -55,6 +55,7 @@
 #include "engine/OpenThreads.h"
 #include "shell/AppState.h"
 #include "shell/Graphics.h"
+#include "support/HostileFiles.h"
 #include "support/ImagePdfs.h"
 #include "support/TestPdfs.h"
 
@@ -316,6 +317,10 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       // page's look.
       double parseMs = -1, weighMs = -1, firstMs = -1;
       size_t leftOut = 0;
+      // The memory the process holds (MB) with qpdf's reading of the file, once the look began beside
+      // PDFium, once PDFium measured every page, and once the look is done.
+      uint64_t readingMb = 0, foundMb = 0, sizesMb = 0, settledMb = 0;
+      const auto memoryMb = [] { return MemoryNowOf(GetCurrentProcess()) >> 20; };
       try {
         const double p0 = NowMs();
         std::shared_ptr<QPDF> parsed = ParseForLimits(*bytes, none);
@@ -324,6 +329,7 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
         const double p2 = NowMs();
         FirstPageFits(*parsed, *bytes);
         const double p3 = NowMs();
+        readingMb = memoryMb();
         parseMs = p1 - p0;
         weighMs = p2 - p1;
         firstMs = p3 - p2;
@@ -332,6 +338,7 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       t2 = NowMs();
       OversizedStreams found = FindOversizedStreams(doc.bytes, std::string(), true, &doc.laterCheck);
       const double foundMs = NowMs() - t2;
+      foundMb = memoryMb();
       const double t3 = NowMs();
       doc.document = gPdf.FPDF_LoadMemDocument64(bytes->data(), bytes->size(), nullptr);
       double t4 = NowMs();
@@ -341,6 +348,7 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
         gPdf.FPDF_GetPageSizeByIndexF(doc.document, i, &size);
       }
       double t5 = NowMs();
+      sizesMb = memoryMb();
       std::vector<OutlineItem> outline;
       if (doc.document) ReadOutline(doc.document, nullptr, 0, outline);
       double t6 = NowMs();
@@ -350,14 +358,19 @@ int PrintOpenSteps(const std::vector<std::wstring>& files) {
       const bool later = doc.laterCheck != nullptr;
       SettleLaterCheck(doc);
       double t8 = NowMs();
+      settledMb = memoryMb();
       if (pass == 1)
         std::printf(
             "%-16s read %.0f, scan %.0f (%s%s), found %.0f (its object stream scan %.0f; qpdf's reading %.0f, "
             "weighing %.0f leaving out %zu, first page %.0f), open %.0f, %d sizes %.0f, outline %.0f (%zu), "
-            "marks %.0f, rest %s %.0f\n",
+            "marks %.0f, rest %s %.0f; memory (MB) with qpdf's reading %llu, found %llu, sizes %llu, settled %llu, "
+            "the process's peak %llu\n",
             NameOf(file).c_str(), t1 - t0, scanMs, scan.withinLimits ? "proved" : "not proved",
             scan.noStoredMarks ? ", no marks" : "", foundMs, packedMs, parseMs, weighMs, leftOut, firstMs, t4 - t3,
-            count, t5 - t4, t6 - t5, outline.size(), t7 - t6, later ? "later" : "at once", t8 - t7);
+            count, t5 - t4, t6 - t5, outline.size(), t7 - t6, later ? "later" : "at once", t8 - t7,
+            static_cast<unsigned long long>(readingMb), static_cast<unsigned long long>(foundMb),
+            static_cast<unsigned long long>(sizesMb), static_cast<unsigned long long>(settledMb),
+            static_cast<unsigned long long>(PeakMemoryOf(GetCurrentProcess()) >> 20));
       DestroyWorkerDoc(doc);
     }
   }

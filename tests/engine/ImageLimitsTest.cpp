@@ -387,59 +387,6 @@ TEST_F(ImageOpenTest, TiffsOfManyPagesOpenTheirFirst) {
   EXPECT_LT(PeakMemory(), before + 200ull * 1024 * 1024);
 }
 
-// A GIF whose first frame is `side` x `side` in two colours, followed by `later` frames of
-// `laterSide` x `laterSide` whose data ends at once (as a file cut short, or one that only
-// declares them).
-std::string MakeGifFrames(uint16_t side, size_t later, uint16_t laterSide) {
-  auto word = [](std::string& out, uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
-  };
-  std::string gif = "GIF89a";
-  word(gif, side);
-  word(gif, side);
-  gif += std::string("\x81\0\0", 3);  // a global table of 4 colours
-  gif += std::string("\0\0\0\xff\xff\xff\0\0\0\0\0\0", 12);
-  // Codes of 3 bits from a code size of 2: a clear code before every two pixels keeps the width.
-  std::string data;
-  uint32_t bits = 0, count = 0;
-  auto code = [&](uint32_t c) {
-    bits |= c << count;
-    count += 3;
-    while (count >= 8) {
-      data.push_back(static_cast<char>(bits & 0xff));
-      bits >>= 8;
-      count -= 8;
-    }
-  };
-  const size_t pixels = static_cast<size_t>(side) * side;
-  for (size_t i = 0; i < pixels; ++i) {
-    if (i % 2 == 0) code(4);
-    code((i / side + i % side) % 2);
-  }
-  code(5);
-  if (count) data.push_back(static_cast<char>(bits & 0xff));
-  auto frame = [&](uint16_t w, const std::string& lzw) {
-    gif.push_back('\x2c');
-    word(gif, 0);
-    word(gif, 0);
-    word(gif, w);
-    word(gif, w);
-    gif.push_back('\0');
-    gif.push_back('\x02');
-    for (size_t at = 0; at < lzw.size(); at += 255) {
-      const size_t n = std::min<size_t>(255, lzw.size() - at);
-      gif.push_back(static_cast<char>(n));
-      gif += lzw.substr(at, n);
-    }
-    gif.push_back('\0');
-  };
-  frame(side, data);
-  for (size_t i = 0; i < later; ++i) frame(laterSide, std::string("\x2c\x01", 2));  // clear, end
-  gif.push_back('\x3b');
-  return gif;
-}
-
 // A GIF opens its first frame, as the program shows it, whatever frames follow: a decoder that
 // decodes every frame as the file is opened is shown the first and a trailer.
 TEST_F(ImageOpenTest, GifsOpenTheirFirstFrameAlone) {

@@ -47,6 +47,11 @@ std::string WithRepeatedScans(const std::string& jpeg, size_t scans);
 // `loop`, the last one's next pointer leads back to the first.
 std::string MakeTiffChain(size_t directories, bool loop);
 
+// A GIF whose first frame is `side` x `side` in two colours, followed by `later` frames of
+// `laterSide` x `laterSide` whose data ends at once (as a file cut short, or one that only
+// declares them).
+std::string MakeGifFrames(uint16_t side, size_t later, uint16_t laterSide);
+
 // A one-page PDF drawing two RGB pictures of one colour under FlateDecode, small on disk: one of
 // width x height pixels (drawn `draws` times over, in one place) and one of 300 x 200.
 std::string MakeLargeImagePdf(uint32_t width, uint32_t height, size_t draws = 1);

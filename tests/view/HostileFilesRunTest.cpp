@@ -226,7 +226,8 @@ TEST(HostileFilesRun, EachFileOpensOrIsRefusedAndTheWindowDrawsOn) {
 
 // Pictures: larger than a page, turned, 16 bits a sample, with text chunks that inflate to a
 // gigabyte or number in tens of thousands, TIFF directory chains that loop or run for thousands of
-// pages, JPEGs of thousands of scans. Each opens (scaled down when larger than a page) or is
+// pages, JPEGs of thousands of scans, a GIF whose hundred later frames declare 8000 x 8000 pixels
+// each. Each opens (scaled down when larger than a page) or is
 // refused, within the memory its row allows, and the window draws on.
 TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -248,6 +249,7 @@ TEST(HostileFilesRun, EachPictureOpensOrIsRefusedWithinItsMemory) {
       {L"loop.tif", MakeTiffChain(1, true), false, 700},
       {L"frames.tif", MakeTiffChain(10000, false), true, 700},
       {L"scans.jpg", WithRepeatedScans(MakeSolidJpeg(64, 8, true), 20000), false, 700},
+      {L"frames.gif", MakeGifFrames(16, 100, 8000), true, 700},
   };
   for (const Picture& p : pictures) {
     SCOPED_TRACE(testing::Message() << "file " << std::string(p.name, p.name + wcslen(p.name)));
