@@ -59,16 +59,27 @@ uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictu
   return sink.total();
 }
 
+// Where the cross-reference places an object written plainly in the file (-1 for none): from the
+// places `plain` read off qpdf's table once, else from qpdf's table itself. qpdf hands its table out
+// as a copy of every row, and taking it for each stream blanked made the look over a file of a
+// million small objects and 200 oversized pages copy 200 million rows.
+qpdf_offset_t PlacedAt(QPDF& pdf, const PlainObjects& plain, QPDFObjGen og) {
+  if (plain.input) {
+    const auto at = std::lower_bound(plain.starts.begin(), plain.starts.end(), std::make_pair(og, uint64_t{0}));
+    return at != plain.starts.end() && at->first == og ? static_cast<qpdf_offset_t>(at->second) : -1;
+  }
+  const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
+  auto entry = xref.find(og);
+  return entry != xref.end() && entry->second.getType() == 1 ? entry->second.getOffset() : -1;
+}
+
 // Where the stream's data lies in the file: after the first "stream" keyword from the object's start
 // in the cross-reference table and its line end, for as many bytes as /Length says (within the file).
 // With `whole`, from the object's start on: its number and dictionary too, so that no reader finds
 // the object at all.
-bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, QPDFObjectHandle stream, std::pair<size_t, size_t>& range,
-                     bool whole = false) {
-  const std::map<QPDFObjGen, QPDFXRefEntry>& xref = pdf.getXRefTable();
-  auto entry = xref.find(stream.getObjGen());
-  if (entry == xref.end() || entry->second.getType() != 1) return false;
-  const qpdf_offset_t at = entry->second.getOffset();
+bool StreamDataRange(QPDF& pdf, const ByteVector& bytes, const PlainObjects& plain, QPDFObjectHandle stream,
+                     std::pair<size_t, size_t>& range, bool whole = false) {
+  const qpdf_offset_t at = PlacedAt(pdf, plain, stream.getObjGen());
   if (at < 0 || static_cast<uint64_t>(at) >= bytes.size()) return false;
   static const char kKeyword[] = "stream";
   const char* begin = reinterpret_cast<const char*>(bytes.data());
@@ -645,9 +656,11 @@ bool PageFits(QPDF& pdf, QPDFObjectHandle page) {
 void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, OversizedStreams& found,
                      const std::function<void()>& pagesRead, const std::function<void()>& between,
                      const PlainObjects* given) {
+  const PlainObjects own = given ? PlainObjects{} : FindPlainObjects(pdf, bytes);
+  const PlainObjects& plain = given ? *given : own;
   auto blank = [&](QPDFObjectHandle stream, bool whole = false) {
     std::pair<size_t, size_t> range;
-    if (StreamDataRange(pdf, bytes, stream, range, whole)) found.ranges.push_back(range);
+    if (StreamDataRange(pdf, bytes, plain, stream, range, whole)) found.ranges.push_back(range);
   };
   std::set<QPDFObjGen> measured;
   QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
@@ -657,8 +670,6 @@ void LookAtWholeFile(QPDF& pdf, const ByteVector& bytes, bool sizesProved, Overs
   }
   // A tree too deep for qpdf's recursive walk is left to PDFium, which reads it without one.
   const bool withinDepth = PageTreeWithinDepth(pdf);
-  const PlainObjects own = given ? PlainObjects{} : FindPlainObjects(pdf, bytes);
-  const PlainObjects& plain = given ? *given : own;
   if (withinDepth) {
     if (!sizesProved) FindOversizedPages(pdf.getAllPages(), blank, found, measured, between);
     FindExpandingPages(pdf.getAllPages(), blank, found, between, &plain);
