@@ -108,9 +108,9 @@ bool ReserveNewFile(const std::wstring& path) {
   return true;
 }
 
-HANDLE CreateOutputFile(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+HANDLE CreateOutputFile(const std::wstring& path, bool onlyNew) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, onlyNew ? CREATE_NEW : CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool MoveOverTarget(const std::wstring& tempPath, const std::wstring& target) {

@@ -47,7 +47,8 @@ class Pl_OutputFile : public Pipeline {
 bool ReserveNewFile(const std::wstring& path);
 
 // Creates (or truncates) a file for writing without sharing; INVALID_HANDLE_VALUE on failure.
-HANDLE CreateOutputFile(const std::wstring& path);
+// `onlyNew`: only where no file of that name exists, never truncating one.
+HANDLE CreateOutputFile(const std::wstring& path, bool onlyNew = false);
 
 // Moves the finished temporary file over the target, replacing it, and returns only once the
 // move has reached the disk. While another program holds the target the move is tried again for

@@ -136,7 +136,7 @@ struct SaveRun {
   Job& job;
   KeptSources* kept = nullptr;  // where the source documents come from and go back to
   ComPtr<IWICImagingFactory> wic;
-  std::wstring tempPath;
+  std::wstring writePath;  // the file written: beside the output and moved over it, or the output itself
   std::map<int32_t, FieldValues> formValues;  // per source id
   std::map<int32_t, std::wstring> formCopies; // per source id: the filled copy's path
   std::set<int32_t> redactedPages;            // page ids with a redaction mark
@@ -709,8 +709,12 @@ void WritePdf(Job& job, KeptSources* kept) {
   SaveRun run(job, kept);
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
-  run.tempPath = MakeTempPathFor(job.output);
-  const bool newFile = kept && kept->newFolder;  // nothing there to replace or to clear away
+  // In a folder made for a series of saves nothing is there to replace or to clear away: each file
+  // is written under its own name, created only where none is, rather than beside it and moved.
+  // A name looked up in a folder of thousands of files costs a search of the folder, and the
+  // name beside it and the move took two more for every file of a split.
+  const bool newFile = kept && kept->newFolder;
+  run.writePath = newFile ? job.output : MakeTempPathFor(job.output);
   if (!newFile) PurgeSaveLeftovers(job.output);  // what earlier saves ended by a crash or a kill left beside it
   run.carryPages = ReadCarryPages(job);
   job.inputBytes = SumInputBytes(job, run.carryPages.places);
@@ -796,7 +800,7 @@ void WritePdf(Job& job, KeptSources* kept) {
       run.DropPageRecords();
       Pl_Flate::setCompressionLevel(job.compress ? 9 : -1);
 
-      file = CreateOutputFile(run.tempPath);
+      file = CreateOutputFile(run.writePath, newFile);
       if (file == INVALID_HANDLE_VALUE) {
         writeFailed = true;
       } else {
@@ -825,10 +829,11 @@ void WritePdf(Job& job, KeptSources* kept) {
 
   if (stepFailed || writeFailed) {
     if (writeFailed) job.error = kSaveWriteFailed;
-    if (file != INVALID_HANDLE_VALUE || writeFailed) DeleteFileW(run.tempPath.c_str());
+    // A new file that could not be made may be another program's: only one this run made goes.
+    if (file != INVALID_HANDLE_VALUE || (writeFailed && !newFile)) DeleteFileW(run.writePath.c_str());
     return;
   }
-  if (!MoveOverTarget(run.tempPath, job.output)) {
+  if (!newFile && !MoveOverTarget(run.writePath, job.output)) {
     job.error = kSaveWriteFailed;
   } else {
     job.outputBytes = GetFileSize64(job.output);
