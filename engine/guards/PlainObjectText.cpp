@@ -51,14 +51,19 @@ PlainObjects FindPlainObjects(QPDF& pdf, const ByteVector& bytes) {
   return objects;
 }
 
+int64_t PlainObjectStart(const PlainObjects& objects, QPDFObjGen id) {
+  if (!objects.input) return -1;
+  const auto at = std::lower_bound(objects.starts.begin(), objects.starts.end(), std::make_pair(id, uint64_t{0}));
+  return at != objects.starts.end() && at->first == id ? static_cast<int64_t>(at->second) : -1;
+}
+
 PlainObjectLook LookAtPlainObject(const PlainObjects& objects, QPDFObjGen id, const std::string& key) {
   PlainObjectLook look;
-  if (!objects.input) return look;
-  const auto at = std::lower_bound(objects.starts.begin(), objects.starts.end(), std::make_pair(id, uint64_t{0}));
-  if (at == objects.starts.end() || at->first != id) return look;
+  const int64_t start = PlainObjectStart(objects, id);
+  if (start < 0) return look;
   try {
     InputSource& input = *objects.input;
-    input.seek(static_cast<qpdf_offset_t>(at->second), SEEK_SET);
+    input.seek(static_cast<qpdf_offset_t>(start), SEEK_SET);
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
     auto next = [&] { return tokenizer.readToken(objects.input, "plain object", true); };

@@ -33,6 +33,10 @@ struct PlainObjects {
 // objects written are listed all the same. `bytes` must outlive the answer.
 PlainObjects FindPlainObjects(QPDF& pdf, const ByteVector& bytes);
 
+// Where the object's "n g obj" begins in the bytes, or -1: not placed plainly, or the offsets
+// cannot be told (no input).
+int64_t PlainObjectStart(const PlainObjects& objects, QPDFObjGen id);
+
 // What the text tells for certain; when not `certain`, the caller asks qpdf: the object is packed
 // or not listed, its header is not "n g obj" of its own number, or its text is anything but plain
 // values (a token qpdf's tokenizer calls bad, a keyword, brackets that do not close in turn, the

@@ -64,10 +64,7 @@ uint64_t WatchedDecodedSize(QPDFObjectHandle stream, uint64_t limit, InlinePictu
 // as a copy of every row, and taking it for each stream blanked made the look over a file of a
 // million small objects and 200 oversized pages copy 200 million rows.
 qpdf_offset_t PlacedAt(QPDF& pdf, const PlainObjects& plain, QPDFObjGen og) {
-  if (plain.input) {
-    const auto at = std::lower_bound(plain.starts.begin(), plain.starts.end(), std::make_pair(og, uint64_t{0}));
-    return at != plain.starts.end() && at->first == og ? static_cast<qpdf_offset_t>(at->second) : -1;
-  }
+  if (plain.input) return PlainObjectStart(plain, og);
   const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
   auto entry = xref.find(og);
   return entry != xref.end() && entry->second.getType() == 1 ? entry->second.getOffset() : -1;
