@@ -6,7 +6,8 @@
 //   scripts/wine-run.sh build/bin/bench_save_merge.exe [rounds] [pages per PDF]
 //
 // On real documents it runs one save per process, so that the peak memory is that save's, and
-// prints its time, the process's peak memory and the output's size; bench/against_qpdf.sh runs it
+// prints its time (to the file in place, as the user waits for it, and to the documents freed), the
+// process's peak memory and the output's size; bench/against_qpdf.sh runs it
 // in rounds beside qpdf's own command and prints the paired figures:
 //   bench_save_merge.exe merge a.pdf b.pdf [...]   every page of the files, one after the other
 //   bench_save_merge.exe turn a.pdf pages          the file's pages repeated up to `pages` pages,
@@ -38,6 +39,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchJobs.h"
 #include "engine/FileHelpers.h"
+#include "engine/LateRelease.h"
 #include "engine/guards/ObjectWeights.h"
 #include "output/OutputFiles.h"
 #include "output/SavePipeline.h"
@@ -167,17 +169,19 @@ int SaveFiles(int argc, char** argv) {
     }
   const double start = NowMs();
   const double startCpu = ThreadCpuMs();
-  WritePdf(job);
+  WritePdf(job, nullptr, true);  // as the program's save job does
   const double ms = NowMs() - start;
   const double cpu = ThreadCpuMs() - startCpu;
+  WaitForLateReleases();
+  const double freed = NowMs() - start;
   if (!job.ok) {
     fprintf(stderr, "save failed: %s\n", ToUtf8(job.error).c_str());
     return 1;
   }
-  printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes, processor %.0f ms\n",
+  printf("%s of %zu pages in %.1f ms, peak %.1f MB, output %lld bytes, processor %.0f ms, freed at %.1f ms\n",
          turn ? "turned save" : "merge", job.pages.size(), ms,
          static_cast<double>(PeakMemoryOf(GetCurrentProcess())) / (1024.0 * 1024.0),
-         static_cast<long long>(GetFileSize64(job.output)), cpu);
+         static_cast<long long>(GetFileSize64(job.output)), cpu, freed);
   if (!keep) DeleteFileW(job.output.c_str());
   return 0;
 }

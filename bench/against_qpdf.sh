@@ -119,6 +119,12 @@ run_ours() {
   else
     ours_ms=$(sed -E 's/.* in ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
     ours_mb=$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+    # A save lets go of its documents once the file is in place; when it says so, the time until
+    # they are freed is shown beside the time the user waits for.
+    ours_freed="$ours_ms"
+    if grep -qE 'freed at [0-9.]+ ms' <<<"$line"; then
+      ours_freed=$(sed -E 's/.*freed at ([0-9.]+) ms.*/\1/' <<<"$line" | awk '{ printf "%.0f", $1 }')
+    fi
   fi
 }
 
@@ -157,8 +163,8 @@ for ((r = 1; r <= rounds; ++r)); do
     unfinished=$((unfinished + 1))
     continue
   fi
-  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
-  echo "$ours_ms $ours_mb $peer_ms $peer_mb $wine_ms $wine_mb" >>"$work/rows"
+  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB (freed at ${ours_freed} ms)   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
+  echo "$ours_ms $ours_mb $peer_ms $peer_mb $wine_ms $wine_mb $ours_freed" >>"$work/rows"
 done
 if [ "$unfinished" -gt 0 ]; then
   echo "$unfinished of $rounds rounds did not finish; the medians are of the other $((rounds - unfinished))"
@@ -176,6 +182,8 @@ show("qpdf time", [r[2] for r in rows], "ms")
 ratio("time tessaro / qpdf", [r[0] / max(r[2], 1) for r in rows])
 show("qpdf under Wine time", [r[4] for r in rows], "ms")
 ratio("time tessaro / Wine qpdf", [r[0] / max(r[4], 1) for r in rows])
+show("tessaro memory freed at", [r[6] for r in rows], "ms")
+ratio("freed at / Wine qpdf", [r[6] / max(r[4], 1) for r in rows])
 show("tessaro peak", [r[1] for r in rows], "MB")
 show("qpdf peak", [r[3] for r in rows], "MB")
 ratio("peak tessaro / qpdf", [r[1] / max(r[3], 1) for r in rows])

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/LateRelease.h"
 #include "engine/OpenFiles.h"
 #include "engine/PageBitmapPool.h"
 #include "engine/PageServices.h"
@@ -220,6 +221,8 @@ void WorkerMain() {
       gServingJob = pick.kind == WorkerPick::Job;
     }
     if (pick.kind == WorkerPick::Stop) break;
+    // What the last save let go of is freed first: two threads at the heap take twice as long.
+    WaitForLateReleases();
     try {
       // Only the render, text and links or thumbnail of a page whose marks were read go ahead of
       // the marks of the pages after it: anything else may show those pages, or read or write

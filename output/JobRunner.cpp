@@ -18,7 +18,7 @@ namespace {
 
 void RunBody(Job& job) {
   switch (job.kind) {
-    case JobKind::SavePdf: WritePdf(job); break;
+    case JobKind::SavePdf: WritePdf(job, nullptr, true); break;  // the worker waits for the release
     case JobKind::ExportImages: ExportPagesAsImages(job); break;
     case JobKind::LongImage: WriteLongImage(job); break;
     case JobKind::Print: PrintJob(job); break;

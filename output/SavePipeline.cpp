@@ -21,6 +21,7 @@
 
 #include "engine/FileHelpers.h"
 #include "engine/FormFill.h"
+#include "engine/LateRelease.h"
 #include "engine/OcrSourcePage.h"
 #include "engine/OnWorker.h"
 #include "engine/guards/PageTreeDepth.h"
@@ -157,6 +158,7 @@ struct SaveRun {
   CarryPages carryPages;  // whose catalog is carried, and where each source's pages are
   SourceLookup sources;   // the job's sources by id
   std::set<int32_t> formSources;
+  bool readFiles = false;  // a document of the run was read from a file, which it holds open
   bool closedEncrypted = false;  // a source closed before the write was encrypted
   std::map<PageKey, QPDFObjectHandle> pageMap;
   std::map<PageKey, QPDFObjectHandle> uneditedPages;  // pages listed again, as they came, until their last listing
@@ -176,11 +178,23 @@ struct SaveRun {
     DeleteTempFiles(formCopies);
   }
   // Closes the output and every source document. Pages copied into the output keep their
-  // source's file open until the output goes, so both go before a file may be replaced.
-  void CloseDocuments() {
+  // source's file open until the output goes, so both go before a file may be replaced; documents
+  // read only from memory may go on the release thread (`later`), once nothing here holds their
+  // objects: under Wine a thread that frees them beside one at work slows both down twice over.
+  void CloseDocuments(bool later = false) {
     DropPageRecords();
     overlayCache.clear();
     ocrFont = QPDFObjectHandle();
+    catalog = QPDFObjectHandle();
+    if (later && !readFiles && (outDoc || !docs.empty())) {
+      struct Documents {
+        std::unique_ptr<QPDF> out;
+        std::map<int32_t, std::unique_ptr<QPDF>> sources;
+      };
+      ReleaseLater(std::make_shared<Documents>(Documents{std::move(outDoc), std::move(docs)}));
+      docs.clear();
+      return;
+    }
     outDoc.reset();
     docs.clear();
   }
@@ -277,6 +291,7 @@ QPDF& EnsureSourceDocument(SaveRun& run, const Source& source) {
   }
   std::unique_ptr<QPDF> doc = OpenSourceDocument(source, copy != run.formCopies.end() ? &copy->second : nullptr,
                                                  false, run.inPlace ? std::move(run.outDoc) : nullptr);
+  if (copy != run.formCopies.end() || !source.bytes) run.readFiles = true;
   QPDF& ref = *doc;
   ShownReading& reading = run.readings[source.id];
   ReadPageTreeAsShown(ref, reading);
@@ -705,7 +720,8 @@ void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies) {
   for (const auto& [id, path] : formCopies) DeleteFileW(path.c_str());
 }
 
-void WritePdf(Job& job, KeptSources* kept) {
+void WritePdf(Job& job, KeptSources* kept, bool releaseLater) {
+  WaitForLateReleases();  // what an earlier save still holds is let go of before this one reads
   SaveRun run(job, kept);
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                    IID_PPV_ARGS(&run.wic));
@@ -821,9 +837,10 @@ void WritePdf(Job& job, KeptSources* kept) {
     job.error = kSaveFailed;
   }
   // The documents go before the move: nothing may hold a file the move replaces. Kept documents
-  // are read from memory or from the sources, never from the file being replaced.
+  // are read from memory or from the sources, never from the file being replaced; so are those a
+  // save job lets go of after the move.
   if (!stepFailed && !writeFailed) run.ReturnKeptDocuments();
-  run.CloseDocuments();
+  run.CloseDocuments(releaseLater && !stepFailed && !writeFailed);
   // Without the wait for the disk, the close is where a late write failure can still show.
   if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && newFile) writeFailed = true;
 

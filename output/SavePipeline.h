@@ -27,8 +27,10 @@ std::shared_ptr<KeptSources> KeepSourcesFor(const std::vector<PageItem>& pages, 
 // Body of SavePdf jobs. Reads pages, sources, output, compress, intermediate, marks, outline,
 // settings and pageNumbers; sets inputBytes always, and ok, outputBytes, outputPath (and maybe
 // notice) on success, or error on failure. With `kept`, the source documents come from there and
-// go back there when the save has succeeded.
-void WritePdf(Job& job, KeptSources* kept = nullptr);
+// go back there when the save has succeeded. With `releaseLater`, the documents the save read and
+// wrote are let go of on the release thread once the file is in place (engine/LateRelease.h): for
+// a caller that does nothing more after the save, whose thread waits for them before its next work.
+void WritePdf(Job& job, KeptSources* kept = nullptr, bool releaseLater = false);
 
 // Deletes every file named in the map (the form-filled copies of one run); failures are ignored.
 void DeleteTempFiles(const std::map<int32_t, std::wstring>& formCopies);

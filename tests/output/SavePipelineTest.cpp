@@ -182,22 +182,29 @@ TEST_F(SavePipeline, APageListedTwiceInAMergeGetsEachListingsEditsOnce) {
 }
 
 TEST_F(SavePipeline, SavesOverTheFileItReadsFrom) {
-  // The source is read from its file (no bytes kept), which is also the output.
-  std::wstring target = folder + L"\\open.pdf";
-  ASSERT_TRUE(WriteTestFile(target, WithInfo(MakeSimplePdf(3), {{"/Title", "Open"}})));
-  Source source = MakePdfSource(1, "", L"open");
-  source.bytes = nullptr;
-  source.path = target;
-  Job job = MakeSaveJob(target, {MakePage(1, 1, 2, 1), MakePage(2, 1, 0)}, {source});
-  WritePdf(job);
-  ASSERT_TRUE(job.ok) << ToUtf8(job.error);
-  EXPECT_FALSE(HasTempFile(folder));
-  auto pdf = OpenSaved(target);
-  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_NE(PageContent(pages[0]).find("(Page 3)"), std::string::npos);
-  EXPECT_EQ(PageRotate(pages[0]), 90);
-  EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Open");
+  // The source is read from its file (no bytes kept), which is also the output; saved twice in a
+  // row, also as the save job saves, letting go of what it read once the file is in place.
+  for (const bool releaseLater : {false, true}) {
+    SCOPED_TRACE(releaseLater ? "released later" : "released at once");
+    std::wstring target = folder + (releaseLater ? L"\\open-later.pdf" : L"\\open.pdf");
+    ASSERT_TRUE(WriteTestFile(target, WithInfo(MakeSimplePdf(3), {{"/Title", "Open"}})));
+    Source source = MakePdfSource(1, "", L"open");
+    source.bytes = nullptr;
+    source.path = target;
+    for (int round = 0; round < 2; ++round) {
+      Job job = MakeSaveJob(target, {MakePage(1, 1, 2, 1), MakePage(2, 1, 0)}, {source});
+      if (round == 1) job.pages = {MakePage(1, 1, 0), MakePage(2, 1, 1)};  // the saved file's two pages
+      WritePdf(job, nullptr, releaseLater);
+      ASSERT_TRUE(job.ok) << round << ": " << ToUtf8(job.error);
+      EXPECT_FALSE(HasTempFile(folder));
+    }
+    auto pdf = OpenSaved(target);
+    auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(PageContent(pages[0]).find("(Page 3)"), std::string::npos);
+    EXPECT_EQ(PageRotate(pages[0]), 90);
+    EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Open");
+  }
 }
 
 TEST_F(SavePipeline, DocumentInformationFollowsTheSettings) {
