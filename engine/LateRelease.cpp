@@ -1,11 +1,11 @@
 #include "engine/LateRelease.h"
 
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "engine/OwnThread.h"
 
 namespace {
 
@@ -51,10 +51,9 @@ void ReleaseLater(std::shared_ptr<void> what) {
     std::lock_guard<std::mutex> hold(s.lock);
     s.waiting.push_back(std::move(what));  // the last hold: not let go of here
     if (s.running) return;
-    try {
-      std::thread(ReleaseWaiting).detach();
+    if (RunOnOwnThread(ReleaseWaiting)) {
       s.running = true;
-    } catch (const std::system_error&) {
+    } else {
       what = std::move(s.waiting.back());
       s.waiting.pop_back();
     }

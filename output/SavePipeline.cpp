@@ -180,21 +180,18 @@ struct SaveRun {
   // Closes the output and every source document. Pages copied into the output keep their
   // source's file open until the output goes, so both go before a file may be replaced; documents
   // read only from memory may go on the release thread (`later`), once nothing here holds their
-  // objects: under Wine a thread that frees them beside one at work slows both down twice over.
+  // objects.
   void CloseDocuments(bool later = false) {
     DropPageRecords();
     overlayCache.clear();
     ocrFont = QPDFObjectHandle();
     catalog = QPDFObjectHandle();
-    if (later && !readFiles && (outDoc || !docs.empty())) {
-      struct Documents {
-        std::unique_ptr<QPDF> out;
-        std::map<int32_t, std::unique_ptr<QPDF>> sources;
-      };
+    struct Documents {
+      std::unique_ptr<QPDF> out;
+      std::map<int32_t, std::unique_ptr<QPDF>> sources;
+    };
+    if (later && !readFiles && (outDoc || !docs.empty()))
       ReleaseLater(std::make_shared<Documents>(Documents{std::move(outDoc), std::move(docs)}));
-      docs.clear();
-      return;
-    }
     outDoc.reset();
     docs.clear();
   }
@@ -566,7 +563,8 @@ bool AssembleInPlace(SaveRun& run) {
 // those: with pages of other sources in the output, they are the parts that name no page. A source
 // with a form, the source of the information and password, and documents kept for further saves
 // stay open. False ends the run with job.error set: the source's catalog parts reach more than
-// the save may still hold.
+// the save may still hold. The document is freed here, not on the release thread: under Wine a
+// thread that frees beside one at work slows both down twice over.
 bool CloseFinishedSource(SaveRun& run, int32_t id, const std::set<int32_t>& infoIds) {
   auto open = run.docs.find(id);
   if (run.kept || open == run.docs.end() || run.formSources.count(id)) return true;
