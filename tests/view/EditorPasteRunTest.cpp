@@ -45,11 +45,24 @@ const std::wstring kMenuText = L"Pasted with the editor's own menu, also past th
 
 // The clipboard set to `text` and Ctrl+V pressed once `edit` has the keys; the editor's text is
 // then the text.
+// On a loaded machine the display server can report the keyboard's state to the program between
+// the chord's two presses (a focus change does), and Control is then taken as up: the editor gets
+// a plain "v". That stray key is taken back (the text and selection put as they were) and the
+// chord given again, as a user would.
 ::testing::AssertionResult Paste(HWND window, HWND edit, const std::wstring& text) {
   if (!WaitUntil([&] { return FocusOf(window) == edit; }))
     return ::testing::AssertionFailure() << "the editor never had the keys";
   if (!SetClipboardText(text)) return ::testing::AssertionFailure() << "the clipboard could not be set";
-  PressKeyChord({VK_CONTROL, 'V'});
+  const std::wstring before = ControlText(edit);
+  const LRESULT selection = SendMessageW(edit, EM_GETSEL, 0, 0);
+  for (int tries = 0; tries < 3; ++tries) {
+    PressKeyChord({VK_CONTROL, 'V'});
+    std::wstring now;
+    WaitUntil([&] { return (now = ControlText(edit)) != before; });
+    if (now == text || now == before) break;
+    SetWindowTextW(edit, before.c_str());
+    SendMessageW(edit, EM_SETSEL, LOWORD(selection), HIWORD(selection));
+  }
   return TakesPaste(window, edit, text);
 }
 
