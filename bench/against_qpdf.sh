@@ -11,12 +11,17 @@
 #   bench/against_qpdf.sh <build dir> merge <rounds> a.pdf b.pdf ...
 #   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
 #   bench/against_qpdf.sh <build dir> compress <rounds> file.pdf
+#   bench/against_qpdf.sh <build dir> window-merge <rounds> a.pdf b.pdf ...
 #
 # turn: every page turned a quarter; when `pages` is the file's own page count, the save writes the
 # file in place and qpdf turns it in place (qpdf --rotate=+90 in.pdf out.pdf); otherwise the file's
 # pages are repeated up to `pages`, by both through a copy of every page. compress: the compress
 # job's save (Flate recompressed at level 9, object streams generated, pictures recompressed)
-# beside qpdf's own recompression with the same settings.
+# beside qpdf's own recompression with the same settings. window-merge: the files opened together
+# in Tessaro.exe's window (on its own display) and saved as a user saves them; the time runs from
+# the save to the window taking input again (the saved file reopened, its first page read), and
+# "rest read at" to the rest of the saved file read too; the peak is the whole process's resident
+# memory, as qpdf's is.
 #
 # QPDF   the qpdf to measure (default: qpdf on the PATH)
 # QPDF_OPTIONS  options given to both qpdf commands before the output, e.g.
@@ -50,6 +55,19 @@ case "$mode" in
     peer=("$qpdf" --empty --pages "$@" -- "${options[@]}" "$work/qpdf.pdf")
     wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" merge "$@")
+    ;;
+  window-merge)
+    peer=("$qpdf" --empty --pages "$@" -- "${options[@]}" "$work/qpdf.pdf")
+    wine_peer=("${peer[@]:1}")
+    w="Z:${work//\//\\}"
+    ours=("$build/bin/Tessaro.exe" --script "size:1100,800;idle;settled;toastdump:$w\\saving.txt;save:$w\\ours.pdf;ready;toastdump:$w\\ready.txt;idle;toastdump:$w\\read.txt;quit")
+    for f in "$@"; do
+      f="$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
+      ours+=("Z:${f//\//\\}")
+    done
+    source "$here/scripts/wine-env.sh"
+    tessaro_start_display
+    trap 'tessaro_stop_display; rm -rf "$work"' EXIT
     ;;
   turn)
     file="$1"
@@ -100,12 +118,46 @@ run_peer() {
   fi
 }
 
+# The window's peak resident memory (VmHWM, which only grows) as last read while it ran, into
+# $work/peak in kB: the largest of the processes whose command line names this run's folder (the
+# program's own, not the shell and the loader that started it).
+watch_peak() {
+  local most=0 hwm f
+  echo 0 >"$work/peak"
+  while :; do
+    for f in $(grep -lasF "${work##*/}" /proc/[0-9]*/cmdline); do
+      hwm="$(awk '/^VmHWM/ { print $2 }' "${f%/cmdline}/status" 2>/dev/null || true)"
+      [ -n "$hwm" ] && [ "$hwm" -gt "$most" ] && most="$hwm" && echo "$most" >"$work/peak"
+    done
+    sleep 0.2
+  done
+}
+
+# The window's save, timed by when its script wrote its three marks; the line run_ours reads.
+window_line() {
+  local times kb
+  [ -f "$work/saving.txt" ] && [ -f "$work/ready.txt" ] && [ -f "$work/read.txt" ] && [ -f "$work/ours.pdf" ] || return 0
+  times="$(stat -c %.3Y "$work/saving.txt" "$work/ready.txt" "$work/read.txt" | tr '\n' ' ')"
+  kb="$(cat "$work/peak")"
+  awk -v t="$times" -v kb="$kb" 'BEGIN { split(t, a, " ");
+    printf "save in %.0f ms, peak %.0f MB, freed at %.0f ms\n", (a[2] - a[1]) * 1000, kb / 1024, (a[3] - a[1]) * 1000 }'
+}
+
 run_ours() {
-  rm -rf "$work/ours"
+  rm -rf "$work/ours" "$work/ours.pdf" "$work"/{saving,ready,read}.txt
   mkdir -p "$work/ours"
   ours_failed=""
   local status=0 line
-  timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
+  if [ "$mode" = window-merge ]; then
+    (trap - EXIT; watch_peak) &
+    local watcher=$!
+    timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    window_line >>"$work/ours.out"
+  else
+    timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
+  fi
   line="$(grep -E ' in [0-9.]+ ms, peak ' "$work/ours.out" | tail -n 1 || true)"
   # bench_compress --one prints its milliseconds, peak MB and output MB alone on a line.
   if [ "$mode" = compress ]; then
@@ -163,15 +215,16 @@ for ((r = 1; r <= rounds; ++r)); do
     unfinished=$((unfinished + 1))
     continue
   fi
-  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB (freed at ${ours_freed} ms)   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
+  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB ($([ "$mode" = window-merge ] && echo "rest read" || echo "freed") at ${ours_freed} ms)   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
   echo "$ours_ms $ours_mb $peer_ms $peer_mb $wine_ms $wine_mb $ours_freed" >>"$work/rows"
 done
 if [ "$unfinished" -gt 0 ]; then
   echo "$unfinished of $rounds rounds did not finish; the medians are of the other $((rounds - unfinished))"
 fi
-[ -s "$work/rows" ] && python3 - "$work/rows" <<'EOF'
+[ -s "$work/rows" ] && python3 - "$work/rows" "$mode" <<'EOF'
 import statistics, sys
 rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+later = "tessaro rest read at" if sys.argv[2] == "window-merge" else "tessaro memory freed at"
 def show(name, values, unit):
     print(f"  {name:<24} {statistics.median(values):10.0f} {unit} [{min(values):.0f}-{max(values):.0f}]")
 def ratio(name, values):
@@ -182,8 +235,8 @@ show("qpdf time", [r[2] for r in rows], "ms")
 ratio("time tessaro / qpdf", [r[0] / max(r[2], 1) for r in rows])
 show("qpdf under Wine time", [r[4] for r in rows], "ms")
 ratio("time tessaro / Wine qpdf", [r[0] / max(r[4], 1) for r in rows])
-show("tessaro memory freed at", [r[6] for r in rows], "ms")
-ratio("freed at / Wine qpdf", [r[6] / max(r[4], 1) for r in rows])
+show(later, [r[6] for r in rows], "ms")
+ratio(later.split(" ", 1)[1] + " / Wine qpdf", [r[6] / max(r[4], 1) for r in rows])
 show("tessaro peak", [r[1] for r in rows], "MB")
 show("qpdf peak", [r[3] for r in rows], "MB")
 ratio("peak tessaro / qpdf", [r[1] / max(r[3], 1) for r in rows])

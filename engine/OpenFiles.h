@@ -19,7 +19,8 @@ void OpenFiles(const std::vector<std::wstring>& paths, int32_t insertAt);
 // the request still the caller's, when no thread can be made. Replaceable for tests.
 extern bool (*gStartConversionThread)(OpenRequest* request);
 
-// Reopens a file just saved (reloadAfterSave), with its password when not empty.
+// Reopens a file just saved (reloadAfterSave), with its password when not empty. Its later pages'
+// sizes, outline and stored marks follow the result, as an open's do.
 void OpenFile(const std::wstring& path, const std::string& password);
 
 // Any thread: queues an open request on the worker.

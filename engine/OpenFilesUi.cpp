@@ -62,5 +62,8 @@ void OpenFile(const std::wstring& path, const std::string& password) {
   request.paths.push_back(path);
   if (!password.empty()) request.passwords[path] = password;
   request.reloadAfterSave = true;
+  // As an open does, the reload answers once the first page is read; the rest of the saved file
+  // follows while the window is already free.
+  request.marksMayFollow = true;
   PostOpenRequest(std::move(request));
 }

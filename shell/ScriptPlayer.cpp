@@ -18,6 +18,7 @@
 #include "view/FrameWake.h"
 #include "view/MarkLayers.h"
 #include "view/TextSelection.h"
+#include "view/ViewState.h"
 
 size_t gScriptIndex = 0;
 double gScriptWaitUntil = 0;
@@ -42,8 +43,9 @@ void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, doub
     if (cmd.verb == L"idle" && actions.busy && actions.busy()) return;  // asked again next tick
     if (cmd.verb == L"settled" && actions.settled && !actions.settled()) return;
     if (cmd.verb == L"working" && (!actions.working || !actions.working())) return;
+    if (cmd.verb == L"ready" && actions.windowBusy && actions.windowBusy()) return;
     ++index;
-    if (cmd.verb == L"idle" || cmd.verb == L"settled" || cmd.verb == L"working") continue;
+    if (cmd.verb == L"idle" || cmd.verb == L"settled" || cmd.verb == L"working" || cmd.verb == L"ready") continue;
     if (cmd.verb == L"wait") {
       waitUntil = actions.now() + _wtoi(cmd.argument.c_str());
       return;
@@ -157,6 +159,7 @@ void RunScriptTick() {
       WriteFirstPageShown,
       WriteSearchTimes,
       WritePageShown,
+      [] { return gBusy; },
   };
   PlayScriptStep(gScript, gScriptIndex, gScriptWaitUntil, actions);
 }

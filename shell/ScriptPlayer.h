@@ -47,6 +47,9 @@ struct ScriptActions {
   // Asked once a tick while a "pageshown" holds the script: once the current page has its render,
   // writes to the file the milliseconds from the first time it was asked and returns true.
   std::function<bool(const std::wstring& path)> pageShown;
+  // True while a job, a page operation or the reload after a save keeps the window from taking
+  // input; "ready" waits for false (the later parts of an open may still be on their way).
+  std::function<bool()> windowBusy;
 };
 
 // One timer tick: plays commands until a wait, a quit, the end of the list, an unexpired wait,
@@ -64,6 +67,8 @@ struct ScriptActions {
 // with it; the time is a benchmark's measure of that page).
 // "searchtimes:PATH" holds it until the last search has finished and then writes the milliseconds
 // from its start to its move to the first hit and to its end (a benchmark's steps of a search).
+// "ready" holds it while the window is busy with a job or the reload after a save, but not for the
+// later parts of an open (a benchmark's measure of when a save gives the window back).
 void PlayScriptStep(const std::vector<std::wstring>& script, size_t& index, double& waitUntil,
                     const ScriptActions& actions);
 

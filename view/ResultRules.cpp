@@ -126,25 +126,34 @@ void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const 
   const int32_t newId = result.sources[0].id;
   const auto* aspects = At(result.aspects, 0);
   const auto* sizes = At(result.sizes, 0);
+  const bool laterPagesFollow =
+      std::find(result.pagesFollow.begin(), result.pagesFollow.end(), newId) != result.pagesFollow.end();
   for (size_t i = 0; i < pages.size(); ++i) {
     PageItem& p = pages[i];
+    const bool measured = i == 0 || !laterPagesFollow;
+    const bool turned = (p.rotation & 1) != 0;
     bool thumb = i < hasThumb.size() && hasThumb[i];
     if (thumb) {
       p.thumbTurns = (p.thumbTurns + p.rotation) & 3;
     } else {
       p.thumbTurns = 0;
-      const float* aspect = aspects ? At(*aspects, i) : nullptr;
-      if (aspect && *aspect > 0) p.aspect = *aspect;
+      const float* aspect = aspects && measured ? At(*aspects, i) : nullptr;
+      if (aspect && *aspect > 0)
+        p.aspect = *aspect;
+      else if (!measured && turned && p.aspect > 0)
+        p.aspect = 1 / p.aspect;
       forgetAspect.push_back(p.id);
+    }
+    const auto* size = sizes && measured ? At(*sizes, i) : nullptr;
+    if (size && size->first > 0 && size->second > 0) {
+      p.widthPt = size->first;
+      p.heightPt = size->second;
+    } else if (!measured && turned) {
+      std::swap(p.widthPt, p.heightPt);
     }
     p.rotation = 0;
     p.sourceId = newId;
     p.pageIndex = static_cast<int32_t>(i);
-    const auto* size = sizes ? At(*sizes, i) : nullptr;
-    if (size && size->first > 0 && size->second > 0) {
-      p.widthPt = size->first;
-      p.heightPt = size->second;
-    }
   }
 }
 

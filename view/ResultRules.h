@@ -70,6 +70,8 @@ ReloadBranch ChooseReloadBranch(const LoadResult& result, const EditSnapshot& cu
 // Re-points the pages to the reopened source (index i of the list becomes page i of the source):
 // pages with a cached thumbnail keep it turned by their old rotation (thumbTurns), others take
 // the result's aspect and report in forgetAspect that their learned aspect and thumbnail must go.
+// When the source's later pages follow the result (pagesFollow), the pages after the first keep
+// their own size turned by their rotation, as the save wrote them, till the measured sizes come.
 void RepointPages(std::vector<PageItem>& pages, const LoadResult& result, const std::vector<bool>& hasThumb,
                   std::vector<int32_t>& forgetAspect);
 

@@ -42,6 +42,8 @@ std::vector<std::unique_ptr<LoadResult>> gDeferredResults;
 
 namespace {
 
+std::set<int32_t> gReloadedSources;  // sources opened from the file a save wrote
+
 // What an open tells of files that opened with less, in one toast.
 void ShowNotices(const std::vector<std::wstring>& notices) {
   if (notices.empty()) return;
@@ -290,14 +292,19 @@ void ClearAndReopen() {
   DrainDeferredResults();
 }
 
-void ApplyReload(const LoadResult& result) {
+// True when the document now shows the saved file's pages.
+bool ApplyReload(const LoadResult& result) {
+  for (const Source& src : result.sources) gReloadedSources.insert(src.id);
   ReloadBranch branch = ChooseReloadBranch(result, CaptureEditSnapshot(), gStateAtSave, gSaveReplacedSource);
   if (branch == ReloadBranch::ClearAndReopen) {
     ClearAndReopen();
-    return;
+    return false;
   }
   if (branch == ReloadBranch::InPlace) {
     ReloadInPlace(result);
+    // What of the saved file came before its result joins now; the rest follows as after an open.
+    AdoptEarlyStoredMarks(result);
+    AdoptEarlyPages(result);
   } else {
     // The pages stay on their sources (whose bytes are in memory); the file on disk holds what
     // the save wrote, so that is the baseline, and edits made while it ran stay unsaved.
@@ -314,6 +321,7 @@ void ApplyReload(const LoadResult& result) {
     DrainDeferredResults();
     gNeedsRepaint = true;
   }
+  return branch == ReloadBranch::InPlace;
 }
 
 // A premultiplied BGRA bitmap (as the worker makes them) handed to the device straight from its
@@ -384,7 +392,12 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
     gOpensInFlight.fetch_sub(1);
   switch (route) {
     case LoadRoute::PageOperation: ApplyPageJobResult(*result); break;
-    case LoadRoute::Reload: ApplyReload(*result); break;
+    case LoadRoute::Reload: {
+      const bool shown = ApplyReload(*result);
+      NoteLaterStoredMarks(*result);
+      NoteLaterPages(*result, shown);
+      break;
+    }
     case LoadRoute::Defer:
       NoteLaterStoredMarks(*result);
       NoteLaterPages(*result, false);
@@ -405,7 +418,8 @@ void ViewOnLoaded(std::unique_ptr<LoadResult> result) {
 void OnLaterNotices(const LaterNotices& later) {
   if (later.pages) OnLaterPages(later);
   if (later.reread) RedrawEveryPage();
-  ShowNotices(later.notices);
+  // The file a save wrote tells nothing new: what it leaves out was told when its pages opened.
+  if (!gReloadedSources.count(later.sourceId)) ShowNotices(later.notices);
 }
 
 void OnPageRendered(WPARAM ids, IWICBitmap* wic) {

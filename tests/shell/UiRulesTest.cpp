@@ -244,19 +244,23 @@ TEST(ScriptPlayer, WaitWithoutNumberWaitsZero) {
 }
 
 // "idle" holds while work is under way; "working" the other way round, until the worker works.
-TEST(ScriptPlayer, IdleAndWorkingHoldUntilTheWorkersState) {
+TEST(ScriptPlayer, IdleWorkingAndReadyHoldUntilTheirState) {
   struct Case {
     const wchar_t* verb;
     bool holdsWhileBusy;
-  } cases[] = {{L"idle", true}, {L"working", false}};
+  } cases[] = {{L"idle", true}, {L"working", false}, {L"ready", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.holdsWhileBusy ? "idle" : "working"));
+    SCOPED_TRACE(testing::Message() << c.verb);
     std::vector<std::wstring> script = {L"shot:a", c.verb, L"shot:b", c.verb, L"shot:c"};
     Played p;
     bool busy = c.holdsWhileBusy;
     ScriptActions actions = p.Actions();
     actions.busy = [&busy] { return busy; };
     actions.working = [&busy] { return busy; };
+    if (std::wstring(c.verb) == L"ready") {
+      actions.busy = [] { return true; };  // the later parts of an open do not hold it
+      actions.windowBusy = [&busy] { return busy; };
+    }
     size_t index = 0;
     double waitUntil = 0;
     PlayScriptStep(script, index, waitUntil, actions);

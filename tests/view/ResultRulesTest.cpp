@@ -221,6 +221,29 @@ TEST(ResultRules, RepointingKeepsCachedThumbnailsTurned) {
   EXPECT_EQ(pages[2].widthPt, 595.0f);  // unchanged
 }
 
+// A reload whose later pages are still being measured shows them at their own size, turned as the
+// save turned them, never at the first page's size that the result carries for them.
+TEST(ResultRules, RepointingWhileLaterPagesFollowKeepsTheirOwnSizes) {
+  std::vector<PageItem> pages = Document3().pages;
+  for (PageItem& p : pages) {
+    p.widthPt = 200;
+    p.heightPt = 100;
+    p.aspect = 2;
+  }
+  pages[2].rotation = 1;
+  LoadResult r = OneSource(9, 3);  // every page carries the first page's 300 x 600
+  r.pagesFollow = {9};
+  std::vector<int32_t> forget;
+  RepointPages(pages, r, {false, false, false}, forget);
+  const float expected[3][3] = {{300, 600, 0.5f}, {200, 100, 2}, {100, 200, 0.5f}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pages[i].widthPt, expected[i][0]) << i;
+    EXPECT_EQ(pages[i].heightPt, expected[i][1]) << i;
+    EXPECT_EQ(pages[i].aspect, expected[i][2]) << i;
+    EXPECT_EQ(pages[i].rotation, 0);
+  }
+}
+
 // A thumbnail cached before a save reloaded the pages in place stands in for the saved file's own
 // (which may differ: a redaction burnt in) only until that one arrives: the page is wished for
 // again, a thumbnail of the old file still in flight is turned away, the new one ends the wish.

@@ -9,6 +9,7 @@
 #include "commands/DocumentCommands.h"
 #include "shell/AppState.h"
 #include "shell/Dialogs.h"
+#include "shell/Toast.h"
 #include "support/HiddenMainWindow.h"
 #include "view/Document.h"
 #include "engine/OpenFiles.h"
@@ -418,6 +419,58 @@ TEST_F(ViewResults, LaterStoredMarksJoinTheDocumentAndItsSavedState) {
   const std::vector<std::wstring> inPageOrder = {L"seven", L"eight"};
   EXPECT_EQ(MarkTexts(gDoc.marks), inPageOrder);
   EXPECT_EQ(MarkTexts(gSavedState.marks), inPageOrder);
+}
+
+// The file a save wrote is reopened as an open reads a file: the window is free once the first
+// page is read, and the later pages' marks and sizes join the document and its saved state as they
+// come, so nothing counts as an edit. What the look at the saved file tells is not told again.
+TEST_F(ViewResults, AReloadTakesTheSavedFilesLaterPagesAsTheyCome) {
+  // Ids no other test uses: the window remembers which files' later facts came.
+  ViewOnLoaded(Result(30, 3));
+  gDoc.pages[2].rotation = 1;
+  gDoc.pages[1].widthPt = 400;
+  gDoc.pages[1].heightPt = 200;
+  UpdateEditedFlag();
+  RememberSaveForReload(gDoc.pages, gDoc.marks, gDoc.settings, gDoc.outline, L"C:\\docs\\a.pdf", true);
+  gBusy = true;
+  gOpensInFlight = 1;  // the reload's request
+  auto reload = Result(31, 3);
+  reload->reloadAfterSave = true;
+  reload->outlines[0].clear();
+  reload->marks[0].push_back(Stored(0, L"first"));
+  reload->marksFollow = {31};
+  reload->pagesFollow = {31};
+  ViewOnLoaded(std::move(reload));
+  EXPECT_FALSE(gBusy);
+  EXPECT_EQ(gOpensInFlight.load(), 2) << "the later marks and pages are still on their way";
+  EXPECT_EQ(gDoc.pages[1].widthPt, 400);  // its own size till the measured one comes
+  EXPECT_EQ(gDoc.pages[2].widthPt, 842);  // turned by the save
+  auto later = std::make_unique<LaterStoredMarks>();
+  later->sourceId = 31;
+  later->marks = {Stored(2, L"third")};
+  OnLaterStoredMarks(std::move(later));
+  LaterNotices measured;
+  measured.sourceId = 31;
+  measured.pages = true;
+  measured.aspects = {0.7f, 2.0f, 1.4f};
+  measured.sizes = {{595.0f, 842.0f}, {400.0f, 200.0f}, {842.0f, 595.0f}};
+  measured.outline = {OutlineItem{L"Start", 0, 0}};
+  OnLaterNotices(measured);
+  gToast.visible = false;
+  LaterNotices told;
+  told.sourceId = 31;
+  told.notices = {L"parts left out"};
+  OnLaterNotices(told);
+  EXPECT_FALSE(gToast.visible);
+  EXPECT_EQ(gOpensInFlight.load(), 0);
+  const std::vector<std::wstring> marks = {L"first", L"third"};
+  EXPECT_EQ(MarkTexts(gDoc.marks), marks);
+  EXPECT_EQ(MarkTexts(gSavedState.marks), marks);
+  EXPECT_EQ(gDoc.pages[2].sourceId, 31);
+  EXPECT_EQ(gDoc.pages[2].widthPt, 842);
+  EXPECT_EQ(gDoc.outline.at(31).size(), 1u);
+  UpdateEditedFlag();
+  EXPECT_FALSE(gDoc.edited);
 }
 
 // A file the user opens comes with the first page's size on every page and no outline; the
