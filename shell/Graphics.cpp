@@ -8,8 +8,10 @@
 #include "shell/Overlay.h"
 #include "shell/PictureCache.h"
 #include "shell/TitleBar.h"
+#include "shell/Toast.h"
 #include "shell/UiClock.h"
 #include "view/Document.h"
+#include "view/FrameWake.h"
 #include "view/PageCaches.h"
 #include "view/View.h"
 #include "view/ViewState.h"
@@ -251,7 +253,12 @@ void RenderFrame() {
     gOverlayClockMs = 0;
   if (AdvanceCaptionGlows(dt)) more = true;
   const bool animating = more;  // a toast on screen asks for frames too, but only its fades count
-  if (AdvanceToastAnimation()) more = true;
+  if (AdvanceToastAnimation()) {
+    if (ToastMovesEveryFrame(gToast))
+      more = true;
+    else
+      AskFrameAt(now + kSpinnerStepMs);
+  }
   gFrameMotion = FrameMotion{animating || ToastFading(gToast), more};
 
   gNeedsRepaint = (gNeedsRepaint || more) && present != DXGI_STATUS_OCCLUDED && !IsIconic(gMainWnd);

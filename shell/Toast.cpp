@@ -22,6 +22,8 @@ bool StepToast(ToastState& toast, double nowMs) {
   return false;
 }
 
+bool ToastMovesEveryFrame(const ToastState& toast) { return ToastFading(toast) || !toast.spinner; }
+
 bool ToastFading(const ToastState& toast) { return toast.visible ? toast.progress < 1 : toast.progress > 0; }
 
 UiRect ToastPillRect(float textWidth, bool spinner, float s, float cw, float ch, double eased) {

@@ -26,6 +26,14 @@ constexpr double kSpinnerTurnMs = 900;
 void ShowToast(ToastState& toast, const std::wstring& text, bool spinner, double nowMs);
 // One animation step at nowMs with the toast's own clock; true while the toast needs frames.
 bool StepToast(ToastState& toast, double nowMs);
+// The spinner of a toast that is fully shown turns in steps of this many milliseconds rather than
+// at every frame the screen could show: each frame draws the whole window, and while a job runs
+// those frames take the processor and the memory allocator the job needs (a save of two manuals
+// under load took twice as long beside frames drawn as fast as they could be).
+constexpr double kSpinnerStepMs = 100;
+// True while the toast asks for every frame: while it fades in or out, and while a toast without a
+// spinner is shown (its timer hides it). A steady spinner needs a frame only every kSpinnerStepMs.
+bool ToastMovesEveryFrame(const ToastState& toast);
 // True while the toast fades in or out (not while it stands on screen, spinner or not).
 bool ToastFading(const ToastState& toast);
 

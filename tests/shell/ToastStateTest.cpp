@@ -29,6 +29,7 @@ TEST(Toast, PlainToastFadesInStaysAndFadesOut) {
   }
   EXPECT_LE(t - 1000, 250 + 16);
   EXPECT_TRUE(StepToast(toast, 4100));  // still shown, still asking for frames
+  EXPECT_TRUE(ToastMovesEveryFrame(toast));
   EXPECT_TRUE(toast.visible);
   EXPECT_FALSE(ToastFading(toast));  // standing on screen is no fade
   StepToast(toast, 4200);
@@ -70,12 +71,16 @@ TEST(Toast, ReplacingKeepsTheFadeWhereItIs) {
 TEST(Toast, SpinnerToastStaysUntilItsOwnerHidesIt) {
   ToastState toast;
   ShowToast(toast, L"正在存储…", true, 0);
+  EXPECT_TRUE(ToastMovesEveryFrame(toast));  // fading in
   RunFrames(toast, 0, 60000);
+  // Shown in full, only its spinner turns: in steps, not at every frame the screen could show.
+  EXPECT_FALSE(ToastMovesEveryFrame(toast));
   EXPECT_TRUE(toast.visible);
   EXPECT_EQ(toast.progress, 1);
   EXPECT_TRUE(StepToast(toast, 60016));
   EXPECT_FALSE(ToastFading(toast));  // the turning spinner asks for frames but is no fade
   toast.visible = false;
+  EXPECT_TRUE(ToastMovesEveryFrame(toast));  // fading out
   double end = RunFrames(toast, 60032, 70000);
   EXPECT_EQ(toast.progress, 0);
   EXPECT_LT(end, 60032 + 300);
