@@ -12,6 +12,7 @@
 #   bench/against_qpdf.sh <build dir> turn  <rounds> file.pdf pages
 #   bench/against_qpdf.sh <build dir> compress <rounds> file.pdf
 #   bench/against_qpdf.sh <build dir> window-merge <rounds> a.pdf b.pdf ...
+#   bench/against_qpdf.sh <build dir> window-compress <rounds> file.pdf
 #
 # turn: every page turned a quarter; when `pages` is the file's own page count, the save writes the
 # file in place and qpdf turns it in place (qpdf --rotate=+90 in.pdf out.pdf); otherwise the file's
@@ -21,7 +22,8 @@
 # in Tessaro.exe's window (on its own display) and saved as a user saves them; the time runs from
 # the save to the window taking input again (the saved file reopened, its first page read), and
 # "rest read at" to the rest of the saved file read too; the peak is the whole process's resident
-# memory, as qpdf's is.
+# memory, as qpdf's is. window-compress: the same for the window's Compress of one file, beside
+# qpdf's recompression as in compress.
 #
 # QPDF   the qpdf to measure (default: qpdf on the PATH)
 # QPDF_OPTIONS  options given to both qpdf commands before the output, e.g.
@@ -56,11 +58,16 @@ case "$mode" in
     wine_peer=("${peer[@]:1}")
     ours=("$build/bin/bench_save_merge.exe" merge "$@")
     ;;
-  window-merge)
+  window-merge | window-compress)
+    verb=save
     peer=("$qpdf" --empty --pages "$@" -- "${options[@]}" "$work/qpdf.pdf")
+    if [ "$mode" = window-compress ]; then
+      verb=compress
+      peer=("$qpdf" --recompress-flate --compression-level=9 --object-streams=generate "$1" "$work/qpdf.pdf")
+    fi
     wine_peer=("${peer[@]:1}")
     w="Z:${work//\//\\}"
-    ours=("$build/bin/Tessaro.exe" --script "size:1100,800;idle;settled;toastdump:$w\\saving.txt;save:$w\\ours.pdf;ready;toastdump:$w\\ready.txt;idle;toastdump:$w\\read.txt;quit")
+    ours=("$build/bin/Tessaro.exe" --script "size:1100,800;idle;settled;toastdump:$w\\saving.txt;$verb:$w\\ours.pdf;ready;toastdump:$w\\ready.txt;idle;toastdump:$w\\read.txt;quit")
     for f in "$@"; do
       f="$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
       ours+=("Z:${f//\//\\}")
@@ -148,7 +155,7 @@ run_ours() {
   mkdir -p "$work/ours"
   ours_failed=""
   local status=0 line
-  if [ "$mode" = window-merge ]; then
+  if [[ "$mode" = window-* ]]; then
     (trap - EXIT; watch_peak) &
     local watcher=$!
     timeout -k 10 "$limit" "$here/scripts/wine-run.sh" "${ours[@]}" >"$work/ours.out" 2>&1 || status=$?
@@ -215,7 +222,7 @@ for ((r = 1; r <= rounds; ++r)); do
     unfinished=$((unfinished + 1))
     continue
   fi
-  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB ($([ "$mode" = window-merge ] && echo "rest read" || echo "freed") at ${ours_freed} ms)   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
+  echo "round $r: tessaro ${ours_ms} ms ${ours_mb} MB ($([[ "$mode" = window-* ]] && echo "rest read" || echo "freed") at ${ours_freed} ms)   qpdf ${peer_ms} ms ${peer_mb} MB   qpdf under Wine ${wine_ms} ms ${wine_mb} MB"
   echo "$ours_ms $ours_mb $peer_ms $peer_mb $wine_ms $wine_mb $ours_freed" >>"$work/rows"
 done
 if [ "$unfinished" -gt 0 ]; then
@@ -224,7 +231,7 @@ fi
 [ -s "$work/rows" ] && python3 - "$work/rows" "$mode" <<'EOF'
 import statistics, sys
 rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
-later = "tessaro rest read at" if sys.argv[2] == "window-merge" else "tessaro memory freed at"
+later = "tessaro rest read at" if sys.argv[2].startswith("window-") else "tessaro memory freed at"
 def show(name, values, unit):
     print(f"  {name:<24} {statistics.median(values):10.0f} {unit} [{min(values):.0f}-{max(values):.0f}]")
 def ratio(name, values):
