@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <zlib.h>
 
 #include <chrono>
@@ -169,6 +170,43 @@ TEST(DrawExpansion, APageThatDrawsAFormTooOftenIsShownBlank) {
   EXPECT_EQ(found.streams[0].getObjectID(), 5);
   EXPECT_EQ(found.pages, std::vector<int32_t>{0});
   EXPECT_TRUE(found.partPages.empty());
+}
+
+// Merging tools give every page its own copy of the resources: pages whose copies are alike share
+// what their content was found to cost, and a page whose copy names other objects under the same
+// names is worked out on its own. The same content stream (a chain of 18 forms under /N, 262,143
+// draws) is drawn by three pages whose /N is a harmless form, then by three whose /N is the chain.
+TEST(DrawExpansion, PagesWithTheirOwnCopiesOfResourcesAreToldApartByWhatTheyName) {
+  const std::string chain = MakeExpandingPdf(Expanding::FormChain, 18, 2);
+  QPDF q;
+  q.processMemoryFile("chain", chain.data(), chain.size());
+  QPDFPageDocumentHelper pages(q);
+  const std::vector<QPDFPageObjectHelper> made = pages.getAllPages();
+  QPDFObjectHandle first = made[0].getObjectHandle();
+  QPDFObjectHandle heavy = first.getKey("/Resources");
+  QPDFObjectHandle harmless = heavy.shallowCopy();
+  QPDFObjectHandle xobjects = heavy.getKey("/XObject").shallowCopy();
+  QPDFObjectHandle small = q.newStream("0 0 1 1 re f");
+  small.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  small.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  small.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 1 1]"));
+  for (const std::string& name : xobjects.getKeys()) xobjects.replaceKey(name, small);
+  harmless.replaceKey("/XObject", xobjects);
+  // Copies as separate objects, and one written inside its page.
+  const QPDFObjectHandle copies[] = {q.makeIndirectObject(harmless.shallowCopy()),
+                                     q.makeIndirectObject(harmless.shallowCopy()), harmless.shallowCopy(),
+                                     q.makeIndirectObject(heavy.shallowCopy()), heavy.shallowCopy(),
+                                     q.makeIndirectObject(heavy.shallowCopy())};
+  for (const QPDFObjectHandle& resources : copies) {
+    QPDFObjectHandle page = first.shallowCopy();
+    page.replaceKey("/Resources", resources);
+    pages.addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+  }
+  for (const QPDFPageObjectHelper& page : made) pages.removePage(page);
+  ExpandingStreams found = FindExpandingStreams(q, kMaxPageContentBytes);
+  EXPECT_FALSE(found.streams.empty());
+  EXPECT_TRUE(found.pages.empty());
+  EXPECT_EQ(found.partPages, (std::vector<int32_t>{3, 4, 5}));
 }
 
 TEST(DrawExpansion, ContentCallsReadOperatorsAsTheParserDoes) {
