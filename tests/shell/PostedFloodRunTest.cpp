@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "support/ProgramRun.h"
@@ -71,7 +72,11 @@ TEST(PostedFloodRun, AWindowFloodedWithForeignTabMessagesDrawsOnAndCloses) {
   posted += PostMessageW(window, place, PlaceWord(elsewhere), Flags(4 | 2, 11, stranger)) != FALSE;
   EXPECT_GT(posted, kMessages / 2) << "the queue took too few of them";
   ASSERT_TRUE(WriteTestFile(go, "go"));
-  EXPECT_TRUE(WaitForFile(shot, 120000)) << "the window did not draw after the flood";
+  // Under Wine the window takes a minute or more to work through a flood this size (59 s in one run,
+  // past 2 minutes in a loaded one): the wait is for a window that never draws again.
+  const ULONGLONG floodEnd = GetTickCount64();
+  EXPECT_TRUE(WaitForFile(shot, 600000)) << "the window did not draw after the flood";
+  std::printf("the window drew %.1f s after the flood was posted\n", (GetTickCount64() - floodEnd) / 1000.0);
   RECT after{};
   GetWindowRect(window, &after);
   EXPECT_TRUE(IsWindowVisible(window)) << "the window was hidden";
