@@ -229,7 +229,7 @@ class Walk {
   // Only small ones are written out, and only so much is held; the rest keep their own. One object
   // shared by many pages is written out once.
   Resources Identified(Resources res) {
-    if (!res.own.isDictionary() || res.key != res.pageKey || identityText_ > kMaxIdentityText) return res;
+    if (!res.own.isDictionary() || res.key != res.pageKey) return res;
     const bool indirect = res.own.isIndirect();
     if (indirect) {
       const auto seen = identityOf_.find(res.own.getObjGen());
@@ -239,7 +239,7 @@ class Walk {
       }
     }
     size_t left = kMaxIdentityValues;
-    if (FewValues(res.own, left, 0)) {
+    if (identityText_ <= kMaxIdentityText && FewValues(res.own, left, 0)) {
       std::string text = res.own.unparseResolved();
       auto known = identities_.find(text);
       if (known == identities_.end()) {
